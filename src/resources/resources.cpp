@@ -1,0 +1,9 @@
+#include "resources/resources.h"
+
+namespace HVX::Resources {
+
+void initResources()
+{
+}
+
+}

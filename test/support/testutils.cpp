@@ -1,0 +1,21 @@
+#include "support/testutils.h"
+
+#include <QtCore/QFile>
+
+namespace HVX::Test {
+
+QString sourceDir()
+{
+    return qEnvironmentVariable("HVX_SOURCE_DIR", QStringLiteral(HVX_TEST_SOURCE_DIR));
+}
+
+QByteArray readFixture(const QString &relativePath)
+{
+    QFile f(sourceDir() + QStringLiteral("/test/") + relativePath);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return f.readAll();
+}
+
+}
