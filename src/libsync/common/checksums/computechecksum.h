@@ -1,0 +1,51 @@
+#pragma once
+
+#include "common/checksums/checksumalgorithms.h"
+#include "veltarosynclib.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QFutureWatcher>
+#include <QtCore/QIODevice>
+#include <QtCore/QObject>
+
+#include <memory>
+
+namespace HVX {
+
+// Computes the checksum of a file or device on the global thread pool and reports it with done() on the
+// calculator's own thread.
+class HVX_SYNC_EXPORT ComputeChecksum : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ComputeChecksum(QObject *parent = nullptr);
+    ~ComputeChecksum() override;
+
+    void setChecksumType(CheckSums::Algorithm type);
+    CheckSums::Algorithm checksumType() const;
+
+    void start(const QString &filePath);
+    // The device must not be open and must have no parent: the task owns it and deletes it on the pool thread.
+    void start(std::unique_ptr<QIODevice> device);
+
+    // Reads the open device from its current position. Empty when the checksum cannot be computed.
+    static QByteArray computeNow(QIODevice *device, CheckSums::Algorithm algorithm);
+    // Empty when the file cannot be opened or read.
+    static QByteArray computeNowOnFile(const QString &filePath, CheckSums::Algorithm algorithm);
+
+Q_SIGNALS:
+    // PARSE_ERROR with an empty checksum when the checksum could not be computed.
+    void done(CheckSums::Algorithm checksumType, const QByteArray &checksum);
+
+private Q_SLOTS:
+    void slotCalculationDone();
+
+private:
+    void startTask(std::unique_ptr<QIODevice> device);
+
+    CheckSums::Algorithm _checksumType = CheckSums::Algorithm::NONE;
+    QFutureWatcher<QByteArray> _watcher;
+};
+
+}
