@@ -19,6 +19,9 @@ namespace {
 
     QByteArray adler32Checksum(QIODevice *device)
     {
+        if (!device->isReadable()) {
+            return {};
+        }
         // Empty content has the well-defined Adler-32 value 1, so an empty file gets a usable checksum.
         uLong value = adler32(0L, Z_NULL, 0);
         QByteArray buffer(adlerBufferSize, Qt::Uninitialized);
