@@ -18,4 +18,13 @@ QByteArray readFixture(const QString &relativePath)
     return f.readAll();
 }
 
+QString writeFile(const QString &folder, const QString &name, const QByteArray &content)
+{
+    QFile f(folder + QLatin1Char('/') + name);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size()) {
+        return {};
+    }
+    return f.fileName();
+}
+
 }

@@ -8,5 +8,8 @@ namespace HVX::Test {
 QString sourceDir();
 // Reads a fixture file below test/; empty when it is missing.
 QByteArray readFixture(const QString &relativePath);
+// Creates or replaces the file name in the folder with exactly this content; returns its path, empty when it
+// cannot be written.
+QString writeFile(const QString &folder, const QString &name, const QByteArray &content);
 
 }

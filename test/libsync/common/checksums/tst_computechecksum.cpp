@@ -1,5 +1,7 @@
 #include "common/checksums/computechecksum.h"
 
+#include "support/testutils.h"
+
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -59,15 +61,6 @@ class TestComputeChecksum : public QObject
 private:
     QTemporaryDir _dir;
 
-    QString writeFile(const QString &name, const QByteArray &content)
-    {
-        QFile file(_dir.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
-            return {};
-        }
-        return file.fileName();
-    }
-
     void digestTable()
     {
         QTest::addColumn<QByteArray>("content");
@@ -117,7 +110,7 @@ private Q_SLOTS:
         QFETCH(Algorithm, algorithm);
         QFETCH(QByteArray, checksum);
 
-        const QString path = writeFile(QStringLiteral("sync.bin"), content);
+        const QString path = Test::writeFile(_dir.path(), QStringLiteral("sync.bin"), content);
         QVERIFY(!path.isEmpty());
         QCOMPARE(ComputeChecksum::computeNowOnFile(path, algorithm), checksum);
     }
@@ -191,7 +184,7 @@ private Q_SLOTS:
         QFETCH(Algorithm, algorithm);
         QFETCH(QByteArray, checksum);
 
-        const QString path = writeFile(QStringLiteral("async.bin"), content);
+        const QString path = Test::writeFile(_dir.path(), QStringLiteral("async.bin"), content);
         QVERIFY(!path.isEmpty());
         ComputeChecksum calculator;
         calculator.setChecksumType(algorithm);
@@ -245,7 +238,7 @@ private Q_SLOTS:
 
     void restartGivesOneAnswerPerStart()
     {
-        const QString path = writeFile(QStringLiteral("again.bin"), "abc");
+        const QString path = Test::writeFile(_dir.path(), QStringLiteral("again.bin"), "abc");
         ComputeChecksum calculator;
         calculator.setChecksumType(Algorithm::SHA1);
         QSignalSpy spy(&calculator, &ComputeChecksum::done);

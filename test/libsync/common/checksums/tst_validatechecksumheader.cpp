@@ -1,5 +1,7 @@
 #include "common/checksums/validatechecksumheader.h"
 
+#include "support/testutils.h"
+
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
@@ -26,15 +28,6 @@ class TestValidateChecksumHeader : public QObject
 private:
     QTemporaryDir _dir;
 
-    QString writeFile(const QString &name, const QByteArray &content)
-    {
-        QFile file(_dir.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
-            return {};
-        }
-        return file.fileName();
-    }
-
 private Q_SLOTS:
     void initTestCase() { QVERIFY(_dir.isValid()); }
 
@@ -57,7 +50,7 @@ private Q_SLOTS:
         QFETCH(bool, passes);
         QFETCH(QString, error);
 
-        const QString path = writeFile(QStringLiteral("at-once.bin"), "abc");
+        const QString path = Test::writeFile(_dir.path(), QStringLiteral("at-once.bin"), "abc");
         for (const bool onDevice : {false, true}) {
             ValidateChecksumHeader validator;
             QSignalSpy validated(&validator, &ValidateChecksumHeader::validated);
@@ -118,7 +111,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, checksum);
         QFETCH(QString, error);
 
-        const QString path = writeFile(QStringLiteral("download.bin"), content);
+        const QString path = Test::writeFile(_dir.path(), QStringLiteral("download.bin"), content);
         QVERIFY(!path.isEmpty());
         for (const bool onDevice : {false, true}) {
             ValidateChecksumHeader validator;
