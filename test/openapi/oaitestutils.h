@@ -4,6 +4,7 @@
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QMap>
 #include <QtTest/QTest>
 
 // Helpers of the model tests: JSON from text and fixtures, and one reading of a model.
@@ -44,6 +45,29 @@ Reading read(const QJsonObject &json)
     // Written back through a copy: copies share the data.
     const Model copy(model);
     return {copy.asJsonObject(), copy.isSet(), copy.isValid()};
+}
+
+using Reader = Reading (*)(const QJsonObject &);
+
+// Columns of a table of readings: which model reads the input, what it writes back and reports.
+inline void addReadingColumns()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QJsonObject>("input");
+    QTest::addColumn<QJsonObject>("written");
+    QTest::addColumn<bool>("isSet");
+    QTest::addColumn<bool>("isValid");
+}
+
+inline void checkReading(const QMap<QString, Reader> &readers)
+{
+    QFETCH(QString, model);
+    QFETCH(QJsonObject, input);
+    QVERIFY2(readers.contains(model), qPrintable(model));
+    const Reading reading = readers.value(model)(input);
+    QTEST(reading.written, "written");
+    QTEST(reading.isSet, "isSet");
+    QTEST(reading.isValid, "isValid");
 }
 
 }

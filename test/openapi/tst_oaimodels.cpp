@@ -8,13 +8,10 @@
 #include "oailockinfo.h"
 #include "oaiquota.h"
 
-#include <QtCore/QMap>
-
 using namespace OpenAPI;
 using namespace OaiTest;
 
 namespace {
-using Reader = Reading (*)(const QJsonObject &);
 const QMap<QString, Reader> readers = {
     {QStringLiteral("drive"), &read<OAIDrive>},
     {QStringLiteral("item"), &read<OAIDriveItem>},
@@ -71,11 +68,8 @@ private Q_SLOTS:
     // What each model writes back after reading, and how it reports itself.
     void readAndWrite_data()
     {
-        QTest::addColumn<QString>("model");
-        QTest::addColumn<QJsonObject>("input");
-        QTest::addColumn<QJsonObject>("written");
-        QTest::addColumn<bool>("isSet");
-        QTest::addColumn<bool>("isValid");
+        addReadingColumns();
+
 
         QTest::newRow("empty drive") << "drive" << object("{}") << object("{}") << false << false;
         QTest::newRow("drive name only") << "drive" << object(R"({"name": "N"})") << object(R"({"name": "N"})") << true
@@ -128,15 +122,7 @@ private Q_SLOTS:
         QTest::newRow("live photo") << "livephoto" << object(R"({"contentId": "c", "vitalityScore": 1})")
                                     << object(R"({"contentId": "c", "vitalityScore": 1})") << true << true;
     }
-    void readAndWrite()
-    {
-        QFETCH(QString, model);
-        QFETCH(QJsonObject, input);
-        const Reading reading = readers.value(model)(input);
-        QTEST(reading.written, "written");
-        QTEST(reading.isSet, "isSet");
-        QTEST(reading.isValid, "isValid");
-    }
+    void readAndWrite() { checkReading(readers); }
 
     void flagsAfterReading()
     {

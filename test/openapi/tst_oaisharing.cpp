@@ -9,13 +9,10 @@
 #include "oaitrash.h"
 #include "oaivideo.h"
 
-#include <QtCore/QMap>
-
 using namespace OpenAPI;
 using namespace OaiTest;
 
 namespace {
-using Reader = Reading (*)(const QJsonObject &);
 const QMap<QString, Reader> readers = {
     {QStringLiteral("permission"), &read<OAIPermission>},
     {QStringLiteral("link"), &read<OAISharingLink>},
@@ -36,11 +33,8 @@ class TestOaiSharing : public QObject
 private Q_SLOTS:
     void readAndWrite_data()
     {
-        QTest::addColumn<QString>("model");
-        QTest::addColumn<QJsonObject>("input");
-        QTest::addColumn<QJsonObject>("written");
-        QTest::addColumn<bool>("isSet");
-        QTest::addColumn<bool>("isValid");
+        addReadingColumns();
+
 
         QTest::newRow("identity needs a display name")
             << "identity" << object(R"({"id": "u"})") << object(R"({"id": "u"})") << true << false;
@@ -82,15 +76,7 @@ private Q_SLOTS:
             << object(R"({"trashedDateTime": "2024-05-01T10:00:00Z"})") << true << true;
         QTest::newRow("hashes empty") << "hashes" << object("{}") << object("{}") << false << true;
     }
-    void readAndWrite()
-    {
-        QFETCH(QString, model);
-        QFETCH(QJsonObject, input);
-        const Reading reading = readers.value(model)(input);
-        QTEST(reading.written, "written");
-        QTEST(reading.isSet, "isSet");
-        QTEST(reading.isValid, "isValid");
-    }
+    void readAndWrite() { checkReading(readers); }
 
     void permissionFixture()
     {

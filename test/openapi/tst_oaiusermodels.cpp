@@ -8,6 +8,30 @@
 using namespace OpenAPI;
 using namespace OaiTest;
 
+namespace {
+// The bind set is written in its own order: sorted here to compare.
+Reading readGroup(const QJsonObject &json)
+{
+    Reading reading = read<OAIGroup>(json);
+    const QString key = QStringLiteral("members@odata.bind");
+    QStringList bind = reading.written.value(key).toVariant().toStringList();
+    if (!bind.isEmpty()) {
+        bind.sort();
+        reading.written.insert(key, QJsonArray::fromStringList(bind));
+    }
+    return reading;
+}
+
+const QMap<QString, Reader> readers = {
+    {QStringLiteral("user"), &read<OAIUser>},
+    {QStringLiteral("assignment"), &read<OAIAppRoleAssignment>},
+    {QStringLiteral("group"), &readGroup},
+    {QStringLiteral("password"), &read<OAIPasswordProfile>},
+    {QStringLiteral("identity"), &read<OAIObjectIdentity>},
+    {QStringLiteral("signin"), &read<OAISignInActivity>},
+};
+}
+
 class TestOaiUserModels : public QObject
 {
     Q_OBJECT
@@ -53,11 +77,7 @@ private Q_SLOTS:
 
     void readAndWrite_data()
     {
-        QTest::addColumn<QString>("model");
-        QTest::addColumn<QJsonObject>("input");
-        QTest::addColumn<QJsonObject>("written");
-        QTest::addColumn<bool>("isSet");
-        QTest::addColumn<bool>("isValid");
+        addReadingColumns();
         QTest::newRow("user both required") << "user"
                                             << object(R"({"displayName": "A", "onPremisesSamAccountName": "a"})")
                                             << object(R"({"displayName": "A", "onPremisesSamAccountName": "a"})")
@@ -90,34 +110,7 @@ private Q_SLOTS:
         QTest::newRow("sign-in") << "signin" << object(R"({"lastSuccessfulSignInDateTime": []})") << object("{}")
                                  << false << true;
     }
-    void readAndWrite()
-    {
-        QFETCH(QString, model);
-        QFETCH(QJsonObject, input);
-        Reading reading{};
-        if (model == QLatin1String("user")) {
-            reading = read<OAIUser>(input);
-        } else if (model == QLatin1String("assignment")) {
-            reading = read<OAIAppRoleAssignment>(input);
-        } else if (model == QLatin1String("group")) {
-            reading = read<OAIGroup>(input);
-            // The set is written in its own order.
-            auto bind = reading.written.value(QStringLiteral("members@odata.bind")).toArray().toVariantList();
-            std::sort(bind.begin(), bind.end(), [](const QVariant &a, const QVariant &b) { return a.toString() < b.toString(); });
-            if (!bind.isEmpty()) {
-                reading.written.insert(QStringLiteral("members@odata.bind"), QJsonArray::fromVariantList(bind));
-            }
-        } else if (model == QLatin1String("password")) {
-            reading = read<OAIPasswordProfile>(input);
-        } else if (model == QLatin1String("identity")) {
-            reading = read<OAIObjectIdentity>(input);
-        } else {
-            reading = read<OAISignInActivity>(input);
-        }
-        QTEST(reading.written, "written");
-        QTEST(reading.isSet, "isSet");
-        QTEST(reading.isValid, "isValid");
-    }
+    void readAndWrite() { checkReading(readers); }
 
     void userFixture()
     {
