@@ -127,7 +127,7 @@ namespace Utility {
         if (!dt.isValid()) {
             return {};
         }
-        dt.setTimeZone(QTimeZone::utc());
+        dt.setTimeSpec(Qt::UTC);
         return dt;
     }
 
