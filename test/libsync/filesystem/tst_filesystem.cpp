@@ -10,19 +10,15 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
+#include "support/testutils.h"
+
 #include <sys/stat.h>
 
 using namespace HVX;
+using HVX::Test::writeFile;
 using namespace HVX::FileSystem;
 
 namespace {
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
 quint64 inodeOf(const QString &path)
 {
     struct stat st = {};
@@ -78,7 +74,7 @@ private Q_SLOTS:
         QFETCH(bool, withMtime);
         QFETCH(bool, changed);
         const QString f = path(QStringLiteral("changed.txt"));
-        writeFile(f, "12345");
+        QVERIFY(writeFile(f, "12345"));
         QVERIFY(setModTime(toFilesystemPath(f), 1700000000));
         FileChangedInfo info;
         info.size = 5 + sizeDelta;
@@ -105,7 +101,7 @@ private Q_SLOTS:
         QVERIFY(FileSystem::fileChanged(folder, {5, 1600000000, std::nullopt, CSyncEnums::ItemTypeDirectory}));
         QVERIFY(FileSystem::fileChanged(folder, {0, 1600000000, std::nullopt, CSyncEnums::ItemTypeFile}));
 
-        writeFile(path(QStringLiteral("plain")), "");
+        QVERIFY(writeFile(path(QStringLiteral("plain")), ""));
         QVERIFY(setModTime(fsPath(QStringLiteral("plain")), 1600000000));
         QVERIFY(FileSystem::fileChanged(fsPath(QStringLiteral("plain")), {0, 1600000000, std::nullopt, CSyncEnums::ItemTypeDirectory}));
         QVERIFY(!FileSystem::fileChanged(fsPath(QStringLiteral("plain")), {0, 1600000000, std::nullopt, CSyncEnums::ItemTypeFile}));
@@ -130,13 +126,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, a);
         QFETCH(QByteArray, b);
         QFETCH(bool, equal);
-        writeFile(path(QStringLiteral("eq-a")), a);
-        writeFile(path(QStringLiteral("eq-b")), b);
+        QVERIFY(writeFile(path(QStringLiteral("eq-a")), a));
+        QVERIFY(writeFile(path(QStringLiteral("eq-b")), b));
         QCOMPARE(FileSystem::fileEquals(path(QStringLiteral("eq-a")), path(QStringLiteral("eq-b"))), equal);
     }
     void fileEqualsMissing()
     {
-        writeFile(path(QStringLiteral("eq-a")), "x");
+        QVERIFY(writeFile(path(QStringLiteral("eq-a")), "x"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^fileEquals: Failed to open ")));
         QVERIFY(!FileSystem::fileEquals(path(QStringLiteral("eq-a")), path(QStringLiteral("nothing"))));
     }
@@ -144,7 +140,7 @@ private Q_SLOTS:
     void inodeSizeAndTimes()
     {
         const QString f = path(QStringLiteral("stats.txt"));
-        writeFile(f, "1234567");
+        QVERIFY(writeFile(f, "1234567"));
         QCOMPARE(getInode(toFilesystemPath(f)), std::optional<quint64>(inodeOf(f)));
         QCOMPARE(getInode(fsPath(QStringLiteral("missing"))), std::nullopt);
         QCOMPARE(getSize(toFilesystemPath(f)), 7);
@@ -180,14 +176,14 @@ private Q_SLOTS:
     {
         const QString root = path(QStringLiteral("tree"));
         QDir().mkpath(root + QStringLiteral("/a/b"));
-        writeFile(root + QStringLiteral("/top.txt"), "1");
-        writeFile(root + QStringLiteral("/.hidden"), "1");
-        writeFile(root + QStringLiteral("/a/b/deep.txt"), "1");
-        writeFile(root + QStringLiteral("/a/ro.txt"), "1");
+        QVERIFY(writeFile(root + QStringLiteral("/top.txt"), "1"));
+        QVERIFY(writeFile(root + QStringLiteral("/.hidden"), "1"));
+        QVERIFY(writeFile(root + QStringLiteral("/a/b/deep.txt"), "1"));
+        QVERIFY(writeFile(root + QStringLiteral("/a/ro.txt"), "1"));
         FileSystem::setFileReadOnly(root + QStringLiteral("/a/ro.txt"), true);
         // A link to a folder outside: removed as an entry, its target untouched.
         QDir().mkpath(path(QStringLiteral("outside")));
-        writeFile(path(QStringLiteral("outside/keep.txt")), "k");
+        QVERIFY(writeFile(path(QStringLiteral("outside/keep.txt")), "k"));
         QVERIFY(QFile::link(path(QStringLiteral("outside")), root + QStringLiteral("/a/link")));
 
         QList<RemoveEntry> removed, locked;
@@ -213,8 +209,8 @@ private Q_SLOTS:
     {
         const QString root = path(QStringLiteral("locked-tree"));
         QDir().mkpath(root + QStringLiteral("/sub"));
-        writeFile(root + QStringLiteral("/free.txt"), "1");
-        writeFile(root + QStringLiteral("/sub/held.txt"), "1");
+        QVERIFY(writeFile(root + QStringLiteral("/free.txt"), "1"));
+        QVERIFY(writeFile(root + QStringLiteral("/sub/held.txt"), "1"));
         const auto held = Utility::Handle::createHandle(toFilesystemPath(root + QStringLiteral("/sub/held.txt")),
             {Platform::Files::Access::GenericRead, Platform::Files::Share::None, Platform::Files::Disposition::OpenExisting, true, false});
         QVERIFY(held);
@@ -266,7 +262,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Failed to remove tag \"t\" from")));
         QVERIFY(Tags::remove(missing, QStringLiteral("t")).isError());
 
-        writeFile(path(QStringLiteral("big")), "");
+        QVERIFY(writeFile(path(QStringLiteral("big")), ""));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^ASSERT: \"value.size\\(\\) < MaxValueSize\"")));
         const QString big(Tags::MaxValueSize, QLatin1Char('v'));
         QVERIFY(!Tags::set(fsPath(QStringLiteral("big")), QStringLiteral("t"), big).isError());
