@@ -18,13 +18,22 @@ QByteArray readFixture(const QString &relativePath)
     return f.readAll();
 }
 
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QString writeFile(const QString &folder, const QString &name, const QByteArray &content)
 {
-    QFile f(folder + QLatin1Char('/') + name);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size()) {
-        return {};
-    }
-    return f.fileName();
+    const QString path = folder + QLatin1Char('/') + name;
+    return writeFile(path, content) ? path : QString();
 }
 
 }
