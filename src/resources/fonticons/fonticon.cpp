@@ -35,6 +35,9 @@ void registerFontIconMetaTypes()
     qRegisterMetaType<QList<FontIcon>>();
     qRegisterMetaType<QIcon::Mode>();
     qRegisterMetaType<QIcon::State>();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+    qRegisterMetaType<QIcon::ThemeIcon>();
+#endif
 }
 
 }
