@@ -1,4 +1,4 @@
-#include "pixels.h"
+#include "painting.h"
 #include "resources/fonticons/fonticon.h"
 #include "resources/fonticons/fonticonengine.h"
 #include "resources/resources.h"
@@ -13,19 +13,12 @@
 #include <memory>
 
 using namespace HVX::Resources;
-using namespace PixelTest;
+using namespace PaintingTest;
 
 namespace {
 
 const QChar questionGlyph(0xF059);
 const QChar remixHomeGlyph(0xEE2B);
-
-void setBaseColor(const QColor &color)
-{
-    QPalette palette = QGuiApplication::palette();
-    palette.setColor(QPalette::Base, color);
-    QGuiApplication::setPalette(palette);
-}
 
 QImage paintInto(QIconEngine &engine, const QSize &canvas, const QRect &rect)
 {

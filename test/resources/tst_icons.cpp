@@ -1,4 +1,4 @@
-#include "pixels.h"
+#include "painting.h"
 #include "resources/icons/coreimageprovider.h"
 #include "resources/icons/themewatcher.h"
 #include "resources/resources.h"
@@ -16,16 +16,9 @@
 #include <memory>
 
 using namespace HVX::Resources;
-using namespace PixelTest;
+using namespace PaintingTest;
 
 namespace {
-
-void setBaseColor(const QColor &color)
-{
-    QPalette palette = QGuiApplication::palette();
-    palette.setColor(QPalette::Base, color);
-    QGuiApplication::setPalette(palette);
-}
 
 void sendThemeChange(QObject *receiver)
 {

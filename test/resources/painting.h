@@ -1,11 +1,21 @@
 #pragma once
 
 #include <QtGui/QColor>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+#include <QtGui/QPalette>
 #include <QtGui/QPixmap>
 
-// What a test needs to know about drawn pixels.
-namespace PixelTest {
+// Drawing helpers of the tests: the colour scheme, and what was painted.
+namespace PaintingTest {
+
+// Light or dark scheme, as the application palette's base colour tells.
+inline void setBaseColor(const QColor &color)
+{
+    QPalette palette = QGuiApplication::palette();
+    palette.setColor(QPalette::Base, color);
+    QGuiApplication::setPalette(palette);
+}
 
 inline QImage argb(const QPixmap &pixmap)
 {
