@@ -2,7 +2,7 @@
 
 #include "common/asserts/asserts.h"
 #include "configfile/settingvalue.h"
-#include "logger/logger.h"
+#include "configfile/httplogrule.h"
 #include "policies/globalconfig.h"
 #include "theme/theme.h"
 #include "version/version.h"
@@ -271,12 +271,7 @@ void ConfigFile::configureHttpLogging(Optional<bool> enable)
 {
     const bool on = enable.value_or(logHttp());
     setValue(logHttpC, on);
-    const QSet<QString> rule{QStringLiteral("sync.httplogger=true")};
-    if (on) {
-        Logger::instance()->addLogRule(rule);
-    } else {
-        Logger::instance()->removeLogRule(rule);
-    }
+    setHttpLogRuleEnabled(on);
 }
 
 bool ConfigFile::automaticLogDir() const

@@ -1,14 +1,14 @@
 #include "theme/theme.h"
 
 #include "common/utility/utility.h"
-#include "platform/windowsutility.h"
+#include "common/utility/winutility.h"
 #include "theme/betaicon.h"
 #include "theme/bestvfsmode.h"
 #include "theme/veltarotheme.h"
 #include "version/version.h"
 
 #include "resources/resources.h"
-#include "resources/themewatcher.h"
+#include "resources/icons/themewatcher.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QSysInfo>

@@ -5,6 +5,8 @@
 #include "theme/qmlbuttoncolor.h"
 #include "theme/qmlurlbutton.h"
 
+#include "resources/resources.h"
+
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QUrl>
@@ -19,10 +21,6 @@ class QQmlEngine;
 class QJSEngine;
 
 namespace HVX {
-
-namespace Resources {
-enum class IconType;
-}
 
 // The branding of this edition: names, file names, icons, colours, OAuth settings, Ordivo folder names,
 // feature switches and the version texts. Every other part asks the process-wide instance.

@@ -4,6 +4,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -19,6 +20,8 @@
 using namespace HVX;
 using namespace std::chrono_literals;
 using Platform::Registry;
+
+Q_LOGGING_CATEGORY(lcHttpLog, "sync.httplogger", QtWarningMsg)
 
 namespace {
 const QString machineKey = QStringLiteral("Software\\Veltaro\\Pelmor Docs");
@@ -552,6 +555,25 @@ private Q_SLOTS:
         RecordingMatcher folder;
         ConfigFile::setupDefaultExcludeFilePaths(folder);
         QCOMPARE(folder.paths, QStringList{ConfigFile::defaultExcludeFile()});
+    }
+
+    void httpLogging()
+    {
+        ConfigFile cfg;
+        QVERIFY(!lcHttpLog().isInfoEnabled());
+        cfg.configureHttpLogging(true);
+        QVERIFY(cfg.logHttp());
+        QVERIFY(lcHttpLog().isInfoEnabled());
+        cfg.configureHttpLogging(false);
+        QVERIFY(!cfg.logHttp());
+        QVERIFY(!lcHttpLog().isInfoEnabled());
+
+        // Without a value the stored one is applied and stored again.
+        writeFile("[General]\nlogHttp=true\n");
+        cfg.configureHttpLogging();
+        QVERIFY(lcHttpLog().isInfoEnabled());
+        QCOMPARE(ConfigFile::makeQSettings().value(QStringLiteral("logHttp")).toString(), QStringLiteral("true"));
+        cfg.configureHttpLogging(false);
     }
 
     void othersGroupsShareTheFile()
