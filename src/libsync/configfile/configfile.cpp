@@ -58,7 +58,7 @@ void warnAboutStatus(const QSettings &settings)
 {
     static std::atomic<int> reported{QSettings::NoError};
     const int status = settings.status();
-    if (status != QSettings::NoError && reported.exchange(status) != status) {
+    if (reported.exchange(status) != status && status != QSettings::NoError) {
         qCWarning(lcConfigFile) << "Could not read the configuration file" << settings.fileName()
                                 << (status == QSettings::AccessError ? "(access error)" : "(format error)")
                                 << ", using the defaults";
