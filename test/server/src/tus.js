@@ -8,7 +8,7 @@ import { FileStore } from '@tus/file-store';
 import { Server as TusServer } from '@tus/server';
 import { checksumFile, parseChecksumHeader } from './checksums.js';
 import { HttpError, decodeSegments } from './http.js';
-import { parseMtime } from './webdav.js';
+import { parseMtime, writableFile } from './webdav.js';
 
 export const TUS_PREFIX = '/tus/uploads/';
 
@@ -26,11 +26,6 @@ function refuse(status, message) {
 
 function asTus(e) {
     return e instanceof HttpError ? refuse(e.status, e.message) : e;
-}
-
-function etagMatches(headerValue, etag) {
-    const tags = headerValue.split(',').map((t) => t.trim().replace(/^W\//, '').replace(/^"(.*)"$/, '$1'));
-    return tags.includes('*') ? etag !== null : tags.includes(etag);
 }
 
 export class Tus {
@@ -73,22 +68,7 @@ export class Tus {
         if (!metadata.filename)
             throw new HttpError(400, 'Upload-Metadata carries no "filename"');
         const segs = decodeSegments(metadata.filename);
-        if (segs.length === 0)
-            throw new HttpError(400, 'Upload-Metadata "filename" names the space root');
-        const parent = store.entry(space, segs.slice(0, -1));
-        if (!parent || !parent.isDir)
-            throw new HttpError(409, 'Conflict: the parent folder does not exist');
-        const e = store.entry(space, segs);
-        if (e && e.isDir)
-            throw new HttpError(405, 'An upload cannot replace a folder');
-        store.checkLock(space, segs);
-        if (e)
-            store.requirePermission(e, 'W', 'change this file');
-        else
-            store.requirePermission(parent, 'C', 'add files to this folder');
-        const ifMatch = ctx.req.headers['if-match'];
-        if (ifMatch !== undefined && !etagMatches(ifMatch, e ? e.meta.etag : null))
-            throw new HttpError(412, 'Precondition Failed: the entity tag does not match');
+        const e = writableFile(store, ctx.req, space, segs);
         return { space, segs, e };
     }
 
