@@ -18,7 +18,8 @@ namespace {
 
     bool startsWithKeyword(const QByteArray &sql, const char *keyword)
     {
-        return sql.left(qstrlen(keyword)).compare(keyword, Qt::CaseInsensitive) == 0;
+        const auto length = qstrlen(keyword);
+        return size_t(sql.size()) >= length && qstrnicmp(sql.constData(), keyword, length) == 0;
     }
 }
 

@@ -36,8 +36,8 @@ SyncJournalFileRecord SyncJournalDb::getFileRecord(const QString &filename)
         return SyncJournalFileRecord(QStringLiteral("No file name provided"));
     }
 
-    const auto query = _queryManager.get(
-        PreparedSqlQueryManager::FileRecordByPathQuery, SyncJournalFileRecord::query() + "WHERE phash=?1", _db);
+    static const QByteArray sql = SyncJournalFileRecord::query() + "WHERE phash=?1";
+    const auto query = _queryManager.get(PreparedSqlQueryManager::FileRecordByPathQuery, sql, _db);
     if (!query) {
         return SyncJournalFileRecord(QStringLiteral("Failed to create query"));
     }
@@ -69,8 +69,8 @@ SyncJournalFileRecord SyncJournalDb::getFileRecordByInode(quint64 inode)
     if (!checkConnect()) {
         return SyncJournalFileRecord(QStringLiteral("Not connected"));
     }
-    const auto query = _queryManager.get(
-        PreparedSqlQueryManager::FileRecordByInodeQuery, SyncJournalFileRecord::query() + "WHERE inode=?1", _db);
+    static const QByteArray sql = SyncJournalFileRecord::query() + "WHERE inode=?1";
+    const auto query = _queryManager.get(PreparedSqlQueryManager::FileRecordByInodeQuery, sql, _db);
     if (!query) {
         return SyncJournalFileRecord(QStringLiteral("Failed to create query"));
     }
@@ -123,8 +123,8 @@ bool SyncJournalDb::getFileRecordsByFileId(const QByteArray &fileId, const RowCa
     if (!checkConnect()) {
         return false;
     }
-    const auto query = _queryManager.get(
-        PreparedSqlQueryManager::FileRecordsByFileIdQuery, SyncJournalFileRecord::query() + "WHERE fileid=?1", _db);
+    static const QByteArray sql = SyncJournalFileRecord::query() + "WHERE fileid=?1";
+    const auto query = _queryManager.get(PreparedSqlQueryManager::FileRecordsByFileIdQuery, sql, _db);
     if (!query) {
         return false;
     }
@@ -142,8 +142,8 @@ QVector<SyncJournalFileRecord> SyncJournalDb::getFileRecordsWithDirtyPlaceholder
     if (!HV_ENSURE(_db.isOpen())) {
         return result;
     }
-    const auto query = _queryManager.get(PreparedSqlQueryManager::DirtyPlaceholdersQuery,
-        SyncJournalFileRecord::query() + "WHERE hasDirtyPlaceholder=TRUE", _db);
+    static const QByteArray sql = SyncJournalFileRecord::query() + "WHERE hasDirtyPlaceholder=TRUE";
+    const auto query = _queryManager.get(PreparedSqlQueryManager::DirtyPlaceholdersQuery, sql, _db);
     if (!HV_ENSURE(query)) {
         return result;
     }
@@ -165,11 +165,11 @@ bool SyncJournalDb::getFilesBelowPath(const QString &path, const RowCallback &ro
     }
 
     // Ordering by path + "/" puts every directory directly before everything below it.
-    const auto query = path.isEmpty()
-        ? _queryManager.get(PreparedSqlQueryManager::AllFileRecordsQuery,
-            SyncJournalFileRecord::query() + "ORDER BY path||'/' ASC", _db)
-        : _queryManager.get(PreparedSqlQueryManager::FileRecordsBelowPathQuery,
-            SyncJournalFileRecord::query() + "WHERE (path > (?1||'/') AND path < (?1||'0')) ORDER BY path||'/' ASC", _db);
+    static const QByteArray allSql = SyncJournalFileRecord::query() + "ORDER BY path||'/' ASC";
+    static const QByteArray belowSql =
+        SyncJournalFileRecord::query() + "WHERE (path > (?1||'/') AND path < (?1||'0')) ORDER BY path||'/' ASC";
+    const auto query = path.isEmpty() ? _queryManager.get(PreparedSqlQueryManager::AllFileRecordsQuery, allSql, _db)
+                                      : _queryManager.get(PreparedSqlQueryManager::FileRecordsBelowPathQuery, belowSql, _db);
     if (!query) {
         return false;
     }
@@ -191,8 +191,8 @@ bool SyncJournalDb::listFilesInPath(const QString &path, const RowCallback &rowC
     if (!checkConnect()) {
         return false;
     }
-    const auto query = _queryManager.get(PreparedSqlQueryManager::ChildRecordsQuery,
-        SyncJournalFileRecord::query() + "WHERE parent_hash(path) = ?1 ORDER BY path||'/' ASC", _db);
+    static const QByteArray sql = SyncJournalFileRecord::query() + "WHERE parent_hash(path) = ?1 ORDER BY path||'/' ASC";
+    const auto query = _queryManager.get(PreparedSqlQueryManager::ChildRecordsQuery, sql, _db);
     if (!query) {
         return false;
     }
