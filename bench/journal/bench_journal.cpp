@@ -109,18 +109,10 @@ Timings runJournal(const QString &path, const std::vector<Sample> &samples)
     return t;
 }
 
-void parentHash(sqlite3_context *context, int, sqlite3_value **argv)
+void parentHashFunction(sqlite3_context *context, int, sqlite3_value **argv)
 {
     const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    const int length = text ? sqlite3_value_bytes(argv[0]) : 0;
-    int parent = 0;
-    for (int i = length - 1; i >= 0; --i) {
-        if (text[i] == '/') {
-            parent = i;
-            break;
-        }
-    }
-    sqlite3_result_int64(context, sqlite3_int64(jenkinsHash64(reinterpret_cast<const uchar *>(text ? text : ""), parent, 0)));
+    sqlite3_result_int64(context, sqlite3_int64(parentHash(text ? text : "", text ? sqlite3_value_bytes(argv[0]) : 0)));
 }
 
 void check(int rc, sqlite3 *db)
@@ -143,7 +135,7 @@ Timings runPlain(const QString &path, const std::vector<Sample> &samples)
     check(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr), db);
     check(sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
                            "PRAGMA case_sensitive_like=ON;", nullptr, nullptr, nullptr), db);
-    sqlite3_create_function(db, "parent_hash", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &parentHash, nullptr, nullptr);
+    sqlite3_create_function(db, "parent_hash", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &parentHashFunction, nullptr, nullptr);
     check(sqlite3_exec(db, "INSERT OR IGNORE INTO checksumtype (name) VALUES ('SHA1')", nullptr, nullptr, nullptr), db);
 
     const QByteArray select = SyncJournalFileRecord::query();

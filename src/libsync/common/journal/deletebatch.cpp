@@ -1,6 +1,7 @@
 #include "common/journal/deletebatch.h"
 
 #include "common/halsql/sqlquery.h"
+#include "common/journal/rowloop.h"
 
 #include <QtCore/QLoggingCategory>
 
@@ -13,19 +14,12 @@ namespace {
 bool forEachStaleRow(SqlQuery &query, int pathColumn, const QSet<QString> &keep,
     const std::function<void(const QString &path)> &onStale)
 {
-    forever {
-        const auto next = query.next();
-        if (!next.succeeded) {
-            return false;
-        }
-        if (!next.hasRow) {
-            return true;
-        }
+    return forEachRow(query, [&] {
         const QString path = query.stringValue(pathColumn);
         if (!keep.contains(path)) {
             onStale(path);
         }
-    }
+    });
 }
 
 bool deleteBatch(SqlQuery &query, const QStringList &entries, const QString &name, qsizetype *deletedCount)

@@ -72,4 +72,16 @@ qint64 pathHash(const QString &path)
     return pathHash(path.toUtf8());
 }
 
+quint64 parentHash(const char *utf8Path, qsizetype length)
+{
+    qsizetype parentLength = 0;
+    for (qsizetype i = length - 1; i >= 0; --i) {
+        if (utf8Path[i] == '/') {
+            parentLength = i;
+            break;
+        }
+    }
+    return jenkinsHash64(reinterpret_cast<const uchar *>(utf8Path), static_cast<size_t>(parentLength), 0);
+}
+
 }

@@ -15,4 +15,8 @@ HVX_SYNC_EXPORT quint64 jenkinsHash64(const uchar *bytes, size_t length, quint64
 HVX_SYNC_EXPORT qint64 pathHash(const QByteArray &utf8Path);
 HVX_SYNC_EXPORT qint64 pathHash(const QString &path);
 
+// The hash of the bytes before the last "/" (of none when there is no "/"): a child's parent hash equals
+// its parent directory's path hash.
+HVX_SYNC_EXPORT quint64 parentHash(const char *utf8Path, qsizetype length);
+
 }

@@ -28,15 +28,7 @@ namespace {
     {
         const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
         const int length = text ? sqlite3_value_bytes(argv[0]) : 0;
-        int parentLength = 0;
-        for (int i = length - 1; i >= 0; --i) {
-            if (text[i] == '/') {
-                parentLength = i;
-                break;
-            }
-        }
-        const auto hash = jenkinsHash64(reinterpret_cast<const uchar *>(text ? text : ""), static_cast<size_t>(parentLength), 0);
-        sqlite3_result_int64(context, static_cast<sqlite3_int64>(hash));
+        sqlite3_result_int64(context, static_cast<sqlite3_int64>(parentHash(text ? text : "", length)));
     }
 }
 

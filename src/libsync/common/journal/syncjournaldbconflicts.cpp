@@ -2,6 +2,7 @@
 
 #include "common/asserts/asserts.h"
 #include "common/halsql/sqlquery.h"
+#include "common/journal/rowloop.h"
 #include "common/utility/utility.h"
 
 namespace HVX {
@@ -125,14 +126,7 @@ Optional<SyncJournalDb::HasHydratedDehydrated> SyncJournalDb::hasHydratedOrDehyd
     }
 
     HasHydratedDehydrated result;
-    forever {
-        const auto next = query->next();
-        if (!next.succeeded) {
-            return {};
-        }
-        if (!next.hasRow) {
-            break;
-        }
+    const bool complete = forEachRow(*query, [&] {
         const auto type = static_cast<CSyncEnums::ItemType>(query->intValue(0));
         if (type == CSyncEnums::ItemTypeFile || type == CSyncEnums::ItemTypeVirtualFileDehydration) {
             result.hasHydrated = true;
@@ -140,6 +134,9 @@ Optional<SyncJournalDb::HasHydratedDehydrated> SyncJournalDb::hasHydratedOrDehyd
         if (type == CSyncEnums::ItemTypeVirtualFile || type == CSyncEnums::ItemTypeVirtualFileDownload) {
             result.hasDehydrated = true;
         }
+    });
+    if (!complete) {
+        return {};
     }
     return result;
 }

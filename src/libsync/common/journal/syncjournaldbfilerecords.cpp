@@ -4,6 +4,7 @@
 #include "common/checksums/checksumheader.h"
 #include "common/halsql/sqlquery.h"
 #include "common/journal/pathhash.h"
+#include "common/journal/rowloop.h"
 
 #include <QtCore/QLoggingCategory>
 
@@ -93,19 +94,12 @@ namespace {
     template <typename Filter>
     bool forEachRecord(SqlQuery &query, const SyncJournalDb::RowCallback &rowCallback, const Filter &accept)
     {
-        forever {
-            const auto next = query.next();
-            if (!next.succeeded) {
-                return false;
-            }
-            if (!next.hasRow) {
-                return true;
-            }
+        return forEachRow(query, [&] {
             const auto record = SyncJournalFileRecord::fromSqlQuery(query);
             if (accept(record)) {
                 rowCallback(record);
             }
-        }
+        });
     }
 
     bool forEachRecord(SqlQuery &query, const SyncJournalDb::RowCallback &rowCallback)

@@ -2,6 +2,7 @@
 
 #include "common/asserts/asserts.h"
 #include "common/halsql/sqlquery.h"
+#include "common/journal/rowloop.h"
 
 #include <QtCore/QLoggingCategory>
 
@@ -35,21 +36,13 @@ QSet<QString> SyncJournalDb::getSelectiveSyncList(SelectiveSyncListType type, bo
     if (!query->exec()) {
         return result;
     }
-    forever {
-        const auto next = query->next();
-        if (!next.succeeded) {
-            return result;
-        }
-        if (!next.hasRow) {
-            break;
-        }
+    *ok = forEachRow(*query, [&] {
         QString entry = query->stringValue(0);
         if (!entry.endsWith(QLatin1Char('/'))) {
             entry.append(QLatin1Char('/'));
         }
         result.insert(entry);
-    }
-    *ok = true;
+    });
     return result;
 }
 

@@ -36,6 +36,14 @@ private Q_SLOTS:
         QCOMPARE(static_cast<qint64>(jenkinsHash64(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size(), 0)), hash);
     }
 
+    void parentHashIsThePathHashOfTheParent()
+    {
+        QCOMPARE(static_cast<qint64>(parentHash("a/b", 3)), pathHash(QStringLiteral("a")));
+        QCOMPARE(static_cast<qint64>(parentHash("a", 1)), pathHash(QString()));
+        QCOMPARE(static_cast<qint64>(parentHash("x/y/z", 5)), pathHash(QStringLiteral("x/y")));
+        QCOMPARE(static_cast<qint64>(parentHash("", 0)), Q_INT64_C(-8235331962034358849));
+    }
+
     void levelSeedsTheHash()
     {
         const QByteArray bytes("a/b");
