@@ -8,5 +8,9 @@ namespace HVX::Test {
 QString sourceDir();
 // Reads a fixture file below test/; empty when it is missing.
 QByteArray readFixture(const QString &relativePath);
+// Creates or replaces a file with the data; false when it cannot be written.
+bool writeFile(const QString &path, const QByteArray &data);
+// The file's content; empty when it cannot be read.
+QByteArray readFile(const QString &path);
 
 }

@@ -2,12 +2,13 @@
 // go to /tus/uploads/<id>. A finished upload is checked against the checksum the client announced,
 // moved into the space, and its last reply carries the entity tag, file id and permissions.
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { FileStore } from '@tus/file-store';
 import { Server as TusServer } from '@tus/server';
 import { checksumFile, parseChecksumHeader } from './checksums.js';
 import { HttpError, decodeSegments } from './http.js';
-import { parseMtime } from './webdav.js';
+import { parseMtime, writableFile } from './webdav.js';
 
 export const TUS_PREFIX = '/tus/uploads/';
 
@@ -25,11 +26,6 @@ function refuse(status, message) {
 
 function asTus(e) {
     return e instanceof HttpError ? refuse(e.status, e.message) : e;
-}
-
-function etagMatches(headerValue, etag) {
-    const tags = headerValue.split(',').map((t) => t.trim().replace(/^W\//, '').replace(/^"(.*)"$/, '$1'));
-    return tags.includes('*') ? etag !== null : tags.includes(etag);
 }
 
 export class Tus {
@@ -72,22 +68,7 @@ export class Tus {
         if (!metadata.filename)
             throw new HttpError(400, 'Upload-Metadata carries no "filename"');
         const segs = decodeSegments(metadata.filename);
-        if (segs.length === 0)
-            throw new HttpError(400, 'Upload-Metadata "filename" names the space root');
-        const parent = store.entry(space, segs.slice(0, -1));
-        if (!parent || !parent.isDir)
-            throw new HttpError(409, 'Conflict: the parent folder does not exist');
-        const e = store.entry(space, segs);
-        if (e && e.isDir)
-            throw new HttpError(405, 'An upload cannot replace a folder');
-        store.checkLock(space, segs);
-        if (e)
-            store.requirePermission(e, 'W', 'change this file');
-        else
-            store.requirePermission(parent, 'C', 'add files to this folder');
-        const ifMatch = ctx.req.headers['if-match'];
-        if (ifMatch !== undefined && !etagMatches(ifMatch, e ? e.meta.etag : null))
-            throw new HttpError(412, 'Precondition Failed: the entity tag does not match');
+        const e = writableFile(store, ctx.req, space, segs);
         return { space, segs, e };
     }
 
@@ -165,6 +146,14 @@ export class Tus {
                 throw new HttpError(405, `Method ${req.method} is not allowed on an upload`);
         }
         req.hvCtx = ctx;
-        await this.server.handle(req, ctx.res);
+        // The library leaves the reason phrase empty; clients show it in their error texts.
+        const res = ctx.res;
+        const writeHead = res.writeHead;
+        res.writeHead = function (status, ...args) {
+            if (typeof args[0] === 'string' && args[0] === '')
+                args[0] = http.STATUS_CODES[status] || '';
+            return writeHead.call(this, status, ...args);
+        };
+        await this.server.handle(req, res);
     }
 }

@@ -36,7 +36,7 @@ function parseEtagList(value) {
     return value.split(',').map((t) => t.trim().replace(/^W\//, '').replace(/^"(.*)"$/, '$1')).filter(Boolean);
 }
 
-function checkPreconditions(req, e) {
+export function checkPreconditions(req, e) {
     const ifMatch = parseEtagList(req.headers['if-match']);
     if (ifMatch !== null) {
         if (!e || (ifMatch !== '*' && !ifMatch.includes(e.meta.etag)))
@@ -252,27 +252,13 @@ export class WebDav {
     // ----- PUT -----
 
     parent(space, segs) {
-        const p = this.store.entry(space, segs.slice(0, -1));
-        if (!p || !p.isDir)
-            throw new HttpError(409, 'Conflict: the parent folder does not exist');
-        return p;
+        return parentFolder(this.store, space, segs);
     }
 
     async put(ctx) {
         const { req, res, space, segs } = ctx;
-        if (segs.length === 0)
-            throw new HttpError(405, 'PUT is not allowed on the space root');
         const store = this.store;
-        const parent = this.parent(space, segs);
-        const e = store.entry(space, segs);
-        if (e && e.isDir)
-            throw new HttpError(405, 'PUT is not allowed on a collection');
-        store.checkLock(space, segs);
-        if (e)
-            store.requirePermission(e, 'W', 'change this file');
-        else
-            store.requirePermission(parent, 'C', 'add files to this folder');
-        checkPreconditions(req, e);
+        const e = writableFile(store, req, space, segs);
 
         const contentLength = req.headers['content-length'] !== undefined ? Number(req.headers['content-length']) : null;
         const totalHeader = req.headers['hv-total-length'];
@@ -422,6 +408,30 @@ export class WebDav {
         const moved = store.entry(space, to);
         send(res, dest ? 204 : 201, '', { 'HV-FileId': moved.meta.fileId, ETag: quote(moved.meta.etag) });
     }
+}
+
+function parentFolder(store, space, segs) {
+    const p = store.entry(space, segs.slice(0, -1));
+    if (!p || !p.isDir)
+        throw new HttpError(409, 'Conflict: the parent folder does not exist');
+    return p;
+}
+
+// The checks before a file's content is written (by PUT or TUS); returns the entry it replaces, if any.
+export function writableFile(store, req, space, segs) {
+    if (segs.length === 0)
+        throw new HttpError(405, 'A file cannot replace the space root');
+    const parent = parentFolder(store, space, segs);
+    const e = store.entry(space, segs);
+    if (e && e.isDir)
+        throw new HttpError(405, 'A file cannot replace a collection');
+    store.checkLock(space, segs);
+    if (e)
+        store.requirePermission(e, 'W', 'change this file');
+    else
+        store.requirePermission(parent, 'C', 'add files to this folder');
+    checkPreconditions(req, e);
+    return e;
 }
 
 export function parseMtime(value) {
