@@ -8,6 +8,7 @@
 #include "jobqueue/jobqueueguard.h"
 #include "networkjobs/simplenetworkjob/simplenetworkjob.h"
 #include "networktestsupport/requestlog.h"
+#include "networktestsupport/testaccount.h"
 #include "support/testserver.h"
 #include "networktestsupport/testcredentials.h"
 
@@ -38,7 +39,6 @@ class TestNetworkJob : public QObject
     Q_OBJECT
 
     Test::TestServer _server;
-    QTemporaryDir _cache;
     AccountPtr _account;
     Test::TestCredentials *_credentials = nullptr;
 
@@ -66,16 +66,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(_server.isRunning(), qPrintable(_server.errorString()));
-        Account::setCommonCacheDirectory(_cache.path());
     }
 
     void init()
     {
         _server.reset();
-        _account = Account::create(QUuid::createUuid());
-        _account->setUrl(_server.url());
-        _credentials = new Test::TestCredentials;
-        _account->setCredentials(_credentials);
+        _account = Test::makeTestAccount(_server.url(), &_credentials);
     }
 
     void cleanup()

@@ -6,6 +6,7 @@
 #include "networkjobs/fetchuserinfojob/fetchuserinfojobfactory.h"
 #include "networkjobs/fetchuserinfojob/fetchuserinforesult.h"
 #include "networktestsupport/requestlog.h"
+#include "networktestsupport/testaccount.h"
 #include "support/testserver.h"
 #include "networktestsupport/testcredentials.h"
 
@@ -46,7 +47,6 @@ class TestCoreJobs : public QObject
     Q_OBJECT
 
     Test::TestServer _server;
-    QTemporaryDir _cache;
     AccountPtr _account;
 
     QJsonObject redirect(const QString &fromPath, int status, const QString &to, int times = 1)
@@ -59,10 +59,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(_server.isRunning(), qPrintable(_server.errorString()));
-        Account::setCommonCacheDirectory(_cache.path());
-        _account = Account::create(QUuid::createUuid());
-        _account->setUrl(_server.url());
-        _account->setCredentials(new Test::TestCredentials);
+        _account = Test::makeTestAccount(_server.url());
     }
 
     void init() { _server.reset(); }

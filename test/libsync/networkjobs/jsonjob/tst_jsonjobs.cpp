@@ -3,6 +3,7 @@
 #include "networkjobs/jsonjob/jsonapijob.h"
 #include "networkjobs/simplenetworkjob/simplenetworkjob.h"
 #include "networktestsupport/requestlog.h"
+#include "networktestsupport/testaccount.h"
 #include "support/testserver.h"
 #include "networktestsupport/testcredentials.h"
 
@@ -19,7 +20,6 @@ class TestJsonJobs : public QObject
     Q_OBJECT
 
     Test::TestServer _server;
-    QTemporaryDir _cache;
     AccountPtr _account;
 
     bool run(AbstractNetworkJob *job)
@@ -35,10 +35,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(_server.isRunning(), qPrintable(_server.errorString()));
-        Account::setCommonCacheDirectory(_cache.path());
-        _account = Account::create(QUuid::createUuid());
-        _account->setUrl(_server.url());
-        _account->setCredentials(new Test::TestCredentials);
+        _account = Test::makeTestAccount(_server.url());
     }
 
     void init() { _server.reset(); }

@@ -4,6 +4,7 @@
 #include "networkjobs/webdav/propfindjob.h"
 #include "networkjobs/webdav/requestetagjob.h"
 #include "networktestsupport/requestlog.h"
+#include "networktestsupport/testaccount.h"
 #include "support/testserver.h"
 #include "networktestsupport/testcredentials.h"
 
@@ -20,7 +21,6 @@ class TestWebDavJobs : public QObject
     Q_OBJECT
 
     Test::TestServer _server;
-    QTemporaryDir _cache;
     AccountPtr _account;
 
     QUrl davUrl() const { return _server.davUrl(Test::TestServer::personalSpaceId); }
@@ -65,10 +65,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(_server.isRunning(), qPrintable(_server.errorString()));
-        Account::setCommonCacheDirectory(_cache.path());
-        _account = Account::create(QUuid::createUuid());
-        _account->setUrl(_server.url());
-        _account->setCredentials(new Test::TestCredentials);
+        _account = Test::makeTestAccount(_server.url());
     }
 
     void init() { _server.reset(); }
