@@ -46,6 +46,8 @@ export class Oidc {
             scopes: ['openid', 'offline_access', 'email', 'profile'],
             claims: { openid: ['sub'], email: ['email', 'email_verified'], profile: ['name', 'preferred_username'] },
             conformIdTokenClaims: false,
+            // Announced so that clients narrow their prompt to what the provider's pages serve.
+            discovery: { prompt_values_supported: ['none', 'login', 'consent'] },
             findAccount: async (ctx, sub) => {
                 const u = auth.userById(sub);
                 if (!u)

@@ -174,6 +174,11 @@ export class TestServer {
 
     fail(ctx, e) {
         const { res, req } = ctx;
+        // A client that goes away in the middle of a transfer is no server error.
+        if (e && e.code === 'ERR_STREAM_PREMATURE_CLOSE') {
+            res.destroy();
+            return;
+        }
         if (!(e instanceof HttpError)) {
             console.error(`error on ${req.method} ${req.url}:`, e);
             e = new HttpError(500, `Internal Server Error: ${e.message}`);

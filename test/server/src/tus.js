@@ -2,6 +2,7 @@
 // go to /tus/uploads/<id>. A finished upload is checked against the checksum the client announced,
 // moved into the space, and its last reply carries the entity tag, file id and permissions.
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { FileStore } from '@tus/file-store';
 import { Server as TusServer } from '@tus/server';
@@ -165,6 +166,14 @@ export class Tus {
                 throw new HttpError(405, `Method ${req.method} is not allowed on an upload`);
         }
         req.hvCtx = ctx;
-        await this.server.handle(req, ctx.res);
+        // The library leaves the reason phrase empty; clients show it in their error texts.
+        const res = ctx.res;
+        const writeHead = res.writeHead;
+        res.writeHead = function (status, ...args) {
+            if (typeof args[0] === 'string' && args[0] === '')
+                args[0] = http.STATUS_CODES[status] || '';
+            return writeHead.call(this, status, ...args);
+        };
+        await this.server.handle(req, res);
     }
 }
