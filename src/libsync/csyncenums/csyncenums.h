@@ -40,4 +40,10 @@ Q_ENUM_NS(SyncInstruction)
 // "SyncInstruction(" with the names of the set bits, joined as the meta-enum joins them, and ")".
 HVX_SYNC_EXPORT QDebug operator<<(QDebug debug, SyncInstruction instruction);
 
+// The instructions that write content to the destination.
+inline bool writesContent(SyncInstruction instruction)
+{
+    return instruction & (CSYNC_INSTRUCTION_NEW | CSYNC_INSTRUCTION_CONFLICT | CSYNC_INSTRUCTION_SYNC | CSYNC_INSTRUCTION_TYPE_CHANGE);
+}
+
 }

@@ -2,9 +2,15 @@
 
 #include "common/journal/syncjournalfilerecord.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QMetaEnum>
 
 namespace HVX {
+
+const std::array<SyncFileItem::Status, 4> SyncFileItem::ErrorStatusItems = {
+    FatalError, NormalError, SoftError, DetailError};
+const std::array<SyncFileItem::Status, 7> SyncFileItem::OtherDisplayableStatusItems = {
+    Conflict, FileIgnored, Restoration, BlacklistedError, Excluded, Message, FilenameReserved};
 
 SyncFileItem::SyncFileItem(const QString &localName)
     : _localName(localName)
@@ -100,6 +106,41 @@ QDebug operator<<(QDebug debug, const SyncFileItemPtr &item)
           << ", instruction=" << QMetaEnum::fromType<CSyncEnums::SyncInstruction>().valueToKey(item->instruction())
           << ", status=" << QMetaEnum::fromType<SyncFileItem::Status>().valueToKey(item->_status) << ")";
     return debug;
+}
+
+template <>
+QString Utility::enumToDisplayName(SyncFileItem::Status status)
+{
+    switch (status) {
+    case SyncFileItem::NoStatus:
+        return QCoreApplication::translate("SyncFileItem::Status", "Undefined");
+    case SyncFileItem::FatalError:
+        return QCoreApplication::translate("SyncFileItem::Status", "Fatal Error");
+    case SyncFileItem::NormalError:
+    case SyncFileItem::DetailError:
+        return QCoreApplication::translate("SyncFileItem::Status", "Error");
+    case SyncFileItem::SoftError:
+        return QCoreApplication::translate("SyncFileItem::Status", "Info");
+    case SyncFileItem::Success:
+        return QCoreApplication::translate("SyncFileItem::Status", "Success");
+    case SyncFileItem::Conflict:
+        return QCoreApplication::translate("SyncFileItem::Status", "Conflict");
+    case SyncFileItem::FileIgnored:
+        return QCoreApplication::translate("SyncFileItem::Status", "File Ignored");
+    case SyncFileItem::Restoration:
+        return QCoreApplication::translate("SyncFileItem::Status", "Restored");
+    case SyncFileItem::BlacklistedError:
+        return QCoreApplication::translate("SyncFileItem::Status", "Blacklisted");
+    case SyncFileItem::Excluded:
+        return QCoreApplication::translate("SyncFileItem::Status", "Excluded");
+    case SyncFileItem::Message:
+        return QCoreApplication::translate("SyncFileItem::Status", "Message");
+    case SyncFileItem::FilenameReserved:
+        return QCoreApplication::translate("SyncFileItem::Status", "Filename Reserved");
+    case SyncFileItem::StatusCount:
+        break;
+    }
+    return {};
 }
 
 }

@@ -4,21 +4,27 @@
 
 #include "common/journal/syncjournaldb.h"
 #include "common/remotepermissions/remotepermissions.h"
+#include "common/utility/enums.h"
 #include "csyncenums/csyncenums.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDebug>
 #include <QtCore/QMetaType>
+#include <QtCore/QObject>
 #include <QtCore/QSharedPointer>
 #include <QtCore/QString>
 
+#include <array>
 #include <set>
 
 namespace HVX {
 
 class SyncJournalFileRecord;
+class SyncFileItem;
+using SyncFileItemPtr = QSharedPointer<SyncFileItem>;
 
-// The record of one path in one sync run: discovery fills it, propagation carries it out and writes the outcome.
+// The record of one path in one sync run: discovery decides what to do, propagation writes the outcome back
+// into the same object, and every later consumer reads it.
 class HVX_SYNC_EXPORT SyncFileItem
 {
     Q_GADGET
@@ -48,9 +54,14 @@ public:
     };
     Q_ENUM(Status)
 
+    // The statuses the user interface's filters group together.
+    static const std::array<Status, 4> ErrorStatusItems;
+    static const std::array<Status, 7> OtherDisplayableStatusItems;
+
     explicit SyncFileItem(const QString &localName = {});
 
-    static QSharedPointer<SyncFileItem> fromSyncJournalFileRecord(const SyncJournalFileRecord &record);
+    // An item with the record's fields; instruction, direction, status and the path fields stay at their defaults.
+    static SyncFileItemPtr fromSyncJournalFileRecord(const SyncJournalFileRecord &record);
 
     const QString &localName() const { return _localName; }
     void setLocalName(const QString &name) { _localName = name; }
@@ -75,7 +86,7 @@ private:
 
 public:
     QString _renameTarget;
-    // Where the journal keeps the item's record before this run's renames.
+    // Where the journal keeps the item's record; differs from the local name when a parent is renamed in the run.
     QString _journalPath;
     CSyncEnums::ItemType _type = CSyncEnums::ItemTypeUnsupported;
     Direction _direction = None;
@@ -98,22 +109,29 @@ public:
     QByteArray _checksumHeader;
     qint64 _previousSize = 0;
     qint64 _previousModtime = 0;
+    // A directory's own operation has finished once; it completes when its contents have too.
     bool _ownJobFinished = false;
 
 private:
     CSyncEnums::SyncInstruction _instruction = CSyncEnums::CSYNC_INSTRUCTION_NONE;
 };
 
-using SyncFileItemPtr = QSharedPointer<SyncFileItem>;
-
-// By destination, with "/" before every other character, so that a folder's contents follow the folder.
+// By destination, code unit by code unit, with "/" ahead of every other character, so that a folder's contents
+// follow the folder directly.
 HVX_SYNC_EXPORT bool operator<(const SyncFileItem &a, const SyncFileItem &b);
+// Compares the items pointed to (chosen over Qt's pointer-address comparison, which is a template).
 HVX_SYNC_EXPORT bool operator<(const SyncFileItemPtr &a, const SyncFileItemPtr &b);
 
+// One run's items, one per destination, in item order.
 using SyncFileItemSet = std::set<SyncFileItemPtr>;
 
 HVX_SYNC_EXPORT QDebug operator<<(QDebug debug, const SyncFileItemPtr &item);
 
+template <>
+HVX_SYNC_EXPORT QString Utility::enumToDisplayName(SyncFileItem::Status status);
+
 }
 
+Q_DECLARE_METATYPE(HVX::SyncFileItem)
 Q_DECLARE_METATYPE(HVX::SyncFileItemPtr)
+Q_DECLARE_METATYPE(HVX::SyncFileItemSet)

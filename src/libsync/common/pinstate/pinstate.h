@@ -2,6 +2,9 @@
 
 #include "veltarosynclib.h"
 
+#include "common/utility/enums.h"
+
+#include <QtCore/QDataStream>
 #include <QtCore/QObject>
 
 #include <cstdint>
@@ -29,4 +32,18 @@ enum class VfsItemAvailability : int8_t {
 };
 Q_ENUM_NS(VfsItemAvailability)
 
+// One signed byte on the stream.
+HVX_SYNC_EXPORT QDataStream &operator<<(QDataStream &stream, PinState state);
+HVX_SYNC_EXPORT QDataStream &operator>>(QDataStream &stream, PinState &state);
+HVX_SYNC_EXPORT QDataStream &operator<<(QDataStream &stream, VfsItemAvailability availability);
+HVX_SYNC_EXPORT QDataStream &operator>>(QDataStream &stream, VfsItemAvailability &availability);
+
 }
+
+namespace HVX {
+template <>
+HVX_SYNC_EXPORT QString Utility::enumToDisplayName(PinStateEnums::VfsItemAvailability availability);
+}
+
+Q_DECLARE_METATYPE(HVX::PinStateEnums::PinState)
+Q_DECLARE_METATYPE(HVX::PinStateEnums::VfsItemAvailability)
