@@ -134,16 +134,16 @@ PluginFactory *VfsPluginManager::loadPluginFactory(Vfs::Mode mode)
         return nullptr;
     }
     if (metadata[QLatin1String("IID")].toString() != QLatin1String(HVX_PLUGINFACTORY_IID)) {
-        qCWarning(lcPlugins) << "Plugin has wrong IID" << loader.fileName() << metadata[QLatin1String("IID")];
+        qCWarning(lcPlugins) << "Plugin has wrong IID" << loader.fileName() << metadata[QLatin1String("IID")].toString();
         return nullptr;
     }
     const QJsonObject pluginMetadata = metadata[QLatin1String("MetaData")].toObject();
     if (pluginMetadata[QLatin1String("type")].toString() != vfsType) {
-        qCWarning(lcPlugins) << "Plugin has wrong type" << loader.fileName() << pluginMetadata[QLatin1String("type")];
+        qCWarning(lcPlugins) << "Plugin has wrong type" << loader.fileName() << pluginMetadata[QLatin1String("type")].toString();
         return nullptr;
     }
     if (pluginMetadata[QLatin1String("version")].toString() != Version::version().toString()) {
-        qCWarning(lcPlugins) << "Plugin has wrong version" << loader.fileName() << pluginMetadata[QLatin1String("version")];
+        qCWarning(lcPlugins) << "Plugin has wrong version" << loader.fileName() << pluginMetadata[QLatin1String("version")].toString();
         return nullptr;
     }
     if (!loader.load()) {
