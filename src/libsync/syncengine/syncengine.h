@@ -103,10 +103,12 @@ private Q_SLOTS:
     void slotSummaryError(const QString &message);
     void slotInsufficientLocalStorage();
     void slotInsufficientRemoteStorage();
+    void slotRetiredPropagatorFinished();
 
 private:
     void failStart(const QString &message);
     void finalize(bool success);
+    void retirePropagator();
     void reconcile();
 
     // Journal upkeep of a run.
@@ -142,6 +144,11 @@ private:
     LocalDiscoveryStyle _lastLocalDiscoveryStyle = Full;
     LocalDiscoveryStyle _localDiscoveryStyle = Full;
     std::set<QString> _localDiscoveryPaths;
+    // The propagator of this run has emitted finished.
+    bool _propagatorFinished = false;
+    // An aborted run's propagator until its jobs have stopped, and a start asked for meanwhile.
+    std::unique_ptr<HalvioPropagator> _retiringPropagator;
+    bool _startPending = false;
 };
 
 }
