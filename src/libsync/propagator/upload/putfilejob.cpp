@@ -10,25 +10,16 @@ namespace HVX {
 PUTFileJob::PUTFileJob(AccountPtr account, const QUrl &url, const QString &path, std::unique_ptr<QIODevice> device,
     const QMap<QByteArray, QByteArray> &headers, QObject *parent)
     : AbstractNetworkJob(std::move(account), url, path, parent)
-    , _device(std::move(device))
+    , _device(device.release())
     , _headers(headers)
 {
     _device->setParent(this);
     setPriority(QNetworkRequest::LowPriority);
 }
 
-PUTFileJob::~PUTFileJob()
-{
-    // The device is a child of this job; let QObject delete it, not the unique pointer as well.
-    (void)_device.release();
-}
-
 QIODevice *PUTFileJob::bodyDevice() const
 {
-    if (_device) {
-        return _device.get();
-    }
-    return body().data();
+    return _device.data();
 }
 
 void PUTFileJob::start()
@@ -37,7 +28,7 @@ void PUTFileJob::start()
     for (auto it = _headers.cbegin(); it != _headers.cend(); ++it) {
         request.setRawHeader(it.key(), it.value());
     }
-    sendRequest("PUT", request, std::move(_device));
+    sendRequest(QByteArrayLiteral("PUT"), request, _device);
     AbstractNetworkJob::start();
 }
 

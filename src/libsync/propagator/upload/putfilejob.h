@@ -2,10 +2,11 @@
 
 #include "veltarosynclib.h"
 
-#include "networkjobs/abstractnetworkjob.h"
+#include "abstractnetworkjob/abstractnetworkjob.h"
 
 #include <QtCore/QIODevice>
 #include <QtCore/QMap>
+#include <QtCore/QPointer>
 
 #include <memory>
 
@@ -18,11 +19,10 @@ class HVX_SYNC_EXPORT PUTFileJob : public AbstractNetworkJob
 public:
     PUTFileJob(AccountPtr account, const QUrl &url, const QString &path, std::unique_ptr<QIODevice> device,
         const QMap<QByteArray, QByteArray> &headers, QObject *parent);
-    ~PUTFileJob() override;
 
     void start() override;
 
-    // The body while it is alive: the job's own device until it is sent, then the one the request holds.
+    // The body device while it is alive (the request may hold it longer than the job).
     QIODevice *bodyDevice() const;
 
 Q_SIGNALS:
@@ -33,7 +33,8 @@ protected:
     void finished() override;
 
 private:
-    std::unique_ptr<QIODevice> _device;
+    // Owned as a child until the request takes it.
+    QPointer<QIODevice> _device;
     QMap<QByteArray, QByteArray> _headers;
 };
 
