@@ -8,7 +8,7 @@
 #include "excludes/excludedfiles.h"
 #include "filestatustracker/syncfilestatustracker.h"
 #include "progress/progressinfo.h"
-#include "propagator/bandwidthmanager.h"
+#include "propagator/bandwidth/bandwidthmanager.h"
 #include "propagator/diskspace.h"
 #include "propagator/halviopropagator.h"
 
