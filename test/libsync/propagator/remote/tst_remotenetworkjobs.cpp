@@ -2,6 +2,8 @@
 #include "networktestsupport/testaccount.h"
 #include "propagator/remote/deletejob.h"
 #include "propagator/remote/movejob.h"
+#include "propagator/remote/singleentrypropfind.h"
+#include "networkjobs/webdav/propfindjob.h"
 #include "propagator/upload/putfilejob.h"
 #include "support/testserver.h"
 
@@ -119,6 +121,67 @@ private Q_SLOTS:
         QCOMPARE(outcome.status, 403);
         QCOMPARE(outcome.error, QNetworkReply::ContentAccessDenied);
         QCOMPARE(serverFile(QStringLiteral("a.txt")), QByteArray("alpha"));
+    }
+
+    // A depth-0 listing ends in exactly one callback, and only the asked-for entry counts.
+    void singleEntryPropfind_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("faultBody");
+        QTest::addColumn<bool>("entry");
+        QTest::addColumn<bool>("errorText");
+        const QByteArray head = "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" xmlns:v=\"http://veltaro.eu/ns\">";
+        const auto entry = [&](const QByteArray &path) -> QByteArray {
+            return "<d:response><d:href>" + davPath().toUtf8() + path + "</d:href><d:propstat><d:prop><v:permissions>RD</v:permissions></d:prop>"
+              "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+        };
+        QTest::newRow("file") << QStringLiteral("a.txt") << QByteArray() << true << false;
+        QTest::newRow("folder") << QStringLiteral("dir") << QByteArray() << true << false;
+        QTest::newRow("missing") << QStringLiteral("none.txt") << QByteArray() << false << false;
+        QTest::newRow("no entry") << QStringLiteral("a.txt") << QByteArray(head + "</d:multistatus>") << false << true;
+        QTest::newRow("foreign entry") << QStringLiteral("a.txt") << QByteArray(head + entry("/dir/b.txt") + "</d:multistatus>") << false << true;
+        QTest::newRow("sibling entry") << QStringLiteral("a.txt") << QByteArray(head + entry("/a.txt.bak") + "</d:multistatus>") << false << true;
+        QTest::newRow("sibling first") << QStringLiteral("a.txt")
+                                       << QByteArray(head + entry("/a.txt.bak") + entry("/a.txt") + "</d:multistatus>") << false << true;
+    }
+
+    void singleEntryPropfind()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, faultBody);
+        QFETCH(bool, entry);
+        QFETCH(bool, errorText);
+        if (!faultBody.isEmpty()) {
+            QVERIFY(_server.addFault({{QStringLiteral("method"), QStringLiteral("PROPFIND")}, {QStringLiteral("path"), QStringLiteral("a\\.txt$")},
+                                         {QStringLiteral("status"), 207}, {QStringLiteral("body"), QString::fromUtf8(faultBody)},
+                                         {QStringLiteral("headers"), QJsonObject{{QStringLiteral("Content-Type"), QStringLiteral("application/xml; charset=utf-8")}}}})
+                >= 0);
+        }
+        int entries = 0;
+        int errors = 0;
+        QMap<QString, QString> properties;
+        QString error;
+        auto *job = SingleEntryPropfind::create(
+            _account, davUrl(), path, {QByteArrayLiteral("http://veltaro.eu/ns:permissions"), QByteArrayLiteral("http://veltaro.eu/ns:fileid")}, this,
+            [&](const QMap<QString, QString> &props) {
+                ++entries;
+                properties = props;
+            },
+            [&](const QString &text) {
+                ++errors;
+                error = text;
+            });
+        QSignalSpy finished(job, &AbstractNetworkJob::finishedSignal);
+        job->start();
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(entries + errors, 1);
+        QCOMPARE(entries == 1, entry);
+        QCOMPARE(!error.isEmpty(), errorText);
+        if (entry) {
+            QVERIFY(!properties.value(QStringLiteral("permissions")).isEmpty());
+            QCOMPARE(properties.value(QStringLiteral("fileid")),
+                _server.metadata(QStringLiteral("alice"), path).value(QStringLiteral("fileId")).toString());
+        }
     }
 
     void put()
