@@ -14,15 +14,27 @@ public:
     explicit TestVfs(Mode mode = Mode::Off);
 
     Mode mode() const override { return _mode; }
+    void stop() override { }
+    void unregisterFolder() override { }
+    bool pinStateActionsShown() const override { return false; }
     Result<void, QString> createPlaceholder(const SyncFileItem &item) override;
     bool needsMetadataUpdate(const SyncFileItem &) override { return false; }
     bool isDehydratedPlaceholder(const QString &) override { return false; }
     LocalInfo statTypeVirtualFile(const std::filesystem::directory_entry &path, CSyncEnums::ItemType type) override;
     bool setPinState(const QString &, PinStateEnums::PinState) override { return true; }
     Optional<PinStateEnums::PinState> pinState(const QString &) override;
+    Result<PinStateEnums::VfsItemAvailability, AvailabilityError> availability(const QString &) override
+    {
+        return PinStateEnums::VfsItemAvailability::AlwaysLocal;
+    }
+    void fileStatusChanged(const QString &, SyncFileStatus) override { }
     Result<ConvertToPlaceholderResult, QString> convertToPlaceholder(
         const SyncFileItem &item, const QString &filePath, const QString &replacesFile) override;
 
+protected:
+    void startImpl(const VfsSetupParams &) override { Q_EMIT started(); }
+
+public:
     Mode _mode;
     // What convertToPlaceholder answers: an error text when set, else the result.
     QString _convertError;
