@@ -1,0 +1,356 @@
+#include "common/filesystembase/filesystembase.h"
+
+#include "common/asserts/asserts.h"
+#include "common/utility/handle.h"
+#include "common/utility/utility.h"
+#include "common/utility/winutility.h"
+#include "platform/files.h"
+#include "platform/longpath.h"
+#include "platform/registry.h"
+#include "platform/volumes.h"
+#include "platform/winerror.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+Q_LOGGING_CATEGORY(lcFileSystem, "sync.filesystem", QtInfoMsg)
+
+namespace HVX {
+
+namespace {
+    // The owner's write permission, given back to files that become writable.
+    constexpr QFileDevice::Permissions defaultWritePermissions = QFileDevice::WriteUser;
+
+    const QString reservedCharacters = QStringLiteral("\\:?*\"><|");
+
+    QString fileInUseError(const QString &fileName)
+    {
+        return QCoreApplication::translate("FileSystem", "Can't rename »%1«, the file is currently in use").arg(fileName);
+    }
+
+    // The error text when either path is locked, checking the destination first.
+    std::optional<QString> lockedRenameError(const QString &origin, const QString &destination)
+    {
+        for (const auto *name : {&destination, &origin}) {
+            if (FileSystem::isFileLocked(*name, FileSystem::LockMode::Exclusive)) {
+                return fileInUseError(*name);
+            }
+        }
+        return std::nullopt;
+    }
+}
+
+QString FileSystem::longWinPath(const QString &inpath)
+{
+    return Platform::LongPath::longPath(inpath);
+}
+
+std::filesystem::path FileSystem::toFilesystemPath(const QString &path)
+{
+    return Platform::LongPath::toNative(longWinPath(path));
+}
+
+QString FileSystem::fromFilesystemPath(const std::filesystem::path &path)
+{
+    return Platform::LongPath::fromNative(path);
+}
+
+FileSystem::ChildResults FileSystem::isChildPathOf2(QStringView child, QStringView parent)
+{
+    const auto cs = Utility::fsCasePreserving() ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    if (parent.isEmpty()) {
+        return ChildResult::IsChild | ChildResult::IsParentEmpty;
+    }
+    if (child.compare(parent, cs) == 0) {
+        return ChildResult::IsChild | ChildResult::IsEqual;
+    }
+    if ((parent.endsWith(QLatin1Char('/')) || parent.endsWith(QLatin1Char('\\'))) && child.startsWith(parent, cs)) {
+        return ChildResult::IsChild;
+    }
+    const QString cleanChild = QDir::cleanPath(child.toString().replace(QLatin1Char('\\'), QLatin1Char('/')));
+    const QString cleanParent = QDir::cleanPath(parent.toString().replace(QLatin1Char('\\'), QLatin1Char('/')));
+    if (cleanChild.compare(cleanParent, cs) == 0) {
+        return ChildResult::IsChild | ChildResult::IsEqual;
+    }
+    if (cleanChild.startsWith(cleanParent + QLatin1Char('/'), cs)) {
+        return ChildResult::IsChild;
+    }
+    return ChildResult::IsNoChild;
+}
+
+QString FileSystem::pathEscape(const QString &s)
+{
+    QString tmp = s;
+    tmp.replace(QLatin1String("../"), QLatin1String("_"));
+    tmp.replace(QLatin1String("..\\"), QLatin1String("_"));
+    tmp.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const QChar c : reservedCharacters) {
+        tmp.replace(c, QLatin1Char('_'));
+    }
+    tmp = tmp.trimmed();
+    // A name of dots only ("." or "..") would name the folder itself or its parent once joined to a path.
+    if (!tmp.isEmpty() && std::all_of(tmp.cbegin(), tmp.cend(), [](QChar c) { return c == QLatin1Char('.'); })) {
+        tmp.fill(QLatin1Char('_'));
+    }
+    return tmp;
+}
+
+QString FileSystem::createPortableFileName(const QString &path, const QString &fileName, qsizetype reservedSize)
+{
+    QString name = pathEscape(fileName);
+    const qsizetype limit = 245 - reservedSize;
+    name.truncate(std::max<qsizetype>(limit, 0));
+    // Never leave half of a surrogate pair behind.
+    if (!name.isEmpty() && name.back().isHighSurrogate()) {
+        name.chop(1);
+    }
+    name = pathEscape(name.trimmed());
+    return QDir::cleanPath(path + QLatin1Char('/') + name);
+}
+
+bool FileSystem::isLnkFile(const QString &filename)
+{
+    return filename.endsWith(QLatin1String(".lnk"));
+}
+
+bool FileSystem::fileExists(const QString &filename, const QFileInfo &fileInfo)
+{
+    if (isLnkFile(filename)) {
+        // The shortcut file itself, never its target.
+        std::error_code ec;
+        return std::filesystem::exists(std::filesystem::symlink_status(toFilesystemPath(filename), ec));
+    }
+    if (fileInfo.filePath() == filename) {
+        return fileInfo.exists();
+    }
+    return QFileInfo::exists(filename);
+}
+
+bool FileSystem::isJunction(const QString &filename)
+{
+    return Platform::Files::isJunction(toFilesystemPath(filename));
+}
+
+QString FileSystem::fileSystemForPath(const QString &path)
+{
+    return Platform::Volumes::fileSystemName(path);
+}
+
+bool FileSystem::isFileLocked(const QString &fileName, LockMode mode)
+{
+    const auto path = toFilesystemPath(fileName);
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) {
+        if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+            qCWarning(lcFileSystem) << "isFileLocked: cannot read the status of" << fileName << mode << QString::fromStdString(ec.message());
+        }
+        return false;
+    }
+
+    Utility::Handle::CreateHandleParameter parameter;
+    switch (mode) {
+    case LockMode::Shared:
+        parameter.accessMode = Platform::Files::Access::GenericRead | Platform::Files::Access::GenericWrite;
+        parameter.shareMode = Platform::Files::Share::All;
+        break;
+    case LockMode::SharedRead:
+        parameter.accessMode = Platform::Files::Access::GenericRead;
+        parameter.shareMode = Platform::Files::Share::All;
+        break;
+    case LockMode::Exclusive:
+    default:
+        parameter.accessMode = Platform::Files::Access::GenericRead | Platform::Files::Access::GenericWrite;
+        parameter.shareMode = Platform::Files::Share::None;
+        break;
+    }
+    parameter.creationDisposition = Platform::Files::Disposition::OpenExisting;
+    parameter.followSymlinks = true;
+
+    auto handle = Utility::Handle::createHandle(path, parameter);
+    uint32_t error = 0;
+    if (handle) {
+        if (std::filesystem::is_directory(status)) {
+            return false;
+        }
+        error = Platform::Files::lockWholeFile(handle.handle());
+        if (error == 0) {
+            HV_ENFORCE(Platform::Files::unlockWholeFile(handle.handle()) == 0);
+        }
+    } else {
+        error = handle.error();
+    }
+    handle.close();
+
+    if (error == Platform::WinError::SharingViolation || error == Platform::WinError::LockViolation) {
+        return true;
+    }
+    if (error != 0 && error != Platform::WinError::FileNotFound && error != Platform::WinError::PathNotFound) {
+        const QFileInfo info(fileName);
+        const char *kind = info.isDir() ? "isDir" : (info.exists() ? "isFile" : "does not exist");
+        qCWarning(lcFileSystem) << Q_FUNC_INFO << mode << fileName << kind << Utility::formatWinError(static_cast<int32_t>(error));
+    }
+    return false;
+}
+
+bool FileSystem::rename(const QString &originFileName, const QString &destinationFileName, QString *errorString)
+{
+    const QString orig = longWinPath(originFileName);
+    const QString dest = longWinPath(destinationFileName);
+
+    QString error;
+    bool success = false;
+    if (const auto locked = lockedRenameError(originFileName, destinationFileName)) {
+        error = *locked;
+    } else if (isLnkFile(originFileName) || isLnkFile(destinationFileName)) {
+        const auto code = Platform::Files::move(Platform::LongPath::toNative(orig), Platform::LongPath::toNative(dest),
+            Platform::Files::Move::CopyAllowed | Platform::Files::Move::WriteThrough);
+        success = code == 0;
+        if (!success) {
+            error = Utility::formatWinError(static_cast<int32_t>(code));
+        }
+    } else {
+        QFile file(orig);
+        // Qt's rename never replaces an existing destination.
+        success = file.rename(dest);
+        if (!success) {
+            error = file.errorString();
+        }
+    }
+
+    if (!success) {
+        qCWarning(lcFileSystem) << "Error renaming file" << originFileName << "to" << destinationFileName << "failed: " << error;
+        if (errorString) {
+            *errorString = error;
+        }
+    }
+    return success;
+}
+
+bool FileSystem::uncheckedRenameReplace(const QString &originFileName, const QString &destinationFileName, QString *errorString)
+{
+    HV_ASSERT(errorString);
+    QString localError;
+    if (!errorString) {
+        errorString = &localError;
+    }
+    if (!QFileInfo(destinationFileName).isWritable()) {
+        setFileReadOnly(destinationFileName, false);
+    }
+    const QString orig = longWinPath(originFileName);
+    const QString dest = longWinPath(destinationFileName);
+
+    if (const auto locked = lockedRenameError(originFileName, destinationFileName)) {
+        *errorString = *locked;
+        qCWarning(lcFileSystem) << "Renaming failed: " << *errorString;
+        return false;
+    }
+    const auto code = Platform::Files::move(Platform::LongPath::toNative(orig), Platform::LongPath::toNative(dest),
+        Platform::Files::Move::ReplaceExisting | Platform::Files::Move::CopyAllowed | Platform::Files::Move::WriteThrough);
+    if (code != 0) {
+        *errorString = Utility::formatWinError(static_cast<int32_t>(code));
+        qCWarning(lcFileSystem) << "Renaming temp file to final failed: " << *errorString;
+        return false;
+    }
+    return true;
+}
+
+bool FileSystem::remove(const QString &fileName, QString *errorString)
+{
+    if (!QFileInfo(fileName).isWritable()) {
+        setFileReadOnly(fileName, false);
+    }
+    QFile f(fileName);
+    if (!f.remove()) {
+        if (errorString) {
+            *errorString = f.errorString();
+        }
+        qCWarning(lcFileSystem) << "Failed to delete:" << fileName << "Error:" << f.errorString();
+        return false;
+    }
+    return true;
+}
+
+void FileSystem::setFileHidden(const QString &filename, bool hidden)
+{
+    const auto path = toFilesystemPath(filename);
+    const auto attributes = Platform::Files::attributes(path);
+    if (!attributes) {
+        return;
+    }
+    const bool isHidden = *attributes & Platform::Files::Attribute::Hidden;
+    if (isHidden != hidden) {
+        Platform::Files::setAttributes(path, *attributes ^ Platform::Files::Attribute::Hidden);
+    }
+}
+
+void FileSystem::setFileReadOnly(const QString &filename, bool readonly)
+{
+    QFile file(filename);
+    QFile::Permissions permissions = file.permissions();
+    const QFile::Permissions allWritePermissions = QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther | QFile::WriteOwner;
+    permissions &= ~allWritePermissions;
+    if (!readonly) {
+        permissions |= defaultWritePermissions;
+    }
+    file.setPermissions(permissions);
+}
+
+void FileSystem::setFileReadOnlyWeak(const QString &filename, bool readonly)
+{
+    if (readonly || !(QFile(filename).permissions() & QFile::WriteOwner)) {
+        setFileReadOnly(filename, readonly);
+    }
+}
+
+void FileSystem::setFolderMinimumPermissions(const QString &filename)
+{
+    Q_UNUSED(filename)
+}
+
+bool FileSystem::openAndSeekFileSharedRead(QFile *file, QString *errorOrNull, qint64 seek)
+{
+    QString localError;
+    QString &error = errorOrNull ? *errorOrNull : localError;
+    error.clear();
+
+    auto handle = Utility::Handle::createHandle(toFilesystemPath(file->fileName()),
+        {Platform::Files::Access::GenericRead, Platform::Files::Share::All, Platform::Files::Disposition::OpenExisting, true, false});
+    if (!handle) {
+        error = handle.errorMessage();
+        return false;
+    }
+    // The descriptor is the handle here; from now on the QFile owns it.
+    const int fd = handle.release();
+    if (!file->open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+        error = file->errorString();
+        Platform::Files::close(fd);
+        return false;
+    }
+    if (const auto code = Platform::Files::seek(fd, seek)) {
+        error = Utility::formatWinError(static_cast<int32_t>(code));
+        return false;
+    }
+    // Keeps the device's own position in step with the descriptor's.
+    file->seek(seek);
+    return true;
+}
+
+bool FileSystem::longPathsEnabledOnWindows()
+{
+    static const bool enabled = [] {
+        const QVariant value = Platform::Registry::value(Platform::Registry::Hive::LocalMachine,
+            QStringLiteral("SYSTEM\\CurrentControlSet\\Control\\FileSystem"), QStringLiteral("LongPathsEnabled"));
+        qCDebug(lcFileSystem) << "LongPathsEnabled:" << value;
+        return value.toInt() == 1;
+    }();
+    return enabled;
+}
+
+qint64 Utility::freeDiskSpace(const QString &path)
+{
+    return Platform::Volumes::freeSpace(FileSystem::longWinPath(path));
+}
+
+}

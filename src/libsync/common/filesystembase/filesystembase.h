@@ -1,0 +1,76 @@
+#pragma once
+
+#include "veltarosynclib.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QFlags>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <filesystem>
+
+class QFile;
+
+HVX_SYNC_EXPORT Q_DECLARE_LOGGING_CATEGORY(lcFileSystem)
+
+namespace HVX {
+
+namespace FileSystem {
+    Q_NAMESPACE_EXPORT(HVX_SYNC_EXPORT)
+
+    // How isFileLocked opens the file.
+    enum class LockMode {
+        Shared = 0,
+        Exclusive = 1,
+        SharedRead = 2,
+    };
+    Q_ENUM_NS(LockMode)
+
+    enum class ChildResult {
+        IsNoChild = 0,
+        IsChild = 1,
+        IsEqual = 2,
+        IsParentEmpty = 4,
+    };
+    Q_DECLARE_FLAGS(ChildResults, ChildResult)
+    Q_FLAG_NS(ChildResults)
+
+    HVX_SYNC_EXPORT QString longWinPath(const QString &inpath);
+    HVX_SYNC_EXPORT std::filesystem::path toFilesystemPath(const QString &path);
+    HVX_SYNC_EXPORT QString fromFilesystemPath(const std::filesystem::path &path);
+
+    HVX_SYNC_EXPORT ChildResults isChildPathOf2(QStringView child, QStringView parent);
+
+    HVX_SYNC_EXPORT QString pathEscape(const QString &s);
+    HVX_SYNC_EXPORT QString createPortableFileName(const QString &path, const QString &fileName, qsizetype reservedSize = 0);
+
+    HVX_SYNC_EXPORT bool isLnkFile(const QString &filename);
+    HVX_SYNC_EXPORT bool fileExists(const QString &filename, const QFileInfo &fileInfo = QFileInfo());
+    HVX_SYNC_EXPORT bool isJunction(const QString &filename);
+    HVX_SYNC_EXPORT QString fileSystemForPath(const QString &path);
+
+    HVX_SYNC_EXPORT bool isFileLocked(const QString &fileName, LockMode mode);
+
+    HVX_SYNC_EXPORT bool rename(const QString &originFileName, const QString &destinationFileName, QString *errorString = nullptr);
+    HVX_SYNC_EXPORT bool uncheckedRenameReplace(const QString &originFileName, const QString &destinationFileName, QString *errorString);
+    HVX_SYNC_EXPORT bool remove(const QString &fileName, QString *errorString = nullptr);
+
+    HVX_SYNC_EXPORT void setFileHidden(const QString &filename, bool hidden);
+    HVX_SYNC_EXPORT void setFileReadOnly(const QString &filename, bool readonly);
+    HVX_SYNC_EXPORT void setFileReadOnlyWeak(const QString &filename, bool readonly);
+    HVX_SYNC_EXPORT void setFolderMinimumPermissions(const QString &filename);
+
+    HVX_SYNC_EXPORT bool openAndSeekFileSharedRead(QFile *file, QString *error, qint64 seek);
+
+    HVX_SYNC_EXPORT bool longPathsEnabledOnWindows();
+}
+
+namespace Utility {
+    // Free bytes available to the user on the volume of the path, -1 on failure.
+    HVX_SYNC_EXPORT qint64 freeDiskSpace(const QString &path);
+}
+
+}
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(HVX::FileSystem::ChildResults)

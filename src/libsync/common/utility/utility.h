@@ -1,0 +1,59 @@
+#pragma once
+
+#include "veltarosynclib.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QDateTime>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QUrl>
+#include <QtCore/QUrlQuery>
+
+HVX_SYNC_EXPORT Q_DECLARE_LOGGING_CATEGORY(lcUtility)
+
+namespace HVX {
+
+// Whether the file system keeps the case of names but compares them without regard to case. True on Windows;
+// Linux file systems are case-sensitive. Tests set it to run the case-insensitive behaviour.
+HVX_SYNC_EXPORT extern bool fsCasePreserving_override;
+
+namespace Utility {
+
+    HVX_SYNC_EXPORT QUrl concatUrlPath(const QUrl &url, const QString &concatPath, const QUrlQuery &queryItems = {});
+    HVX_SYNC_EXPORT QString concatUrlPathItems(QStringList &&items, char separator = '/');
+    HVX_SYNC_EXPORT bool urlEqual(QUrl a, QUrl b);
+
+    HVX_SYNC_EXPORT QString normalizeEtag(QStringView etag);
+
+    HVX_SYNC_EXPORT QDateTime parseRFC1123Date(const QString &string);
+    HVX_SYNC_EXPORT QString formatRFC1123Date(const QDateTime &date);
+    HVX_SYNC_EXPORT QDateTime qDateTimeFromTime_t(qint64 t);
+    HVX_SYNC_EXPORT qint64 qDateTimeToTime_t(const QDateTime &t);
+
+    HVX_SYNC_EXPORT QString octetsToString(qint64 octets);
+    HVX_SYNC_EXPORT QString compactFormatDouble(double value, int prec, const QString &unit = {});
+    HVX_SYNC_EXPORT QString durationToDescriptiveString1(qint64 msecs);
+    HVX_SYNC_EXPORT QString durationToDescriptiveString2(qint64 msecs);
+    HVX_SYNC_EXPORT QString timeAgoInWords(const QDateTime &dt, const QDateTime &from = {});
+
+    HVX_SYNC_EXPORT QString makeConflictFileName(const QString &fn, const QDateTime &dt, const QString &user);
+    HVX_SYNC_EXPORT bool isConflictFile(QStringView name);
+    HVX_SYNC_EXPORT QString conflictFileBaseNameFromPattern(const QString &conflictName);
+
+    HVX_SYNC_EXPORT QString sanitizeForFileName(const QString &name);
+    HVX_SYNC_EXPORT QString fileNameForGuiUse(const QString &fName);
+    HVX_SYNC_EXPORT bool fileNamesEqual(const QString &fn1, const QString &fn2);
+    HVX_SYNC_EXPORT bool fsCasePreserving();
+    HVX_SYNC_EXPORT void sortFilenames(QStringList &fileNames);
+
+    HVX_SYNC_EXPORT QString escape(const QString &in);
+    HVX_SYNC_EXPORT QString platformName();
+    HVX_SYNC_EXPORT QString currentCpuArch();
+    HVX_SYNC_EXPORT QByteArray userAgentString();
+
+    // Makes the process fail at once, to exercise crash handling.
+    [[noreturn]] HVX_SYNC_EXPORT void crash();
+
+}
+}

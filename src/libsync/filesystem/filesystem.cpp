@@ -1,0 +1,254 @@
+#include "filesystem/filesystem.h"
+
+#include "common/utility/handle.h"
+#include "platform/files.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+
+namespace HVX::FileSystem {
+
+namespace {
+    // The type of an entry: a link itself is a link, everything else as it resolves.
+    CSyncEnums::ItemType itemType(const std::filesystem::path &path)
+    {
+        std::error_code ec;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) {
+            return CSyncEnums::ItemTypeSymLink;
+        }
+        const auto status = std::filesystem::status(path, ec);
+        if (std::filesystem::is_regular_file(status)) {
+            return CSyncEnums::ItemTypeFile;
+        }
+        if (std::filesystem::is_directory(status)) {
+            return CSyncEnums::ItemTypeDirectory;
+        }
+        return CSyncEnums::ItemTypeUnsupported;
+    }
+
+    // Inode, size and modification time of the entry itself (links not followed); zeros when it cannot be read.
+    Platform::Files::Information localInformation(const std::filesystem::path &path)
+    {
+        const auto handle = Utility::Handle::createHandle(path,
+            {Platform::Files::Access::None, Platform::Files::Share::All, Platform::Files::Disposition::OpenExisting, false, false});
+        if (!handle) {
+            qCWarning(lcFileSystem) << "Failed to open" << fromFilesystemPath(path) << handle.errorMessage();
+            return {};
+        }
+        uint32_t error = 0;
+        if (const auto info = Platform::Files::information(handle.handle(), path, &error)) {
+            return *info;
+        }
+        qCCritical(lcFileSystem) << "GetFileInformationByHandle failed on" << fromFilesystemPath(path)
+                                 << Utility::Handle(Utility::Handle::InvalidHandleValue, {}, error).errorMessage();
+        return {};
+    }
+}
+
+QString canonicalPath(const QString &path)
+{
+    return fromFilesystemPath(canonicalPath(toFilesystemPath(path)));
+}
+
+std::filesystem::path canonicalPath(const std::filesystem::path &path)
+{
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(path, ec);
+    if (!exists && !ec) {
+        const auto normal = path.lexically_normal();
+        const auto parent = normal.parent_path();
+        if (parent != path) {
+            const auto head = canonicalPath(parent);
+            return normal.filename().empty() ? head : head / normal.filename();
+        }
+        return path;
+    }
+    if (ec) {
+        qCWarning(lcFileSystem) << "Failed to check existence of path:" << fromFilesystemPath(path) << QString::fromStdString(ec.message());
+    }
+    const auto canonical = std::filesystem::canonical(path, ec);
+    if (ec) {
+        qCWarning(lcFileSystem) << "Failed to canonicalize path:" << fromFilesystemPath(path) << QString::fromStdString(ec.message());
+        return path;
+    }
+    return toFilesystemPath(fromFilesystemPath(canonical));
+}
+
+bool fileChanged(const std::filesystem::path &path, const FileChangedInfo &previousInfo)
+{
+    const QString name = fromFilesystemPath(path);
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::status(path, ec))) {
+        if (previousInfo.modtime) {
+            qCDebug(lcFileSystem) << name << "was removed";
+            return true;
+        }
+        return false;
+    }
+    const auto type = itemType(path);
+    if (previousInfo.type == CSyncEnums::ItemTypeDirectory && type == CSyncEnums::ItemTypeFile) {
+        qCDebug(lcFileSystem) << "File" << name << "has changed: from dir to file";
+        return true;
+    }
+    if (previousInfo.type == CSyncEnums::ItemTypeFile && type == CSyncEnums::ItemTypeDirectory) {
+        qCDebug(lcFileSystem) << "File" << name << "has changed: from file to dir";
+        return true;
+    }
+
+    const auto info = localInformation(path);
+    if (previousInfo.inode && *previousInfo.inode != info.inode) {
+        qCDebug(lcFileSystem) << "File" << name << "has changed: inode" << *previousInfo.inode << "<-->" << info.inode;
+        return true;
+    }
+    if (type == CSyncEnums::ItemTypeDirectory) {
+        if (previousInfo.size != 0) {
+            qCDebug(lcFileSystem) << "File" << name << "has changed: from file to dir";
+            return true;
+        }
+    } else if (previousInfo.size != info.size) {
+        qCDebug(lcFileSystem) << "File" << name << "has changed: size: " << previousInfo.size << "<->" << info.size;
+        return true;
+    }
+    if (!previousInfo.modtime || *previousInfo.modtime != info.modtime) {
+        qCDebug(lcFileSystem) << "File" << name << "has changed: mtime: " << previousInfo.modtime.value_or(0) << "<->" << info.modtime;
+        return true;
+    }
+    return false;
+}
+
+bool fileEquals(const QString &fn1, const QString &fn2)
+{
+    QFile f1(fn1);
+    QFile f2(fn2);
+    if (!f1.open(QIODevice::ReadOnly) || !f2.open(QIODevice::ReadOnly)) {
+        qCWarning(lcFileSystem) << "fileEquals: Failed to open " << fn1 << "or" << fn2;
+        return false;
+    }
+    if (getSize(QFileInfo(fn1)) != getSize(QFileInfo(fn2))) {
+        return false;
+    }
+    constexpr qint64 bufferSize = 16 * 1024;
+    QByteArray buffer1(bufferSize, Qt::Uninitialized);
+    QByteArray buffer2(bufferSize, Qt::Uninitialized);
+    // The files may still be written to: compare what each read gives, whole buffers.
+    while (!f1.atEnd()) {
+        const qint64 r1 = f1.read(buffer1.data(), bufferSize);
+        const qint64 r2 = f2.read(buffer2.data(), bufferSize);
+        if (r1 != r2 || r1 < 0 || std::memcmp(buffer1.constData(), buffer2.constData(), static_cast<size_t>(r1)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<quint64> getInode(const std::filesystem::path &filename)
+{
+    const auto handle = Utility::Handle::createHandle(filename,
+        {Platform::Files::Access::None, Platform::Files::Share::All, Platform::Files::Disposition::OpenExisting, false, false});
+    if (!handle) {
+        return std::nullopt;
+    }
+    if (const auto info = Platform::Files::information(handle.handle(), filename)) {
+        return info->inode;
+    }
+    return std::nullopt;
+}
+
+qint64 getModTime(const std::filesystem::path &filename)
+{
+    std::error_code ec;
+    const auto time = std::filesystem::last_write_time(filename, ec);
+    if (ec) {
+        return QDateTime::currentSecsSinceEpoch();
+    }
+    return fileTimeToTime_t(time);
+}
+
+qint64 getSize(const std::filesystem::path &filename)
+{
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(filename, ec);
+    if (ec) {
+        std::error_code dirError;
+        if (std::filesystem::is_directory(filename, dirError)) {
+            qCWarning(lcFileSystem) << "Called getFileSize on a directory";
+        } else {
+            qCCritical(lcFileSystem) << "Error getting size for" << fromFilesystemPath(filename) << ec.value()
+                                     << QString::fromStdString(ec.message());
+        }
+        return 0;
+    }
+    return static_cast<qint64>(size);
+}
+
+qint64 getSize(const QFileInfo &info)
+{
+    return getSize(toFilesystemPath(info.absoluteFilePath()));
+}
+
+bool setModTime(const std::filesystem::path &filename, qint64 modTime)
+{
+    std::error_code ec;
+    std::filesystem::last_write_time(filename, time_tToFileTime(modTime), ec);
+    if (ec) {
+        qCWarning(lcFileSystem) << "Error setting mtime for" << fromFilesystemPath(filename) << "failed: rc" << ec.value()
+                                << ", error message:" << QString::fromStdString(ec.message());
+        return false;
+    }
+    return true;
+}
+
+qint64 fileTimeToTime_t(std::filesystem::file_time_type fileTime)
+{
+    const auto sys = std::chrono::file_clock::to_sys(fileTime);
+    return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
+}
+
+std::filesystem::file_time_type time_tToFileTime(qint64 time)
+{
+    const std::chrono::sys_seconds sys{std::chrono::seconds(time)};
+    return std::chrono::time_point_cast<std::filesystem::file_time_type::duration>(std::chrono::file_clock::from_sys(sys));
+}
+
+bool removeRecursively(const QString &path, QList<RemoveEntry> &removed, QList<RemoveEntry> &locked, QList<RemoveError> &errors)
+{
+    bool allRemoved = true;
+    QDirIterator di(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (di.hasNext()) {
+        di.next();
+        const QFileInfo &fi = di.fileInfo();
+        if (fi.isDir() && !fi.isSymLink() && !isJunction(fi.absoluteFilePath())) {
+            allRemoved &= removeRecursively(path + QLatin1Char('/') + di.fileName(), removed, locked, errors);
+            continue;
+        }
+        const QString entryPath = di.filePath();
+        if (isFileLocked(entryPath, LockMode::Exclusive)) {
+            locked.append({entryPath, false});
+            allRemoved = false;
+            continue;
+        }
+        QString removeError;
+        if (FileSystem::remove(entryPath, &removeError)) {
+            removed.append({entryPath, false});
+        } else {
+            errors.append({{entryPath, false}, removeError});
+            qCWarning(lcFileSystem) << "Error removing " << entryPath << ":" << removeError;
+            allRemoved = false;
+        }
+    }
+    if (!allRemoved) {
+        return false;
+    }
+    if (!QDir().rmdir(path)) {
+        errors.append({{path, true}, QCoreApplication::translate("FileSystem", "Could not remove folder")});
+        qCWarning(lcFileSystem) << "Error removing folder" << path;
+        return false;
+    }
+    removed.append({path, true});
+    return true;
+}
+
+}

@@ -1,0 +1,275 @@
+#include "platform/files.h"
+
+#include "platform/winerror.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace HVX::Platform::Files {
+
+namespace {
+    const char hiddenAttributeName[] = "user.veltaro.hidden";
+
+    bool hasHiddenAttribute(const std::filesystem::path &path, bool isLink)
+    {
+        char value = 0;
+        const auto size = isLink ? ::lgetxattr(path.c_str(), hiddenAttributeName, &value, 1)
+                                 : ::getxattr(path.c_str(), hiddenAttributeName, &value, 1);
+        return size >= 0;
+    }
+
+    uint32_t setHidden(const std::filesystem::path &path, bool hidden)
+    {
+        if (hidden) {
+            if (::setxattr(path.c_str(), hiddenAttributeName, "1", 1, 0) != 0) {
+                return WinError::lastError();
+            }
+        } else if (::removexattr(path.c_str(), hiddenAttributeName) != 0 && errno != ENODATA) {
+            return WinError::lastError();
+        }
+        return WinError::Success;
+    }
+
+    uint32_t syncParentFolder(const std::filesystem::path &path)
+    {
+        const int dir = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) {
+            return WinError::lastError();
+        }
+        const int rc = ::fsync(dir);
+        const uint32_t error = rc == 0 ? WinError::Success : WinError::lastError();
+        ::close(dir);
+        return error;
+    }
+
+    // A file moved to another device: copied, then the origin removed.
+    uint32_t copyAcrossDevices(const std::filesystem::path &from, const std::filesystem::path &to, uint32_t flags)
+    {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(from, ec))) {
+            return WinError::NotSameDevice;
+        }
+        const auto options = (flags & Move::ReplaceExisting) ? std::filesystem::copy_options::overwrite_existing
+                                                             : std::filesystem::copy_options::none;
+        if (!std::filesystem::copy_file(from, to, options, ec)) {
+            return ec ? WinError::fromErrno(ec.value()) : WinError::AlreadyExists;
+        }
+        if (flags & Move::WriteThrough) {
+            const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fsync(fd);
+                ::close(fd);
+            }
+        }
+        if (::unlink(from.c_str()) != 0) {
+            return WinError::lastError();
+        }
+        return WinError::Success;
+    }
+
+    uint32_t rangeLock(int handle, short type)
+    {
+        struct flock lock = {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0;
+        lock.l_len = 0; // to the end, however far the file grows
+        if (::fcntl(handle, F_OFD_SETLK, &lock) != 0) {
+            return (errno == EAGAIN || errno == EACCES) ? WinError::LockViolation : WinError::lastError();
+        }
+        return WinError::Success;
+    }
+}
+
+OpenResult open(const std::filesystem::path &path, uint32_t access, uint32_t shareMode, uint32_t disposition, bool followSymlinks, bool async)
+{
+    Q_UNUSED(async) // no overlapped I/O here: the folder watcher uses inotify
+    struct stat st = {};
+    const bool exists = (followSymlinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0;
+    const bool isDir = exists && S_ISDIR(st.st_mode);
+    const bool isLink = exists && S_ISLNK(st.st_mode);
+
+    const bool read = access & (Access::GenericRead | Access::ListDirectory);
+    const bool write = (access & Access::GenericWrite) && !isDir;
+    // O_NONBLOCK keeps an open of a FIFO or a device from waiting for a peer.
+    int flags = O_CLOEXEC | O_NONBLOCK;
+    const bool dataAccess = (read || write) && !isLink;
+    if (!dataAccess) {
+        flags |= O_PATH;
+    } else if (read && write) {
+        flags |= O_RDWR;
+    } else if (write) {
+        flags |= O_WRONLY;
+    } else {
+        flags |= O_RDONLY;
+    }
+    if (!followSymlinks) {
+        flags |= O_NOFOLLOW;
+    }
+    switch (disposition) {
+    case Disposition::CreateNew:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case Disposition::CreateAlways:
+        flags |= O_CREAT | (write ? O_TRUNC : 0);
+        break;
+    case Disposition::OpenAlways:
+        flags |= O_CREAT;
+        break;
+    case Disposition::TruncateExisting:
+        flags |= write ? O_TRUNC : 0;
+        break;
+    case Disposition::OpenExisting:
+        break;
+    default:
+        return {InvalidHandle, WinError::InvalidParameter};
+    }
+    if (flags & O_CREAT) {
+        flags &= ~O_PATH;
+    }
+
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        return {InvalidHandle, WinError::lastError()};
+    }
+    if (dataAccess && ::flock(fd, (shareMode == Share::None ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        const uint32_t error = errno == EWOULDBLOCK ? WinError::SharingViolation : WinError::lastError();
+        ::close(fd);
+        return {InvalidHandle, error};
+    }
+    if (dataAccess) {
+        // Only the open itself must not wait; reads and writes block as usual.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    return {fd, WinError::Success};
+}
+
+void close(int handle)
+{
+    if (handle != InvalidHandle) {
+        ::close(handle);
+    }
+}
+
+uint32_t lockWholeFile(int handle)
+{
+    const int mode = ::fcntl(handle, F_GETFL);
+    if (mode < 0) {
+        return WinError::lastError();
+    }
+    return rangeLock(handle, (mode & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK);
+}
+
+uint32_t unlockWholeFile(int handle)
+{
+    return rangeLock(handle, F_UNLCK);
+}
+
+uint32_t seek(int handle, qint64 offset)
+{
+    if (::lseek(handle, offset, SEEK_SET) < 0) {
+        return WinError::lastError();
+    }
+    return WinError::Success;
+}
+
+std::optional<Information> information(int handle, const std::filesystem::path &path, uint32_t *error)
+{
+    struct stat st = {};
+    if (::fstat(handle, &st) != 0) {
+        if (error) {
+            *error = WinError::lastError();
+        }
+        return std::nullopt;
+    }
+    Information info;
+    info.hidden = hasHiddenAttribute(path, S_ISLNK(st.st_mode));
+    info.inode = st.st_ino;
+    info.size = S_ISDIR(st.st_mode) ? 0 : st.st_size;
+    info.modtime = st.st_mtim.tv_sec;
+    return info;
+}
+
+std::optional<uint32_t> attributes(const std::filesystem::path &path)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    uint32_t result = 0;
+    if (!(st.st_mode & S_IWUSR)) {
+        result |= Attribute::ReadOnly;
+    }
+    if (hasHiddenAttribute(path, false)) {
+        result |= Attribute::Hidden;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        result |= Attribute::Directory;
+    }
+    if (isJunction(path)) {
+        result |= Attribute::ReparsePoint;
+    }
+    return result;
+}
+
+uint32_t setAttributes(const std::filesystem::path &path, uint32_t wanted)
+{
+    const auto current = attributes(path);
+    if (!current) {
+        return WinError::lastError();
+    }
+    if ((*current & Attribute::Hidden) != (wanted & Attribute::Hidden)) {
+        if (const auto error = setHidden(path, wanted & Attribute::Hidden)) {
+            return error;
+        }
+    }
+    if ((*current & Attribute::ReadOnly) != (wanted & Attribute::ReadOnly)) {
+        struct stat st = {};
+        if (::stat(path.c_str(), &st) != 0) {
+            return WinError::lastError();
+        }
+        const mode_t mode = (wanted & Attribute::ReadOnly) ? (st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (st.st_mode | S_IWUSR);
+        if (::chmod(path.c_str(), mode & 07777) != 0) {
+            return WinError::lastError();
+        }
+    }
+    return WinError::Success;
+}
+
+uint32_t move(const std::filesystem::path &from, const std::filesystem::path &to, uint32_t flags)
+{
+    const int rc = (flags & Move::ReplaceExisting) ? ::rename(from.c_str(), to.c_str())
+                                                   : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (rc != 0) {
+        if (errno == EXDEV && (flags & Move::CopyAllowed)) {
+            return copyAcrossDevices(from, to, flags);
+        }
+        return WinError::lastError();
+    }
+    if (flags & Move::WriteThrough) {
+        return syncParentFolder(to);
+    }
+    return WinError::Success;
+}
+
+bool isJunction(const std::filesystem::path &path)
+{
+    struct stat st = {};
+    struct stat parent = {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    const auto parentPath = path.has_relative_path() ? (path / "..") : path;
+    if (::stat(parentPath.c_str(), &parent) != 0) {
+        return false;
+    }
+    return st.st_dev != parent.st_dev;
+}
+
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "veltarosynclib.h"
+
+#include <QtCore/QtGlobal>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+// The file calls of the file-system layer, in Windows terms (access masks, share modes, dispositions,
+// attributes, move flags and error codes), carried out with the Linux calls that do the same:
+// - sharing: an open that asks for data access takes a whole-file flock, exclusive when it shares nothing and
+//   shared otherwise, so an open that shares nothing fails with a sharing violation while another open of the
+//   file lives, and the other way round (as on Windows); opens without data access take none;
+// - byte-range locks: open-file-description locks, which also conflict between two opens of one process;
+// - the read-only attribute: the owner's write permission; the hidden attribute: the extended attribute
+//   "user.veltaro.hidden" (names starting with a dot are hidden by convention, which discovery decides itself);
+// - junctions: a folder that is a mount point (another device than its parent);
+// - moves: renameat2 with RENAME_NOREPLACE, or rename when replacing; across devices a file is copied.
+namespace HVX::Platform::Files {
+
+namespace Access {
+    constexpr uint32_t None = 0;
+    constexpr uint32_t ListDirectory = 0x1;
+    constexpr uint32_t GenericWrite = 0x40000000;
+    constexpr uint32_t GenericRead = 0x80000000;
+}
+namespace Share {
+    constexpr uint32_t None = 0;
+    constexpr uint32_t Read = 0x1;
+    constexpr uint32_t Write = 0x2;
+    constexpr uint32_t Delete = 0x4;
+    constexpr uint32_t All = Read | Write | Delete;
+}
+namespace Disposition {
+    constexpr uint32_t CreateNew = 1;
+    constexpr uint32_t CreateAlways = 2;
+    constexpr uint32_t OpenExisting = 3;
+    constexpr uint32_t OpenAlways = 4;
+    constexpr uint32_t TruncateExisting = 5;
+}
+namespace Attribute {
+    constexpr uint32_t ReadOnly = 0x1;
+    constexpr uint32_t Hidden = 0x2;
+    constexpr uint32_t Directory = 0x10;
+    constexpr uint32_t ReparsePoint = 0x400;
+}
+namespace Move {
+    constexpr uint32_t ReplaceExisting = 0x1;
+    constexpr uint32_t CopyAllowed = 0x2;
+    constexpr uint32_t WriteThrough = 0x8;
+}
+
+constexpr int InvalidHandle = -1;
+
+struct OpenResult
+{
+    int handle = InvalidHandle;
+    uint32_t error = 0;
+};
+
+// Opens like CreateFileW with backup semantics: folders open too (for reading only).
+HVX_SYNC_EXPORT OpenResult open(
+    const std::filesystem::path &path, uint32_t access, uint32_t shareMode, uint32_t disposition, bool followSymlinks, bool async);
+HVX_SYNC_EXPORT void close(int handle);
+
+// Locks and unlocks the whole file (LockFile/UnlockFile over all bytes); 0 or the error code.
+HVX_SYNC_EXPORT uint32_t lockWholeFile(int handle);
+HVX_SYNC_EXPORT uint32_t unlockWholeFile(int handle);
+
+// Moves the handle's file pointer to the offset from the start; 0 or the error code.
+HVX_SYNC_EXPORT uint32_t seek(int handle, qint64 offset);
+
+// What GetFileInformationByHandle tells of an open handle.
+struct Information
+{
+    bool hidden = false;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modtime = 0;
+};
+// None on failure; the error code is in error when given.
+HVX_SYNC_EXPORT std::optional<Information> information(int handle, const std::filesystem::path &path, uint32_t *error = nullptr);
+
+// The attribute bits of a path (links followed), none when they cannot be read.
+HVX_SYNC_EXPORT std::optional<uint32_t> attributes(const std::filesystem::path &path);
+// Sets the hidden and read-only bits as given; 0 or the error code.
+HVX_SYNC_EXPORT uint32_t setAttributes(const std::filesystem::path &path, uint32_t attributes);
+
+// MoveFileExW; 0 or the error code.
+HVX_SYNC_EXPORT uint32_t move(const std::filesystem::path &from, const std::filesystem::path &to, uint32_t flags);
+
+// Whether the path is a junction (a mount point); false when it cannot be read.
+HVX_SYNC_EXPORT bool isJunction(const std::filesystem::path &path);
+
+}

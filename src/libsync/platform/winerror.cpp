@@ -1,0 +1,93 @@
+#include "platform/winerror.h"
+
+#include <QtCore/QCoreApplication>
+
+#include <cerrno>
+#include <cstring>
+
+namespace HVX::Platform::WinError {
+
+uint32_t fromErrno(int errnoValue)
+{
+    switch (errnoValue) {
+    case 0:
+        return Success;
+    case ENOENT:
+        return FileNotFound;
+    case ENOTDIR:
+        return PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+        return AccessDenied;
+    case EBADF:
+        return InvalidHandle;
+    case EXDEV:
+        return NotSameDevice;
+    case EBUSY:
+    case ETXTBSY:
+        return SharingViolation;
+    case EWOULDBLOCK:
+        return LockViolation;
+    case EEXIST:
+        return AlreadyExists;
+    case EINVAL:
+        return InvalidParameter;
+    case ENOSPC:
+        return DiskFull;
+    case ENOTEMPTY:
+        return DirNotEmpty;
+    case ENAMETOOLONG:
+        return FilenameTooLong;
+    default:
+        return ErrnoFlag | static_cast<uint32_t>(errnoValue);
+    }
+}
+
+uint32_t lastError()
+{
+    return fromErrno(errno);
+}
+
+std::optional<QString> systemMessage(uint32_t code)
+{
+    if ((code & 0xE0000000) == ErrnoFlag) {
+        const int e = static_cast<int>(code & ~ErrnoFlag);
+        return QString::fromLocal8Bit(std::strerror(e));
+    }
+    switch (code) {
+    case Success:
+        return QStringLiteral("The operation completed successfully.");
+    case FileNotFound:
+        return QStringLiteral("The file was not found.");
+    case PathNotFound:
+        return QStringLiteral("The path was not found.");
+    case AccessDenied:
+        return QStringLiteral("Access is denied.");
+    case InvalidHandle:
+        return QStringLiteral("The handle is invalid.");
+    case NotSameDevice:
+        return QStringLiteral("The file cannot be moved to a different disk drive.");
+    case SharingViolation:
+        return QStringLiteral("The file is being used by another process.");
+    case LockViolation:
+        return QStringLiteral("Another process has locked a portion of the file.");
+    case FileExists:
+        return QStringLiteral("The file exists.");
+    case InvalidParameter:
+        return QStringLiteral("The parameter is incorrect.");
+    case DiskFull:
+        return QStringLiteral("There is not enough space on the disk.");
+    case DirNotEmpty:
+        return QStringLiteral("The directory is not empty.");
+    case AlreadyExists:
+        return QStringLiteral("Cannot create a file when that file already exists.");
+    case FilenameTooLong:
+        return QStringLiteral("The file name or extension is too long.");
+    default:
+        return std::nullopt;
+    }
+}
+
+}

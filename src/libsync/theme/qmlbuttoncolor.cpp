@@ -1,0 +1,10 @@
+#include "theme/qmlbuttoncolor.h"
+
+namespace HVX {
+
+bool QmlButtonColor::isValid() const
+{
+    return color.isValid() && textColor.isValid() && textColorDisabled.isValid();
+}
+
+}

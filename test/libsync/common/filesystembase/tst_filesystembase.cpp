@@ -1,0 +1,417 @@
+#include "common/filesystembase/filesystembase.h"
+#include "common/utility/handle.h"
+#include "common/utility/utility.h"
+#include "platform/files.h"
+#include "platform/longpath.h"
+#include "platform/volumes.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <sys/stat.h>
+
+using namespace HVX;
+using namespace HVX::FileSystem;
+using Utility::Handle;
+namespace Files = Platform::Files;
+
+Q_DECLARE_METATYPE(HVX::FileSystem::ChildResults)
+
+namespace {
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A handle on the file that shares nothing, as another program holding it open would.
+Handle holdExclusively(const QString &path)
+{
+    return Handle::createHandle(toFilesystemPath(path),
+        {Files::Access::GenericRead | Files::Access::GenericWrite, Files::Share::None, Files::Disposition::OpenExisting, true, false});
+}
+}
+
+class TestFileSystemBase : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+
+    QString path(const QString &name) const { return _dir.filePath(name); }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(_dir.isValid()); }
+
+    void windowsLongPath_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("bare drive") << "C:" << "\\\\?\\C:\\";
+        QTest::newRow("drive path") << "C:/a/b" << "\\\\?\\C:\\a\\b";
+        QTest::newRow("unc") << "\\\\server\\share\\x" << "\\\\server\\share\\x";
+        QTest::newRow("long form") << "\\\\?\\C:\\a" << "\\\\?\\C:\\a";
+        QTest::newRow("single backslash") << "\\a" << "\\\\?\\a";
+    }
+    void windowsLongPath()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QCOMPARE(Platform::LongPath::windowsLongPath(in), out);
+    }
+    void windowsLongPathRoundTrip()
+    {
+        const QString in = QStringLiteral("C:/a/b");
+        QCOMPARE(Platform::LongPath::windowsFromLongPath(Platform::LongPath::windowsLongPath(in)), in);
+        QCOMPARE(Platform::LongPath::windowsFromLongPath(QStringLiteral("\\\\?\\UNC\\s\\x")), QStringLiteral("UNC/s/x"));
+    }
+
+    void nativeRoundTrip_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::newRow("plain") << "/tmp/a/b";
+        QTest::newRow("backslash is a name character here") << "/tmp/a\\b";
+        QTest::newRow("unicode") << "/tmp/é/日本";
+    }
+    void nativeRoundTrip()
+    {
+        QFETCH(QString, in);
+        QCOMPARE(longWinPath(in), in);
+        QCOMPARE(fromFilesystemPath(toFilesystemPath(in)), in);
+    }
+
+    void isChildPathOf2_data()
+    {
+        QTest::addColumn<QString>("child");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<bool>("caseInsensitive");
+        QTest::addColumn<ChildResults>("expected");
+        QTest::newRow("case-insensitive child") << "C:/A/b" << "c:/a" << true << ChildResults(ChildResult::IsChild);
+        QTest::newRow("case-sensitive no child") << "/A/b" << "/a" << false << ChildResults(ChildResult::IsNoChild);
+        QTest::newRow("equal with slash") << "C:/a" << "C:/a/" << false << (ChildResult::IsChild | ChildResult::IsEqual);
+        QTest::newRow("prefix only") << "C:/ab" << "C:/a" << false << ChildResults(ChildResult::IsNoChild);
+        QTest::newRow("empty parent") << "x" << "" << false << (ChildResult::IsChild | ChildResult::IsParentEmpty);
+        QTest::newRow("equal") << "/a/b" << "/a/b" << false << (ChildResult::IsChild | ChildResult::IsEqual);
+        QTest::newRow("dot segments") << "/a/./b/../c" << "/a" << false << ChildResults(ChildResult::IsChild);
+        QTest::newRow("escape by dots") << "/a/../b" << "/a" << false << ChildResults(ChildResult::IsNoChild);
+        QTest::newRow("backslashes") << "C:\\a\\b" << "C:/a" << false << ChildResults(ChildResult::IsChild);
+        QTest::newRow("trailing separator prefix") << "/a/b" << "/a/" << false << ChildResults(ChildResult::IsChild);
+    }
+    void isChildPathOf2()
+    {
+        QFETCH(QString, child);
+        QFETCH(QString, parent);
+        QFETCH(bool, caseInsensitive);
+        QFETCH(ChildResults, expected);
+        const bool saved = fsCasePreserving_override;
+        fsCasePreserving_override = caseInsensitive;
+        QCOMPARE(FileSystem::isChildPathOf2(child, parent), expected);
+        fsCasePreserving_override = saved;
+    }
+
+    void pathEscape_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("separators") << "a/b:c" << "a_b_c";
+        QTest::newRow("parent step") << "../x" << "_x";
+        QTest::newRow("parent step backslash") << "..\\x" << "_x";
+        QTest::newRow("blanks") << "  name  " << "name";
+        QTest::newRow("reserved") << "a\\b?c*d\"e>f<g|h" << "a_b_c_d_e_f_g_h";
+        QTest::newRow("dot") << "." << "_";
+        QTest::newRow("dot dot") << ".." << "__";
+        QTest::newRow("dot dot blanks") << " .. " << "__";
+        QTest::newRow("leading dots kept") << "..x" << "..x";
+    }
+    void pathEscape()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QCOMPARE(FileSystem::pathEscape(in), out);
+    }
+
+    void createPortableFileName_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qsizetype>("reserved");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("long name cut") << "/base" << QString(300, QLatin1Char('n')) << qsizetype(0) << "/base/" + QString(245, QLatin1Char('n'));
+        QTest::newRow("reserved all") << "/base//x/../" << "name" << qsizetype(250) << "/base";
+        QTest::newRow("escaped") << "/base" << "a/b" << qsizetype(0) << "/base/a_b";
+        QTest::newRow("parent name stays inside") << "/base/sub" << ".." << qsizetype(0) << "/base/sub/__";
+        QTest::newRow("dot name stays inside") << "/base/sub" << "." << qsizetype(0) << "/base/sub/_";
+        QTest::newRow("cut to dots") << "/base" << "..abc" << qsizetype(243) << "/base/__";
+        QTest::newRow("surrogate not split") << "/base" << QString(244, QLatin1Char('a')) + QStringLiteral("😀") << qsizetype(0)
+                                             << "/base/" + QString(244, QLatin1Char('a'));
+    }
+    void createPortableFileName()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(qsizetype, reserved);
+        QFETCH(QString, expected);
+        QCOMPARE(FileSystem::createPortableFileName(folder, name, reserved), expected);
+    }
+
+    void lnkAndExistence()
+    {
+        QVERIFY(isLnkFile(QStringLiteral("a.lnk")));
+        QVERIFY(!isLnkFile(QStringLiteral("a.LNK")));
+
+        const QString target = path(QStringLiteral("target.txt"));
+        const QString link = path(QStringLiteral("dangling.lnk"));
+        QVERIFY(QFile::link(path(QStringLiteral("nowhere")), link));
+        // The shortcut file itself counts, never its target.
+        QVERIFY(fileExists(link));
+        QVERIFY(!fileExists(target));
+        writeFile(target, "t");
+        QVERIFY(fileExists(target));
+        QVERIFY(fileExists(target, QFileInfo(target)));
+        QVERIFY(fileExists(target, QFileInfo(path(QStringLiteral("other")))));
+        QVERIFY(!isJunction(_dir.path()));
+        QVERIFY(!isJunction(target));
+    }
+
+    void fileSystemForPath()
+    {
+        QVERIFY(!FileSystem::fileSystemForPath(_dir.path()).isEmpty());
+        QCOMPARE(FileSystem::fileSystemForPath(_dir.path()), FileSystem::fileSystemForPath(_dir.path() + QStringLiteral("/not/yet")));
+        QCOMPARE(FileSystem::fileSystemForPath(QStringLiteral("\\\\server\\share\\x")), QString());
+        QCOMPARE(FileSystem::fileSystemForPath(QStringLiteral("\\\\?\\C:\\x")), QString());
+        QCOMPARE(FileSystem::fileSystemForPath(QStringLiteral("relative/x")), QString());
+
+        Platform::Volumes::setFileSystemNameForTesting(path(QStringLiteral("fat")), QStringLiteral("FAT"));
+        QCOMPARE(FileSystem::fileSystemForPath(path(QStringLiteral("fat/a/b"))), QStringLiteral("FAT"));
+        QVERIFY(FileSystem::fileSystemForPath(path(QStringLiteral("fatter"))) != QStringLiteral("FAT"));
+        Platform::Volumes::setFileSystemNameForTesting(path(QStringLiteral("fat")), QString());
+        QVERIFY(FileSystem::fileSystemForPath(path(QStringLiteral("fat/a"))) != QStringLiteral("FAT"));
+    }
+
+    void isFileLocked_data()
+    {
+        QTest::addColumn<LockMode>("mode");
+        QTest::newRow("shared") << LockMode::Shared;
+        QTest::newRow("exclusive") << LockMode::Exclusive;
+        QTest::newRow("shared read") << LockMode::SharedRead;
+        QTest::newRow("unknown value") << LockMode(7);
+    }
+    void isFileLocked()
+    {
+        QFETCH(LockMode, mode);
+        const QString file = path(QStringLiteral("locked.txt"));
+        writeFile(file, "data");
+        QVERIFY(!FileSystem::isFileLocked(file, mode));
+        QVERIFY(!FileSystem::isFileLocked(path(QStringLiteral("missing")), mode));
+        QVERIFY(!FileSystem::isFileLocked(_dir.path(), mode));
+        {
+            const Handle held = holdExclusively(file);
+            QVERIFY(held);
+            QVERIFY(FileSystem::isFileLocked(file, mode));
+        }
+        QVERIFY(!FileSystem::isFileLocked(file, mode));
+        {
+            // A byte-range lock held through another open is a lock violation.
+            const Handle shared = Handle::createHandle(toFilesystemPath(file),
+                {Files::Access::GenericRead | Files::Access::GenericWrite, Files::Share::All, Files::Disposition::OpenExisting, true, false});
+            QCOMPARE(Files::lockWholeFile(shared.handle()), 0u);
+            QVERIFY(FileSystem::isFileLocked(file, mode));
+        }
+        QVERIFY(!FileSystem::isFileLocked(file, mode));
+    }
+
+    void isFileLockedWarnsOnOtherErrors()
+    {
+        if (::geteuid() == 0) {
+            QSKIP("root may write every file");
+        }
+        const QString file = path(QStringLiteral("readonly-lock.txt"));
+        writeFile(file, "data");
+        setFileReadOnly(file, true);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("isFile.*WindowsError: 0x5: ")));
+        QVERIFY(!FileSystem::isFileLocked(file, LockMode::Exclusive));
+    }
+
+    void renameDoesNotReplace()
+    {
+        const QString a = path(QStringLiteral("ra.txt"));
+        const QString b = path(QStringLiteral("rb.txt"));
+        writeFile(a, "a");
+        writeFile(b, "b");
+        QString error;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error renaming file")));
+        QVERIFY(!FileSystem::rename(a, b, &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(readFile(b), QByteArray("b"));
+
+        const QString c = path(QStringLiteral("rc.txt"));
+        QString untouched = QStringLiteral("untouched");
+        QVERIFY(FileSystem::rename(a, c, &untouched));
+        QCOMPARE(untouched, QStringLiteral("untouched"));
+        QCOMPARE(readFile(c), QByteArray("a"));
+        QVERIFY(!QFile::exists(a));
+    }
+
+    void renameLnkDoesNotReplace()
+    {
+        const QString a = path(QStringLiteral("sa.lnk"));
+        const QString b = path(QStringLiteral("sb.lnk"));
+        writeFile(a, "a");
+        writeFile(b, "b");
+        QString error;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error renaming file")));
+        QVERIFY(!FileSystem::rename(a, b, &error));
+        QVERIFY(error.startsWith(QStringLiteral("WindowsError: 0xb7: ")));
+        QCOMPARE(readFile(b), QByteArray("b"));
+        QVERIFY(FileSystem::rename(a, path(QStringLiteral("sc.lnk"))));
+        QCOMPARE(readFile(path(QStringLiteral("sc.lnk"))), QByteArray("a"));
+    }
+
+    void renameRefusesLockedFiles_data()
+    {
+        QTest::addColumn<bool>("lockDestination");
+        QTest::newRow("origin") << false;
+        QTest::newRow("destination") << true;
+    }
+    void renameRefusesLockedFiles()
+    {
+        QFETCH(bool, lockDestination);
+        const QString a = path(QStringLiteral("la.txt"));
+        const QString b = path(QStringLiteral("lb.txt"));
+        writeFile(a, "a");
+        writeFile(b, "b");
+        const QString lockedName = lockDestination ? b : a;
+        const Handle held = holdExclusively(lockedName);
+        QVERIFY(held);
+        const QString expected = QStringLiteral("Can't rename »%1«, the file is currently in use").arg(lockedName);
+
+        QString error;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error renaming file")));
+        QVERIFY(!FileSystem::rename(a, lockDestination ? b : path(QStringLiteral("lc.txt")), &error));
+        QCOMPARE(error, expected);
+
+        error.clear();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Renaming failed: ")));
+        QVERIFY(!FileSystem::uncheckedRenameReplace(a, b, &error));
+        QCOMPARE(error, expected);
+        QCOMPARE(readFile(a), QByteArray("a"));
+        QCOMPARE(readFile(b), QByteArray("b"));
+    }
+
+    void uncheckedRenameReplace()
+    {
+        const QString a = path(QStringLiteral("ua.txt"));
+        const QString b = path(QStringLiteral("ub.txt"));
+        writeFile(a, "new");
+        writeFile(b, "old");
+        setFileReadOnly(b, true);
+        QString error;
+        QVERIFY(FileSystem::uncheckedRenameReplace(a, b, &error));
+        QCOMPARE(readFile(b), QByteArray("new"));
+        QVERIFY(!QFile::exists(a));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Renaming temp file to final failed: ")));
+        QVERIFY(!FileSystem::uncheckedRenameReplace(path(QStringLiteral("missing")), b, &error));
+        QVERIFY(error.startsWith(QStringLiteral("WindowsError: 0x2: ")));
+    }
+
+    void remove()
+    {
+        const QString f = path(QStringLiteral("remove-me.txt"));
+        writeFile(f, "x");
+        setFileReadOnly(f, true);
+        QVERIFY(FileSystem::remove(f));
+        QVERIFY(!QFile::exists(f));
+
+        QString error;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Failed to delete:")));
+        QVERIFY(!FileSystem::remove(f, &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void hiddenAttribute()
+    {
+        const QString f = path(QStringLiteral("hidden.txt"));
+        writeFile(f, "x");
+        const auto native = toFilesystemPath(f);
+        QVERIFY(!(*Files::attributes(native) & Files::Attribute::Hidden));
+        setFileHidden(f, true);
+        QVERIFY(*Files::attributes(native) & Files::Attribute::Hidden);
+        setFileHidden(f, true); // already as wanted
+        QVERIFY(*Files::attributes(native) & Files::Attribute::Hidden);
+        setFileHidden(f, false);
+        QVERIFY(!(*Files::attributes(native) & Files::Attribute::Hidden));
+        setFileHidden(path(QStringLiteral("missing")), true); // left alone
+        QVERIFY(!Files::attributes(toFilesystemPath(path(QStringLiteral("missing")))));
+    }
+
+    void readOnly()
+    {
+        const QString f = path(QStringLiteral("ro.txt"));
+        writeFile(f, "x");
+        QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther);
+        setFileReadOnly(f, true);
+        QVERIFY(!(QFile::permissions(f) & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)));
+        QVERIFY(*Files::attributes(toFilesystemPath(f)) & Files::Attribute::ReadOnly);
+        setFileReadOnlyWeak(f, false); // the owner cannot write: made writable
+        QVERIFY(QFile::permissions(f) & QFile::WriteOwner);
+        QVERIFY(!(QFile::permissions(f) & QFile::WriteGroup));
+
+        QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup);
+        setFileReadOnlyWeak(f, false); // already writable: unchanged
+        QCOMPARE(QFile::permissions(f) & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup);
+        setFileReadOnlyWeak(f, true);
+        QVERIFY(!(QFile::permissions(f) & QFile::WriteOwner));
+        setFileReadOnly(f, false);
+    }
+
+    void openAndSeekFileSharedRead()
+    {
+        const QString f = path(QStringLiteral("seek.txt"));
+        writeFile(f, "0123456789");
+        QFile file(f);
+        QString error = QStringLiteral("stale");
+        QVERIFY(FileSystem::openAndSeekFileSharedRead(&file, &error, 4));
+        QVERIFY(error.isEmpty());
+        QCOMPARE(file.readAll(), QByteArray("456789"));
+        // Others may still rename and delete it.
+        QVERIFY(QFile::rename(f, path(QStringLiteral("seek2.txt"))));
+        file.close();
+
+        QFile missing(path(QStringLiteral("missing")));
+        QVERIFY(!FileSystem::openAndSeekFileSharedRead(&missing, &error, 0));
+        QVERIFY(error.startsWith(QStringLiteral("WindowsError: 0x2: ")));
+        QVERIFY(!missing.isOpen());
+
+        QFile negative(path(QStringLiteral("seek2.txt")));
+        QVERIFY(!FileSystem::openAndSeekFileSharedRead(&negative, nullptr, -1));
+    }
+
+    void freeDiskSpace()
+    {
+        QVERIFY(Utility::freeDiskSpace(_dir.path()) > 0);
+        QCOMPARE(Utility::freeDiskSpace(path(QStringLiteral("does/not/exist"))), -1);
+        QCOMPARE(Utility::freeDiskSpace(QString()), -1);
+    }
+
+    void lockModePrintsByName()
+    {
+        QString out;
+        QDebug(&out) << LockMode::SharedRead;
+        QVERIFY(out.contains(QStringLiteral("SharedRead")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileSystemBase)
+#include "tst_filesystembase.moc"
