@@ -11,5 +11,9 @@ QByteArray readFixture(const QString &relativePath);
 // Creates or replaces the file name in the folder with exactly this content; returns its path, empty when it
 // cannot be written.
 QString writeFile(const QString &folder, const QString &name, const QByteArray &content);
+// Creates or replaces a file with the data; false when it cannot be written.
+bool writeFile(const QString &path, const QByteArray &data);
+// The file's content; empty when it cannot be read.
+QByteArray readFile(const QString &path);
 
 }

@@ -39,6 +39,15 @@ namespace {
         return out;
     }
 
+    QStringList decodeNames(const QStringList &names)
+    {
+        QStringList out;
+        for (const auto &name : names) {
+            out.append(decodeName(name));
+        }
+        return out;
+    }
+
     QString groupOf(const QString &key)
     {
         QStringList parts;
@@ -150,22 +159,12 @@ bool Registry::removeKey(Hive hive, const QString &key)
 
 QStringList Registry::childKeys(Hive hive, const QString &key)
 {
-    QStringList out;
-    const auto groups = open(hive, key)->childGroups();
-    for (const auto &group : groups) {
-        out.append(decodeName(group));
-    }
-    return out;
+    return decodeNames(open(hive, key)->childGroups());
 }
 
 QStringList Registry::valueNames(Hive hive, const QString &key)
 {
-    QStringList out;
-    const auto names = open(hive, key)->childKeys();
-    for (const auto &name : names) {
-        out.append(decodeName(name));
-    }
-    return out;
+    return decodeNames(open(hive, key)->childKeys());
 }
 
 std::unique_ptr<QSettings> Registry::settings(Hive hive, const QString &key)

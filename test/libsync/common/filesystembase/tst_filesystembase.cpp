@@ -11,9 +11,13 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
+#include "support/testutils.h"
+
 #include <sys/stat.h>
 
 using namespace HVX;
+using HVX::Test::readFile;
+using HVX::Test::writeFile;
 using namespace HVX::FileSystem;
 using Utility::Handle;
 namespace Files = Platform::Files;
@@ -21,19 +25,6 @@ namespace Files = Platform::Files;
 Q_DECLARE_METATYPE(HVX::FileSystem::ChildResults)
 
 namespace {
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // A handle on the file that shares nothing, as another program holding it open would.
 Handle holdExclusively(const QString &path)
 {
@@ -176,7 +167,7 @@ private Q_SLOTS:
         // The shortcut file itself counts, never its target.
         QVERIFY(fileExists(link));
         QVERIFY(!fileExists(target));
-        writeFile(target, "t");
+        QVERIFY(writeFile(target, "t"));
         QVERIFY(fileExists(target));
         QVERIFY(fileExists(target, QFileInfo(target)));
         QVERIFY(fileExists(target, QFileInfo(path(QStringLiteral("other")))));
@@ -211,7 +202,7 @@ private Q_SLOTS:
     {
         QFETCH(LockMode, mode);
         const QString file = path(QStringLiteral("locked.txt"));
-        writeFile(file, "data");
+        QVERIFY(writeFile(file, "data"));
         QVERIFY(!FileSystem::isFileLocked(file, mode));
         QVERIFY(!FileSystem::isFileLocked(path(QStringLiteral("missing")), mode));
         QVERIFY(!FileSystem::isFileLocked(_dir.path(), mode));
@@ -237,7 +228,7 @@ private Q_SLOTS:
             QSKIP("root may write every file");
         }
         const QString file = path(QStringLiteral("readonly-lock.txt"));
-        writeFile(file, "data");
+        QVERIFY(writeFile(file, "data"));
         setFileReadOnly(file, true);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("isFile.*WindowsError: 0x5: ")));
         QVERIFY(!FileSystem::isFileLocked(file, LockMode::Exclusive));
@@ -247,8 +238,8 @@ private Q_SLOTS:
     {
         const QString a = path(QStringLiteral("ra.txt"));
         const QString b = path(QStringLiteral("rb.txt"));
-        writeFile(a, "a");
-        writeFile(b, "b");
+        QVERIFY(writeFile(a, "a"));
+        QVERIFY(writeFile(b, "b"));
         QString error;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error renaming file")));
         QVERIFY(!FileSystem::rename(a, b, &error));
@@ -267,8 +258,8 @@ private Q_SLOTS:
     {
         const QString a = path(QStringLiteral("sa.lnk"));
         const QString b = path(QStringLiteral("sb.lnk"));
-        writeFile(a, "a");
-        writeFile(b, "b");
+        QVERIFY(writeFile(a, "a"));
+        QVERIFY(writeFile(b, "b"));
         QString error;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error renaming file")));
         QVERIFY(!FileSystem::rename(a, b, &error));
@@ -289,8 +280,8 @@ private Q_SLOTS:
         QFETCH(bool, lockDestination);
         const QString a = path(QStringLiteral("la.txt"));
         const QString b = path(QStringLiteral("lb.txt"));
-        writeFile(a, "a");
-        writeFile(b, "b");
+        QVERIFY(writeFile(a, "a"));
+        QVERIFY(writeFile(b, "b"));
         const QString lockedName = lockDestination ? b : a;
         const Handle held = holdExclusively(lockedName);
         QVERIFY(held);
@@ -313,8 +304,8 @@ private Q_SLOTS:
     {
         const QString a = path(QStringLiteral("ua.txt"));
         const QString b = path(QStringLiteral("ub.txt"));
-        writeFile(a, "new");
-        writeFile(b, "old");
+        QVERIFY(writeFile(a, "new"));
+        QVERIFY(writeFile(b, "old"));
         setFileReadOnly(b, true);
         QString error;
         QVERIFY(FileSystem::uncheckedRenameReplace(a, b, &error));
@@ -329,7 +320,7 @@ private Q_SLOTS:
     void remove()
     {
         const QString f = path(QStringLiteral("remove-me.txt"));
-        writeFile(f, "x");
+        QVERIFY(writeFile(f, "x"));
         setFileReadOnly(f, true);
         QVERIFY(FileSystem::remove(f));
         QVERIFY(!QFile::exists(f));
@@ -343,7 +334,7 @@ private Q_SLOTS:
     void hiddenAttribute()
     {
         const QString f = path(QStringLiteral("hidden.txt"));
-        writeFile(f, "x");
+        QVERIFY(writeFile(f, "x"));
         const auto native = toFilesystemPath(f);
         QVERIFY(!(*Files::attributes(native) & Files::Attribute::Hidden));
         setFileHidden(f, true);
@@ -359,7 +350,7 @@ private Q_SLOTS:
     void readOnly()
     {
         const QString f = path(QStringLiteral("ro.txt"));
-        writeFile(f, "x");
+        QVERIFY(writeFile(f, "x"));
         QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther);
         setFileReadOnly(f, true);
         QVERIFY(!(QFile::permissions(f) & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)));
@@ -379,7 +370,7 @@ private Q_SLOTS:
     void openAndSeekFileSharedRead()
     {
         const QString f = path(QStringLiteral("seek.txt"));
-        writeFile(f, "0123456789");
+        QVERIFY(writeFile(f, "0123456789"));
         QFile file(f);
         QString error = QStringLiteral("stale");
         QVERIFY(FileSystem::openAndSeekFileSharedRead(&file, &error, 4));

@@ -1,0 +1,274 @@
+#include "common/utility/handle.h"
+#include "filesystem/filesystem.h"
+#include "filesystem/tags.h"
+#include "platform/files.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+
+#include "support/testutils.h"
+
+#include <sys/stat.h>
+
+using namespace HVX;
+using HVX::Test::writeFile;
+using namespace HVX::FileSystem;
+
+namespace {
+quint64 inodeOf(const QString &path)
+{
+    struct stat st = {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st.st_ino;
+}
+}
+
+class TestFileSystem : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+
+    QString path(const QString &name) const { return _dir.filePath(name); }
+    std::filesystem::path fsPath(const QString &name) const { return toFilesystemPath(path(name)); }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(_dir.isValid()); }
+
+    void canonicalPath()
+    {
+        QDir(_dir.path()).mkpath(QStringLiteral("real/sub"));
+        QVERIFY(QFile::link(path(QStringLiteral("real")), path(QStringLiteral("link"))));
+        const QString realRoot = QFileInfo(_dir.path()).canonicalFilePath();
+        QCOMPARE(FileSystem::canonicalPath(path(QStringLiteral("link/sub"))), realRoot + QStringLiteral("/real/sub"));
+        QCOMPARE(FileSystem::canonicalPath(path(QStringLiteral("link/sub/missing/deeper"))), realRoot + QStringLiteral("/real/sub/missing/deeper"));
+        QCOMPARE(FileSystem::canonicalPath(path(QStringLiteral("link/./sub/../sub/x"))), realRoot + QStringLiteral("/real/sub/x"));
+        QCOMPARE(FileSystem::canonicalPath(QStringLiteral("/")), QStringLiteral("/"));
+    }
+
+    void fileChanged_data()
+    {
+        QTest::addColumn<bool>("sameInode");
+        QTest::addColumn<bool>("withInode");
+        QTest::addColumn<qint64>("sizeDelta");
+        QTest::addColumn<qint64>("mtimeDelta");
+        QTest::addColumn<bool>("withMtime");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("same") << true << true << qint64(0) << qint64(0) << true << false;
+        QTest::newRow("other inode") << false << true << qint64(0) << qint64(0) << true << true;
+        QTest::newRow("no inode skips the test") << false << false << qint64(0) << qint64(0) << true << false;
+        QTest::newRow("size") << true << true << qint64(1) << qint64(0) << true << true;
+        QTest::newRow("mtime") << true << true << qint64(0) << qint64(-1) << true << true;
+        QTest::newRow("no mtime") << true << true << qint64(0) << qint64(0) << false << true;
+    }
+    void fileChanged()
+    {
+        QFETCH(bool, sameInode);
+        QFETCH(bool, withInode);
+        QFETCH(qint64, sizeDelta);
+        QFETCH(qint64, mtimeDelta);
+        QFETCH(bool, withMtime);
+        QFETCH(bool, changed);
+        const QString f = path(QStringLiteral("changed.txt"));
+        QVERIFY(writeFile(f, "12345"));
+        QVERIFY(setModTime(toFilesystemPath(f), 1700000000));
+        FileChangedInfo info;
+        info.size = 5 + sizeDelta;
+        if (withMtime) {
+            info.modtime = 1700000000 + mtimeDelta;
+        }
+        if (withInode) {
+            info.inode = sameInode ? inodeOf(f) : inodeOf(f) + 1;
+        }
+        info.type = CSyncEnums::ItemTypeFile;
+        QCOMPARE(FileSystem::fileChanged(toFilesystemPath(f), info), changed);
+    }
+
+    void fileChangedMissingAndTypes()
+    {
+        const auto missing = fsPath(QStringLiteral("gone"));
+        QVERIFY(FileSystem::fileChanged(missing, {0, 5, std::nullopt, CSyncEnums::ItemTypeFile}));
+        QVERIFY(!FileSystem::fileChanged(missing, {0, std::nullopt, std::nullopt, CSyncEnums::ItemTypeUnsupported}));
+
+        QDir(_dir.path()).mkpath(QStringLiteral("folder"));
+        const auto folder = fsPath(QStringLiteral("folder"));
+        QVERIFY(setModTime(folder, 1600000000));
+        QVERIFY(!FileSystem::fileChanged(folder, {0, 1600000000, std::nullopt, CSyncEnums::ItemTypeDirectory}));
+        QVERIFY(FileSystem::fileChanged(folder, {5, 1600000000, std::nullopt, CSyncEnums::ItemTypeDirectory}));
+        QVERIFY(FileSystem::fileChanged(folder, {0, 1600000000, std::nullopt, CSyncEnums::ItemTypeFile}));
+
+        QVERIFY(writeFile(path(QStringLiteral("plain")), ""));
+        QVERIFY(setModTime(fsPath(QStringLiteral("plain")), 1600000000));
+        QVERIFY(FileSystem::fileChanged(fsPath(QStringLiteral("plain")), {0, 1600000000, std::nullopt, CSyncEnums::ItemTypeDirectory}));
+        QVERIFY(!FileSystem::fileChanged(fsPath(QStringLiteral("plain")), {0, 1600000000, std::nullopt, CSyncEnums::ItemTypeFile}));
+    }
+
+    void fileEquals_data()
+    {
+        QTest::addColumn<QByteArray>("a");
+        QTest::addColumn<QByteArray>("b");
+        QTest::addColumn<bool>("equal");
+        const QByteArray big(40000, 'x');
+        QByteArray bigOther = big;
+        bigOther[35000] = 'y';
+        QTest::newRow("empty") << QByteArray() << QByteArray() << true;
+        QTest::newRow("same") << QByteArray("abc") << QByteArray("abc") << true;
+        QTest::newRow("size") << QByteArray("abc") << QByteArray("abcd") << false;
+        QTest::newRow("big same") << big << big << true;
+        QTest::newRow("big differs in the last block") << big << bigOther << false;
+    }
+    void fileEquals()
+    {
+        QFETCH(QByteArray, a);
+        QFETCH(QByteArray, b);
+        QFETCH(bool, equal);
+        QVERIFY(writeFile(path(QStringLiteral("eq-a")), a));
+        QVERIFY(writeFile(path(QStringLiteral("eq-b")), b));
+        QCOMPARE(FileSystem::fileEquals(path(QStringLiteral("eq-a")), path(QStringLiteral("eq-b"))), equal);
+    }
+    void fileEqualsMissing()
+    {
+        QVERIFY(writeFile(path(QStringLiteral("eq-a")), "x"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^fileEquals: Failed to open ")));
+        QVERIFY(!FileSystem::fileEquals(path(QStringLiteral("eq-a")), path(QStringLiteral("nothing"))));
+    }
+
+    void inodeSizeAndTimes()
+    {
+        const QString f = path(QStringLiteral("stats.txt"));
+        QVERIFY(writeFile(f, "1234567"));
+        QCOMPARE(getInode(toFilesystemPath(f)), std::optional<quint64>(inodeOf(f)));
+        QCOMPARE(getInode(fsPath(QStringLiteral("missing"))), std::nullopt);
+        QCOMPARE(getSize(toFilesystemPath(f)), 7);
+        QCOMPARE(getSize(QFileInfo(f)), 7);
+        QTest::ignoreMessage(QtWarningMsg, "Called getFileSize on a directory");
+        QCOMPARE(getSize(toFilesystemPath(_dir.path())), 0);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Error getting size for")));
+        QCOMPARE(getSize(fsPath(QStringLiteral("missing"))), 0);
+
+        QVERIFY(setModTime(toFilesystemPath(f), 1234567890));
+        QCOMPARE(getModTime(toFilesystemPath(f)), 1234567890);
+        QCOMPARE(QFileInfo(f).lastModified().toSecsSinceEpoch(), 1234567890);
+        QVERIFY(qAbs(getModTime(fsPath(QStringLiteral("missing"))) - QDateTime::currentSecsSinceEpoch()) < 60);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error setting mtime for .* failed: rc")));
+        QVERIFY(!setModTime(fsPath(QStringLiteral("missing")), 5));
+    }
+
+    void timeConversion_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("epoch") << qint64(0);
+        QTest::newRow("now") << QDateTime::currentSecsSinceEpoch();
+        QTest::newRow("before 1970") << qint64(-86400);
+        QTest::newRow("2100") << qint64(4102444800);
+    }
+    void timeConversion()
+    {
+        QFETCH(qint64, seconds);
+        QCOMPARE(fileTimeToTime_t(time_tToFileTime(seconds)), seconds);
+    }
+
+    void removeRecursively()
+    {
+        const QString root = path(QStringLiteral("tree"));
+        QDir().mkpath(root + QStringLiteral("/a/b"));
+        QVERIFY(writeFile(root + QStringLiteral("/top.txt"), "1"));
+        QVERIFY(writeFile(root + QStringLiteral("/.hidden"), "1"));
+        QVERIFY(writeFile(root + QStringLiteral("/a/b/deep.txt"), "1"));
+        QVERIFY(writeFile(root + QStringLiteral("/a/ro.txt"), "1"));
+        FileSystem::setFileReadOnly(root + QStringLiteral("/a/ro.txt"), true);
+        // A link to a folder outside: removed as an entry, its target untouched.
+        QDir().mkpath(path(QStringLiteral("outside")));
+        QVERIFY(writeFile(path(QStringLiteral("outside/keep.txt")), "k"));
+        QVERIFY(QFile::link(path(QStringLiteral("outside")), root + QStringLiteral("/a/link")));
+
+        QList<RemoveEntry> removed, locked;
+        QList<RemoveError> errors;
+        QVERIFY(FileSystem::removeRecursively(root, removed, locked, errors));
+        QVERIFY(locked.isEmpty());
+        QVERIFY(errors.isEmpty());
+        QVERIFY(!QFileInfo::exists(root));
+        QVERIFY(QFile::exists(path(QStringLiteral("outside/keep.txt"))));
+        QCOMPARE(removed.size(), 8);
+        QCOMPARE(removed.last().path, root);
+        QVERIFY(removed.last().isDir);
+        // A folder's contents come before the folder.
+        const auto indexOf = [&removed](const QString &p) {
+            return std::find_if(removed.cbegin(), removed.cend(), [&p](const RemoveEntry &e) { return e.path == p; }) - removed.cbegin();
+        };
+        QVERIFY(indexOf(root + QStringLiteral("/a/b/deep.txt")) < indexOf(root + QStringLiteral("/a/b")));
+        QVERIFY(indexOf(root + QStringLiteral("/a/b")) < indexOf(root + QStringLiteral("/a")));
+        QVERIFY(!removed.at(indexOf(root + QStringLiteral("/a/link"))).isDir);
+    }
+
+    void removeRecursivelyWithLockedFile()
+    {
+        const QString root = path(QStringLiteral("locked-tree"));
+        QDir().mkpath(root + QStringLiteral("/sub"));
+        QVERIFY(writeFile(root + QStringLiteral("/free.txt"), "1"));
+        QVERIFY(writeFile(root + QStringLiteral("/sub/held.txt"), "1"));
+        const auto held = Utility::Handle::createHandle(toFilesystemPath(root + QStringLiteral("/sub/held.txt")),
+            {Platform::Files::Access::GenericRead, Platform::Files::Share::None, Platform::Files::Disposition::OpenExisting, true, false});
+        QVERIFY(held);
+
+        QList<RemoveEntry> removed, locked;
+        QList<RemoveError> errors;
+        QVERIFY(!FileSystem::removeRecursively(root, removed, locked, errors));
+        QCOMPARE(locked.size(), 1);
+        QCOMPARE(locked.first().path, root + QStringLiteral("/sub/held.txt"));
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.first().path, root + QStringLiteral("/free.txt"));
+        QVERIFY(errors.isEmpty());
+        QVERIFY(QFile::exists(root + QStringLiteral("/sub/held.txt")));
+    }
+
+    void removeRecursivelyMissingFolder()
+    {
+        QList<RemoveEntry> removed, locked;
+        QList<RemoveError> errors;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error removing folder")));
+        QVERIFY(!FileSystem::removeRecursively(path(QStringLiteral("no-such-folder")), removed, locked, errors));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.first().entry.isDir);
+        QCOMPARE(errors.first().error, QStringLiteral("Could not remove folder"));
+    }
+
+    void tags()
+    {
+        const QString f = path(QStringLiteral("tagged"));
+        QDir().mkpath(f);
+        const auto p = toFilesystemPath(f);
+        const QString tag = QStringLiteral("eu.veltaro.syncroot");
+        QCOMPARE(Tags::get(p, tag), std::nullopt);
+        QVERIFY(!Tags::set(p, tag, QStringLiteral("réseau ✓")).isError());
+        QCOMPARE(Tags::get(p, tag), std::optional<QString>(QStringLiteral("réseau ✓")));
+        QVERIFY(!Tags::set(p, tag, QString()).isError());
+        QCOMPARE(Tags::get(p, tag), std::optional<QString>(QString()));
+        QVERIFY(!Tags::remove(p, tag).isError());
+        QCOMPARE(Tags::get(p, tag), std::nullopt);
+        QVERIFY(!Tags::remove(p, tag).isError());
+    }
+
+    void tagErrors()
+    {
+        const auto missing = fsPath(QStringLiteral("untaggable"));
+        const auto set = Tags::set(missing, QStringLiteral("t"), QStringLiteral("v"));
+        QVERIFY(set.isError());
+        QVERIFY(!set.error().isEmpty());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Failed to remove tag \"t\" from")));
+        QVERIFY(Tags::remove(missing, QStringLiteral("t")).isError());
+
+        QVERIFY(writeFile(path(QStringLiteral("big")), ""));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^ASSERT: \"value.size\\(\\) < MaxValueSize\"")));
+        const QString big(Tags::MaxValueSize, QLatin1Char('v'));
+        QVERIFY(!Tags::set(fsPath(QStringLiteral("big")), QStringLiteral("t"), big).isError());
+        QCOMPARE(Tags::get(fsPath(QStringLiteral("big")), QStringLiteral("t")), std::optional<QString>(big));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileSystem)
+#include "tst_filesystem.moc"
