@@ -58,7 +58,7 @@ void warnAboutStatus(const QSettings &settings)
 {
     static std::atomic<int> reported{QSettings::NoError};
     const int status = settings.status();
-    if (status != QSettings::NoError && reported.exchange(status) != status) {
+    if (reported.exchange(status) != status && status != QSettings::NoError) {
         qCWarning(lcConfigFile) << "Could not read the configuration file" << settings.fileName()
                                 << (status == QSettings::AccessError ? "(access error)" : "(format error)")
                                 << ", using the defaults";
@@ -125,6 +125,12 @@ void warnAboutWrite(const QSettings &settings)
     if (settings.status() != QSettings::NoError) {
         qCWarning(lcConfigFile) << "Could not write the configuration file" << settings.fileName();
     }
+}
+
+// The key of a widget's geometry: "geometry" in the group of its name (the general section without one).
+QString geometryKey(const QString &objectName)
+{
+    return objectName.isEmpty() ? geometryC : objectName + QLatin1Char('/') + geometryC;
 }
 
 // Characters a stored version may bring into the backup's file name; anything else could leave the folder.
@@ -256,10 +262,7 @@ Optional<QStringList> ConfigFile::issuesWidgetFilter() const
 
 void ConfigFile::setIssuesWidgetFilter(const QStringList &filter)
 {
-    auto settings = makeQSettings();
-    settings.setValue(issuesWidgetFilterC, filter);
-    settings.sync();
-    warnAboutWrite(settings);
+    setValue(issuesWidgetFilterC, filter);
 }
 
 bool ConfigFile::logHttp() const
@@ -367,10 +370,7 @@ bool ConfigFile::skipUpdateCheck() const
 
 void ConfigFile::setSkipUpdateCheck(bool skip)
 {
-    auto settings = makeQSettings();
-    settings.setValue(skipUpdateCheckC, skip);
-    settings.sync();
-    warnAboutWrite(settings);
+    setValue(skipUpdateCheckC, skip);
 }
 
 bool ConfigFile::moveToTrash() const
@@ -467,11 +467,7 @@ void ConfigFile::saveGeometry(QWidget *w)
         return;
     }
     HV_ASSERT(!w->objectName().isNull());
-    auto settings = makeQSettings();
-    settings.beginGroup(w->objectName());
-    settings.setValue(geometryC, w->saveGeometry());
-    settings.sync();
-    warnAboutWrite(settings);
+    setValue(geometryKey(w->objectName()), w->saveGeometry());
 }
 
 void ConfigFile::restoreGeometry(QWidget *w)
@@ -479,8 +475,7 @@ void ConfigFile::restoreGeometry(QWidget *w)
     if (!HV_ENSURE(w)) {
         return;
     }
-    const QString key = w->objectName().isEmpty() ? geometryC : w->objectName() + QLatin1Char('/') + geometryC;
-    w->restoreGeometry(getValue(key).toByteArray());
+    w->restoreGeometry(getValue(geometryKey(w->objectName())).toByteArray());
 }
 
 void ConfigFile::saveGeometryHeader(QHeaderView *header)
@@ -489,11 +484,7 @@ void ConfigFile::saveGeometryHeader(QHeaderView *header)
         return;
     }
     HV_ASSERT(!header->objectName().isEmpty());
-    auto settings = makeQSettings();
-    settings.beginGroup(header->objectName());
-    settings.setValue(geometryC, header->saveState());
-    settings.sync();
-    warnAboutWrite(settings);
+    setValue(geometryKey(header->objectName()), header->saveState());
 }
 
 bool ConfigFile::restoreGeometryHeader(QHeaderView *header)
@@ -501,13 +492,11 @@ bool ConfigFile::restoreGeometryHeader(QHeaderView *header)
     if (!header) {
         return false;
     }
-    auto settings = makeQSettings();
-    warnAboutStatus(settings);
-    settings.beginGroup(header->objectName());
-    if (!settings.contains(geometryC)) {
+    const QVariant state = fileValue(geometryKey(header->objectName()));
+    if (!state.isValid()) {
         return false;
     }
-    header->restoreState(settings.value(geometryC).toByteArray());
+    header->restoreState(state.toByteArray());
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "policies/globalconfig.h"
 
 #include "platform/registry.h"
+#include "presetserver.h"
 #include "theme/theme.h"
 
 #include <memory>

@@ -107,6 +107,10 @@ void writeFile(const QByteArray &content)
     QFile f(ConfigFile::configFile());
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(content);
+    f.flush();
+    // Qt keeps a read file while its size and time stay the same; each write gets a time of its own.
+    static int writes = 0;
+    QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(++writes), QFileDevice::FileModificationTime));
 }
 
 // Records the files handed to it, as the exclude matcher would take them.
@@ -355,7 +359,7 @@ private Q_SLOTS:
 
     void wrongTypesGiveDefaults()
     {
-        writeFile("[General]\ncrashReporter=maybe\nnumberOfLogsToKeep=many\nfullLocalDiscoveryInterval=@Variant(garbage)\n"
+        writeFile("[General]\ncrashReporter=maybe\nnumberOfLogsToKeep=many\nfullLocalDiscoveryInterval=1, 2\n"
                   "[BWLimit]\ndownloadLimit=fast\nuploadLimit=99999999999\n");
         setMachineValue(QStringLiteral("BWLimit/downloadLimit"), 200);
         ConfigFile cfg;
@@ -392,7 +396,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not write the configuration file")));
         cfg.setCrashReporter(false);
         QVERIFY(cfg.crashReporter());
-        QVERIFY(QDir(ConfigFile::configFile()).rmdir(QStringLiteral(".")));
+        QVERIFY(QDir().rmdir(ConfigFile::configFile()));
     }
 
     void garbageFile()
@@ -468,7 +472,7 @@ private Q_SLOTS:
         QVERIFY(result.isError());
         QVERIFY(!result.error().errorString.isEmpty());
         QVERIFY(result.error().backupPath.startsWith(ConfigFile::configFile() + QStringLiteral(".backup_")));
-        QVERIFY(QDir(ConfigFile::configFile()).rmdir(QStringLiteral(".")));
+        QVERIFY(QDir().rmdir(ConfigFile::configFile()));
     }
 
     void widgetGeometry()
@@ -507,7 +511,7 @@ private Q_SLOTS:
     void widgetWithoutNameIsReported()
     {
         QWidget unnamed;
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(R"(^ASSERT: "!w->objectName\(\).isNull\(\)")")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(R"x(^ASSERT: "!w->objectName\(\).isNull\(\)")x")));
         ConfigFile().saveGeometry(&unnamed);
         QVERIFY(ConfigFile::makeQSettings().contains(QStringLiteral("geometry")));
     }
@@ -531,7 +535,7 @@ private Q_SLOTS:
         QVERIFY(!ConfigFile().restoreGeometryHeader(nullptr));
 
         QHeaderView unnamed(Qt::Horizontal);
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(R"(^ASSERT: "!header->objectName\(\).isEmpty\(\)")")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(R"x(^ASSERT: "!header->objectName\(\).isEmpty\(\)")x")));
         ConfigFile().saveGeometryHeader(&unnamed);
     }
 

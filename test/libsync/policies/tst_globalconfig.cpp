@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 #include "policies/globalconfig.h"
+#include "presetserver.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>

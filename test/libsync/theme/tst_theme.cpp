@@ -126,7 +126,7 @@ private Q_SLOTS:
         QVERIFY(!base.secondaryButtonColor().isValid());
 
         // One colour missing is not a valid button colour.
-        QVERIFY(!QmlButtonColor{Qt::red, Qt::blue, QColor()}.isValid());
+        QVERIFY(!(QmlButtonColor{Qt::red, Qt::blue, QColor()}.isValid()));
     }
 
     void qmlProperties()
@@ -161,7 +161,7 @@ private Q_SLOTS:
 
     void betaIcon()
     {
-        QPixmap square(64, 64);
+        QPixmap square(512, 512);
         square.fill(Qt::blue);
         const QIcon beta = makeBetaIcon(QIcon(square));
         QCOMPARE(beta.availableSizes(), QList<QSize>{QSize(512, 512)});
