@@ -1,4 +1,5 @@
 #include "logger/logarchive.h"
+#include "gunzip.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
@@ -6,7 +7,6 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
-#include <zlib.h>
 
 using namespace HVX;
 
@@ -19,21 +19,6 @@ bool writeAt(const QString &path, const QByteArray &data, const QDateTime &modif
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.flush() && f.setFileTime(modified, QFileDevice::FileModificationTime);
 }
 
-QByteArray gunzip(const QString &path)
-{
-    QByteArray result;
-    gzFile in = gzopen(path.toUtf8().constData(), "rb");
-    if (!in) {
-        return result;
-    }
-    char chunk[65536];
-    int n = 0;
-    while ((n = gzread(in, chunk, sizeof(chunk))) > 0) {
-        result.append(chunk, n);
-    }
-    gzclose(in);
-    return result;
-}
 }
 
 class TestLogArchive : public QObject

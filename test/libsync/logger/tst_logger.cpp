@@ -1,4 +1,5 @@
 #include "common/asserts/asserts.h"
+#include "gunzip.h"
 #include "configfile/configfile.h"
 #include "logger/logger.h"
 #include "logger/privatepath.h"
@@ -20,7 +21,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 using namespace HVX;
 
@@ -62,21 +62,6 @@ QString readLog(const QString &path)
     return QString::fromUtf16(reinterpret_cast<const char16_t *>(data.constData() + 2), (data.size() - 2) / 2);
 }
 
-QByteArray gunzip(const QString &path)
-{
-    QByteArray result;
-    gzFile in = gzopen(path.toUtf8().constData(), "rb");
-    if (!in) {
-        return result;
-    }
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    int n = 0;
-    while ((n = gzread(in, chunk.data(), chunk.size())) > 0) {
-        result.append(chunk.constData(), n);
-    }
-    gzclose(in);
-    return result;
-}
 
 QString header()
 {
