@@ -1,3 +1,4 @@
+#include "accessmanager/accessmanager.h"
 #include "configfile/configfile.h"
 #include "httplogger/httplogger.h"
 #include "httplogger/httprecord.h"
@@ -287,6 +288,21 @@ private Q_SLOTS:
         const QStringList lines = run(r, QNetworkAccessManager::PostOperation, "name=value&codec=x");
         QCOMPARE(recordOf(lines.at(0), QStringLiteral("request")).value(QStringLiteral("body")).toObject().value(QStringLiteral("data")).toString(),
             QStringLiteral("name=value&codec=x"));
+    }
+
+    void accessManagerLogsEveryReply()
+    {
+        httpLines.clear();
+        AccessManager manager;
+        QNetworkReply *reply = manager.get(QNetworkRequest(_server.url(QStringLiteral("/ok"))));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(30000));
+        delete reply;
+        QCOMPARE(httpLines.size(), 2);
+        const QString id = recordOf(httpLines.at(0), QStringLiteral("request")).value(QStringLiteral("info")).toObject().value(QStringLiteral("id")).toString();
+        QVERIFY(!id.isEmpty());
+        QVERIFY2(httpLines.at(0).startsWith(QStringLiteral("REQUEST %1 ").arg(id)), qPrintable(httpLines.at(0)));
+        QVERIFY2(httpLines.at(1).startsWith(QStringLiteral("RESPONSE %1 ").arg(id)), qPrintable(httpLines.at(1)));
     }
 
     void offWhenTheReplyWasCreated()
