@@ -36,6 +36,21 @@ QByteArray fakeIdToken(const QJsonObject &claims)
     return encode({{QStringLiteral("alg"), QStringLiteral("none")}}) + '.' + encode(claims) + ".c2ln";
 }
 
+// A plain login of the test, with the access manager it uses and its results.
+struct LoginRun
+{
+    explicit LoginRun(const QUrl &server)
+        : oauth(server, &nam, {}, nullptr)
+        , result(&oauth, &OAuth::result)
+    {
+    }
+    Test::RecordingAccessManager nam;
+    OAuth oauth;
+    QSignalSpy result;
+    Test::ScriptedBrowser browser;
+    QUrl redirect;
+};
+
 // Skips discovery: no endpoints, no registration, the theme's client id and the default client authentication.
 class NoDiscoveryOAuth : public OAuth
 {
@@ -86,6 +101,17 @@ class TestOAuth : public QObject
         return _server->addFault(rule);
     }
 
+    // A login that the browser has taken through the provider's pages up to the undelivered redirect.
+    std::unique_ptr<LoginRun> loginAtRedirect()
+    {
+        auto run = std::make_unique<LoginRun>(_server->url());
+        if (!startLogin(run->oauth)) {
+            return {};
+        }
+        run->redirect = browseToRedirect(run->oauth, run->browser);
+        return run->redirect.isValid() ? std::move(run) : nullptr;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -99,9 +125,10 @@ private Q_SLOTS:
 
     void loginThroughProviderPages()
     {
-        Test::RecordingAccessManager nam;
-        OAuth oauth(_server->url(), &nam, {}, nullptr);
-        QSignalSpy result(&oauth, &OAuth::result);
+        LoginRun run(_server->url());
+        auto &nam = run.nam;
+        auto &oauth = run.oauth;
+        auto &result = run.result;
         QVERIFY(startLogin(oauth));
         QVERIFY(result.isEmpty());
 
@@ -224,13 +251,10 @@ private Q_SLOTS:
         QFETCH(QString, status);
         QFETCH(QString, delivery);
 
-        QNetworkAccessManager nam;
-        OAuth oauth(_server->url(), &nam, {}, nullptr);
-        QSignalSpy result(&oauth, &OAuth::result);
-        QVERIFY(startLogin(oauth));
-        Test::ScriptedBrowser browser;
-        const QUrl redirect = browseToRedirect(oauth, browser);
-        QVERIFY(redirect.isValid());
+        const auto run = loginAtRedirect();
+        QVERIFY(run);
+        const QUrl &redirect = run->redirect;
+        const QSignalSpy &result = run->result;
         const auto port = static_cast<quint16>(redirect.port());
 
         const QString state = QUrlQuery(redirect).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
@@ -256,21 +280,18 @@ private Q_SLOTS:
 
     void codeIsExchangedOnce()
     {
-        Test::RecordingAccessManager nam;
-        OAuth oauth(_server->url(), &nam, {}, nullptr);
-        QSignalSpy result(&oauth, &OAuth::result);
-        QVERIFY(startLogin(oauth));
-        Test::ScriptedBrowser browser;
-        const QUrl redirect = browseToRedirect(oauth, browser);
-        QVERIFY(redirect.isValid());
-        const auto port = static_cast<quint16>(redirect.port());
-        const QByteArray request = Test::ScriptedBrowser::requestFor(redirect);
+        const auto run = loginAtRedirect();
+        QVERIFY(run);
+        const auto &nam = run->nam;
+        const QSignalSpy &result = run->result;
+        const auto port = static_cast<quint16>(run->redirect.port());
+        const QByteArray request = Test::ScriptedBrowser::requestFor(run->redirect);
 
         Test::LoopbackClient other;
         QVERIFY(other.connectTo(port));
         Test::LoopbackClient client;
         QVERIFY(client.connectTo(port));
-        QSignalSpy sent(&nam, &Test::RecordingAccessManager::requestCreated);
+        QSignalSpy sent(&run->nam, &Test::RecordingAccessManager::requestCreated);
         client.send(request);
         QVERIFY(sent.wait());
         // The same request read again on the connection, and on another connection that was already open.
@@ -293,11 +314,10 @@ private Q_SLOTS:
         QFETCH(QStringList, headers);
         QFETCH(bool, loggedIn);
 
-        QNetworkAccessManager nam;
-        OAuth oauth(_server->url(), &nam, {}, nullptr);
-        QSignalSpy result(&oauth, &OAuth::result);
-        QVERIFY(startLogin(oauth));
-        const QString clientId = oauth.clientId();
+        const auto run = loginAtRedirect();
+        QVERIFY(run);
+        const QSignalSpy &result = run->result;
+        const QString clientId = run->oauth.clientId();
         const QByteArray idToken = fakeIdToken({{QStringLiteral("aud"), clientId}, {QStringLiteral("sub"), QStringLiteral("s1")}});
         const QByteArray foreign = fakeIdToken({{QStringLiteral("aud"), QStringLiteral("someone-else")}});
         fault.insert(QStringLiteral("body"),
@@ -308,11 +328,8 @@ private Q_SLOTS:
         }
         content.replace(QLatin1String("CLIENT"), clientId);
 
-        Test::ScriptedBrowser browser;
-        const QUrl redirect = browseToRedirect(oauth, browser);
-        QVERIFY(redirect.isValid());
         QVERIFY(addTokenFault(fault) > 0);
-        const QByteArray reply = Test::loopbackExchange(static_cast<quint16>(redirect.port()), {Test::ScriptedBrowser::requestFor(redirect)});
+        const QByteArray reply = Test::loopbackExchange(static_cast<quint16>(run->redirect.port()), {Test::ScriptedBrowser::requestFor(run->redirect)});
         if (QTest::currentDataTag() == QByteArrayLiteral("connection dropped")) {
             QVERIFY2(reply.startsWith(QByteArray("HTTP/1.1 " + status.toUtf8() + "\r\n")), reply.constData());
             QVERIFY2(reply.contains(content.toUtf8()), reply.constData());
