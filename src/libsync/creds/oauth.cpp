@@ -215,7 +215,9 @@ QNetworkReply *OAuth::postTokenRequest(QUrlQuery &&queryItems)
     }
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded; charset=UTF-8"));
     queryItems.addQueryItem(QStringLiteral("scope"), percentEncoded(_scopes));
-    return _networkAccessManager->post(request, queryItems.toString(QUrl::FullyEncoded).toUtf8());
+    // In a form body "+" stands for a space: a literal plus in a code or token must go out encoded.
+    const QByteArray body = queryItems.toString(QUrl::FullyEncoded).toUtf8().replace('+', "%2B");
+    return _networkAccessManager->post(request, body);
 }
 
 void OAuth::persist(const AccountPtr &account, const QVariantMap &dynamicRegistrationData, const IdToken &idToken)

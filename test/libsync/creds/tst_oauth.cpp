@@ -429,7 +429,7 @@ private Q_SLOTS:
         const QString redirectUri = QUrlQuery(link).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded);
         const QString state = queryValue(link, QStringLiteral("state"));
         const QByteArray reply = Test::loopbackExchange(static_cast<quint16>(QUrl(redirectUri).port()),
-            {"GET /?code=abc&state=" + state.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"});
+            {"GET /?code=a%2Bbc&state=" + state.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"});
         QVERIFY(reply.startsWith("HTTP/1.1 500 Internal Server Error\r\n"));
         QVERIFY(reply.contains("There was an error accessing the 'token' endpoint: <br><em>"));
         QCOMPARE(result.count(), 1);
@@ -437,8 +437,9 @@ private Q_SLOTS:
         const auto token = nam.records.last();
         QCOMPARE(token.request.rawHeader("Authorization"), "Basic " + QByteArray("pelmordocs-agent:").toBase64());
         QCOMPARE(QString::fromUtf8(token.body),
-            QStringLiteral("grant_type=authorization_code&code=abc&redirect_uri=%1&code_verifier=%2&scope=openid%20offline_access%20email%20profile")
-                .arg(redirectUri, QUrlQuery(QString::fromUtf8(token.body)).queryItemValue(QStringLiteral("code_verifier"))));
+            QStringLiteral("grant_type=authorization_code&code=%3&redirect_uri=%1&code_verifier=%2&scope=openid%20offline_access%20email%20profile")
+                .arg(redirectUri, QUrlQuery(QString::fromUtf8(token.body)).queryItemValue(QStringLiteral("code_verifier")),
+                    QStringLiteral("a%2Bbc")));
     }
 
     void everyLoginHasItsOwnSecrets()
