@@ -3,6 +3,7 @@
 #include "accessmanager/accessmanager.h"
 #include "accessmanager/cookiejar.h"
 #include "creds/abstractcredentials.h"
+#include "creds/credentialmanager.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QLoggingCategory>
@@ -22,6 +23,7 @@ Account::Account(const QUuid &uuid, QObject *parent)
     : QObject(parent)
     , _uuid(uuid)
     , _capabilities(QUrl(), QVariantMap())
+    , _credentialManager(new CredentialManager(this))
     , _jobQueue(this)
     , _queueGuard(&_jobQueue)
 {

@@ -28,6 +28,7 @@ namespace HVX {
 
 class AbstractCredentials;
 class Account;
+class CredentialManager;
 using AccountPtr = QSharedPointer<Account>;
 
 // One server account: identity, URL, user, capabilities and the objects every request of it needs.
@@ -85,6 +86,7 @@ public:
     AbstractCredentials *credentials() const { return _credentials.get(); }
     void setCredentials(AbstractCredentials *credentials);
     AccessManager *accessManager() const { return _accessManager.data(); }
+    CredentialManager *credentialManager() const { return _credentialManager; }
 
     // The reply belongs to the caller; null without an access manager.
     QNetworkReply *sendRawRequest(const QByteArray &verb, const QUrl &url, QNetworkRequest request, QIODevice *data = nullptr);
@@ -131,6 +133,7 @@ private:
     QPointer<AccessManager> _accessManager;
     QPointer<QNetworkDiskCache> _networkCache;
     std::unique_ptr<AbstractCredentials> _credentials;
+    CredentialManager *_credentialManager;
     bool _http2Supported = true;
     JobQueue _jobQueue;
     JobQueueGuard _queueGuard;
