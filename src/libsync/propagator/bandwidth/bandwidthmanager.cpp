@@ -1,7 +1,7 @@
 #include "propagator/bandwidth/bandwidthmanager.h"
 
 #include "propagator/upload/uploaddevice.h"
-#include "propagator/getfilejob.h"
+#include "networkjobs/getfilejob/getfilejob.h"
 #include "propagator/halviopropagator.h"
 
 #include <QtCore/QLoggingCategory>
