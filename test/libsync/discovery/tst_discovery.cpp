@@ -31,11 +31,27 @@ class PlainVfs : public Vfs
 {
 public:
     Mode mode() const override { return Mode::Off; }
+    void stop() override { }
+    void unregisterFolder() override { }
+    bool pinStateActionsShown() const override { return false; }
+    Result<void, QString> createPlaceholder(const SyncFileItem &) override { return {}; }
     bool needsMetadataUpdate(const SyncFileItem &) override { return false; }
     bool isDehydratedPlaceholder(const QString &) override { return false; }
     LocalInfo statTypeVirtualFile(const std::filesystem::directory_entry &entry, ItemType type) override { return LocalInfo(entry, type); }
     bool setPinState(const QString &, PinStateEnums::PinState) override { return true; }
     Optional<PinStateEnums::PinState> pinState(const QString &) override { return PinStateEnums::PinState::AlwaysLocal; }
+    Result<PinStateEnums::VfsItemAvailability, AvailabilityError> availability(const QString &) override
+    {
+        return PinStateEnums::VfsItemAvailability::AlwaysLocal;
+    }
+    void fileStatusChanged(const QString &, SyncFileStatus) override { }
+    Result<ConvertToPlaceholderResult, QString> convertToPlaceholder(const SyncFileItem &, const QString &, const QString &) override
+    {
+        return ConvertToPlaceholderResult::Ok;
+    }
+
+protected:
+    void startImpl(const VfsSetupParams &) override { Q_EMIT started(); }
 };
 
 QString describe(const SyncFileItemPtr &item)
