@@ -132,9 +132,63 @@ class TestSyncEngine : public QObject
 
     SyncFileStatus::SyncFileStatusTag statusOf(const QString &path) { return _engine->syncFileStatusTracker().fileStatus(path).tag(); }
 
+    QStringList requestsOfRun()
+    {
+        QStringList requests;
+        for (const auto &entry : _server.requestLog()) {
+            requests << entry[u"method"_qs].toString() + u' ' + QUrl(entry[u"url"_qs].toString()).path().section(u'/', 4);
+        }
+        return requests;
+    }
+
+    // After local changes the folders they touched may have new server ETags: one run lists those (at most
+    // the given ones) and stores their ETags, transferring nothing.
+    void expectSettlingRun(const QStringList &changedFolders)
+    {
+        QVERIFY(_server.clearRequestLog());
+        Run settle = runSync();
+        QVERIFY(settle.success);
+        QStringList folders;
+        for (const auto &item : std::as_const(settle.completed)) {
+            QCOMPARE(item->instruction(), CSyncEnums::CSYNC_INSTRUCTION_UPDATE_METADATA);
+            QVERIFY(item->isDirectory());
+            folders << item->destination();
+        }
+        folders.sort();
+        for (const QString &folder : std::as_const(folders)) {
+            QVERIFY2(changedFolders.contains(folder), qPrintable(folder));
+        }
+        QStringList expected{u"PROPFIND "_qs};
+        for (const QString &folder : std::as_const(folders)) {
+            expected << u"PROPFIND "_qs + folder;
+        }
+        QStringList requests = requestsOfRun();
+        requests.sort();
+        expected.sort();
+        QCOMPARE(requests, expected);
+    }
+
+    // Nothing left to do: one listing of the root and nothing else.
+    void expectIdleRun()
+    {
+        QVERIFY(_server.clearRequestLog());
+        Run idle = runSync();
+        QVERIFY(idle.success);
+        QCOMPARE(idle.signalOrder, (QStringList{u"aboutToPropagate"_qs, u"finished"_qs}));
+        QCOMPARE(idle.aboutToPropagateCount, 0);
+        QCOMPARE(idle.totalFiles, 0);
+        QStringList requests;
+        for (const auto &entry : _server.requestLog()) {
+            requests << entry[u"method"_qs].toString() + u' ' + QUrl(entry[u"url"_qs].toString()).path();
+        }
+        QCOMPARE(requests, QStringList{u"PROPFIND /dav/spaces/"_qs + Test::TestServer::personalSpaceId + u'/'});
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
+        // Files written by the test are complete at once.
+        SyncEngine::minimumFileAgeForUpload = std::chrono::seconds(0);
         QVERIFY2(_server.isRunning(), qPrintable(_server.errorString()));
         _account = Test::makeTestAccount(_server.url());
         auto *job = new JsonApiJob(_account, QStringLiteral("ocs/v2.php/cloud/capabilities"), {}, {}, this);
@@ -225,19 +279,70 @@ private Q_SLOTS:
         QCOMPARE(second.completedFiles, 4);
         QCOMPARE(rootEtag.count(), 1);
 
-        // Nothing to do: one listing of the root, no transfer.
+        expectIdleRun();
+    }
+
+    void twoWayCycles()
+    {
+        // First sync both ways: local files go up while the server's come down.
+        QVERIFY(QDir().mkpath(localRoot() + u"ldir"_qs));
+        QVERIFY(Test::writeFile(localRoot() + u"local.txt"_qs, "from here"));
+        QVERIFY(Test::writeFile(localRoot() + u"ldir/l.txt"_qs, "l"));
+        Run first = runSync();
+        QVERIFY2(first.success, qPrintable(first.errors.join(u'\n')));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        QVERIFY(tree(serverFolder()).contains(u"ldir/l.txt"_qs));
+        // Downloads count as new; uploads are never counted.
+        QCOMPARE(first.result.numNewItems(), 6);
+        QCOMPARE(first.totalFiles, 9);
+        QCOMPARE(first.completedFiles, 9);
+        QCOMPARE(first.totalSize, 5 + 4 + 5 + 9 + 1);
+        QCOMPARE(first.completedSize, first.totalSize);
+        QCOMPARE(statusOf(u"ldir/l.txt"_qs), SyncFileStatus::StatusUpToDate);
+        QCOMPARE(statusOf(u"local.txt"_qs), SyncFileStatus::StatusUpToDate);
+
+        // Changes on each side: edits, a new file, deletions and a move, locally and on the server.
+        QVERIFY(Test::writeFile(localRoot() + u"a.txt"_qs, "alpha, edited here"));
+        QVERIFY(Test::writeFile(localRoot() + u"ldir/new.txt"_qs, "new here"));
+        QVERIFY(QFile::remove(localRoot() + u"dir/sub/c.txt"_qs));
+        QVERIFY(QFile::rename(localRoot() + u"dir/b.txt"_qs, localRoot() + u"ldir/b.txt"_qs));
+        QVERIFY(!_server.putRemoteFile(personal, u"local.txt"_qs, "edited on the server").isEmpty());
+        QVERIFY(!_server.makeRemoteFolder(personal, u"srv"_qs).isEmpty());
+        QVERIFY(!_server.putRemoteFile(personal, u"srv/s.txt"_qs, "s").isEmpty());
+        QVERIFY(_server.deleteRemote(personal, u"empty"_qs));
         QVERIFY(_server.clearRequestLog());
-        Run idle = runSync();
-        QVERIFY(idle.success);
-        QCOMPARE(idle.signalOrder, (QStringList{u"aboutToPropagate"_qs, u"finished"_qs}));
-        QCOMPARE(idle.aboutToPropagateCount, 0);
-        QCOMPARE(idle.totalFiles, 0);
-        const QJsonArray log = _server.requestLog();
-        QStringList requests;
-        for (const auto &entry : log) {
-            requests << entry[u"method"_qs].toString() + u' ' + QUrl(entry[u"url"_qs].toString()).path();
+        Run second = runSync();
+        QVERIFY2(second.success, qPrintable(second.errors.join(u'\n')));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        QCOMPARE(Test::readFile(serverFolder() + u"/a.txt"_qs), QByteArray("alpha, edited here"));
+        QCOMPARE(Test::readFile(localRoot() + u"local.txt"_qs), QByteArray("edited on the server"));
+        QVERIFY(!QFileInfo::exists(serverFolder() + u"/dir/sub/c.txt"_qs));
+        QVERIFY(!QFileInfo::exists(localRoot() + u"empty"_qs));
+        QCOMPARE(second.result.numUpdatedItems(), 1);
+        QCOMPARE(second.result.numRemovedItems(), 1);
+        QVERIFY(second.result.folderStructureWasChanged());
+        // The move went to the server as a move, not as a new upload.
+        const QStringList verbs = requestsOfRun();
+        QVERIFY2(verbs.contains(u"MOVE dir/b.txt"_qs), qPrintable(verbs.join(u", "_qs)));
+        QVERIFY(!verbs.contains(u"PUT ldir/b.txt"_qs));
+        QVERIFY(verbs.contains(u"DELETE dir/sub/c.txt"_qs));
+
+        expectSettlingRun({u"dir"_qs, u"dir/sub"_qs, u"ldir"_qs});
+        expectIdleRun();
+        if (QTest::currentTestFailed()) {
+            return;
         }
-        QCOMPARE(requests, QStringList{u"PROPFIND /dav/spaces/"_qs + Test::TestServer::personalSpaceId + u'/'});
+
+        // A folder moved locally moves on the server with its content.
+        QVERIFY(QDir(localRoot()).rename(u"ldir"_qs, u"moved-dir"_qs));
+        Run third = runSync();
+        QVERIFY2(third.success, qPrintable(third.errors.join(u'\n')));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        QVERIFY(QFileInfo::exists(serverFolder() + u"/moved-dir/new.txt"_qs));
+        expectSettlingRun({u"moved-dir"_qs});
+        expectIdleRun();
+        QCOMPARE(statusOf(u"moved-dir/new.txt"_qs), SyncFileStatus::StatusUpToDate);
+        QCOMPARE(statusOf(QString()), SyncFileStatus::StatusUpToDate);
     }
 
     void serverChangeOfALocallyChangedFileIsAConflict()
