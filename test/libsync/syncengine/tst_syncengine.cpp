@@ -412,6 +412,115 @@ private Q_SLOTS:
         QVERIFY(!_journal->errorBlacklistEntry(u"a.txt"_qs).isValid());
     }
 
+    void blacklistRows_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<int>("category");
+        QTest::addColumn<QString>("etag");
+        QTest::addColumn<qint64>("modtimeShift");
+        QTest::addColumn<qint64>("age");
+        QTest::addColumn<int>("status");
+        const int normal = int(SyncJournalErrorBlacklistRecord::Category::Normal);
+        const int soft = int(SyncJournalErrorBlacklistRecord::Category::LocalSoftError);
+        const int blacklisted = SyncFileItem::BlacklistedError;
+        const int success = SyncFileItem::Success;
+        QTest::newRow("download, same ETag") << u"a.txt"_qs << false << normal << QString() << qint64(0) << qint64(0) << blacklisted;
+        QTest::newRow("download, other ETag") << u"a.txt"_qs << false << normal << u"other"_qs << qint64(0) << qint64(0) << success;
+        QTest::newRow("download, expired") << u"a.txt"_qs << false << normal << QString() << qint64(0) << qint64(7200) << success;
+        QTest::newRow("local soft error") << u"a.txt"_qs << false << soft << QString() << qint64(0) << qint64(0) << int(SyncFileItem::SoftError);
+        QTest::newRow("upload, same modification time") << u"up.txt"_qs << true << normal << QString() << qint64(0) << qint64(0) << blacklisted;
+        QTest::newRow("upload, changed modification time") << u"up.txt"_qs << true << normal << QString() << qint64(-100) << qint64(0) << success;
+    }
+
+    void blacklistRows()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, local);
+        QFETCH(int, category);
+        QFETCH(QString, etag);
+        QFETCH(qint64, modtimeShift);
+        QFETCH(qint64, age);
+        QFETCH(int, status);
+        qint64 modtime = 0;
+        if (local) {
+            QVERIFY(Test::writeFile(localRoot() + path, "up"));
+            modtime = QFileInfo(localRoot() + path).lastModified().toSecsSinceEpoch();
+        }
+        SyncJournalErrorBlacklistRecord entry;
+        entry._file = path;
+        entry._lastTryEtag = local ? QByteArray() : (etag.isEmpty() ? _server.metadata(personal, path)[u"etag"_qs].toString() : etag).toUtf8();
+        entry._lastTryModtime = local ? modtime + modtimeShift : 0;
+        entry._lastTryTime = QDateTime::currentSecsSinceEpoch() - age;
+        entry._ignoreDuration = 3600;
+        entry._retryCount = 1;
+        entry._errorString = u"stored error"_qs;
+        entry._errorCategory = SyncJournalErrorBlacklistRecord::Category(category);
+        QVERIFY(_journal->open());
+        _journal->setErrorBlacklistEntry(entry);
+
+        Run run = runSync();
+        const auto item = run.item(path);
+        QVERIFY(item);
+        QCOMPARE(int(item->_status), status);
+        const bool skipped = status != SyncFileItem::Success;
+        QCOMPARE(item->instruction() == CSyncEnums::CSYNC_INSTRUCTION_IGNORE, skipped);
+        QVERIFY(item->_hasBlacklistEntry);
+        if (status == SyncFileItem::SoftError) {
+            QCOMPARE(item->_errorString, u"stored error"_qs);
+        } else if (skipped) {
+            QVERIFY(item->_errorString.startsWith(u"stored error (skipped due to earlier error, trying again in "_qs));
+        }
+        const QString other = local ? QString(serverFolder() + u'/' + path) : QString(localRoot() + path);
+        QCOMPARE(QFileInfo::exists(other), !skipped);
+    }
+
+    void quotaErrorIsReportedOnce()
+    {
+        for (const QString &path : {u"a.txt"_qs, u"dir/b.txt"_qs}) {
+            SyncJournalErrorBlacklistRecord entry;
+            entry._file = path;
+            entry._lastTryEtag = _server.metadata(personal, path)[u"etag"_qs].toString().toUtf8();
+            entry._lastTryTime = QDateTime::currentSecsSinceEpoch();
+            entry._ignoreDuration = 3600;
+            entry._errorString = u"quota"_qs;
+            entry._errorCategory = SyncJournalErrorBlacklistRecord::Category::InsufficientRemoteStorage;
+            QVERIFY(_journal->open());
+            _journal->setErrorBlacklistEntry(entry);
+        }
+        QList<ErrorCategoryPrivate::ErrorCategory> categories;
+        QStringList messages;
+        connect(_engine.get(), &SyncEngine::syncError, this, [&](const QString &message, ErrorCategoryPrivate::ErrorCategory category) {
+            messages << message;
+            categories << category;
+        });
+        runSync();
+        QCOMPARE(messages, QStringList{u"Space quota exceeded. Please contact the Administrator of this space."_qs});
+        QCOMPARE(categories, QList<ErrorCategoryPrivate::ErrorCategory>{ErrorCategoryPrivate::ErrorCategory::InsufficientRemoteStorage});
+    }
+
+    void staleResumeRecordsGo()
+    {
+        QVERIFY(_journal->open());
+        const QString tmp = u".ghost.txt.~1234"_qs;
+        QVERIFY(Test::writeFile(localRoot() + tmp, "partial"));
+        SyncJournalDb::DownloadInfo download;
+        download._tmpfile = tmp;
+        download._etag = "e";
+        download._valid = true;
+        _journal->setDownloadInfo(u"ghost.txt"_qs, download);
+        SyncJournalDb::UploadInfo upload;
+        upload._valid = true;
+        upload._size = 3;
+        upload._path = u"ghost-up.txt"_qs;
+        _journal->setUploadInfo(u"ghost-up.txt"_qs, upload);
+
+        QVERIFY(runSync().success);
+        QVERIFY(!_journal->getDownloadInfo(u"ghost.txt"_qs)._valid);
+        QVERIFY(!QFileInfo::exists(localRoot() + tmp));
+        QVERIFY(!_journal->getUploadInfo(u"ghost-up.txt"_qs)._valid);
+    }
+
     void pathFilterLimitsTheRun()
     {
         SyncOptions options(_vfs);
