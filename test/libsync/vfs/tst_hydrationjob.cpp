@@ -1,4 +1,5 @@
 #include "account/account.h"
+#include "jobqueue/jobqueueguard.h"
 #include "common/journal/syncjournaldb.h"
 #include "networktestsupport/testaccount.h"
 #include "support/testserver.h"
@@ -155,6 +156,40 @@ private Q_SLOTS:
         QVERIFY(!outcome.finished);
         QVERIFY(!outcome.error.isEmpty());
         QCOMPARE(outcome.needSync, 0);
+    }
+
+    void abortBeforeTheRequestIsSent()
+    {
+        record(u"a.txt"_qs, "id-a", 5);
+        JobQueueGuard guard(_account->jobQueue());
+        QVERIFY(guard.block());
+        auto *job = new HydrationJob(_vfs.get(), "id-a", std::make_unique<QBuffer>(), this);
+        QSignalSpy error(job, &HydrationJob::error);
+        QSignalSpy finished(job, &HydrationJob::finished);
+        job->start();
+        job->abort();
+        QCOMPARE(error.count(), 1);
+        QCOMPARE(error.first().first().toString(), u"Aborted."_qs);
+        QVERIFY(guard.unblock());
+        QTest::qWait(100);
+        QCOMPARE(error.count(), 1);
+        QCOMPARE(finished.count(), 0);
+        delete job;
+    }
+
+    void abortWhileDownloading()
+    {
+        record(u"a.txt"_qs, "id-a", 5);
+        QVERIFY(_server.addFault({{u"method"_qs, u"GET"_qs}, {u"path"_qs, u".*a\\.txt$"_qs}, {u"stall"_qs, true}}) >= 0);
+        auto *job = new HydrationJob(_vfs.get(), "id-a", std::make_unique<QBuffer>(), this);
+        QSignalSpy error(job, &HydrationJob::error);
+        job->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!_server.requestLog().isEmpty(), 20000);
+        job->abort();
+        QTRY_COMPARE_WITH_TIMEOUT(error.count(), 1, 20000);
+        QCOMPARE(error.first().first().toString(), u"Aborted."_qs);
+        QVERIFY(_server.clearFaults());
+        delete job;
     }
 
     void noJobFromThePlugins()
