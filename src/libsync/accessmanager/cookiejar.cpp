@@ -1,0 +1,10 @@
+#include "accessmanager/cookiejar.h"
+
+namespace HVX {
+
+CookieJar::CookieJar(QObject *parent)
+    : QNetworkCookieJar(parent)
+{
+}
+
+}

@@ -1,0 +1,232 @@
+#include "abstractcorejob/corejob.h"
+#include "accessmanager/cookiejar.h"
+#include "account/account.h"
+#include "networkjobs/checkserverjob/checkserverjobfactory.h"
+#include "networkjobs/checkserverjob/checkserverjobresult.h"
+#include "networkjobs/fetchuserinfojob/fetchuserinfojobfactory.h"
+#include "networkjobs/fetchuserinfojob/fetchuserinforesult.h"
+#include "networktestsupport/serverprocess.h"
+#include "networktestsupport/testcredentials.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QTemporaryDir>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QTcpServer>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+using namespace HVX;
+
+namespace {
+struct Outcome
+{
+    bool success = false;
+    QString error;
+    QVariant result;
+};
+
+Outcome runJob(CoreJob *job)
+{
+    Outcome outcome;
+    QObject::connect(job, &CoreJob::finished, job, [&outcome, job] {
+        outcome.success = job->success();
+        outcome.error = job->errorMessage();
+        outcome.result = job->result();
+    });
+    QSignalSpy finished(job, &CoreJob::finished);
+    finished.wait(20000);
+    return outcome;
+}
+}
+
+class TestCoreJobs : public QObject
+{
+    Q_OBJECT
+
+    Test::ServerProcess _server;
+    QTemporaryDir _cache;
+    AccountPtr _account;
+
+    QJsonObject redirect(const QString &fromPath, int status, const QString &to, int times = 1)
+    {
+        return {{"path", QStringLiteral("^%1$").arg(fromPath)}, {"status", status}, {"times", times},
+            {"headers", QJsonObject{{"Location", to}}}};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(_server.start());
+        Account::setCommonCacheDirectory(_cache.path());
+        _account = Account::create(QUuid::createUuid());
+        _account->setUrl(_server.base());
+        _account->setCredentials(new Test::TestCredentials);
+    }
+
+    void init() { _server.reset(); }
+
+    void probe_data()
+    {
+        QTest::addColumn<QString>("serverPath");
+        QTest::addColumn<QList<QJsonObject>>("faults");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("resultPath");
+
+        const QString status = QStringLiteral("{\"installed\": false, \"version\": \"1.0\"}");
+        const auto served = [&](const QString &path) {
+            return QJsonObject{{"path", QStringLiteral("^%1$").arg(path)}, {"status", 200}, {"body", status}};
+        };
+        QTest::newRow("plain") << "" << QList<QJsonObject>{} << "" << "/";
+        QTest::newRow("installed false still a result") << "a/" << QList<QJsonObject>{served("/a/status.php")} << "" << "/a/";
+        QTest::newRow("permanent 301 moves the URL")
+            << "a" << QList<QJsonObject>{redirect("/a/status.php", 301, "/b/status.php"), served("/b/status.php")} << "" << "/b/";
+        QTest::newRow("permanent 308 moves the URL")
+            << "a" << QList<QJsonObject>{redirect("/a/status.php", 308, "/b/status.php"), served("/b/status.php")} << "" << "/b/";
+        QTest::newRow("temporary 302 elsewhere")
+            << "a" << QList<QJsonObject>{redirect("/a/status.php", 302, "/b/status.php"), served("/b/status.php")}
+            << "Illegal redirect by server" << "";
+        QTest::newRow("temporary 307 to the same URL") << ""
+                                                       << QList<QJsonObject>{redirect("/status.php", 307, "/status.php")} << ""
+                                                       << "/";
+        QTest::newRow("too many permanent redirects")
+            << "" << QList<QJsonObject>{redirect("/status.php", 301, "/status.php", 6)} << "Too many redirects" << "";
+        QTest::newRow("five permanent redirects are fine")
+            << "" << QList<QJsonObject>{redirect("/status.php", 301, "/status.php", 5)} << "" << "/";
+        QTest::newRow("no installed member") << "" << QList<QJsonObject>{{{"path", "^/status.php$"}, {"status", 200}, {"body", "{\"x\": 1}"}}}
+                                             << "Did not receive expected reply from server" << "";
+        QTest::newRow("body longer than 4096 bytes")
+            << "" << QList<QJsonObject>{{{"path", "^/status.php$"}, {"status", 200}, {"body", QStringLiteral("{\"installed\": true, \"pad\": \"%1\"}").arg(QString(5000, QLatin1Char('x')))}}}
+            << "Did not receive expected reply from server" << "";
+        QTest::newRow("empty 200") << "" << QList<QJsonObject>{{{"path", "^/status.php$"}, {"status", 200}}}
+                                   << "Invalid HTTP status code received for status.php: 200" << "";
+        QTest::newRow("404") << "" << QList<QJsonObject>{{{"path", "^/status.php$"}, {"status", 404}}}
+                             << "Invalid HTTP status code received for status.php: 404" << "";
+    }
+
+    void probe()
+    {
+        QFETCH(QString, serverPath);
+        QFETCH(QList<QJsonObject>, faults);
+        QFETCH(QString, error);
+        QFETCH(QString, resultPath);
+        for (const auto &fault : faults) {
+            _server.addFault(fault);
+        }
+        QObject owner;
+        auto factory = CheckServerJobFactory::createFromAccount(_account, false, &owner);
+        const auto outcome = runJob(factory.startJob(_server.url(serverPath), &owner));
+        QCOMPARE(outcome.error, error);
+        QCOMPARE(outcome.success, error.isEmpty());
+        if (outcome.success) {
+            const auto result = outcome.result.value<CheckServerJobResult>();
+            QVERIFY(result.statusObject().contains(QStringLiteral("installed")));
+            QCOMPARE(result.serverUrl().path(), resultPath);
+        }
+        for (const auto &entry : _server.log()) {
+            QCOMPARE(entry.toObject().value(QStringLiteral("headers")).toObject().value(QStringLiteral("hv-connection-validator")).toString(),
+                QStringLiteral("desktop"));
+        }
+    }
+
+    void refusedConnection()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        QNetworkAccessManager nam;
+        const auto outcome = runJob(CheckServerJobFactory(&nam).startJob(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)), this));
+        QCOMPARE(outcome.error, QStringLiteral("Invalid HTTP status code received for status.php: 0"));
+    }
+
+    // The account's credentials go to its own host only, also when the server redirects elsewhere.
+    void credentialsStayOnTheAccountHost()
+    {
+        QUrl other = _server.base();
+        other.setHost(QStringLiteral("localhost"));
+        _server.addFault(redirect(QStringLiteral("/status.php"), 301, other.resolved(QUrl(QStringLiteral("status.php"))).toString()));
+        QObject owner;
+        auto factory = CheckServerJobFactory::createFromAccount(_account, false, &owner);
+        const auto outcome = runJob(factory.startJob(_server.base(), &owner));
+        QVERIFY2(outcome.success, qPrintable(outcome.error));
+        QCOMPARE(outcome.result.value<CheckServerJobResult>().serverUrl().host(), QStringLiteral("localhost"));
+
+        const auto requests = _server.requestsTo(QStringLiteral("/status.php"));
+        QCOMPARE(requests.size(), 2);
+        const auto headers = [&](int i) { return requests[i].toObject().value(QStringLiteral("headers")).toObject(); };
+        QVERIFY(headers(0).value(QStringLiteral("host")).toString().startsWith(QLatin1String("127.0.0.1")));
+        QVERIFY(headers(0).contains(QStringLiteral("authorization")));
+        QVERIFY(headers(1).value(QStringLiteral("host")).toString().startsWith(QLatin1String("localhost")));
+        QVERIFY(!headers(1).contains(QStringLiteral("authorization")));
+    }
+
+    void cookiesCopiedIntoTheProbe()
+    {
+        auto *jar = _account->accessManager()->veltaroCookieJar();
+        QNetworkCookie cookie("session", "abc");
+        cookie.setDomain(_server.base().host());
+        cookie.setPath(QStringLiteral("/"));
+        QVERIFY(jar->insertCookie(cookie));
+        QObject owner;
+        // This edition's theme keeps cookies even when the caller asks to clear them.
+        auto factory = CheckServerJobFactory::createFromAccount(_account, true, &owner);
+        QVERIFY(runJob(factory.startJob(_server.base(), &owner)).success);
+        QVERIFY(_server.requestsTo(QStringLiteral("/status.php")).first().toObject().value(QStringLiteral("headers")).toObject()
+                    .value(QStringLiteral("cookie")).toString().contains(QLatin1String("session=abc")));
+    }
+
+    void userInfo_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("valid token") << "alice-token" << "";
+        QTest::newRow("refused token") << "wrong" << "Failed to retrieve user info";
+    }
+
+    void userInfo()
+    {
+        QFETCH(QString, token);
+        QFETCH(QString, error);
+        QNetworkAccessManager nam;
+        auto factory = FetchUserInfoJobFactory::fromBasicAuthCredentials(&nam, QStringLiteral("alice"), token);
+        const auto outcome = runJob(factory.startJob(_server.base(), this));
+        QCOMPARE(outcome.error, error);
+        if (error.isEmpty()) {
+            const auto result = outcome.result.value<FetchUserInfoResult>();
+            QCOMPARE(result.userName(), QStringLiteral("alice"));
+            QCOMPARE(result.displayName(), QStringLiteral("Alice Hansen"));
+        }
+        const auto request = _server.log().last().toObject();
+        QCOMPARE(request.value(QStringLiteral("url")).toString(), QStringLiteral("/ocs/v2.php/cloud/user?format=json"));
+        QCOMPARE(request.value(QStringLiteral("headers")).toObject().value(QStringLiteral("authorization")).toString(),
+            QStringLiteral("Basic ") + QString::fromLatin1(QStringLiteral("alice:%1").arg(token).toUtf8().toBase64()));
+    }
+
+    void userInfoWithoutDisplayName()
+    {
+        _server.addFault({{"path", "^/ocs/v2.php/cloud/user$"}, {"status", 200}, {"body", "{\"ocs\": {\"data\": {\"id\": \"bob\"}}}"}});
+        QNetworkAccessManager nam;
+        const auto outcome = runJob(FetchUserInfoJobFactory::fromOAuth2Credentials(&nam, QStringLiteral("t")).startJob(_server.base(), this));
+        QVERIFY(outcome.success);
+        QCOMPARE(outcome.result.value<FetchUserInfoResult>().userName(), QStringLiteral("bob"));
+        QVERIFY(outcome.result.value<FetchUserInfoResult>().displayName().isEmpty());
+        QCOMPARE(_server.log().last().toObject().value(QStringLiteral("headers")).toObject().value(QStringLiteral("authorization")).toString(),
+            QStringLiteral("Bearer t"));
+    }
+
+    // The user's token never follows a redirect.
+    void userInfoRedirectNotFollowed()
+    {
+        QUrl other = _server.base();
+        other.setHost(QStringLiteral("localhost"));
+        _server.addFault(redirect(QStringLiteral("/ocs/v2.php/cloud/user"), 301, other.toString()));
+        QNetworkAccessManager nam;
+        const auto outcome = runJob(FetchUserInfoJobFactory::fromOAuth2Credentials(&nam, QStringLiteral("t")).startJob(_server.base(), this));
+        QCOMPARE(outcome.error, QStringLiteral("Failed to retrieve user info"));
+        QCOMPARE(_server.log().size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCoreJobs)
+#include "tst_corejobs.moc"

@@ -1,0 +1,132 @@
+// The server's side of the protocols where the client relies on exact replies: TUS uploads in chunks
+// with their final headers, OCS in JSON and XML, notifications, drives, and permission checks.
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+import { BASIC, PERSONAL, check, startServer } from './lib.js';
+
+const server = await startServer();
+const base = server.base;
+const dav = `${base}dav/spaces/${encodeURIComponent(PERSONAL)}`;
+const auth = (h = {}) => ({ Authorization: BASIC, ...h });
+const b64 = (s) => Buffer.from(s).toString('base64');
+const control = async (call, body) => {
+    const r = await fetch(`${base}_control/${call}`, body === undefined ? {} : {
+        method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body),
+    });
+    check(r.status === 200, `control ${call} answers 200 (got ${r.status})`);
+    return r.json();
+};
+
+try {
+    // TUS: creation with the first chunk at the space root, then PATCH chunks, then HEAD.
+    const data = crypto.randomBytes(25000);
+    const sha1 = crypto.createHash('sha1').update(data).digest('hex');
+    const metadata = `filename ${b64('/docs/up.bin')},checksum ${b64(`SHA1 ${sha1}`)},mtime ${b64('1700000123')}`;
+    await control('file', { space: 'alice', path: 'docs', mkdir: true });
+    const tusHeaders = (offset) => auth({ 'Tus-Resumable': '1.0.0', 'Upload-Offset': String(offset), 'Content-Type': 'application/offset+octet-stream' });
+    const create = await fetch(dav, {
+        method: 'POST', body: data.subarray(0, 10000),
+        headers: { ...tusHeaders(0), 'Upload-Length': String(data.length), 'Upload-Metadata': metadata, 'X-HV-Mtime': '1700000123' },
+    });
+    check(create.status === 201, `TUS creation answers 201 (got ${create.status})`);
+    check(create.headers.get('upload-offset') === '10000', 'creation takes the first chunk');
+    const location = create.headers.get('location');
+    check(location.startsWith(base), 'the upload URL is absolute');
+    const head = await fetch(location, { method: 'HEAD', headers: auth({ 'Tus-Resumable': '1.0.0' }) });
+    check(head.status === 200 && head.headers.get('upload-offset') === '10000', 'HEAD reports the offset');
+    const other = await fetch(location, { method: 'HEAD', headers: { 'Tus-Resumable': '1.0.0' } });
+    check(other.status === 401, 'an upload needs credentials');
+    const p1 = await fetch(location, { method: 'PATCH', body: data.subarray(10000, 20000), headers: tusHeaders(10000) });
+    check(p1.status === 204 && p1.headers.get('upload-offset') === '20000' && !p1.headers.get('hv-etag'), 'a middle chunk has no entity tag');
+    const p2 = await fetch(location, { method: 'PATCH', body: data.subarray(20000), headers: tusHeaders(20000) });
+    check(p2.status === 204 && p2.headers.get('upload-offset') === String(data.length), 'the last chunk completes the upload');
+    check(p2.headers.get('hv-etag') && p2.headers.get('hv-fileid') && p2.headers.get('hv-perm') === 'RDNVW', 'the last reply names entity tag, id and permissions');
+    const onDisk = path.join(server.root, 'alice', 'docs', 'up.bin');
+    check(Buffer.compare(fs.readFileSync(onDisk), data) === 0, 'the uploaded file is in the space folder');
+    check(Math.floor(fs.statSync(onDisk).mtimeMs / 1000) === 1700000123, 'the modification time is the client\'s');
+
+    // A TUS upload whose checksum does not match is refused; so is a stale If-Match.
+    const bad = await fetch(dav, {
+        method: 'POST', body: Buffer.from('abc'),
+        headers: { ...tusHeaders(0), 'Upload-Length': '3', 'Upload-Metadata': `filename ${b64('bad.txt')},checksum ${b64('SHA1 0000')}` },
+    });
+    check(bad.status === 400 && !fs.existsSync(path.join(server.root, 'alice', 'bad.txt')), 'a wrong TUS checksum is refused');
+    const stale = await fetch(dav, {
+        method: 'POST', body: Buffer.from('abc'),
+        headers: { ...tusHeaders(0), 'Upload-Length': '3', 'Upload-Metadata': `filename ${b64('/docs/up.bin')}`, 'If-Match': '"stale"' },
+    });
+    check(stale.status === 412, 'a TUS upload with a stale If-Match is refused');
+
+    // OCS: JSON for format=json, XML otherwise; v2 mirrors the status, failures carry OCS codes.
+    const capsV2 = await fetch(`${base}ocs/v2.php/cloud/capabilities?format=json`, { headers: auth({ 'OCS-APIREQUEST': 'true' }) });
+    const caps = await capsV2.json();
+    check(caps.ocs.meta.statuscode === 200 && caps.ocs.data.capabilities.core.status.productversion, 'capabilities v2');
+    const unauth = await fetch(`${base}ocs/v1.php/cloud/capabilities`);
+    check(unauth.status === 401 && (await unauth.text()).includes('<statuscode>997</statuscode>'), 'OCS failure in XML');
+    await control('notifications', { user: 'alice', subject: 'First', message: 'one', notification_id: '1' });
+    await control('notifications', { user: 'alice', subject: 'Second', message: 'two', notification_id: '2' });
+    const nurl = `${base}ocs/v2.php/apps/notifications/api/v1/notifications`;
+    const list = await (await fetch(`${nurl}?format=json`, { headers: auth({ 'OCS-APIREQUEST': 'true' }) })).json();
+    check(list.ocs.data.length === 2 && list.ocs.data[0].subject === 'First', 'notifications are listed');
+    const del = await fetch(nurl, { method: 'DELETE', headers: auth({ 'Content-Type': 'application/json' }), body: JSON.stringify({ ids: ['1'] }) });
+    check(del.status === 200, 'notifications are dismissed');
+    const rest = await (await fetch(`${nurl}?format=json`, { headers: auth() })).json();
+    check(rest.ocs.data.length === 1 && rest.ocs.data[0].notification_id === '2', 'only the dismissed notification is gone');
+
+    // Drives: personal, project with an image item, Shares; the image is served.
+    const drives = (await (await fetch(`${base}graph/v1.0/me/drives`, { headers: auth() })).json()).value;
+    check(drives.length === 3 && drives.every((d) => d.root.id && d.root.eTag && d.root.webDavUrl), 'three drives with root items');
+    const project = drives.find((d) => d.driveType === 'project');
+    const image = project.special.find((s) => s.specialFolder.name === 'image');
+    const img = await fetch(image.webDavUrl, { headers: auth() });
+    check(img.status === 200 && img.headers.get('content-type') === 'image/png', 'the space image is served');
+    const photo = await fetch(`${base}graph/v1.0/me/photo/$value`, { headers: auth() });
+    check(photo.status === 200 && Buffer.from(await photo.arrayBuffer()).subarray(1, 4).toString() === 'PNG', 'the user photo is a PNG');
+
+    // Permissions: a read-only file refuses writes, a folder without C refuses new files.
+    await control('file', { space: 'alice', path: 'ro.txt', content: 'keep' });
+    await control('permissions', { space: 'alice', path: 'ro.txt', permissions: 'R' });
+    const ro = await fetch(`${dav}/ro.txt`, { method: 'PUT', body: 'x', headers: auth() });
+    check(ro.status === 403, 'a read-only file refuses PUT');
+    await control('permissions', { space: 'alice', path: 'docs', permissions: 'RDNV' });
+    const nc = await fetch(`${dav}/docs/new.txt`, { method: 'PUT', body: 'x', headers: auth() });
+    check(nc.status === 403, 'a folder without C refuses new files');
+
+    // MOVE with a bare path keeps the file id; MKCOL on an existing folder answers 405.
+    const locked = await fetch(`${dav}/ro.txt`, { method: 'MOVE', headers: auth({ Destination: `/dav/spaces/${encodeURIComponent(PERSONAL)}/renamed.txt` }) });
+    check(locked.status === 403, 'a file without N cannot be renamed');
+    await control('permissions', { space: 'alice', path: 'ro.txt', permissions: null });
+    const before = await control('meta?space=alice&path=ro.txt');
+    const mv = await fetch(`${dav}/ro.txt`, { method: 'MOVE', headers: auth({ Destination: `/dav/spaces/${encodeURIComponent(PERSONAL)}/renamed.txt` }) });
+    check(mv.status === 201, `MOVE answers 201 (got ${mv.status})`);
+    const after = await control('meta?space=alice&path=renamed.txt');
+    check(after.fileId === before.fileId && after.etag === before.etag, 'a move keeps id and entity tag');
+    check((await fetch(`${dav}/docs`, { method: 'MKCOL', headers: auth() })).status === 405, 'MKCOL on a folder answers 405');
+
+    // A stalled request and a response cut after some bytes.
+    await control('faults', { method: 'GET', path: 'renamed\\.txt$', dropAfterBytes: 2 });
+    let cut = false;
+    try {
+        const r = await fetch(`${dav}/renamed.txt`, { headers: auth() });
+        await r.arrayBuffer();
+    } catch {
+        cut = true;
+    }
+    check(cut, 'the response is cut after the given bytes');
+    await control('faults', { method: 'PROPFIND', stallMs: 300 });
+    const t0 = Date.now();
+    const slow = await fetch(dav, { method: 'PROPFIND', headers: auth({ Depth: '0' }) });
+    check(slow.status === 207 && Date.now() - t0 >= 250, 'a stalled request is answered after the stall');
+    const badRule = await fetch(`${base}_control/faults`, { method: 'POST', body: '{"bogus":1}' });
+    check(badRule.status === 400, 'a malformed fault rule is refused');
+
+    // Bad input gets a clear status, and the server keeps running.
+    check((await fetch(`${dav}/..%2f..%2fetc`, { headers: auth() })).status === 400, 'dot segments are refused');
+    check((await fetch(dav, { method: 'PROPFIND', headers: auth({ Depth: '1' }), body: '<d:propfind' })).status === 400, 'broken XML is refused');
+    check((await fetch(`${base}status.php`)).status === 200, 'the server still answers');
+    console.log('protocol: ok');
+} finally {
+    await server.stop();
+    fs.rmSync(server.root, { recursive: true, force: true });
+}

@@ -1,0 +1,249 @@
+#include "support/testserver.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+
+using namespace HVX::Test;
+
+namespace {
+
+QByteArray sha1Header(const QByteArray &data)
+{
+    return "SHA1:" + QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex();
+}
+
+const QByteArray propfindBody = "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:propfind xmlns:d=\"DAV:\"><d:prop>"
+                                "<d:resourcetype/><d:getetag/><id xmlns=\"http://veltaro.eu/ns\"/>"
+                                "<permissions xmlns=\"http://veltaro.eu/ns\"/><checksums xmlns=\"http://veltaro.eu/ns\"/>"
+                                "</d:prop></d:propfind>\n";
+
+}
+
+class TestTestServer : public QObject
+{
+    Q_OBJECT
+
+private:
+    QMap<QByteArray, QByteArray> auth(QMap<QByteArray, QByteArray> extra = {}) const
+    {
+        extra.insert("Authorization", TestServer::basicAuthorization());
+        return extra;
+    }
+
+    TestServer::Reply propfind(TestServer &server, const QByteArray &depth, const QString &path = {})
+    {
+        return server.request("PROPFIND", server.davUrl(TestServer::personalSpaceId, path), propfindBody,
+            auth({{"Depth", depth}, {"Prefer", "return=minimal"}, {"Content-Type", "text/xml; charset=utf-8"}}));
+    }
+
+    QString rootEtag(TestServer &server)
+    {
+        const auto r = server.request("GET", server.url().resolved(QUrl(QStringLiteral("graph/v1.0/me/drives"))), {}, auth());
+        const auto drives = r.json().value(QStringLiteral("value")).toArray();
+        for (const auto &d : drives) {
+            if (d.toObject().value(QStringLiteral("id")).toString() == TestServer::personalSpaceId)
+                return d.toObject().value(QStringLiteral("root")).toObject().value(QStringLiteral("eTag")).toString();
+        }
+        return {};
+    }
+
+private Q_SLOTS:
+    void startsAndProbes()
+    {
+        TestServer server;
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        const auto status = server.request("GET", server.url().resolved(QUrl(QStringLiteral("status.php"))));
+        QCOMPARE(status.status, 200);
+        QVERIFY(status.json().value(QStringLiteral("installed")).toBool());
+        QVERIFY(!status.json().value(QStringLiteral("productversion")).toString().isEmpty());
+
+        // Without credentials the API refuses; with the app token it answers.
+        QCOMPARE(server.request("GET", server.url().resolved(QUrl(QStringLiteral("graph/v1.0/me")))).status, 401);
+        const auto caps = server.request("GET", server.url().resolved(QUrl(QStringLiteral("ocs/v1.php/cloud/capabilities?format=json"))), {},
+            auth({{"OCS-APIREQUEST", "true"}}));
+        QCOMPARE(caps.status, 200);
+        const auto tus = caps.json()[QStringLiteral("ocs")][QStringLiteral("data")][QStringLiteral("capabilities")][QStringLiteral("files")]
+                                    [QStringLiteral("tus_support")][QStringLiteral("version")];
+        QCOMPARE(tus.toString(), QStringLiteral("1.0.0"));
+    }
+
+    void propfindListsSpace_data()
+    {
+        QTest::addColumn<QByteArray>("depth");
+        QTest::addColumn<int>("responses");
+        QTest::newRow("depth 0") << QByteArray("0") << 1;
+        QTest::newRow("depth 1") << QByteArray("1") << 3;
+    }
+
+    void propfindListsSpace()
+    {
+        QFETCH(QByteArray, depth);
+        QFETCH(int, responses);
+        TestServer server;
+        QVERIFY(server.reset({{QStringLiteral("alice"), {{QStringLiteral("a.txt"), "alpha"}, {QStringLiteral("sub dir/"), {}}}}}));
+        const auto r = propfind(server, depth);
+        QCOMPARE(r.status, 207);
+        QCOMPARE(r.header("Content-Type"), QByteArray("application/xml; charset=utf-8"));
+        QCOMPARE(r.body.count("<d:response>"), responses);
+        // The folder's own response comes first; hrefs are percent-encoded server paths.
+        const QByteArray selfHref = "<d:href>/dav/spaces/" + QUrl::toPercentEncoding(TestServer::personalSpaceId) + "/</d:href>";
+        QCOMPARE(r.body.indexOf(QByteArray("<d:response>" + selfHref)), r.body.indexOf("<d:response>"));
+        if (responses > 1) {
+            QVERIFY(r.body.contains("/sub%20dir/</d:href>"));
+            QVERIFY(r.body.contains(sha1Header("alpha")));
+            QVERIFY(r.body.contains("<oc:permissions>RDNVW</oc:permissions>"));
+        }
+        QVERIFY(!r.body.contains("404 Not Found")); // return=minimal
+        QCOMPARE(propfind(server, depth, QStringLiteral("missing")).status, 404);
+    }
+
+    void putAndGetWithChecksum()
+    {
+        TestServer server;
+        const QByteArray data = "content of the file\n";
+        const QUrl url = server.davUrl(TestServer::personalSpaceId, QStringLiteral("doc.txt"));
+        const QString etagBefore = rootEtag(server);
+
+        auto put = server.request("PUT", url, data, auth({{"HV-Checksum", sha1Header(data)}, {"X-HV-Mtime", "1700000000"}}));
+        QCOMPARE(put.status, 201);
+        QVERIFY(!put.header("HV-ETag").isEmpty());
+        QVERIFY(!put.header("HV-FileId").isEmpty());
+        QCOMPARE(put.header("X-HV-Mtime"), QByteArray("accepted"));
+        QVERIFY(rootEtag(server) != etagBefore);
+
+        const auto get = server.request("GET", url, {}, auth());
+        QCOMPARE(get.status, 200);
+        QCOMPARE(get.body, data);
+        QCOMPARE(get.header("HV-Checksum"), sha1Header(data));
+        QCOMPARE(get.header("ETag"), put.header("HV-ETag"));
+        QCOMPARE(get.header("Last-Modified"), QByteArray("Tue, 14 Nov 2023 22:13:20 GMT"));
+
+        const auto range = server.request("GET", url, {}, auth({{"Range", "bytes=8-"}}));
+        QCOMPARE(range.status, 206);
+        QCOMPARE(range.body, data.mid(8));
+        QCOMPARE(range.header("Content-Range"), QByteArray("bytes 8-19/20"));
+
+        // A wrong checksum and a stale entity tag are refused and leave the file as it was.
+        QCOMPARE(server.request("PUT", url, "other", auth({{"HV-Checksum", sha1Header("different")}})).status, 400);
+        QCOMPARE(server.request("PUT", url, "other", auth({{"If-Match", "\"stale\""}})).status, 412);
+        QFile onDisk(server.spacePath(QStringLiteral("alice")) + QStringLiteral("/doc.txt"));
+        QVERIFY(onDisk.open(QIODevice::ReadOnly));
+        QCOMPARE(onDisk.readAll(), data);
+
+        const auto replaced = server.request("PUT", url, "other", auth({{"If-Match", put.header("HV-ETag")}}));
+        QCOMPARE(replaced.status, 204);
+        QCOMPARE(replaced.header("HV-FileId"), put.header("HV-FileId"));
+        QVERIFY(replaced.header("HV-ETag") != put.header("HV-ETag"));
+    }
+
+    void faultInjection()
+    {
+        TestServer server;
+        QVERIFY(server.reset({{QStringLiteral("alice"), {{QStringLiteral("f.txt"), "x"}}}}));
+        const QUrl url = server.davUrl(TestServer::personalSpaceId, QStringLiteral("f.txt"));
+
+        QVERIFY(server.addFault({{QStringLiteral("method"), QStringLiteral("GET")}, {QStringLiteral("path"), QStringLiteral("/f\\.txt$")},
+                    {QStringLiteral("status"), 503}, {QStringLiteral("times"), 2}})
+            > 0);
+        QCOMPARE(server.request("GET", url, {}, auth()).status, 503);
+        QCOMPARE(server.request("GET", url, {}, auth()).status, 503);
+        QCOMPARE(server.request("GET", url, {}, auth()).status, 200);
+
+        QVERIFY(server.addFault({{QStringLiteral("method"), QStringLiteral("GET")}, {QStringLiteral("removeHeaders"), QJsonArray{QStringLiteral("ETag"), QStringLiteral("HV-ETag")}},
+                    {QStringLiteral("headers"), QJsonObject{{QStringLiteral("HV-ErrorString"), QStringLiteral("injected")}}}})
+            > 0);
+        const auto stripped = server.request("GET", url, {}, auth());
+        QCOMPARE(stripped.status, 200);
+        QVERIFY(stripped.header("ETag").isEmpty());
+        QCOMPARE(stripped.header("HV-ErrorString"), QByteArray("injected"));
+
+        // Qt sends a request again once when a kept-alive connection closes, so drop both attempts.
+        QVERIFY(server.addFault({{QStringLiteral("method"), QStringLiteral("GET")}, {QStringLiteral("drop"), true}, {QStringLiteral("times"), 2}}) > 0);
+        const auto dropped = server.request("GET", url, {}, auth());
+        QCOMPARE(dropped.status, 0);
+        QVERIFY(!dropped.errorString.isEmpty());
+
+        QVERIFY(server.addFault({{QStringLiteral("method"), QStringLiteral("PROPFIND")}, {QStringLiteral("reorder"), true}}) > 0);
+        const auto reordered = propfind(server, "1");
+        QCOMPARE(reordered.status, 207);
+        QVERIFY(reordered.body.indexOf("/f.txt</d:href>") < reordered.body.indexOf("/</d:href>"));
+        QVERIFY(server.clearFaults());
+        QCOMPARE(server.request("GET", url, {}, auth()).status, 200);
+    }
+
+    void requestLogRecordsHeaders()
+    {
+        TestServer server;
+        QVERIFY(server.clearRequestLog());
+        server.request("PROPFIND", server.davUrl(TestServer::personalSpaceId), propfindBody, auth({{"Depth", "0"}, {"X-Request-ID", "abc-123"}}));
+        const QJsonArray log = server.requestLog();
+        QCOMPARE(log.size(), 1);
+        const QJsonObject entry = log.first().toObject();
+        QCOMPARE(entry.value(QStringLiteral("method")).toString(), QStringLiteral("PROPFIND"));
+        QCOMPARE(entry.value(QStringLiteral("status")).toInt(), 207);
+        QCOMPARE(entry.value(QStringLiteral("headers")).toObject().value(QStringLiteral("x-request-id")).toString(), QStringLiteral("abc-123"));
+        QCOMPARE(entry.value(QStringLiteral("headers")).toObject().value(QStringLiteral("depth")).toString(), QStringLiteral("0"));
+        // Control calls are not logged.
+        QCOMPARE(server.requestLog(entry.value(QStringLiteral("seq")).toInteger()).size(), 0);
+    }
+
+    void changesBehindTheClientsBack()
+    {
+        TestServer server;
+        const QJsonObject created = server.putRemoteFile(QStringLiteral("alice"), QStringLiteral("dir/new.txt"), "remote", 1600000000);
+        QVERIFY(!created.value(QStringLiteral("fileId")).toString().isEmpty());
+        const QString etag = rootEtag(server);
+        const QJsonObject moved = server.moveRemote(QStringLiteral("alice"), QStringLiteral("dir/new.txt"), QStringLiteral("moved.txt"));
+        QCOMPARE(moved.value(QStringLiteral("fileId")), created.value(QStringLiteral("fileId")));
+        QVERIFY(rootEtag(server) != etag);
+        const QJsonObject meta = server.metadata(QStringLiteral("alice"), QStringLiteral("moved.txt"));
+        QCOMPARE(meta.value(QStringLiteral("mtime")).toInteger(), 1600000000);
+        QCOMPARE(meta.value(QStringLiteral("size")).toInt(), 6);
+
+        QVERIFY(server.setLocked(QStringLiteral("alice"), QStringLiteral("moved.txt"), true));
+        QCOMPARE(server.request("DELETE", server.davUrl(TestServer::personalSpaceId, QStringLiteral("moved.txt")), {}, auth()).status, 423);
+        QVERIFY(server.setQuota(QStringLiteral("alice"), 10));
+        QCOMPARE(server.request("PUT", server.davUrl(TestServer::personalSpaceId, QStringLiteral("big.txt")), QByteArray(20, 'x'), auth()).status, 507);
+    }
+
+    void idsSurviveRestart()
+    {
+        QTemporaryDir dir;
+        TestServer::Options options;
+        options.root = dir.path();
+        QJsonObject before;
+        {
+            TestServer server(options);
+            QVERIFY(server.isRunning());
+            server.putRemoteFile(QStringLiteral("project"), QStringLiteral("keep.txt"), "data");
+            before = server.metadata(QStringLiteral("project"), QStringLiteral("keep.txt"));
+        }
+        TestServer again(options);
+        QVERIFY(again.isRunning());
+        const QJsonObject after = again.metadata(QStringLiteral("project"), QStringLiteral("keep.txt"));
+        QCOMPARE(after.value(QStringLiteral("fileId")), before.value(QStringLiteral("fileId")));
+        QCOMPARE(after.value(QStringLiteral("etag")), before.value(QStringLiteral("etag")));
+        QCOMPARE(after.value(QStringLiteral("checksums")), before.value(QStringLiteral("checksums")));
+    }
+
+    void servesTlsAndTokens()
+    {
+        TestServer::Options options;
+        options.tls = true;
+        TestServer server(options);
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        QCOMPARE(server.url().scheme(), QStringLiteral("https"));
+        QVERIFY(!server.certificate().isNull());
+        const QJsonObject tokens = server.issueTokens();
+        const QByteArray bearer = "Bearer " + tokens.value(QStringLiteral("access_token")).toString().toUtf8();
+        const auto me = server.request("GET", server.url().resolved(QUrl(QStringLiteral("graph/v1.0/me"))), {}, {{"Authorization", bearer}});
+        QCOMPARE(me.status, 200);
+        QCOMPARE(me.json().value(QStringLiteral("onPremisesSamAccountName")).toString(), TestServer::user);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTestServer)
+#include "tst_testserver.moc"
