@@ -7,7 +7,9 @@
 #include "jobqueue/jobqueue.h"
 #include "jobqueue/jobqueueguard.h"
 #include "networkjobs/simplenetworkjob/simplenetworkjob.h"
-#include "networktestsupport/serverprocess.h"
+#include "networktestsupport/requestlog.h"
+#include "networktestsupport/testaccount.h"
+#include "support/testserver.h"
 #include "networktestsupport/testcredentials.h"
 
 #include <QtCore/QJsonArray>
@@ -36,8 +38,7 @@ class TestNetworkJob : public QObject
 {
     Q_OBJECT
 
-    Test::ServerProcess _server;
-    QTemporaryDir _cache;
+    Test::TestServer _server;
     AccountPtr _account;
     Test::TestCredentials *_credentials = nullptr;
 
@@ -64,17 +65,13 @@ class TestNetworkJob : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(_server.start());
-        Account::setCommonCacheDirectory(_cache.path());
+        QVERIFY2(_server.isRunning(), qPrintable(_server.errorString()));
     }
 
     void init()
     {
         _server.reset();
-        _account = Account::create(QUuid::createUuid());
-        _account->setUrl(_server.base());
-        _credentials = new Test::TestCredentials;
-        _account->setCredentials(_credentials);
+        _account = Test::makeTestAccount(_server.url(), &_credentials);
     }
 
     void cleanup()
@@ -87,7 +84,7 @@ private Q_SLOTS:
     {
         auto *job = getJob(QStringLiteral("status.php"));
         QVERIFY(runToEnd(job));
-        const auto requests = _server.requestsTo(QStringLiteral("/status.php"));
+        const auto requests = Test::requestsTo(_server, QStringLiteral("/status.php"));
         QCOMPARE(requests.size(), 1);
         const auto request = requests.first();
         QCOMPARE(header(request, "user-agent").toUtf8(), Utility::userAgentString());
@@ -121,7 +118,7 @@ private Q_SLOTS:
         QVERIFY(finished.wait());
         QCOMPARE(finished.count(), 1);
 
-        const auto requests = _server.requestsTo(QStringLiteral("/status.php"));
+        const auto requests = Test::requestsTo(_server, QStringLiteral("/status.php"));
         QCOMPARE(requests.size(), 2);
         QCOMPARE(header(requests[1], "original-request-id"), header(requests[0], "original-request-id"));
         QVERIFY(header(requests[1], "x-request-id") != header(requests[0], "x-request-id"));
@@ -150,7 +147,7 @@ private Q_SLOTS:
         QVERIFY(finished.wait());
         QCOMPARE(networkError.count(), 1);
         QTRY_VERIFY(guard.isNull());
-        QCOMPARE(_server.requestsTo(QStringLiteral("/status.php")).size(), 1);
+        QCOMPARE(Test::requestsTo(_server, QStringLiteral("/status.php")).size(), 1);
     }
 
     // A job parked before its first send has no reply: clearing deletes it without a result.
@@ -167,7 +164,7 @@ private Q_SLOTS:
         QVERIFY(guard.clear());
         QTRY_VERIFY(alive.isNull());
         QCOMPARE(finished.count(), 0);
-        QCOMPARE(_server.requestsTo(QStringLiteral("/status.php")).size(), 0);
+        QCOMPARE(Test::requestsTo(_server, QStringLiteral("/status.php")).size(), 0);
     }
 
     // Jobs parked by a block are released oldest first when the last block goes.
@@ -189,7 +186,7 @@ private Q_SLOTS:
         QVERIFY(second.unblock());
         QVERIFY(aFinished.wait());
         QTRY_COMPARE(bFinished.count(), 1);
-        const auto requests = _server.requestsTo(QStringLiteral("/status.php"));
+        const auto requests = Test::requestsTo(_server, QStringLiteral("/status.php"));
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests[0].toObject().value(QStringLiteral("url")).toString(), QStringLiteral("/status.php?n=1"));
         QCOMPARE(requests[1].toObject().value(QStringLiteral("url")).toString(), QStringLiteral("/status.php?n=2"));
@@ -199,7 +196,7 @@ private Q_SLOTS:
     void redirectResentToSameUrl()
     {
         _server.addFault({{"path", "^/status.php$"}, {"status", 302}, {"times", "always"},
-            {"headers", QJsonObject{{"Location", _server.url(QStringLiteral("elsewhere")).toString()}}}});
+            {"headers", QJsonObject{{"Location", Test::serverUrl(_server, QStringLiteral("elsewhere")).toString()}}}});
         QSignalSpy unknownState(_account.data(), &Account::unknownConnectionState);
         auto *job = getJob(QStringLiteral("status.php"));
         QSignalSpy networkError(job, &AbstractNetworkJob::networkError);
@@ -209,8 +206,8 @@ private Q_SLOTS:
             QCOMPARE(job->retryCount(), 5);
         });
         QVERIFY(runToEnd(job));
-        QCOMPARE(_server.requestsTo(QStringLiteral("/status.php")).size(), 6);
-        QCOMPARE(_server.requestsTo(QStringLiteral("/elsewhere")).size(), 0);
+        QCOMPARE(Test::requestsTo(_server, QStringLiteral("/status.php")).size(), 6);
+        QCOMPARE(Test::requestsTo(_server, QStringLiteral("/elsewhere")).size(), 0);
         QCOMPARE(unknownState.count(), 6);
         QCOMPARE(networkError.count(), 6);
     }
@@ -228,7 +225,7 @@ private Q_SLOTS:
         QFETCH(bool, validatorHeader);
         QFETCH(bool, authenticationJob);
         _server.addFault({{"path", "^/status.php$"}, {"status", 302}, {"times", "always"},
-            {"headers", QJsonObject{{"Location", _server.url(QStringLiteral("elsewhere")).toString()}}}});
+            {"headers", QJsonObject{{"Location", Test::serverUrl(_server, QStringLiteral("elsewhere")).toString()}}}});
         QNetworkRequest request;
         if (validatorHeader) {
             request.setRawHeader("HV-Connection-Validator", "desktop");
@@ -236,7 +233,7 @@ private Q_SLOTS:
         auto *job = getJob(QStringLiteral("status.php"), request);
         job->setAuthenticationJob(authenticationJob);
         QVERIFY(runToEnd(job));
-        QCOMPARE(_server.requestsTo(QStringLiteral("/status.php")).size(), 1);
+        QCOMPARE(Test::requestsTo(_server, QStringLiteral("/status.php")).size(), 1);
     }
 
     void authenticationJobNotResent()
@@ -247,7 +244,7 @@ private Q_SLOTS:
         job->setAuthenticationJob(true);
         connect(job, &AbstractNetworkJob::finishedSignal, this, [job] { QCOMPARE(job->httpStatusCode(), 401); });
         QVERIFY(runToEnd(job));
-        QCOMPARE(_server.requestsTo(QStringLiteral("/status.php")).size(), 1);
+        QCOMPARE(Test::requestsTo(_server, QStringLiteral("/status.php")).size(), 1);
     }
 
     void timeOut()
@@ -273,7 +270,7 @@ private Q_SLOTS:
             QVERIFY(!job->timedOut());
         });
         job->start();
-        QTRY_COMPARE(_server.requestsTo(QStringLiteral("/status.php")).size(), 1);
+        QTRY_COMPARE(Test::requestsTo(_server, QStringLiteral("/status.php")).size(), 1);
         job->abort();
         QTRY_COMPARE(finished.count(), 1);
     }
@@ -296,7 +293,7 @@ private Q_SLOTS:
         const QString xmlError = QStringLiteral(
             "<?xml version=\"1.0\"?><d:error xmlns:d=\"DAV:\" xmlns:s=\"http://veltaro.eu/ns\">%1</d:error>");
         const QString replied = QStringLiteral("Server replied \"%1\" to \"GET %2\"");
-        const QString url = _server.url(QStringLiteral("status.php")).toDisplayString();
+        const QString url = Test::serverUrl(_server, QStringLiteral("status.php")).toDisplayString();
 
         QTest::newRow("server error header wins")
             << QJsonObject{{"status", 507}, {"body", xmlError.arg(QStringLiteral("<s:message>inner</s:message>"))},
@@ -334,9 +331,9 @@ private Q_SLOTS:
 
     void urlOfEmptyPath()
     {
-        auto *job = new SimpleNetworkJob(_account, _server.url(QStringLiteral("x/?old=1")), QString(), QByteArrayLiteral("GET"),
+        auto *job = new SimpleNetworkJob(_account, Test::serverUrl(_server, QStringLiteral("x/?old=1")), QString(), QByteArrayLiteral("GET"),
             SimpleNetworkJob::UrlQuery{{QStringLiteral("a"), QStringLiteral("1 2")}}, QNetworkRequest(), this);
-        const QUrl expected = _server.url(QStringLiteral("x/?a=1%202"));
+        const QUrl expected = Test::serverUrl(_server, QStringLiteral("x/?a=1%202"));
         QCOMPARE(job->url(), expected);
         job->abort();
     }
@@ -354,9 +351,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, verb);
         QNetworkRequest request;
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-test"));
-        auto *job = new SimpleNetworkJob(_account, _server.base(), QStringLiteral("status.php"), verb, QByteArray("x"), request, this);
+        auto *job = new SimpleNetworkJob(_account, _server.url(), QStringLiteral("status.php"), verb, QByteArray("x"), request, this);
         QVERIFY(runToEnd(job));
-        const auto requests = _server.requestsTo(QStringLiteral("/status.php"));
+        const auto requests = Test::requestsTo(_server, QStringLiteral("/status.php"));
         QCOMPARE(requests.size(), 1);
         QTEST(header(requests.first(), "content-type"), "contentType");
     }

@@ -6,6 +6,7 @@
 #include "common/utility/utility.h"
 #include "creds/abstractcredentials.h"
 #include "networkjobs/checkserverjob/checkservercorejob.h"
+#include "theme/theme.h"
 
 namespace HVX {
 
@@ -19,10 +20,7 @@ CheckServerJobFactory CheckServerJobFactory::createFromAccount(const AccountPtr 
     auto *nam = account->credentials()->createAM();
     nam->setCustomTrustedCaCertificates(account->approvedCerts());
     nam->setParent(parent);
-    // Cookies go only when the caller asks and the theme's connection-validator switch agrees; the theme
-    // of this edition keeps them, and its switch is consulted here once the theme is part of the library.
-    const bool themeClearsCookies = false;
-    if (!(clearCookies && themeClearsCookies)) {
+    if (!(clearCookies && Theme::instance()->connectionValidatorClearCookies())) {
         if (account->accessManager()) {
             if (auto *jar = account->accessManager()->veltaroCookieJar()) {
                 if (auto *newJar = nam->veltaroCookieJar()) {

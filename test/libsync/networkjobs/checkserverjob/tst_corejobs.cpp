@@ -5,7 +5,9 @@
 #include "networkjobs/checkserverjob/checkserverjobresult.h"
 #include "networkjobs/fetchuserinfojob/fetchuserinfojobfactory.h"
 #include "networkjobs/fetchuserinfojob/fetchuserinforesult.h"
-#include "networktestsupport/serverprocess.h"
+#include "networktestsupport/requestlog.h"
+#include "networktestsupport/testaccount.h"
+#include "support/testserver.h"
 #include "networktestsupport/testcredentials.h"
 
 #include <QtCore/QJsonArray>
@@ -44,8 +46,7 @@ class TestCoreJobs : public QObject
 {
     Q_OBJECT
 
-    Test::ServerProcess _server;
-    QTemporaryDir _cache;
+    Test::TestServer _server;
     AccountPtr _account;
 
     QJsonObject redirect(const QString &fromPath, int status, const QString &to, int times = 1)
@@ -57,11 +58,8 @@ class TestCoreJobs : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(_server.start());
-        Account::setCommonCacheDirectory(_cache.path());
-        _account = Account::create(QUuid::createUuid());
-        _account->setUrl(_server.base());
-        _account->setCredentials(new Test::TestCredentials);
+        QVERIFY2(_server.isRunning(), qPrintable(_server.errorString()));
+        _account = Test::makeTestAccount(_server.url());
     }
 
     void init() { _server.reset(); }
@@ -115,7 +113,7 @@ private Q_SLOTS:
         }
         QObject owner;
         auto factory = CheckServerJobFactory::createFromAccount(_account, false, &owner);
-        const auto outcome = runJob(factory.startJob(_server.url(serverPath), &owner));
+        const auto outcome = runJob(factory.startJob(Test::serverUrl(_server, serverPath), &owner));
         QCOMPARE(outcome.error, error);
         QCOMPARE(outcome.success, error.isEmpty());
         if (outcome.success) {
@@ -123,7 +121,7 @@ private Q_SLOTS:
             QVERIFY(result.statusObject().contains(QStringLiteral("installed")));
             QCOMPARE(result.serverUrl().path(), resultPath);
         }
-        for (const auto &entry : _server.log()) {
+        for (const auto &entry : _server.requestLog()) {
             QCOMPARE(entry.toObject().value(QStringLiteral("headers")).toObject().value(QStringLiteral("hv-connection-validator")).toString(),
                 QStringLiteral("desktop"));
         }
@@ -143,16 +141,16 @@ private Q_SLOTS:
     // The account's credentials go to its own host only, also when the server redirects elsewhere.
     void credentialsStayOnTheAccountHost()
     {
-        QUrl other = _server.base();
+        QUrl other = _server.url();
         other.setHost(QStringLiteral("localhost"));
         _server.addFault(redirect(QStringLiteral("/status.php"), 301, other.resolved(QUrl(QStringLiteral("status.php"))).toString()));
         QObject owner;
         auto factory = CheckServerJobFactory::createFromAccount(_account, false, &owner);
-        const auto outcome = runJob(factory.startJob(_server.base(), &owner));
+        const auto outcome = runJob(factory.startJob(_server.url(), &owner));
         QVERIFY2(outcome.success, qPrintable(outcome.error));
         QCOMPARE(outcome.result.value<CheckServerJobResult>().serverUrl().host(), QStringLiteral("localhost"));
 
-        const auto requests = _server.requestsTo(QStringLiteral("/status.php"));
+        const auto requests = Test::requestsTo(_server, QStringLiteral("/status.php"));
         QCOMPARE(requests.size(), 2);
         const auto headers = [&](int i) { return requests[i].toObject().value(QStringLiteral("headers")).toObject(); };
         QVERIFY(headers(0).value(QStringLiteral("host")).toString().startsWith(QLatin1String("127.0.0.1")));
@@ -165,14 +163,14 @@ private Q_SLOTS:
     {
         auto *jar = _account->accessManager()->veltaroCookieJar();
         QNetworkCookie cookie("session", "abc");
-        cookie.setDomain(_server.base().host());
+        cookie.setDomain(_server.url().host());
         cookie.setPath(QStringLiteral("/"));
         QVERIFY(jar->insertCookie(cookie));
         QObject owner;
         // This edition's theme keeps cookies even when the caller asks to clear them.
         auto factory = CheckServerJobFactory::createFromAccount(_account, true, &owner);
-        QVERIFY(runJob(factory.startJob(_server.base(), &owner)).success);
-        QVERIFY(_server.requestsTo(QStringLiteral("/status.php")).first().toObject().value(QStringLiteral("headers")).toObject()
+        QVERIFY(runJob(factory.startJob(_server.url(), &owner)).success);
+        QVERIFY(Test::requestsTo(_server, QStringLiteral("/status.php")).first().toObject().value(QStringLiteral("headers")).toObject()
                     .value(QStringLiteral("cookie")).toString().contains(QLatin1String("session=abc")));
     }
 
@@ -190,14 +188,14 @@ private Q_SLOTS:
         QFETCH(QString, error);
         QNetworkAccessManager nam;
         auto factory = FetchUserInfoJobFactory::fromBasicAuthCredentials(&nam, QStringLiteral("alice"), token);
-        const auto outcome = runJob(factory.startJob(_server.base(), this));
+        const auto outcome = runJob(factory.startJob(_server.url(), this));
         QCOMPARE(outcome.error, error);
         if (error.isEmpty()) {
             const auto result = outcome.result.value<FetchUserInfoResult>();
             QCOMPARE(result.userName(), QStringLiteral("alice"));
             QCOMPARE(result.displayName(), QStringLiteral("Alice Hansen"));
         }
-        const auto request = _server.log().last().toObject();
+        const auto request = _server.requestLog().last().toObject();
         QCOMPARE(request.value(QStringLiteral("url")).toString(), QStringLiteral("/ocs/v2.php/cloud/user?format=json"));
         QCOMPARE(request.value(QStringLiteral("headers")).toObject().value(QStringLiteral("authorization")).toString(),
             QStringLiteral("Basic ") + QString::fromLatin1(QStringLiteral("alice:%1").arg(token).toUtf8().toBase64()));
@@ -207,24 +205,24 @@ private Q_SLOTS:
     {
         _server.addFault({{"path", "^/ocs/v2.php/cloud/user$"}, {"status", 200}, {"body", "{\"ocs\": {\"data\": {\"id\": \"bob\"}}}"}});
         QNetworkAccessManager nam;
-        const auto outcome = runJob(FetchUserInfoJobFactory::fromOAuth2Credentials(&nam, QStringLiteral("t")).startJob(_server.base(), this));
+        const auto outcome = runJob(FetchUserInfoJobFactory::fromOAuth2Credentials(&nam, QStringLiteral("t")).startJob(_server.url(), this));
         QVERIFY(outcome.success);
         QCOMPARE(outcome.result.value<FetchUserInfoResult>().userName(), QStringLiteral("bob"));
         QVERIFY(outcome.result.value<FetchUserInfoResult>().displayName().isEmpty());
-        QCOMPARE(_server.log().last().toObject().value(QStringLiteral("headers")).toObject().value(QStringLiteral("authorization")).toString(),
+        QCOMPARE(_server.requestLog().last().toObject().value(QStringLiteral("headers")).toObject().value(QStringLiteral("authorization")).toString(),
             QStringLiteral("Bearer t"));
     }
 
     // The user's token never follows a redirect.
     void userInfoRedirectNotFollowed()
     {
-        QUrl other = _server.base();
+        QUrl other = _server.url();
         other.setHost(QStringLiteral("localhost"));
         _server.addFault(redirect(QStringLiteral("/ocs/v2.php/cloud/user"), 301, other.toString()));
         QNetworkAccessManager nam;
-        const auto outcome = runJob(FetchUserInfoJobFactory::fromOAuth2Credentials(&nam, QStringLiteral("t")).startJob(_server.base(), this));
+        const auto outcome = runJob(FetchUserInfoJobFactory::fromOAuth2Credentials(&nam, QStringLiteral("t")).startJob(_server.url(), this));
         QCOMPARE(outcome.error, QStringLiteral("Failed to retrieve user info"));
-        QCOMPARE(_server.log().size(), 1);
+        QCOMPARE(_server.requestLog().size(), 1);
     }
 };
 

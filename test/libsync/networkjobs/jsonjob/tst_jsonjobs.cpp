@@ -2,7 +2,9 @@
 #include "capabilities/capabilities.h"
 #include "networkjobs/jsonjob/jsonapijob.h"
 #include "networkjobs/simplenetworkjob/simplenetworkjob.h"
-#include "networktestsupport/serverprocess.h"
+#include "networktestsupport/requestlog.h"
+#include "networktestsupport/testaccount.h"
+#include "support/testserver.h"
 #include "networktestsupport/testcredentials.h"
 
 #include <QtCore/QJsonArray>
@@ -17,8 +19,7 @@ class TestJsonJobs : public QObject
 {
     Q_OBJECT
 
-    Test::ServerProcess _server;
-    QTemporaryDir _cache;
+    Test::TestServer _server;
     AccountPtr _account;
 
     bool run(AbstractNetworkJob *job)
@@ -28,16 +29,13 @@ class TestJsonJobs : public QObject
         return finished.wait(20000);
     }
 
-    QJsonObject lastRequest() { return _server.log().last().toObject(); }
+    QJsonObject lastRequest() { return _server.requestLog().last().toObject(); }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(_server.start());
-        Account::setCommonCacheDirectory(_cache.path());
-        _account = Account::create(QUuid::createUuid());
-        _account->setUrl(_server.base());
-        _account->setCredentials(new Test::TestCredentials);
+        QVERIFY2(_server.isRunning(), qPrintable(_server.errorString()));
+        _account = Test::makeTestAccount(_server.url());
     }
 
     void init() { _server.reset(); }
@@ -60,7 +58,7 @@ private Q_SLOTS:
         QVERIFY(caps.spacesSupport().enabled);
         QCOMPARE(caps.status().productVersion, QStringLiteral("4.0.0"));
         QCOMPARE(caps.remotePollInterval(), std::chrono::seconds(60));
-        QVERIFY(caps.appProviders().appsUrl.toString().startsWith(_server.base().toString()));
+        QVERIFY(caps.appProviders().appsUrl.toString().startsWith(_server.url().toString()));
 
         QSignalSpy changed(_account.data(), &Account::capabilitiesChanged);
         QSignalSpy version(_account.data(), &Account::serverVersionChanged);
@@ -108,7 +106,7 @@ private Q_SLOTS:
     void invalidJson()
     {
         _server.addFault({{"path", "^/ocs/"}, {"status", 200}, {"body", "not json"}});
-        auto *job = new JsonJob(_account, _server.base(), QStringLiteral("ocs/v2.php/cloud/user"), QByteArrayLiteral("GET"), this);
+        auto *job = new JsonJob(_account, _server.url(), QStringLiteral("ocs/v2.php/cloud/user"), QByteArrayLiteral("GET"), this);
         connect(job, &AbstractNetworkJob::finishedSignal, this, [&] {
             QVERIFY(job->parseError().error != QJsonParseError::NoError);
             QVERIFY(job->data().isEmpty());
@@ -132,7 +130,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, verb);
         const SimpleNetworkJob::UrlQuery pairs{{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("b"), QStringLiteral("x y+")}};
         QCOMPARE(SimpleNetworkJob::formEncoded(pairs), QByteArray("a=1&b=x%20y%2B"));
-        auto *job = new SimpleNetworkJob(_account, _server.base(), QStringLiteral("status.php"), verb, pairs, {}, this);
+        auto *job = new SimpleNetworkJob(_account, _server.url(), QStringLiteral("status.php"), verb, pairs, {}, this);
         QString sentQuery;
         QString sentType;
         connect(job, &AbstractNetworkJob::finishedSignal, this, [&] {
@@ -155,8 +153,8 @@ private Q_SLOTS:
     void replyHooksSeeRetries()
     {
         _server.addFault({{"path", "^/status.php$"}, {"status", 302}, {"times", 2},
-            {"headers", QJsonObject{{"Location", _server.url(QStringLiteral("x")).toString()}}}});
-        auto *job = new SimpleNetworkJob(_account, _server.base(), QStringLiteral("status.php"), QByteArrayLiteral("GET"), this);
+            {"headers", QJsonObject{{"Location", Test::serverUrl(_server, QStringLiteral("x")).toString()}}}});
+        auto *job = new SimpleNetworkJob(_account, _server.url(), QStringLiteral("status.php"), QByteArrayLiteral("GET"), this);
         int hooks = 0;
         job->addNewReplyHook([&](QNetworkReply *) { ++hooks; });
         QVERIFY(run(job));

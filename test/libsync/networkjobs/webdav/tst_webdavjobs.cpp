@@ -3,7 +3,9 @@
 #include "networkjobs/webdav/mkcoljob.h"
 #include "networkjobs/webdav/propfindjob.h"
 #include "networkjobs/webdav/requestetagjob.h"
-#include "networktestsupport/serverprocess.h"
+#include "networktestsupport/requestlog.h"
+#include "networktestsupport/testaccount.h"
+#include "support/testserver.h"
 #include "networktestsupport/testcredentials.h"
 
 #include <QtCore/QJsonArray>
@@ -18,12 +20,11 @@ class TestWebDavJobs : public QObject
 {
     Q_OBJECT
 
-    Test::ServerProcess _server;
-    QTemporaryDir _cache;
+    Test::TestServer _server;
     AccountPtr _account;
 
-    QUrl davUrl() const { return _server.url(QStringLiteral("dav/spaces/") + QString::fromLatin1(QUrl::toPercentEncoding(Test::ServerProcess::alicePersonalSpace))); }
-    QString davPath() const { return QStringLiteral("/dav/spaces/") + Test::ServerProcess::alicePersonalSpace; }
+    QUrl davUrl() const { return _server.davUrl(Test::TestServer::personalSpaceId); }
+    QString davPath() const { return QStringLiteral("/dav/spaces/") + Test::TestServer::personalSpaceId; }
 
     struct Listing
     {
@@ -63,11 +64,8 @@ class TestWebDavJobs : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(_server.start());
-        Account::setCommonCacheDirectory(_cache.path());
-        _account = Account::create(QUuid::createUuid());
-        _account->setUrl(_server.base());
-        _account->setCredentials(new Test::TestCredentials);
+        QVERIFY2(_server.isRunning(), qPrintable(_server.errorString()));
+        _account = Test::makeTestAccount(_server.url());
     }
 
     void init() { _server.reset(); }
@@ -78,7 +76,7 @@ private Q_SLOTS:
         QSignalSpy created(mkcol, &MkColJob::finishedWithoutError);
         mkcol->start();
         QVERIFY(created.wait());
-        const auto mkcolRequest = _server.log().last().toObject();
+        const auto mkcolRequest = _server.requestLog().last().toObject();
         QCOMPARE(mkcolRequest.value(QStringLiteral("method")).toString(), QStringLiteral("MKCOL"));
         QCOMPARE(mkcolRequest.value(QStringLiteral("headers")).toObject().value(QStringLiteral("x-test")).toString(), QStringLiteral("1"));
 
@@ -96,7 +94,7 @@ private Q_SLOTS:
         QVERIFY(!props.value(QStringLiteral("id")).isEmpty());
         QVERIFY(listing.sizes.contains(folder + QLatin1Char('/')));
 
-        const auto request = _server.log().last().toObject();
+        const auto request = _server.requestLog().last().toObject();
         QCOMPARE(request.value(QStringLiteral("method")).toString(), QStringLiteral("PROPFIND"));
         const auto headers = request.value(QStringLiteral("headers")).toObject();
         QCOMPARE(headers.value(QStringLiteral("depth")).toString(), QStringLiteral("1"));
@@ -138,7 +136,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("contentType");
         QTest::addColumn<QString>("body");
         QTest::addColumn<bool>("hasListingError");
-        const QString path = QStringLiteral("/dav/spaces/") + Test::ServerProcess::alicePersonalSpace;
+        const QString path = QStringLiteral("/dav/spaces/") + Test::TestServer::personalSpaceId;
         const QString ok = QStringLiteral("<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>%1</d:href>"
                                           "<d:propstat><d:prop><d:getetag>e</d:getetag></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
                                           "</d:response>%2</d:multistatus>");
@@ -173,7 +171,7 @@ private Q_SLOTS:
         job->start();
         QVERIFY(finished.wait());
         QCOMPARE(status, 404);
-        QCOMPARE(_server.log().last().toObject().value(QStringLiteral("method")).toString(), QStringLiteral("HEAD"));
+        QCOMPARE(_server.requestLog().last().toObject().value(QStringLiteral("method")).toString(), QStringLiteral("HEAD"));
     }
 
     void mkcolError()
