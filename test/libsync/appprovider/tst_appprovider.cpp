@@ -4,6 +4,7 @@
 #include "networkjobs/jsonjob/jsonapijob.h"
 #include "networkjobs/jsonjob/jsonjob.h"
 #include "networktestsupport/requestlog.h"
+#include "networktestsupport/serverhelpers.h"
 #include "networktestsupport/testaccount.h"
 #include "support/testserver.h"
 
@@ -59,14 +60,6 @@ class TestAppProvider : public QObject
     UrlRecorder _browser;
     QString _fileId;
 
-    template <typename Job>
-    bool run(Job *job)
-    {
-        QSignalSpy finished(job, &AbstractNetworkJob::finishedSignal);
-        job->start();
-        return finished.wait(20000);
-    }
-
     // Opens a file and waits until the reply was handled.
     bool openAndWait(const QString &localPath, const QByteArray &fileId)
     {
@@ -100,14 +93,14 @@ private Q_SLOTS:
         connect(capabilities, &AbstractNetworkJob::finishedSignal, this, [&] {
             map = capabilities->data()[QStringLiteral("ocs")][QStringLiteral("data")][QStringLiteral("capabilities")].toObject().toVariantMap();
         });
-        QVERIFY(run(capabilities));
+        QVERIFY(Test::runJob(capabilities));
         _account->setCapabilities(Capabilities(_account->url(), map));
         QVERIFY(_account->capabilities().appProviders().enabled);
 
         // The table as the account state fetches it.
         auto *list = new JsonJob(_account, _account->capabilities().appProviders().appsUrl, QString(), QByteArrayLiteral("GET"), this);
         connect(list, &AbstractNetworkJob::finishedSignal, this, [&] { _account->setAppProvider(AppProvider(list->data())); });
-        QVERIFY(run(list));
+        QVERIFY(Test::runJob(list));
     }
 
     void cleanupTestCase()

@@ -4,11 +4,11 @@
 #include "graphapi/spaceimage.h"
 #include "graphapi/spacesmanager.h"
 #include "networktestsupport/requestlog.h"
+#include "networktestsupport/serverhelpers.h"
 #include "networktestsupport/testaccount.h"
 #include "networktestsupport/testcredentials.h"
 #include "support/testserver.h"
 
-#include <QtCore/QBuffer>
 #include <QtCore/QDirIterator>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -16,7 +16,6 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
-#include <QtGui/QImage>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -223,15 +222,7 @@ private Q_SLOTS:
 
         // A new picture on the server gives a new ETag, a new URL for QML and a second file.
         const QString oldEtag = image->etag();
-        QImage picture(1, 1, QImage::Format_ARGB32);
-        picture.fill(Qt::red);
-        QBuffer png;
-        png.open(QIODevice::WriteOnly);
-        QVERIFY(picture.save(&png, "PNG"));
-        QVERIFY(_server.control("POST", QStringLiteral("space-image"),
-                               {{QStringLiteral("space"), QStringLiteral("project")}, {QStringLiteral("base64"), QString::fromLatin1(png.data().toBase64())}})
-                    .value(QStringLiteral("ok"))
-                    .toBool());
+        QVERIFY(Test::setSpaceImage(_server, QStringLiteral("project"), QSize(1, 1), Qt::red));
         QSignalSpy imageChanged(image, &SpaceImage::imageChanged);
         QVERIFY(list(account->spacesManager()));
         QCOMPARE(image->qmlImageUrl(), QUrl(QStringLiteral("image://space/invalid/") + project->id()));

@@ -1,17 +1,16 @@
 #include "account/account.h"
 #include "networkjobs/resources/resourcejob.h"
 #include "networkjobs/resources/resourcescache.h"
+#include "networktestsupport/serverhelpers.h"
 #include "networktestsupport/testaccount.h"
 #include "support/testserver.h"
 
-#include <QtCore/QBuffer>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QRegularExpression>
-#include <QtGui/QImage>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -36,14 +35,6 @@ class TestResourcesCache : public QObject
     QString imagePath() const { return QStringLiteral("space-images/%1/image.png").arg(QString::fromLatin1(QUrl::toPercentEncoding(Test::TestServer::projectSpaceId))); }
     QUrl imageUrl() const { return _server.url().resolved(QUrl(imagePath())); }
 
-    // Runs a job of the account's cache to its end.
-    bool run(ResourceJob *job)
-    {
-        QSignalSpy finished(job, &AbstractNetworkJob::finishedSignal);
-        job->start();
-        return finished.wait(20000);
-    }
-
     // What one finished job left behind.
     struct Outcome
     {
@@ -64,7 +55,7 @@ class TestResourcesCache : public QObject
             outcome.fileName = job->cacheFileName();
             outcome.iconNull = job->asIcon().isNull();
         });
-        if (!run(job)) {
+        if (!Test::runJob(job)) {
             outcome.status = -1;
         }
         return outcome;
@@ -144,15 +135,7 @@ private Q_SLOTS:
         file.close();
 
         // A new picture has a new ETag, so a new file; the old one stays.
-        QImage picture(2, 2, QImage::Format_ARGB32);
-        picture.fill(Qt::blue);
-        QBuffer png;
-        png.open(QIODevice::WriteOnly);
-        QVERIFY(picture.save(&png, "PNG"));
-        QVERIFY(_server.control("POST", QStringLiteral("space-image"),
-                               {{QStringLiteral("space"), QStringLiteral("project")}, {QStringLiteral("base64"), QString::fromLatin1(png.data().toBase64())}})
-                    .value(QStringLiteral("ok"))
-                    .toBool());
+        QVERIFY(Test::setSpaceImage(_server, QStringLiteral("project"), QSize(2, 2), Qt::blue));
         const auto changed = fetch(imageUrl());
         QCOMPARE(changed.status, 200);
         QVERIFY(changed.fileName != first.fileName);
