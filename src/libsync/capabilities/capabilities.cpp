@@ -193,4 +193,32 @@ bool Capabilities::uploadConflictFiles() const
     return _capabilities.value(QStringLiteral("uploadConflictFiles")).toBool();
 }
 
+CheckSums::Algorithm Capabilities::preferredUploadChecksumType() const
+{
+    return CheckSums::fromByteArray(
+        valueOr(subMap(_capabilities, QStringLiteral("checksums")), QStringLiteral("preferredUploadType"), QByteArrayLiteral("SHA1"))
+            .toByteArray());
+}
+
+QList<CheckSums::Algorithm> Capabilities::supportedChecksumTypes() const
+{
+    QList<CheckSums::Algorithm> result;
+    const auto list = subMap(_capabilities, QStringLiteral("checksums")).value(QStringLiteral("supportedTypes")).toList();
+    for (const auto &item : list) {
+        result.append(CheckSums::fromByteArray(item.toByteArray()));
+    }
+    return result;
+}
+
+CheckSums::Algorithm Capabilities::uploadChecksumType() const
+{
+    const auto preferred = preferredUploadChecksumType();
+    if (preferred != CheckSums::Algorithm::PARSE_ERROR) {
+        return preferred;
+    }
+    const auto supported = supportedChecksumTypes();
+    return supported.isEmpty() ? CheckSums::Algorithm::PARSE_ERROR : supported.first();
+}
+
+
 }

@@ -7,6 +7,7 @@
 #include "capabilities/spacesupport.h"
 #include "capabilities/status.h"
 #include "capabilities/tussupport.h"
+#include "common/checksums/checksumalgorithms.h"
 
 #include <QtCore/QUrl>
 #include <QtCore/QVariantMap>
@@ -75,6 +76,11 @@ public:
     QString invalidFilenameRegex() const;
     bool notificationsAvailable() const;
     bool uploadConflictFiles() const;
+
+    // Checksum types for uploads and for validating downloads.
+    CheckSums::Algorithm preferredUploadChecksumType() const;
+    QList<CheckSums::Algorithm> supportedChecksumTypes() const;
+    CheckSums::Algorithm uploadChecksumType() const;
 
 private:
     bool publicLinkPasswordEnforcedFor(const QString &linkKind) const;

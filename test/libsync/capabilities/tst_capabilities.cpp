@@ -6,6 +6,7 @@
 #include <QtTest/QTest>
 
 using namespace HVX;
+using Algorithm = CheckSums::Algorithm;
 
 namespace {
 QVariantMap fromJson(const char *json)
@@ -37,6 +38,9 @@ private Q_SLOTS:
         QVERIFY(c.shareAPI());
         QVERIFY(c.sharePublicLink());
         QCOMPARE(c.defaultPermissions(), 1);
+        QCOMPARE(c.preferredUploadChecksumType(), Algorithm::SHA1);
+        QCOMPARE(c.uploadChecksumType(), Algorithm::SHA1);
+        QVERIFY(c.supportedChecksumTypes().isEmpty());
         QCOMPARE(c.remotePollInterval(), std::chrono::seconds(0));
         QVERIFY(!c.tusSupport().isValid());
         QCOMPARE(c.tusSupport().maxChunkSize, 0u);
@@ -67,6 +71,8 @@ private Q_SLOTS:
         QVERIFY(c.tusSupport().isValid());
         QCOMPARE(c.tusSupport().extensions, (QStringList{QStringLiteral("creation"), QStringLiteral("creation-with-upload")}));
         QCOMPARE(c.tusSupport().maxChunkSize, 10000000u);
+        QCOMPARE(c.preferredUploadChecksumType(), Algorithm::SHA256);
+        QCOMPARE(c.supportedChecksumTypes(), (QList<Algorithm>{Algorithm::SHA1, Algorithm::MD5}));
         QCOMPARE(c.httpErrorCodesThatResetFailingChunkedUploads(), (QList<int>{500, 412}));
         QCOMPARE(c.invalidFilenameRegex(), QStringLiteral("[\\\\:]"));
         QVERIFY(c.spacesSupport().enabled);
@@ -113,6 +119,35 @@ private Q_SLOTS:
         QTEST(c.sharePublicLinkEnforcePasswordForReadOnly(), "readOnly");
         QTEST(c.sharePublicLinkEnforcePasswordForReadWrite(), "readWrite");
         QTEST(c.sharePublicLinkEnforcePasswordForUploadOnly(), "uploadOnly");
+    }
+
+    void checksums_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<Algorithm>("preferred");
+        QTest::addColumn<QList<Algorithm>>("supported");
+        QTest::addColumn<Algorithm>("upload");
+        QTest::newRow("lower-case preferred") << QByteArray(R"({"checksums": {"preferredUploadType": "sha256"}})") << Algorithm::SHA256
+                                              << QList<Algorithm>{} << Algorithm::SHA256;
+        QTest::newRow("NONE falls to first supported")
+            << QByteArray(R"({"checksums": {"preferredUploadType": "NONE", "supportedTypes": ["MD5", "SHA1"]}})") << Algorithm::PARSE_ERROR
+            << QList<Algorithm>{Algorithm::MD5, Algorithm::SHA1} << Algorithm::MD5;
+        QTest::newRow("unknown first supported stays")
+            << QByteArray(R"({"checksums": {"preferredUploadType": "", "supportedTypes": ["CRC32", "SHA1"]}})") << Algorithm::PARSE_ERROR
+            << QList<Algorithm>{Algorithm::PARSE_ERROR, Algorithm::SHA1} << Algorithm::PARSE_ERROR;
+        QTest::newRow("nothing usable") << QByteArray(R"({"checksums": {"preferredUploadType": "x"}})") << Algorithm::PARSE_ERROR
+                                        << QList<Algorithm>{} << Algorithm::PARSE_ERROR;
+        QTest::newRow("SHA3") << QByteArray(R"({"checksums": {"preferredUploadType": "sha3-256"}})") << Algorithm::SHA3_256
+                              << QList<Algorithm>{} << Algorithm::SHA3_256;
+    }
+
+    void checksums()
+    {
+        QFETCH(QByteArray, json);
+        const auto c = caps(json.constData());
+        QTEST(c.preferredUploadChecksumType(), "preferred");
+        QTEST(c.supportedChecksumTypes(), "supported");
+        QTEST(c.uploadChecksumType(), "upload");
     }
 
     void pollInterval_data()

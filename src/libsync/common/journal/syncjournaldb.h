@@ -1,0 +1,182 @@
+#pragma once
+
+#include "veltarosynclib.h"
+
+#include "common/checksums/checksumalgorithms.h"
+#include "common/halsql/preparedsqlquerymanager.h"
+#include "common/halsql/sqldatabase.h"
+#include "common/journal/conflictrecord.h"
+#include "common/journal/syncjournalerrorblacklistrecord.h"
+#include "common/journal/syncjournalfilerecord.h"
+#include "common/result/optional.h"
+#include "common/result/result.h"
+
+#include <QtCore/QByteArrayList>
+#include <QtCore/QMap>
+#include <QtCore/QObject>
+#include <QtCore/QRecursiveMutex>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+#include <QtCore/QVector>
+
+#include <functional>
+#include <source_location>
+#include <vector>
+
+namespace HVX {
+
+// The journal of one synchronised folder: what is in sync, what failed, what can be resumed, which
+// conflicts exist. Every public operation serialises on one recursive mutex and connects on demand.
+class HVX_SYNC_EXPORT SyncJournalDb : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum SelectiveSyncListType {
+        SelectiveSyncBlackList = 1,
+        SelectiveSyncWhiteList = 2,
+        SelectiveSyncUndecidedList = 3,
+    };
+    Q_ENUM(SelectiveSyncListType)
+
+    struct UploadInfo
+    {
+        bool _valid = false;
+        qint64 _size = 0;
+        qint64 _modtime = 0;
+        QByteArray _contentChecksum;
+        QUrl _url;
+        QString _path;
+
+        friend bool operator==(const UploadInfo &a, const UploadInfo &b)
+        {
+            return a._modtime == b._modtime && a._valid == b._valid && a._size == b._size
+                && a._contentChecksum == b._contentChecksum;
+        }
+    };
+
+    struct DownloadInfo
+    {
+        QString _tmpfile;
+        QByteArray _etag;
+        int _errorCount = 0;
+        bool _valid = false;
+
+        friend bool operator==(const DownloadInfo &a, const DownloadInfo &b)
+        {
+            return a._errorCount == b._errorCount && a._etag == b._etag && a._tmpfile == b._tmpfile
+                && a._valid == b._valid;
+        }
+    };
+
+    struct HasHydratedDehydrated
+    {
+        bool hasHydrated = false;
+        bool hasDehydrated = false;
+    };
+
+    using RowCallback = std::function<void(const SyncJournalFileRecord &)>;
+
+    explicit SyncJournalDb(const QString &dbFilePath, QObject *parent = nullptr);
+    ~SyncJournalDb() override;
+
+    static QString makeDbName(const QString &localPath, const QString &name);
+    static bool dbIsTooNewForClient(const QString &dbFilePath);
+
+    QString databaseFilePath() const;
+    bool exists();
+    bool open();
+    bool isOpen() const;
+    void close();
+    void allowReopen();
+
+    void commit(const QString &context, bool startTrans = true);
+    void commitIfNeededAndStartNewTransaction(const QString &context);
+    void walCheckpoint();
+    void clearEtagStorageFilter();
+    void forceRemoteDiscoveryNextSync();
+
+    // File records.
+    SyncJournalFileRecord getFileRecord(const QString &filename);
+    SyncJournalFileRecord getFileRecordByInode(quint64 inode);
+    bool getFileRecordsByFileId(const QByteArray &fileId, const RowCallback &rowCallback);
+    QVector<SyncJournalFileRecord> getFileRecordsWithDirtyPlaceholders() const;
+    bool getFilesBelowPath(const QString &path, const RowCallback &rowCallback);
+    bool listFilesInPath(const QString &path, const RowCallback &rowCallback);
+    Result<void, QString> setFileRecord(const SyncJournalFileRecord &record);
+    bool deleteFileRecord(const QString &filename, bool recursively = false);
+    bool updateFileRecordChecksum(const QString &filename, const QByteArray &contentChecksum, CheckSums::Algorithm contentChecksumType);
+    void clearFileTable();
+    void avoidRenamesOnNextSync(const QString &path);
+    void avoidRenamesOnNextSync(const QByteArray &path);
+    void schedulePathForRemoteDiscovery(const QString &fileName);
+    void schedulePathForRemoteDiscovery(const QByteArray &fileName);
+    QByteArray getChecksumType(int checksumTypeId);
+
+    // Error blacklist.
+    SyncJournalErrorBlacklistRecord errorBlacklistEntry(const QString &file);
+    void setErrorBlacklistEntry(const SyncJournalErrorBlacklistRecord &item);
+    int wipeErrorBlacklist();
+    void wipeErrorBlacklistCategory(SyncJournalErrorBlacklistRecord::Category category);
+    void wipeErrorBlacklistEntry(const QString &file);
+    void wipeErrorBlacklistEntry(const QString &relativeFile, SyncJournalErrorBlacklistRecord::Category category);
+    int errorBlackListEntryCount();
+    bool deleteStaleErrorBlacklistEntries(const QSet<QString> &keep);
+
+    // Upload and download resume records.
+    UploadInfo getUploadInfo(const QString &file);
+    std::vector<UploadInfo> getUploadInfos();
+    void setUploadInfo(const QString &file, const UploadInfo &info);
+    bool deleteStaleUploadInfos(const QSet<QString> &keep);
+    DownloadInfo getDownloadInfo(const QString &file);
+    void setDownloadInfo(const QString &file, const DownloadInfo &info);
+    QVector<DownloadInfo> getAndDeleteStaleDownloadInfos(const QSet<QString> &keep);
+    int downloadInfoCount();
+
+    // Selective-sync lists, conflict records, hydration state.
+    QSet<QString> getSelectiveSyncList(SelectiveSyncListType type, bool *ok);
+    void setSelectiveSyncList(SelectiveSyncListType type, const QSet<QString> &list);
+    ConflictRecord conflictRecord(const QByteArray &path);
+    void setConflictRecord(const ConflictRecord &record);
+    void deleteConflictRecord(const QByteArray &path);
+    QByteArrayList conflictRecordPaths();
+    QString conflictFileBaseName(const QString &conflictName);
+    Optional<HasHydratedDehydrated> hasHydratedOrDehydratedFiles(const QByteArray &filename);
+
+private:
+    static QByteArray defaultJournalMode(const QString &dbPath);
+
+    int getFileRecordCount();
+    bool checkConnect(std::source_location caller = std::source_location::current());
+    bool sqlFail(const QString &log, const SqlQuery &query);
+    void closeConnection();
+    void startTransaction();
+    void commitTransaction();
+    void commitInternal(const QString &context, bool startTrans = true);
+
+    bool createTables(bool *retryInDeleteMode);
+    bool updateVersionRow(bool *forceRemoteDiscovery);
+    bool prepareConnectionStatements();
+    bool createUploadInfo();
+    QByteArrayList tableColumns(const QByteArray &table);
+    bool updateDatabaseStructure();
+    bool updateMetadataTableStructure();
+    bool updateErrorBlacklistTableStructure();
+    void forceRemoteDiscoveryNextSyncLocked();
+
+    int mapChecksumType(CheckSums::Algorithm checksumType);
+
+    mutable SqlDatabase _db;
+    QString _dbFile;
+    mutable QRecursiveMutex _mutex;
+    QMap<CheckSums::Algorithm, int> _checksumTypeCache;
+    int _transaction = 0;
+    bool _metadataTableIsEmpty = false;
+    QByteArrayList _etagStorageFilter;
+    QByteArray _journalMode;
+    mutable PreparedSqlQueryManager _queryManager;
+    bool _closed = false;
+};
+
+}

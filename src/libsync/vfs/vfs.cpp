@@ -1,0 +1,12 @@
+#include "vfs/vfs.h"
+
+namespace HVX {
+
+Vfs::Vfs(QObject *parent)
+    : QObject(parent)
+{
+}
+
+Vfs::~Vfs() = default;
+
+}

@@ -1,0 +1,203 @@
+#include "common/halsql/sqldatabase.h"
+#include "common/journal/syncjournaldb.h"
+#include "syncfileitem/syncfileitem.h"
+
+#include "journaltestutils.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+
+using namespace HVX;
+using HVX::Test::RawDb;
+
+namespace {
+SyncJournalFileRecord fileRecord(const QString &path)
+{
+    SyncFileItem item(path);
+    item._type = CSyncEnums::ItemTypeFile;
+    item._etag = QStringLiteral("e");
+    item._modtime = 1;
+    return SyncJournalFileRecord::fromSyncFileItem(item);
+}
+
+SyncJournalDb::DownloadInfo downloadInfo(const QString &tmpFile)
+{
+    SyncJournalDb::DownloadInfo info;
+    info._tmpfile = tmpFile;
+    info._etag = "e";
+    info._valid = true;
+    return info;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}
+
+class TestJournalFailures : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    int _counter = 0;
+
+    QString newDbPath() { return _dir.filePath(QStringLiteral("j%1.db").arg(++_counter)); }
+
+private Q_SLOTS:
+    void initTestCase() { SqlDatabase::setBusyTimeoutForTesting(0); }
+
+    void corruptedJournalIsReplaced()
+    {
+        const QString path = newDbPath();
+        {
+            SyncJournalDb db(path);
+            for (int i = 0; i < 500; ++i) {
+                QVERIFY(db.setFileRecord(fileRecord(QStringLiteral("dir/file%1").arg(i))));
+            }
+            db.commit(QStringLiteral("test"), false);
+        }
+        {
+            // Keep the first page (the schema), damage every page after it.
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.size() > 8 * 4096);
+            QVERIFY(f.seek(4096));
+            f.write(QByteArray(f.size() - 4096, '\x77'));
+        }
+        // A stale rollback journal next to it must not be played into the new file.
+        QFile stale(path + QStringLiteral("-journal"));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write(QByteArray(2048, '\x33'));
+        stale.close();
+
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Consistency check failed, removing broken db")));
+        SyncJournalDb db(path);
+        QVERIFY(db.open());
+        QVERIFY(!QFile::exists(path + QStringLiteral("-journal")) || readAll(path + QStringLiteral("-journal")) != QByteArray(2048, '\x33'));
+        QVERIFY(!db.getFileRecord(QStringLiteral("dir/file1")).isValid());
+        QVERIFY(db.setFileRecord(fileRecord(QStringLiteral("new"))));
+        QVERIFY(db.getFileRecord(QStringLiteral("new")).isValid());
+    }
+
+    void lockedJournalFailsAndKeepsItsData()
+    {
+        const QString path = newDbPath();
+        {
+            SyncJournalDb db(path);
+            QVERIFY(db.setFileRecord(fileRecord(QStringLiteral("kept"))));
+            db.commit(QStringLiteral("test"), false);
+        }
+        const QByteArray before = readAll(path);
+
+        auto holder = std::make_unique<RawDb>(path);
+        QVERIFY(holder->exec("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM metadata;"));
+
+        SyncJournalDb db(path);
+        QVERIFY(!db.open());
+        QVERIFY(!db.isOpen());
+        const auto failedWrite = db.setFileRecord(fileRecord(QStringLiteral("other")));
+        QVERIFY(!failedWrite);
+        QCOMPARE(failedWrite.error(), QStringLiteral("Failed to connect database."));
+        const auto failedRead = db.getFileRecord(QStringLiteral("kept"));
+        QVERIFY(!failedRead.isValid());
+        QVERIFY(failedRead.hasError());
+        QCOMPARE(readAll(path), before);
+
+        holder.reset();
+        // The journal was not closed for good: the next operation connects.
+        QVERIFY(db.getFileRecord(QStringLiteral("kept")).isValid());
+        QVERIFY(db.isOpen());
+    }
+
+    void journalThatCannotOpenReportsFailures()
+    {
+        SyncJournalDb db(QString{});
+        QVERIFY(!db.exists());
+        QVERIFY(!db.open());
+        QVERIFY(db.getUploadInfos().empty());
+        db.clearFileTable();
+        db.walCheckpoint();
+        QCOMPARE(db.getFileRecord(QStringLiteral("x")).error(), QStringLiteral("Not connected"));
+        QCOMPARE(db.getFileRecordByInode(5).error(), QStringLiteral("Not connected"));
+        QVERIFY(!db.getFilesBelowPath(QString(), [](const SyncJournalFileRecord &) {}));
+        QVERIFY(!db.setFileRecord(fileRecord(QStringLiteral("x"))));
+        QVERIFY(!db.deleteFileRecord(QStringLiteral("x")));
+        QCOMPARE(db.wipeErrorBlacklist(), -1);
+        QCOMPARE(db.errorBlackListEntryCount(), 0);
+        QVERIFY(!db.deleteStaleErrorBlacklistEntries({}));
+        QVERIFY(!db.deleteStaleUploadInfos({}));
+        QVERIFY(db.getAndDeleteStaleDownloadInfos({}).isEmpty());
+        QCOMPARE(db.downloadInfoCount(), 0);
+        bool ok = true;
+        QVERIFY(db.getSelectiveSyncList(SyncJournalDb::SelectiveSyncBlackList, &ok).isEmpty());
+        QVERIFY(!ok);
+        QVERIFY(!db.hasHydratedOrDehydratedFiles(QByteArray()).has_value());
+        QVERIFY(db.conflictRecordPaths().isEmpty());
+        QVERIFY(!db.conflictRecord("x").isValid());
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^ENSURE: \"_db.isOpen\\(\\)\"")));
+        QVERIFY(db.getFileRecordsWithDirtyPlaceholders().isEmpty());
+    }
+
+    void partlyFailedDownloadCleanupReturnsWhatItDeleted()
+    {
+        const QString path = newDbPath();
+        {
+            SyncJournalDb db(path);
+            db.setDownloadInfo(QStringLiteral("a"), downloadInfo(QStringLiteral(".a.~1")));
+            db.setDownloadInfo(QStringLiteral("b"), downloadInfo(QStringLiteral(".b.~2")));
+            db.setDownloadInfo(QStringLiteral("c"), downloadInfo(QStringLiteral(".c.~3")));
+            db.commit(QStringLiteral("test"), false);
+        }
+        {
+            RawDb raw(path);
+            QVERIFY(raw.exec("CREATE TRIGGER refuse BEFORE DELETE ON downloadinfo WHEN old.path = 'b' "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+        }
+        SyncJournalDb db(path);
+        const auto deleted = db.getAndDeleteStaleDownloadInfos({});
+        QCOMPARE(deleted.size(), 1);
+        QCOMPARE(deleted.first()._tmpfile, QStringLiteral(".a.~1"));
+        QVERIFY(!db.getDownloadInfo(QStringLiteral("a"))._valid);
+        QVERIFY(db.getDownloadInfo(QStringLiteral("b"))._valid);
+        QVERIFY(db.getDownloadInfo(QStringLiteral("c"))._valid);
+    }
+
+    void failedStaleCleanupsAreReported()
+    {
+        const QString path = newDbPath();
+        {
+            SyncJournalDb db(path);
+            SyncJournalDb::UploadInfo upload;
+            upload._valid = true;
+            db.setUploadInfo(QStringLiteral("u"), upload);
+            SyncJournalErrorBlacklistRecord entry;
+            entry._file = QStringLiteral("u");
+            entry._lastTryModtime = 1;
+            entry._lastTryTime = 1;
+            db.setErrorBlacklistEntry(entry);
+            db.commit(QStringLiteral("test"), false);
+        }
+        {
+            RawDb raw(path);
+            QVERIFY(raw.exec("CREATE TRIGGER refuseUpload BEFORE DELETE ON uploadinfo BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                             "CREATE TRIGGER refuseBlacklist BEFORE DELETE ON blacklist BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+        }
+        SyncJournalDb db(path);
+        QVERIFY(!db.deleteStaleUploadInfos({}));
+        QVERIFY(db.getUploadInfo(QStringLiteral("u"))._valid);
+        QVERIFY(!db.deleteStaleErrorBlacklistEntries({}));
+        QVERIFY(db.deleteStaleUploadInfos({QStringLiteral("u")}));
+
+        // A failed wipe closes the connection; the next operation sets it up again.
+        QCOMPARE(db.wipeErrorBlacklist(), -1);
+        QVERIFY(!db.isOpen());
+        QCOMPARE(db.errorBlackListEntryCount(), 1);
+        QVERIFY(db.isOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJournalFailures)
+#include "tst_journalfailures.moc"

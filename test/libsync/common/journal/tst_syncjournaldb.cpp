@@ -1,0 +1,483 @@
+#include "common/journal/syncjournaldb.h"
+#include "common/utility/utility.h"
+#include "syncfileitem/syncfileitem.h"
+
+#include "journaltestutils.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+
+using namespace HVX;
+
+namespace {
+SyncJournalFileRecord makeRecord(const QString &path, CSyncEnums::ItemType type, const QByteArray &fileId = {}, quint64 inode = 0)
+{
+    SyncFileItem item(path);
+    item._type = type;
+    item._modtime = 1700000000;
+    item._etag = QStringLiteral("etag-") + path;
+    item._fileId = fileId.isEmpty() ? path.toUtf8() + "-id" : fileId;
+    item._size = 1234;
+    item._inode = inode;
+    item._remotePerm = RemotePermissions::fromServerString(QStringLiteral("WDNV"));
+    item._checksumHeader = QByteArrayLiteral("SHA1:0123abcd");
+    return SyncJournalFileRecord::fromSyncFileItem(item);
+}
+
+QStringList pathsOf(const QVector<SyncJournalFileRecord> &records)
+{
+    QStringList paths;
+    for (const auto &record : records) {
+        paths.append(record.path());
+    }
+    return paths;
+}
+}
+
+class TestSyncJournalDb : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    QString _dbPath;
+    std::unique_ptr<SyncJournalDb> _db;
+
+    QStringList below(const QString &path)
+    {
+        QStringList paths;
+        [&] { QVERIFY(_db->getFilesBelowPath(path, [&paths](const SyncJournalFileRecord &r) { paths.append(r.path()); })); }();
+        return paths;
+    }
+
+    QStringList children(const QString &path)
+    {
+        QStringList paths;
+        [&] { QVERIFY(_db->listFilesInPath(path, [&paths](const SyncJournalFileRecord &r) { paths.append(r.path()); })); }();
+        return paths;
+    }
+
+    void store(const QStringList &paths, CSyncEnums::ItemType type = CSyncEnums::ItemTypeFile)
+    {
+        for (const auto &path : paths) {
+            QVERIFY(_db->setFileRecord(makeRecord(path, type)));
+        }
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _dbPath = _dir.filePath(QStringLiteral(".sync_journal.db"));
+        QFile::remove(_dbPath);
+        QFile::remove(_dbPath + QStringLiteral("-wal"));
+        QFile::remove(_dbPath + QStringLiteral("-shm"));
+        _db = std::make_unique<SyncJournalDb>(_dbPath);
+        QVERIFY(_db->open());
+    }
+
+    void cleanup() { _db.reset(); }
+
+    void fileRecordRoundTrip()
+    {
+        QVERIFY(!_db->getFileRecord(QStringLiteral("missing")).isValid());
+        const auto record = makeRecord(QStringLiteral("dir/file.txt"), CSyncEnums::ItemTypeFile, "fid", 77);
+        QVERIFY(_db->setFileRecord(record));
+
+        const auto byPath = _db->getFileRecord(QStringLiteral("dir/file.txt"));
+        QVERIFY(byPath.isValid());
+        QCOMPARE(byPath, record);
+        QCOMPARE(byPath.checksumHeader(), QByteArray("SHA1:0123abcd"));
+        QCOMPARE(byPath.remotePerm(), RemotePermissions::fromServerString(QStringLiteral("WDNV")));
+        QCOMPARE(byPath.modtime(), 1700000000);
+        QCOMPARE(byPath.name(), QStringLiteral("file.txt"));
+
+        QCOMPARE(_db->getFileRecordByInode(77), record);
+        QVERIFY(!_db->getFileRecordByInode(0).isValid());
+        QVERIFY(!_db->getFileRecordByInode(0).hasError());
+
+        QStringList byFileId;
+        QVERIFY(_db->getFileRecordsByFileId("fid", [&](const SyncJournalFileRecord &r) { byFileId.append(r.path()); }));
+        QCOMPARE(byFileId, QStringList{QStringLiteral("dir/file.txt")});
+
+        const auto empty = _db->getFileRecord(QString());
+        QVERIFY(!empty.isValid());
+        QCOMPARE(empty.error(), QStringLiteral("No file name provided"));
+    }
+
+    void emptyTableAnswersWithoutQuerying()
+    {
+        // A fresh journal: even an empty path finds "nothing" rather than an error.
+        QVERIFY(!_db->getFileRecord(QString()).hasError());
+        QVERIFY(_db->getFileRecordsByFileId("x", [](const SyncJournalFileRecord &) { QFAIL("no rows expected"); }));
+    }
+
+    void largeNumbersAndNoChecksum()
+    {
+        SyncFileItem item(QStringLiteral("big"));
+        item._type = CSyncEnums::ItemTypeFile;
+        item._inode = (quint64(1) << 63) + 5;
+        item._size = Q_INT64_C(5000000000);
+        item._modtime = -1;
+        QVERIFY(_db->setFileRecord(SyncJournalFileRecord::fromSyncFileItem(item)));
+        const auto record = _db->getFileRecord(QStringLiteral("big"));
+        QCOMPARE(record.inode(), item._inode);
+        QCOMPARE(record.size(), item._size);
+        QCOMPARE(record.modtime(), -1);
+        QVERIFY(record.checksumHeader().isEmpty());
+        QVERIFY(record.remotePerm().isNull());
+        QCOMPARE(_db->getFileRecordByInode(item._inode).path(), QStringLiteral("big"));
+    }
+
+    void fromSyncFileItem()
+    {
+        SyncFileItem rename(QStringLiteral("old"));
+        rename._renameTarget = QStringLiteral("new");
+        rename._type = CSyncEnums::ItemTypeVirtualFileDehydration;
+        auto record = SyncJournalFileRecord::fromSyncFileItem(rename);
+        QCOMPARE(record.path(), QStringLiteral("new"));
+        QCOMPARE(record.type(), CSyncEnums::ItemTypeVirtualFile);
+        QVERIFY(record.isVirtualFile());
+
+        SyncFileItem download(QStringLiteral("d"));
+        download._type = CSyncEnums::ItemTypeVirtualFileDownload;
+        QCOMPARE(SyncJournalFileRecord::fromSyncFileItem(download).type(), CSyncEnums::ItemTypeFile);
+
+        // Copies share until one is changed.
+        auto copy = record;
+        copy.setDirtyPlaceholder(true);
+        QVERIFY(copy.hasDirtyPlaceholder());
+        QVERIFY(!record.hasDirtyPlaceholder());
+        QCOMPARE(copy, record);
+    }
+
+    void belowPathAndChildren()
+    {
+        store({QStringLiteral("a"), QStringLiteral("a/x")}, CSyncEnums::ItemTypeDirectory);
+        store({QStringLiteral("a b"), QStringLiteral("ab"), QStringLiteral("a/x/y"), QStringLiteral("a/b"), QStringLiteral("top")});
+
+        QCOMPARE(below(QStringLiteral("a")), (QStringList{QStringLiteral("a/b"), QStringLiteral("a/x"), QStringLiteral("a/x/y")}));
+        QCOMPARE(below(QString()),
+            (QStringList{QStringLiteral("a b"), QStringLiteral("a"), QStringLiteral("a/b"), QStringLiteral("a/x"),
+                QStringLiteral("a/x/y"), QStringLiteral("ab"), QStringLiteral("top")}));
+
+        QCOMPARE(children(QString()), (QStringList{QStringLiteral("a b"), QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("top")}));
+        QCOMPARE(children(QStringLiteral("a")), (QStringList{QStringLiteral("a/b"), QStringLiteral("a/x")}));
+        QCOMPARE(children(QStringLiteral("a/x")), QStringList{QStringLiteral("a/x/y")});
+        QVERIFY(children(QStringLiteral("top")).isEmpty());
+    }
+
+    void deleteRecords()
+    {
+        store({QStringLiteral("a"), QStringLiteral("a/b"), QStringLiteral("a/b/c"), QStringLiteral("ab")});
+        QVERIFY(_db->deleteFileRecord(QStringLiteral("a/b")));
+        QCOMPARE(below(QString()), (QStringList{QStringLiteral("a"), QStringLiteral("a/b/c"), QStringLiteral("ab")}));
+        QVERIFY(_db->deleteFileRecord(QStringLiteral("a"), true));
+        QCOMPARE(below(QString()), QStringList{QStringLiteral("ab")});
+        _db->clearFileTable();
+        QVERIFY(below(QString()).isEmpty());
+    }
+
+    void checksumUpdateAndTypes()
+    {
+        store({QStringLiteral("f")});
+        QVERIFY(_db->updateFileRecordChecksum(QStringLiteral("f"), "beef", CheckSums::Algorithm::ADLER32));
+        QCOMPARE(_db->getFileRecord(QStringLiteral("f")).checksumHeader(), QByteArray("ADLER32:beef"));
+        QCOMPARE(_db->getChecksumType(1), QByteArray("SHA1"));
+        QCOMPARE(_db->getChecksumType(2), QByteArray("ADLER32"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No checksum type mapping found for 99")));
+        QVERIFY(_db->getChecksumType(99).isEmpty());
+    }
+
+    void remoteDiscoveryScheduling()
+    {
+        store({QStringLiteral("a"), QStringLiteral("a/b"), QStringLiteral("a/bc")}, CSyncEnums::ItemTypeDirectory);
+        store({QStringLiteral("a/b/c")});
+        _db->schedulePathForRemoteDiscovery(QByteArrayLiteral("a/b/"));
+        const auto etag = [this](const QString &path) { return _db->getFileRecord(path).etag(); };
+        QCOMPARE(etag(QStringLiteral("a")), QStringLiteral("_invalid_"));
+        QCOMPARE(etag(QStringLiteral("a/b")), QStringLiteral("_invalid_"));
+        QCOMPARE(etag(QStringLiteral("a/b/c")), QStringLiteral("etag-a/b/c"));
+        QCOMPARE(etag(QStringLiteral("a/bc")), QStringLiteral("etag-a/bc"));
+
+        // Until the filter is cleared, a real etag cannot be written back on those directories.
+        store({QStringLiteral("a"), QStringLiteral("a/bc")}, CSyncEnums::ItemTypeDirectory);
+        QCOMPARE(etag(QStringLiteral("a")), QStringLiteral("_invalid_"));
+        QCOMPARE(etag(QStringLiteral("a/bc")), QStringLiteral("etag-a/bc"));
+        _db->clearEtagStorageFilter();
+        store({QStringLiteral("a")}, CSyncEnums::ItemTypeDirectory);
+        QCOMPARE(etag(QStringLiteral("a")), QStringLiteral("etag-a"));
+
+        _db->forceRemoteDiscoveryNextSync();
+        QCOMPARE(etag(QStringLiteral("a")), QStringLiteral("_invalid_"));
+        QCOMPARE(etag(QStringLiteral("a/bc")), QStringLiteral("_invalid_"));
+        QCOMPARE(etag(QStringLiteral("a/b/c")), QStringLiteral("etag-a/b/c"));
+    }
+
+    void avoidRenames()
+    {
+        SyncFileItem item(QStringLiteral("a/f"));
+        item._type = CSyncEnums::ItemTypeFile;
+        item._inode = 9;
+        item._fileId = "id";
+        QVERIFY(_db->setFileRecord(SyncJournalFileRecord::fromSyncFileItem(item)));
+        store({QStringLiteral("a")}, CSyncEnums::ItemTypeDirectory);
+        _db->avoidRenamesOnNextSync(QStringLiteral("a"));
+        const auto record = _db->getFileRecord(QStringLiteral("a/f"));
+        QCOMPARE(record.inode(), quint64(0));
+        QVERIFY(record.fileId().isEmpty());
+        QCOMPARE(_db->getFileRecord(QStringLiteral("a")).etag(), QStringLiteral("_invalid_"));
+    }
+
+    void dirtyPlaceholdersAndHydration()
+    {
+        auto dirty = makeRecord(QStringLiteral("d/v"), CSyncEnums::ItemTypeVirtualFile);
+        dirty.setDirtyPlaceholder(true);
+        QVERIFY(_db->setFileRecord(dirty));
+        store({QStringLiteral("d"), QStringLiteral("e")}, CSyncEnums::ItemTypeDirectory);
+        store({QStringLiteral("f/file")});
+        QCOMPARE(pathsOf(_db->getFileRecordsWithDirtyPlaceholders()), QStringList{QStringLiteral("d/v")});
+
+        const auto state = [this](const QByteArray &path) {
+            const auto result = _db->hasHydratedOrDehydratedFiles(path);
+            return result ? qMakePair(result->hasHydrated, result->hasDehydrated) : qMakePair(true, true);
+        };
+        QCOMPARE(state("d"), qMakePair(false, true));
+        QCOMPARE(state("f"), qMakePair(true, false));
+        QCOMPARE(state(""), qMakePair(true, true));
+        QCOMPARE(state("e"), qMakePair(false, false));
+        QCOMPARE(state("nothing"), qMakePair(false, false));
+    }
+
+    void errorBlacklist()
+    {
+        SyncJournalErrorBlacklistRecord entry;
+        entry._file = QStringLiteral("A.txt");
+        entry._lastTryEtag = "etag";
+        entry._lastTryTime = 1000;
+        entry._ignoreDuration = 60;
+        entry._retryCount = 3;
+        entry._errorString = QStringLiteral("Server replied 507");
+        entry._errorCategory = SyncJournalErrorBlacklistRecord::Category::InsufficientRemoteStorage;
+        entry._renameTarget = QStringLiteral("B.txt");
+        entry._requestId = "req-1";
+        _db->setErrorBlacklistEntry(entry);
+
+        auto read = _db->errorBlacklistEntry(QStringLiteral("A.txt"));
+        QVERIFY(read.isValid());
+        QCOMPARE(read._lastTryEtag, entry._lastTryEtag);
+        QCOMPARE(read._retryCount, 3);
+        QCOMPARE(read._errorString, entry._errorString);
+        QCOMPARE(read._lastTryTime, 1000);
+        QCOMPARE(read._ignoreDuration, 60);
+        QCOMPARE(read._renameTarget, entry._renameTarget);
+        QCOMPARE(read._errorCategory, entry._errorCategory);
+        QCOMPARE(read._requestId, entry._requestId);
+        QVERIFY(!_db->errorBlacklistEntry(QString()).isValid());
+        // Case-sensitive file systems compare paths exactly.
+        QVERIFY(!_db->errorBlacklistEntry(QStringLiteral("a.txt")).isValid());
+        QCOMPARE(_db->errorBlackListEntryCount(), 1);
+
+        // A row without etag and modification time reads back as invalid.
+        SyncJournalErrorBlacklistRecord bare;
+        bare._file = QStringLiteral("bare");
+        bare._lastTryTime = 5;
+        _db->setErrorBlacklistEntry(bare);
+        QVERIFY(!_db->errorBlacklistEntry(QStringLiteral("bare")).isValid());
+
+        _db->wipeErrorBlacklistEntry(QStringLiteral("A.txt"), SyncJournalErrorBlacklistRecord::Category::Normal);
+        QVERIFY(_db->errorBlacklistEntry(QStringLiteral("A.txt")).isValid());
+        _db->wipeErrorBlacklistEntry(QStringLiteral("A.txt"), SyncJournalErrorBlacklistRecord::Category::InsufficientRemoteStorage);
+        QVERIFY(!_db->errorBlacklistEntry(QStringLiteral("A.txt")).isValid());
+
+        _db->setErrorBlacklistEntry(entry);
+        QVERIFY(_db->deleteStaleErrorBlacklistEntries({QStringLiteral("A.txt"), QStringLiteral("bare")}));
+        QCOMPARE(_db->errorBlackListEntryCount(), 2);
+        QVERIFY(_db->deleteStaleErrorBlacklistEntries({QStringLiteral("bare")}));
+        QCOMPARE(_db->errorBlackListEntryCount(), 1);
+
+        _db->setErrorBlacklistEntry(entry);
+        _db->wipeErrorBlacklistCategory(SyncJournalErrorBlacklistRecord::Category::InsufficientRemoteStorage);
+        QCOMPARE(_db->errorBlackListEntryCount(), 1);
+        QCOMPARE(_db->wipeErrorBlacklist(), 1);
+        QCOMPARE(_db->wipeErrorBlacklist(), 0);
+    }
+
+    void blacklistLookupIgnoresCaseOnCasePreservingSystems()
+    {
+        fsCasePreserving_override = true;
+        SyncJournalDb db(_dir.filePath(QStringLiteral("nocase.db")));
+        SyncJournalErrorBlacklistRecord entry;
+        entry._file = QStringLiteral("A.txt");
+        entry._lastTryModtime = 7;
+        entry._lastTryTime = 8;
+        db.setErrorBlacklistEntry(entry);
+        const auto read = db.errorBlacklistEntry(QStringLiteral("a.txt"));
+        fsCasePreserving_override = false;
+        QVERIFY(read.isValid());
+        QCOMPARE(read._file, QStringLiteral("a.txt"));
+        QVERIFY(!db.errorBlacklistEntry(QStringLiteral("Ä.txt")).isValid());
+        // Wipes compare exactly.
+        db.wipeErrorBlacklistEntry(QStringLiteral("a.txt"));
+        QCOMPARE(db.errorBlackListEntryCount(), 1);
+    }
+
+    void uploadInfo()
+    {
+        SyncFileItem item(QStringLiteral("up"));
+        item._size = 100;
+        item._modtime = 200;
+        item._checksumHeader = "SHA1:ff";
+        auto info = item.toUploadInfo();
+        info._url = QUrl(QStringLiteral("https://example.test/tus/a b?x=ü"));
+        info._path = QStringLiteral("ignored");
+        _db->setUploadInfo(QStringLiteral("up"), info);
+
+        const auto read = _db->getUploadInfo(QStringLiteral("up"));
+        QVERIFY(read._valid);
+        QCOMPARE(read, item.toUploadInfo());
+        QCOMPARE(read._url, info._url);
+        QCOMPARE(read._path, QStringLiteral("up"));
+
+        const auto all = _db->getUploadInfos();
+        QCOMPARE(all.size(), size_t(1));
+        QCOMPARE(all.front()._path, QStringLiteral("up"));
+        QCOMPARE(all.front()._url, info._url);
+
+        _db->setUploadInfo(QStringLiteral("other"), info);
+        QVERIFY(_db->deleteStaleUploadInfos({QStringLiteral("up")}));
+        QCOMPARE(_db->getUploadInfos().size(), size_t(1));
+
+        _db->setUploadInfo(QStringLiteral("up"), SyncJournalDb::UploadInfo());
+        QVERIFY(!_db->getUploadInfo(QStringLiteral("up"))._valid);
+    }
+
+    void downloadInfo()
+    {
+        SyncJournalDb::DownloadInfo info;
+        info._tmpfile = QStringLiteral(".file.~1234");
+        info._etag = "e1";
+        info._errorCount = 2;
+        info._valid = true;
+        _db->setDownloadInfo(QStringLiteral("a"), info);
+        _db->setDownloadInfo(QStringLiteral("b"), info);
+        QCOMPARE(_db->getDownloadInfo(QStringLiteral("a")), info);
+        QCOMPARE(_db->downloadInfoCount(), 2);
+
+        QVERIFY(_db->getAndDeleteStaleDownloadInfos({QStringLiteral("a"), QStringLiteral("b")}).isEmpty());
+        const auto stale = _db->getAndDeleteStaleDownloadInfos({QStringLiteral("a")});
+        QCOMPARE(stale.size(), 1);
+        QCOMPARE(stale.first(), info);
+        QCOMPARE(_db->downloadInfoCount(), 1);
+
+        _db->setDownloadInfo(QStringLiteral("a"), {});
+        QVERIFY(!_db->getDownloadInfo(QStringLiteral("a"))._valid);
+        QCOMPARE(_db->downloadInfoCount(), 0);
+    }
+
+    void selectiveSync()
+    {
+        _db->setSelectiveSyncList(SyncJournalDb::SelectiveSyncBlackList, {QStringLiteral("a/b"), QStringLiteral("c/")});
+        _db->setSelectiveSyncList(SyncJournalDb::SelectiveSyncWhiteList, {QStringLiteral("w")});
+        bool ok = false;
+        QCOMPARE(_db->getSelectiveSyncList(SyncJournalDb::SelectiveSyncBlackList, &ok),
+            (QSet<QString>{QStringLiteral("a/b/"), QStringLiteral("c/")}));
+        QVERIFY(ok);
+
+        _db->setSelectiveSyncList(SyncJournalDb::SelectiveSyncBlackList, {});
+        QVERIFY(_db->getSelectiveSyncList(SyncJournalDb::SelectiveSyncBlackList, &ok).isEmpty());
+        QVERIFY(ok);
+        QCOMPARE(_db->getSelectiveSyncList(SyncJournalDb::SelectiveSyncWhiteList, &ok), QSet<QString>{QStringLiteral("w/")});
+        QVERIFY(_db->getSelectiveSyncList(SyncJournalDb::SelectiveSyncUndecidedList, &ok).isEmpty());
+        QVERIFY(ok);
+    }
+
+    void conflicts()
+    {
+        const auto none = _db->conflictRecord("nothing");
+        QVERIFY(!none.isValid());
+        QCOMPARE(none.baseModtime, -1);
+
+        ConflictRecord record;
+        record.path = "f (conflicted copy 2024-01-01 000000).txt";
+        record.baseFileId = "base-id";
+        record.baseModtime = 42;
+        record.baseEtag = "be";
+        record.basePath = "f.txt";
+        _db->setConflictRecord(record);
+        const auto read = _db->conflictRecord(record.path);
+        QVERIFY(read.isValid());
+        QCOMPARE(read.baseFileId, record.baseFileId);
+        QCOMPARE(read.baseModtime, 42);
+        QCOMPARE(read.baseEtag, record.baseEtag);
+        QCOMPARE(read.basePath, record.basePath);
+        QCOMPARE(_db->conflictRecordPaths(), QByteArrayList{record.path});
+
+        // The base file is found by its file id; the naming pattern is only the fallback.
+        QVERIFY(_db->setFileRecord(makeRecord(QStringLiteral("renamed.txt"), CSyncEnums::ItemTypeFile, "base-id")));
+        QCOMPARE(_db->conflictFileBaseName(QString::fromUtf8(record.path)), QStringLiteral("renamed.txt"));
+        _db->deleteConflictRecord(record.path);
+        QVERIFY(_db->conflictRecordPaths().isEmpty());
+        QCOMPARE(_db->conflictFileBaseName(QString::fromUtf8(record.path)),
+            Utility::conflictFileBaseNameFromPattern(QString::fromUtf8(record.path)));
+        QVERIFY(_db->conflictFileBaseName(QStringLiteral("plain.txt")).isEmpty());
+    }
+
+    void closeIsForGood()
+    {
+        store({QStringLiteral("kept")});
+        _db->commit(QStringLiteral("test"));
+        _db->close();
+        QVERIFY(!_db->isOpen());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("after the db was closed$")));
+        QVERIFY(!_db->open());
+        _db->allowReopen();
+        QVERIFY(_db->open());
+        QVERIFY(_db->getFileRecord(QStringLiteral("kept")).isValid());
+    }
+
+    void transactions()
+    {
+        _db->commit(QStringLiteral("end"), false);
+        // Without an open transaction this starts one; a second call commits it and starts another.
+        _db->commitIfNeededAndStartNewTransaction(QStringLiteral("start"));
+        store({QStringLiteral("t")});
+        _db->commitIfNeededAndStartNewTransaction(QStringLiteral("again"));
+        _db->close();
+        SyncJournalDb reopened(_dbPath);
+        QVERIFY(reopened.getFileRecord(QStringLiteral("t")).isValid());
+    }
+
+    void makeDbName()
+    {
+        QTemporaryDir folder;
+        QCOMPARE(SyncJournalDb::makeDbName(folder.path(), QStringLiteral("journal")), QStringLiteral(".sync_journal.db"));
+        QVERIFY(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+        const QString existing = folder.filePath(QStringLiteral(".sync_journal.db"));
+        QFile f(existing);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+        f.close();
+        SyncJournalDb::makeDbName(folder.path(), QStringLiteral("journal"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("keep me"));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not find a writable database path")));
+        QCOMPARE(SyncJournalDb::makeDbName(folder.filePath(QStringLiteral("missing/sub")), QStringLiteral("x")),
+            QStringLiteral(".sync_x.db"));
+    }
+
+    void existsAndPath()
+    {
+        QVERIFY(_db->exists());
+        QCOMPARE(_db->databaseFilePath(), _dbPath);
+        SyncJournalDb none(_dir.filePath(QStringLiteral("never.db")));
+        QVERIFY(!none.exists());
+        // Listing the uploads does not open a journal.
+        QVERIFY(none.getUploadInfos().empty());
+        QVERIFY(!none.isOpen());
+        QVERIFY(!none.exists());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncJournalDb)
+#include "tst_syncjournaldb.moc"

@@ -1,0 +1,525 @@
+#include "account/account.h"
+#include "common/journal/syncjournaldb.h"
+#include "common/journal/syncjournalfilerecord.h"
+#include "discovery/discoveryphase.h"
+#include "discovery/discoverysingledirectoryjob.h"
+#include "discovery/discoverysinglelocaldirectoryjob.h"
+#include "discovery/processdirectoryjob.h"
+#include "excludes/excludedfiles.h"
+#include "filesystem/filesystem.h"
+#include "networktestsupport/testcredentials.h"
+#include "support/testserver.h"
+#include "support/testutils.h"
+#include "vfs/vfs.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QMetaEnum>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThreadPool>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+using namespace HVX;
+using namespace HVX::CSyncEnums;
+
+namespace {
+
+const QString space = QStringLiteral("alice");
+
+// Virtual files off: entries are what the disk says.
+class PlainVfs : public Vfs
+{
+public:
+    Mode mode() const override { return Mode::Off; }
+    bool needsMetadataUpdate(const SyncFileItem &) override { return false; }
+    bool isDehydratedPlaceholder(const QString &) override { return false; }
+    LocalInfo statTypeVirtualFile(const std::filesystem::directory_entry &entry, ItemType type) override { return LocalInfo(entry, type); }
+    bool setPinState(const QString &, PinStateEnums::PinState) override { return true; }
+    Optional<PinStateEnums::PinState> pinState(const QString &) override { return PinStateEnums::PinState::AlwaysLocal; }
+};
+
+QString describe(const SyncFileItemPtr &item)
+{
+    const QString name = item->_renameTarget.isEmpty() ? item->localName() : item->localName() + QStringLiteral(" -> ") + item->_renameTarget;
+    const QString instruction = QString::fromLatin1(QMetaEnum::fromType<SyncInstruction>().valueToKey(item->instruction())).mid(18);
+    const QString direction = QString::fromLatin1(QMetaEnum::fromType<SyncFileItem::Direction>().valueToKey(item->_direction));
+    const QString type = QString::fromLatin1(QMetaEnum::fromType<ItemType>().valueToKey(item->_type)).mid(8);
+    return QStringLiteral("%1:%2:%3:%4").arg(name, instruction, direction, type);
+}
+
+}
+
+class TestDiscovery : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Test::TestServer> _server;
+    std::unique_ptr<QTemporaryDir> _local;
+    std::unique_ptr<QTemporaryDir> _dbDir;
+    std::unique_ptr<SyncJournalDb> _journal;
+    AccountPtr _account;
+    QSharedPointer<Vfs> _vfs;
+    ExcludedFiles _excludes;
+    int _parallelJobs = 6;
+
+    QUrl davUrl() const { return _server->davUrl(Test::TestServer::personalSpaceId); }
+    QString localPath(const QString &path) const { return _local->path() + QLatin1Char('/') + path; }
+
+    struct Outcome
+    {
+        QStringList items;
+        QString fatalError;
+        QList<SyncFileItemPtr> raw;
+    };
+
+    std::unique_ptr<DiscoveryPhase> makePhase()
+    {
+        SyncOptions options(_vfs);
+        const int jobs = _parallelJobs;
+        options._parallelNetworkJobs = [jobs] { return jobs; };
+        auto phase = std::make_unique<DiscoveryPhase>(_account, options, davUrl());
+        phase->_localDir = _local->path() + QLatin1Char('/');
+        phase->_remoteFolder = QStringLiteral("/");
+        phase->_journal = _journal.get();
+        phase->_excludedFiles = &_excludes;
+        phase->_shouldDiscoverLocally = [](const QString &) { return true; };
+        return phase;
+    }
+
+    Outcome runPhase(DiscoveryPhase *phase)
+    {
+        Outcome outcome;
+        connect(phase, &DiscoveryPhase::itemDiscovered, this, [&](const SyncFileItemPtr &item) {
+            outcome.items.append(describe(item));
+            outcome.raw.append(item);
+        });
+        connect(phase, &DiscoveryPhase::fatalError, this, [&](const QString &e) { outcome.fatalError = e; });
+        QSignalSpy finished(phase, &DiscoveryPhase::finished);
+        QSignalSpy fatal(phase, &DiscoveryPhase::fatalError);
+        auto *root = new ProcessDirectoryJob(phase, PinStateEnums::PinState::AlwaysLocal, phase);
+        phase->startJob(root);
+        while (finished.isEmpty() && fatal.isEmpty()) {
+            if (!finished.wait(20000)) {
+                break;
+            }
+        }
+        // Items are final only once the phase ends; describe them again for renames that cancelled a removal.
+        outcome.items.clear();
+        for (const auto &item : std::as_const(outcome.raw)) {
+            outcome.items.append(describe(item));
+        }
+        return outcome;
+    }
+
+    Outcome discover()
+    {
+        auto phase = makePhase();
+        return runPhase(phase.get());
+    }
+
+    // Writes the journal as a finished sync of the current server and local trees would leave it.
+    void recordSynced(const QString &folder)
+    {
+        // The listing deletes itself when it has finished.
+        auto *job = new DiscoverySingleDirectoryJob(_account, davUrl(), QLatin1Char('/') + folder);
+        QList<RemoteInfo> entries;
+        bool done = false;
+        connect(job, &DiscoverySingleDirectoryJob::finished, this, [&](const HttpResult<QList<RemoteInfo>> &result) {
+            QVERIFY2(result, qPrintable(result.isError() ? result.error().message : QString()));
+            entries = *result;
+            done = true;
+        });
+        job->start();
+        QTRY_VERIFY(done);
+        for (const auto &e : std::as_const(entries)) {
+            const QString path = folder.isEmpty() ? e.name() : folder + QLatin1Char('/') + e.name();
+            const LocalInfo local(FileSystem::toFilesystemPath(localPath(path)));
+            SyncFileItem item(path);
+            item._type = e.isDirectory() ? ItemTypeDirectory : ItemTypeFile;
+            item._etag = e.etag();
+            item._fileId = e.fileId();
+            item._remotePerm = e.remotePerm();
+            item._checksumHeader = e.checksumHeader();
+            item._inode = local.inode();
+            item._modtime = local.modtime();
+            item._size = local.size();
+            QVERIFY(_journal->setFileRecord(SyncJournalFileRecord::fromSyncFileItem(item)));
+            if (e.isDirectory()) {
+                recordSynced(path);
+            }
+        }
+    }
+
+    void makeTree(const QStringList &tree)
+    {
+        QMap<QString, QByteArray> files;
+        for (const auto &p : tree) {
+            files.insert(p, p.endsWith(QLatin1Char('/')) ? QByteArray() : p.toUtf8());
+            if (p.endsWith(QLatin1Char('/'))) {
+                QVERIFY(QDir().mkpath(localPath(p)));
+            } else {
+                QVERIFY(!Test::writeFile(QFileInfo(localPath(p)).path(), QFileInfo(p).fileName(), p.toUtf8()).isEmpty());
+            }
+        }
+        QVERIFY(_server->reset({{space, files}}));
+        recordSynced(QString());
+        _journal->commit(QStringLiteral("test"));
+    }
+
+    // S+/L+ path [content]: a new or changed file ("path/" a folder) on the server or on disk; S-/L-: deleted;
+    // S>/L>: moved; P path letters: server permissions; "=": the journal takes the current state.
+    void applyChange(const QString &change)
+    {
+        if (change == QLatin1String("=")) {
+            recordSynced(QString());
+            _journal->commit(QStringLiteral("test"));
+            return;
+        }
+        const QStringList parts = change.split(QLatin1Char(' '));
+        const QString op = parts.value(0);
+        const QString path = parts.value(1);
+        const QByteArray content = parts.value(2, QStringLiteral("changed content")).toUtf8();
+        if (op == QLatin1String("S+")) {
+            if (path.endsWith(QLatin1Char('/'))) {
+                QVERIFY(!_server->makeRemoteFolder(space, path.chopped(1)).isEmpty());
+            } else {
+                QVERIFY(!_server->putRemoteFile(space, path, content).isEmpty());
+            }
+        } else if (op == QLatin1String("S-")) {
+            QVERIFY(_server->deleteRemote(space, path));
+        } else if (op == QLatin1String("S>")) {
+            QVERIFY(!_server->moveRemote(space, path, parts.value(2)).isEmpty());
+        } else if (op == QLatin1String("P")) {
+            QVERIFY(_server->setPermissions(space, path, parts.value(2)));
+        } else if (op == QLatin1String("L+")) {
+            if (path.endsWith(QLatin1Char('/'))) {
+                QVERIFY(QDir().mkpath(localPath(path)));
+            } else {
+                QVERIFY(!Test::writeFile(QFileInfo(localPath(path)).path(), QFileInfo(path).fileName(), content).isEmpty());
+            }
+        } else if (op == QLatin1String("L-")) {
+            const QFileInfo info(localPath(path));
+            QVERIFY(info.isDir() ? QDir(localPath(path)).removeRecursively() : QFile::remove(localPath(path)));
+        } else if (op == QLatin1String("L>")) {
+            QVERIFY(QDir().rename(localPath(path), localPath(parts.value(2))));
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown change ") + change));
+        }
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _server = std::make_unique<Test::TestServer>();
+        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
+        _local = std::make_unique<QTemporaryDir>();
+        _dbDir = std::make_unique<QTemporaryDir>();
+        _journal = std::make_unique<SyncJournalDb>(_dbDir->filePath(QStringLiteral(".sync_journal.db")));
+        QVERIFY(_journal->open());
+        _account = Account::create(QUuid::createUuid());
+        _account->setUrl(_server->url());
+        _account->setCredentials(new Test::TestCredentials);
+        _vfs = QSharedPointer<PlainVfs>::create();
+        _parallelJobs = 6;
+    }
+    void cleanup()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        _journal.reset();
+        _account.reset();
+        _server.reset();
+    }
+
+    void scenarios_data()
+    {
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QStringList>("expected");
+
+        const QStringList one{"a.txt"};
+        const QStringList folder{"a.txt", "d/", "d/x"};
+        // Remote side
+        QTest::newRow("unchanged") << folder << QStringList{} << QStringList{"a.txt:NONE:None:File", "d/x:NONE:None:File", "d:NONE:None:Directory"};
+        QTest::newRow("server edit") << one << QStringList{"S+ a.txt"} << QStringList{"a.txt:SYNC:Down:File"};
+        QTest::newRow("server new file") << one << QStringList{"S+ b.txt"} << QStringList{"a.txt:NONE:None:File", "b.txt:NEW:Down:File"};
+        QTest::newRow("server new folder") << one << QStringList{"S+ n/", "S+ n/f"}
+                                           << QStringList{"a.txt:NONE:None:File", "n/f:NEW:Down:File", "n:NEW:Down:Directory"};
+        QTest::newRow("server delete") << one << QStringList{"S- a.txt"} << QStringList{"a.txt:REMOVE:Down:File"};
+        QTest::newRow("server delete folder") << folder << QStringList{"S- d"}
+                                              << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Down:File", "d:REMOVE:Down:Directory"};
+        QTest::newRow("server file became folder") << one << QStringList{"S- a.txt", "S+ a.txt/"} << QStringList{"a.txt:TYPE_CHANGE:Down:Directory"};
+        QTest::newRow("server move") << one << QStringList{"S> a.txt b.txt"}
+                                     << QStringList{"a.txt:NONE:Down:File", "a.txt -> b.txt:RENAME:Down:File"};
+        QTest::newRow("server folder edit") << folder << QStringList{"S+ d/x"}
+                                            << QStringList{"a.txt:NONE:None:File", "d/x:SYNC:Down:File", "d:UPDATE_METADATA:Down:Directory"};
+        // Local side
+        QTest::newRow("local edit") << one << QStringList{"L+ a.txt"} << QStringList{"a.txt:SYNC:Up:File"};
+        QTest::newRow("local new file") << one << QStringList{"L+ c.txt"} << QStringList{"a.txt:NONE:None:File", "c.txt:NEW:Up:File"};
+        QTest::newRow("local new folder") << one << QStringList{"L+ n/", "L+ n/f"}
+                                          << QStringList{"a.txt:NONE:None:File", "n/f:NEW:Up:File", "n:NEW:Up:Directory"};
+        QTest::newRow("local delete") << one << QStringList{"L- a.txt"} << QStringList{"a.txt:REMOVE:Up:File"};
+        QTest::newRow("local delete folder") << folder << QStringList{"L- d"}
+                                             << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Up:File", "d:REMOVE:Up:Directory"};
+        QTest::newRow("local move") << one << QStringList{"L> a.txt b.txt"}
+                                    << QStringList{"a.txt:NONE:Up:File", "a.txt -> b.txt:RENAME:Up:File"};
+        QTest::newRow("local file became folder") << one << QStringList{"L- a.txt", "L+ a.txt/"} << QStringList{"a.txt:TYPE_CHANGE:Up:Directory"};
+        // Both sides, permissions, exclusions
+        QTest::newRow("both edited") << one << QStringList{"S+ a.txt server-edit", "L+ a.txt local-edit"} << QStringList{"a.txt:CONFLICT:None:File"};
+        QTest::newRow("both deleted") << one << QStringList{"S- a.txt", "L- a.txt"} << QStringList{};
+        QTest::newRow("new file without C") << QStringList{"ro/"} << QStringList{"P ro RDNVK", "=", "L+ ro/f"}
+                                            << QStringList{"ro/f:ERROR:Up:File", "ro:NONE:None:Directory"};
+        QTest::newRow("edit without W") << one << QStringList{"P a.txt RDNV", "=", "L+ a.txt"} << QStringList{"a.txt:CONFLICT:Down:File"};
+        QTest::newRow("delete without D") << one << QStringList{"P a.txt RNVW", "=", "L- a.txt"} << QStringList{"a.txt:NEW:Down:File"};
+        QTest::newRow("excluded by list") << one << QStringList{"L+ x.tmp"} << QStringList{"a.txt:NONE:None:File", "x.tmp:IGNORE:None:Unsupported"};
+        QTest::newRow("hidden name passes") << one << QStringList{"L+ .profile"} << QStringList{".profile:NEW:Up:File", "a.txt:NONE:None:File"};
+    }
+    void scenarios()
+    {
+        QFETCH(QStringList, tree);
+        QFETCH(QStringList, changes);
+        QFETCH(QStringList, expected);
+
+        _excludes.addManualExclude(QStringLiteral("*.tmp"));
+        makeTree(tree);
+        for (const auto &change : std::as_const(changes)) {
+            applyChange(change);
+        }
+        const auto outcome = discover();
+        QCOMPARE(outcome.fatalError, QString());
+        QCOMPARE(outcome.items, expected);
+    }
+
+    // The server lists each folder's own entry last: nothing may look deleted or new.
+    void folderListedLast()
+    {
+        makeTree({"a.txt", "d/", "d/x"});
+        QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", ".*"}, {"reorder", true}, {"times", "always"}}) >= 0);
+        const auto outcome = discover();
+        QCOMPARE(outcome.fatalError, QString());
+        QCOMPARE(outcome.items, (QStringList{"a.txt:NONE:None:File", "d/x:NONE:None:File", "d:NONE:None:Directory"}));
+    }
+
+    void listingRecognisesFolderAndRejectsBadNames_data()
+    {
+        QTest::addColumn<QStringList>("hrefs");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QStringList>("names");
+
+        QTest::newRow("folder first") << QStringList{"", "a"} << true << QStringList{"a"};
+        QTest::newRow("folder last") << QStringList{"a", "b", ""} << true << QStringList{"a", "b"};
+        QTest::newRow("empty name") << QStringList{"", "/", "a"} << true << QStringList{"a"};
+        QTest::newRow("grandchild") << QStringList{"", "a/b", "c"} << true << QStringList{"c"};
+        QTest::newRow("dot") << QStringList{"", "."} << false << QStringList{};
+        QTest::newRow("folder missing") << QStringList{"a"} << false << QStringList{};
+    }
+    void listingRecognisesFolderAndRejectsBadNames()
+    {
+        QFETCH(QStringList, hrefs);
+        QFETCH(bool, success);
+        QFETCH(QStringList, names);
+
+        const QString folder = QStringLiteral("/dav/spaces/") + Test::TestServer::personalSpaceId + QStringLiteral("/sub");
+        QByteArray body = "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" xmlns:v=\"http://veltaro.eu/ns\">";
+        for (const auto &h : hrefs) {
+            const QString href = folder + QLatin1Char('/') + h;
+            body += "<d:response><d:href>" + QUrl::toPercentEncoding(href, "/") + "</d:href><d:propstat><d:prop>"
+                    "<d:getetag>\"e-" + h.toUtf8() + "\"</d:getetag><d:getcontentlength>0</d:getcontentlength><v:id>id-" + h.toUtf8()
+                + "</v:id><v:permissions>RDNVW</v:permissions><d:resourcetype/></d:prop>"
+                  "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+        }
+        body += "</d:multistatus>";
+        QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", ".*/sub/?$"}, {"status", 207}, {"body", QString::fromUtf8(body)},
+                    {"headers", QJsonObject{{"Content-Type", "application/xml; charset=utf-8"}}}})
+            >= 0);
+
+        auto *job = new DiscoverySingleDirectoryJob(_account, davUrl(), QStringLiteral("/sub"));
+        QSignalSpy etagSpy(job, &DiscoverySingleDirectoryJob::etag);
+        bool done = false;
+        QStringList got;
+        bool ok = false;
+        connect(job, &DiscoverySingleDirectoryJob::finished, this, [&](const HttpResult<QList<RemoteInfo>> &result) {
+            ok = bool(result);
+            if (result) {
+                for (const auto &r : *result) {
+                    got.append(r.name());
+                }
+            }
+            done = true;
+        });
+        job->start();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        QCOMPARE(ok, success);
+        QCOMPARE(got, names);
+        if (success) {
+            // The folder's own ETag, wherever its entry stands.
+            QCOMPARE(etagSpy.value(0).value(0).toString(), QStringLiteral("e-"));
+        }
+    }
+
+    void localListingOfAFileEndsWithAnError()
+    {
+        const QString file = Test::writeFile(_local->path(), QStringLiteral("plain"), "x");
+        auto *job = new DiscoverySingleLocalDirectoryJob(_account, file, _vfs.data());
+        job->setAutoDelete(false);
+        QSignalSpy ok(job, &DiscoverySingleLocalDirectoryJob::finished);
+        QSignalSpy fatal(job, &DiscoverySingleLocalDirectoryJob::finishedFatalError);
+        QSignalSpy nonFatal(job, &DiscoverySingleLocalDirectoryJob::finishedNonFatalError);
+        job->run();
+        QCOMPARE(ok.count() + fatal.count() + nonFatal.count(), 1);
+        QCOMPARE(nonFatal.count(), 1);
+        delete job;
+    }
+
+    // A sub-folder replaced by a file after its parent was listed is skipped; the run goes on.
+    void folderReplacedByFileIsSkipped()
+    {
+        makeTree({"a.txt", "d/", "d/x"});
+        auto phase = makePhase();
+        ProcessDirectoryJob::PathTuple path{"d", "d", "d", "d"};
+        auto dirItem = SyncFileItemPtr::create(QStringLiteral("d"));
+        dirItem->_type = ItemTypeDirectory;
+        QVERIFY(QDir(localPath("d")).removeRecursively());
+        QVERIFY(!Test::writeFile(_local->path(), QStringLiteral("d"), "now a file").isEmpty());
+        auto *root = new ProcessDirectoryJob(phase.get(), PinStateEnums::PinState::AlwaysLocal, phase.get());
+        auto *child = new ProcessDirectoryJob(path, dirItem, ProcessDirectoryJob::NormalQuery, ProcessDirectoryJob::NormalQuery, root);
+        QSignalSpy finished(child, &ProcessDirectoryJob::finished);
+        QSignalSpy fatal(phase.get(), &DiscoveryPhase::fatalError);
+        child->start();
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(fatal.count(), 0);
+        QCOMPARE(dirItem->instruction(), CSYNC_INSTRUCTION_IGNORE);
+        QVERIFY(!dirItem->_errorString.isEmpty());
+    }
+
+    void restorationCoversNestedPaths_data()
+    {
+        QTest::addColumn<QStringList>("restore");
+        QTest::addColumn<QString>("removed");
+        QTest::addColumn<bool>("restored");
+
+        QTest::newRow("below the outer path") << QStringList{"a/", "a/b/"} << "a/c" << true;
+        QTest::newRow("below the inner path") << QStringList{"a/", "a/b/"} << "a/b/x" << true;
+        QTest::newRow("the path itself") << QStringList{"a/"} << "a" << true;
+        QTest::newRow("a sibling prefix") << QStringList{"a/"} << "ab" << false;
+        QTest::newRow("elsewhere") << QStringList{"a/", "a/b/"} << "z" << false;
+    }
+    void restorationCoversNestedPaths()
+    {
+        QFETCH(QStringList, restore);
+        QFETCH(QString, removed);
+        QFETCH(bool, restored);
+
+        auto phase = makePhase();
+        for (const auto &p : restore) {
+            phase->_pathsToRestore.insert(p);
+        }
+        ProcessDirectoryJob job(phase.get(), PinStateEnums::PinState::AlwaysLocal, nullptr);
+        auto item = SyncFileItemPtr::create(removed);
+        item->setInstruction(CSYNC_INSTRUCTION_REMOVE);
+        item->_direction = SyncFileItem::Up;
+        QVERIFY(job.checkPermissions(item));
+        QCOMPARE(item->instruction(), restored ? CSYNC_INSTRUCTION_NEW : CSYNC_INSTRUCTION_REMOVE);
+        QCOMPARE(item->_direction, restored ? SyncFileItem::Down : SyncFileItem::Up);
+        QCOMPARE(item->_isRestoration, restored);
+    }
+
+    void renamedPaths_data()
+    {
+        QTest::addColumn<QStringList>("renames");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("empty table") << QStringList{} << "A/B/c" << "A/B/c";
+        QTest::newRow("parent renamed") << QStringList{"A/B", "X/Y"} << "A/B/c/d" << "X/Y/c/d";
+        QTest::newRow("path itself is not looked up") << QStringList{"A/B", "X/Y"} << "A/B" << "A/B";
+        QTest::newRow("deepest parent wins") << QStringList{"A", "B", "A/C", "B/D"} << "A/C/e" << "B/D/e";
+        QTest::newRow("leading slash separates nothing") << QStringList{"", "X"} << "/a" << "/a";
+    }
+    void renamedPaths()
+    {
+        QFETCH(QStringList, renames);
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QHash<QString, QString> table;
+        for (qsizetype i = 0; i + 1 < renames.size(); i += 2) {
+            table.insert(renames.at(i), renames.at(i + 1));
+        }
+        QCOMPARE(adjustRenamedPath(table, path), expected);
+    }
+
+    void selectiveSyncLookup_data()
+    {
+        QTest::addColumn<QStringList>("list");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("listed");
+
+        QTest::newRow("only root") << QStringList{"/"} << "y" << true;
+        QTest::newRow("root and x, x") << QStringList{"/", "x/"} << "x" << true;
+        QTest::newRow("root and x, y") << QStringList{"/", "x/"} << "y" << false;
+        QTest::newRow("folder") << QStringList{"a/"} << "a" << true;
+        QTest::newRow("below") << QStringList{"a/"} << "a/b" << true;
+        QTest::newRow("sibling prefix") << QStringList{"a/"} << "ab" << false;
+    }
+    void selectiveSyncLookup()
+    {
+        QFETCH(QStringList, list);
+        QFETCH(QString, path);
+        QFETCH(bool, listed);
+        auto phase = makePhase();
+        phase->setSelectiveSyncBlackList(QSet<QString>(list.begin(), list.end()));
+        QCOMPARE(phase->isInSelectiveSyncBlackList(path), listed);
+    }
+
+    void deselectedFolderIsRemovedLocally()
+    {
+        makeTree({"a.txt", "d/", "d/x"});
+        auto phase = makePhase();
+        phase->setSelectiveSyncBlackList({QStringLiteral("d/")});
+        const auto outcome = runPhase(phase.get());
+        QCOMPARE(outcome.fatalError, QString());
+        QCOMPARE(outcome.items, (QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Down:File", "d:REMOVE:Down:Directory"}));
+    }
+
+    void subFolderServerErrorSkipsFolder_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("fatal");
+        QTest::newRow("403") << 403 << false;
+        QTest::newRow("404") << 404 << false;
+        QTest::newRow("500") << 500 << false;
+        QTest::newRow("401") << 401 << true;
+    }
+    void subFolderServerErrorSkipsFolder()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, fatal);
+        makeTree({"a.txt", "d/", "d/x"});
+        // A change below makes the folder's listing necessary.
+        applyChange(QStringLiteral("S+ d/x"));
+        QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", ".*/d/?$"}, {"status", status}, {"times", "always"}}) >= 0);
+        const auto outcome = discover();
+        QCOMPARE(!outcome.fatalError.isEmpty(), fatal);
+        if (!fatal) {
+            QCOMPARE(outcome.items, (QStringList{"a.txt:NONE:None:File", "d:IGNORE:Down:Directory"}));
+        }
+    }
+
+    void rootMissingOnServer()
+    {
+        makeTree({"a.txt"});
+        QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", ".*"}, {"status", 404}, {"times", "always"}}) >= 0);
+        QCOMPARE(discover().fatalError, QStringLiteral("This Space is currently unavailable"));
+    }
+
+    void parallelLimitOfOne()
+    {
+        _parallelJobs = 0;
+        makeTree({"a/", "a/x", "b/", "b/y"});
+        const auto outcome = discover();
+        QCOMPARE(outcome.fatalError, QString());
+        QCOMPARE(outcome.items, (QStringList{"a/x:NONE:None:File", "a:NONE:None:Directory", "b/y:NONE:None:File", "b:NONE:None:Directory"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDiscovery)
+#include "tst_discovery.moc"
