@@ -4,6 +4,7 @@
 
 #include "common/pinstate/pinstate.h"
 #include "common/result/optional.h"
+#include "common/result/result.h"
 #include "csyncenums/csyncenums.h"
 
 #include <QtCore/QObject>
@@ -30,10 +31,18 @@ public:
     };
     Q_ENUM(Mode)
 
+    enum class ConvertToPlaceholderResult {
+        Ok = 0,
+        // The file is in use elsewhere and was left unchanged.
+        Locked = 1,
+    };
+    Q_ENUM(ConvertToPlaceholderResult)
+
     explicit Vfs(QObject *parent = nullptr);
     ~Vfs() override;
 
     virtual Mode mode() const = 0;
+    virtual Result<void, QString> createPlaceholder(const SyncFileItem &item) = 0;
 
     // True when the item's local file exists but is not yet a placeholder.
     virtual bool needsMetadataUpdate(const SyncFileItem &item) = 0;
@@ -43,6 +52,8 @@ public:
 
     virtual bool setPinState(const QString &folderPath, PinStateEnums::PinState state) = 0;
     virtual Optional<PinStateEnums::PinState> pinState(const QString &folderPath) = 0;
+    virtual Result<ConvertToPlaceholderResult, QString> convertToPlaceholder(
+        const SyncFileItem &item, const QString &filePath, const QString &replacesFile) = 0;
 
 Q_SIGNALS:
     void started();
