@@ -36,6 +36,11 @@ public:
     LocalInfo statTypeVirtualFile(const std::filesystem::directory_entry &entry, ItemType type) override { return LocalInfo(entry, type); }
     bool setPinState(const QString &, PinStateEnums::PinState) override { return true; }
     Optional<PinStateEnums::PinState> pinState(const QString &) override { return PinStateEnums::PinState::AlwaysLocal; }
+    Result<void, QString> createPlaceholder(const SyncFileItem &) override { return {}; }
+    Result<ConvertToPlaceholderResult, QString> convertToPlaceholder(const SyncFileItem &, const QString &, const QString &) override
+    {
+        return ConvertToPlaceholderResult::Ok;
+    }
 };
 
 QString describe(const SyncFileItemPtr &item)

@@ -86,14 +86,14 @@ private Q_SLOTS:
         PropagatorFixture fixture;
         const QString path = fixture.localFile(QStringLiteral("locked.txt"));
         QVERIFY(writeFile(path, "in use"));
-        const auto lock = Platform::Files::open(FileSystem::toFilesystemPath(path), Platform::Files::Access::GenericRead,
-            Platform::Files::Share::None, Platform::Files::Disposition::OpenExisting, true, false);
-        QVERIFY(lock.handle != Platform::Files::InvalidHandle);
+        const auto lock = PlatformLayer::Files::open(FileSystem::toFilesystemPath(path), PlatformLayer::Files::Access::GenericRead,
+            PlatformLayer::Files::Share::None, PlatformLayer::Files::Disposition::OpenExisting, true, false);
+        QVERIFY(lock.handle != PlatformLayer::Files::InvalidHandle);
         auto *p = fixture.makePropagator();
         QSignalSpy locked(p, &HalvioPropagator::seenLockedFile);
         QString error;
         QVERIFY(!p->createConflict(makeItem(QStringLiteral("locked.txt"), CSyncEnums::CSYNC_INSTRUCTION_CONFLICT), nullptr, &error));
-        Platform::Files::close(lock.handle);
+        PlatformLayer::Files::close(lock.handle);
         QCOMPARE(error, QStringLiteral("The file »%1« is currently in use").arg(path));
         QCOMPARE(locked.count(), 1);
         QCOMPARE(readFile(path), QByteArray("in use"));

@@ -18,12 +18,12 @@ namespace {
 struct FileLock
 {
     explicit FileLock(const QString &path)
-        : handle(Platform::Files::open(FileSystem::toFilesystemPath(path), Platform::Files::Access::GenericRead, Platform::Files::Share::None,
-            Platform::Files::Disposition::OpenExisting, true, false)
+        : handle(PlatformLayer::Files::open(FileSystem::toFilesystemPath(path), PlatformLayer::Files::Access::GenericRead, PlatformLayer::Files::Share::None,
+            PlatformLayer::Files::Disposition::OpenExisting, true, false)
                      .handle)
     {
     }
-    ~FileLock() { Platform::Files::close(handle); }
+    ~FileLock() { PlatformLayer::Files::close(handle); }
     int handle;
 };
 
@@ -128,7 +128,7 @@ private Q_SLOTS:
         record(fixture, QStringLiteral("d/subway/b"), CSyncEnums::ItemTypeFile);
 
         FileLock lock(fixture.localFile(QStringLiteral("d/sub/locked")));
-        QVERIFY(lock.handle != Platform::Files::InvalidHandle);
+        QVERIFY(lock.handle != PlatformLayer::Files::InvalidHandle);
         fixture.makePropagator();
         auto item = makeItem(QStringLiteral("d"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory);
         auto *job = fixture.propagator()->createJob(item);
