@@ -28,16 +28,6 @@ void PropagateRemoteDelete::start()
     _job->start();
 }
 
-void PropagateRemoteDelete::abort(PropagatorJob::AbortType abortType)
-{
-    if (_job) {
-        _job->abort();
-    }
-    if (abortType == PropagatorJob::Asynchronous) {
-        Q_EMIT abortFinished();
-    }
-}
-
 void PropagateRemoteDelete::slotDeleteJobFinished()
 {
     auto *p = propagator();

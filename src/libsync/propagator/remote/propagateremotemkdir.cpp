@@ -48,16 +48,6 @@ void PropagateRemoteMkdir::slotStartMkcolJob()
     job->start();
 }
 
-void PropagateRemoteMkdir::abort(PropagatorJob::AbortType abortType)
-{
-    if (_job) {
-        _job->abort();
-    }
-    if (abortType == PropagatorJob::Asynchronous) {
-        Q_EMIT abortFinished();
-    }
-}
-
 void PropagateRemoteMkdir::slotMkcolJobFinished()
 {
     auto *p = propagator();

@@ -2,29 +2,23 @@
 
 #include "veltarosynclib.h"
 
-#include "propagator/propagateitemjob.h"
-
-#include <QtCore/QPointer>
+#include "propagator/remote/propagateremotejob.h"
 
 namespace HVX {
 
-class AbstractNetworkJob;
 
 // Creates one folder on the server (after removing a file in its place when asked) and records it with its
 // file id and permissions.
-class HVX_SYNC_EXPORT PropagateRemoteMkdir : public PropagateItemJob
+class HVX_SYNC_EXPORT PropagateRemoteMkdir : public PropagateRemoteJob
 {
     Q_OBJECT
 public:
-    using PropagateItemJob::PropagateItemJob;
+    using PropagateRemoteJob::PropagateRemoteJob;
 
     void setDeleteFirst(bool enabled) { _deleteFirst = enabled; }
 
     bool isLikelyFinishedQuickly() const override { return true; }
     void start() override;
-
-public Q_SLOTS:
-    void abort(HVX::PropagatorJob::AbortType abortType) override;
 
 private Q_SLOTS:
     void slotStartMkcolJob();
@@ -32,7 +26,6 @@ private Q_SLOTS:
     void success();
 
 private:
-    QPointer<AbstractNetworkJob> _job;
     bool _deleteFirst = false;
 };
 

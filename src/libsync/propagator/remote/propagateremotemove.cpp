@@ -41,16 +41,6 @@ void PropagateRemoteMove::start()
     _job->start();
 }
 
-void PropagateRemoteMove::abort(PropagatorJob::AbortType abortType)
-{
-    if (_job) {
-        _job->abort();
-    }
-    if (abortType == PropagatorJob::Asynchronous) {
-        Q_EMIT abortFinished();
-    }
-}
-
 void PropagateRemoteMove::slotMoveJobFinished()
 {
     auto *p = propagator();

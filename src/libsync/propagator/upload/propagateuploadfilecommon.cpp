@@ -282,6 +282,49 @@ bool PropagateUploadFileCommon::localFileChangedSinceStart() const
     return FileSystem::fileChanged(FileSystem::toFilesystemPath(propagator()->fullLocalPath(_item->localName())), info);
 }
 
+bool PropagateUploadFileCommon::endedByLocalChange(bool serverHasAll, const QUrl &uploadUrl)
+{
+    auto *p = propagator();
+    if (!FileSystem::fileExists(p->fullLocalPath(_item->localName()))) {
+        if (!serverHasAll) {
+            abortWithError(SyncFileItem::SoftError, tr("The local file was removed during sync."));
+            return true;
+        }
+        p->_anotherSyncNeeded = true;
+        return false;
+    }
+    if (!localFileChangedSinceStart()) {
+        return false;
+    }
+    p->_anotherSyncNeeded = true;
+    if (!serverHasAll) {
+        abortWithError(SyncFileItem::Message, tr("Local file changed during sync. It will be resumed."));
+        return true;
+    }
+    doneChangedDuringUpload(uploadUrl);
+    return true;
+}
+
+QString PropagateUploadFileCommon::replyEtag(QNetworkReply *reply)
+{
+    QByteArray rawEtag = reply->rawHeader("HV-ETag");
+    if (rawEtag.isEmpty()) {
+        rawEtag = reply->rawHeader("ETag");
+    }
+    return Utility::normalizeEtag(QString::fromUtf8(rawEtag));
+}
+
+void PropagateUploadFileCommon::takeFileId(const QByteArray &fileId)
+{
+    if (fileId.isEmpty()) {
+        return;
+    }
+    if (!_item->_fileId.isEmpty() && _item->_fileId != fileId) {
+        qCWarning(lcPropagateUpload) << "File ID changed!" << _item->_fileId << fileId;
+    }
+    _item->_fileId = fileId;
+}
+
 void PropagateUploadFileCommon::doneChangedDuringUpload(const QUrl &uploadUrl)
 {
     auto *p = propagator();
@@ -290,7 +333,7 @@ void PropagateUploadFileCommon::doneChangedDuringUpload(const QUrl &uploadUrl)
     sent._url = uploadUrl;
     p->_journal->setUploadInfo(_item->localName(), sent);
     p->_journal->commit(QStringLiteral("upload of a changed file"));
-    done(SyncFileItem::Message, QCoreApplication::translate("PropagateUploadFileCommon", "Local file changed during sync. It will be resumed."));
+    done(SyncFileItem::Message, tr("Local file changed during sync. It will be resumed."));
 }
 
 void PropagateUploadFileCommon::commonErrorHandling(AbstractNetworkJob *job)

@@ -8,6 +8,8 @@
 #include <QtCore/QMap>
 #include <QtCore/QUrl>
 
+class QNetworkReply;
+
 #include <functional>
 #include <unordered_set>
 
@@ -51,6 +53,13 @@ protected:
 
     // Whether the local file differs from what the item recorded before the transfer.
     bool localFileChangedSinceStart() const;
+    // The local checks after a reply; true when they ended the item. A file removed or changed after the
+    // server confirmed every byte asks for another run.
+    bool endedByLocalChange(bool serverHasAll, const QUrl &uploadUrl);
+    // The normalized entity tag of a reply: "HV-ETag", else "ETag".
+    static QString replyEtag(QNetworkReply *reply);
+    // Takes the file id the server reported, when it did.
+    void takeFileId(const QByteArray &fileId);
 
     // Ends the item when the local file is locked for reading; true when it was.
     bool abortIfLocked(const QString &path, const char *context);

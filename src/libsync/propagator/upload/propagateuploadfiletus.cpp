@@ -8,6 +8,7 @@
 #include "networkjobs/webdav/propfindjob.h"
 #include "propagator/bandwidth/bandwidthmanager.h"
 #include "propagator/halviopropagator.h"
+#include "propagator/remote/remotereply.h"
 #include "propagator/remote/singleentrypropfind.h"
 #include "propagator/upload/tusrequests.h"
 #include "propagator/upload/uploaddevice.h"
@@ -159,14 +160,12 @@ void PropagateUploadFileTUS::failUpload(const QString &error)
 void PropagateUploadFileTUS::slotChunkFinished()
 {
     auto *job = qobject_cast<SimpleNetworkJob *>(sender());
-    if (!job || _finished && state() == Finished) {
+    if (!job || state() == Finished) {
         return;
     }
     auto *p = propagator();
     QNetworkReply *reply = job->reply();
-    _item->_httpErrorCode = static_cast<quint16>(reply ? job->httpStatusCode() : 0);
-    _item->_responseTimeStamp = job->responseTimestamp();
-    _item->_requestId = job->requestId();
+    const RemoteReply answer(job, *_item);
 
     const bool isQuery = _requestKind == RequestKind::ResumeQuery || _requestKind == RequestKind::RecoveryQuery;
     if (!reply || reply->error() != QNetworkReply::NoError) {
@@ -207,20 +206,7 @@ void PropagateUploadFileTUS::slotChunkFinished()
         return;
     }
 
-    if (!FileSystem::fileExists(p->fullLocalPath(_item->localName()))) {
-        if (!_finished) {
-            abortWithError(SyncFileItem::SoftError, tr("The local file was removed during sync."));
-            return;
-        }
-        p->_anotherSyncNeeded = true;
-    } else if (localFileChangedSinceStart()) {
-        p->_anotherSyncNeeded = true;
-        if (!_finished) {
-            abortWithError(SyncFileItem::Message,
-                QCoreApplication::translate("PropagateUploadFileCommon", "Local file changed during sync. It will be resumed."));
-            return;
-        }
-        doneChangedDuringUpload(_location);
+    if (endedByLocalChange(_finished, _location)) {
         return;
     }
 
@@ -235,11 +221,7 @@ void PropagateUploadFileTUS::slotChunkFinished()
         return;
     }
 
-    QByteArray rawEtag = reply->rawHeader("HV-ETag");
-    if (rawEtag.isEmpty()) {
-        rawEtag = reply->rawHeader("ETag");
-    }
-    const QString etag = Utility::normalizeEtag(QString::fromUtf8(rawEtag));
+    const QString etag = replyEtag(reply);
     const QByteArray permissions = reply->rawHeader("HV-Perm");
     if (!permissions.isEmpty()) {
         _item->_remotePerm = RemotePermissions::fromServerString(QString::fromUtf8(permissions));
@@ -273,12 +255,7 @@ void PropagateUploadFileTUS::finalize(const QString &etag, const QByteArray &fil
         qCCritical(lcPropagateUploadTUS) << "Finalizing the upload of" << _item->localName() << "before the server confirmed it";
     }
     _item->_etag = etag;
-    if (!fileId.isEmpty()) {
-        if (!_item->_fileId.isEmpty() && _item->_fileId != fileId) {
-            qCWarning(lcPropagateUploadTUS) << "File ID changed!" << _item->_fileId << fileId;
-        }
-        _item->_fileId = fileId;
-    }
+    takeFileId(fileId);
     propagator()->_activeJobList.removeOne(this);
     PropagateUploadFileCommon::finalize();
 }

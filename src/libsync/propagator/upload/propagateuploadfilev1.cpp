@@ -1,9 +1,9 @@
 #include "propagator/upload/propagateuploadfilev1.h"
 
-#include "common/utility/utility.h"
 #include "filesystem/filesystem.h"
 #include "propagator/bandwidth/bandwidthmanager.h"
 #include "propagator/halviopropagator.h"
+#include "propagator/remote/remotereply.h"
 #include "propagator/upload/putfilejob.h"
 #include "propagator/upload/uploaddevice.h"
 
@@ -61,9 +61,7 @@ void PropagateUploadFileV1::slotPutFinished()
         return;
     }
 
-    _item->_httpErrorCode = static_cast<quint16>(job->reply() ? job->httpStatusCode() : 0);
-    _item->_responseTimeStamp = job->responseTimestamp();
-    _item->_requestId = job->requestId();
+    const RemoteReply answer(job, *_item);
 
     QNetworkReply *reply = job->reply();
     if (!reply || reply->error() != QNetworkReply::NoError) {
@@ -75,41 +73,16 @@ void PropagateUploadFileV1::slotPutFinished()
         return;
     }
 
-    QByteArray rawEtag = reply->rawHeader("HV-ETag");
-    if (rawEtag.isEmpty()) {
-        rawEtag = reply->rawHeader("ETag");
-    }
-    const QString etag = Utility::normalizeEtag(QString::fromUtf8(rawEtag));
+    const QString etag = replyEtag(reply);
     _finished = !etag.isEmpty();
-
-    const QString fullFilePath = p->fullLocalPath(_item->localName());
-    if (!FileSystem::fileExists(fullFilePath)) {
-        if (!_finished) {
-            abortWithError(SyncFileItem::SoftError, tr("The local file was removed during sync."));
-            return;
-        }
-        p->_anotherSyncNeeded = true;
-    } else if (localFileChangedSinceStart()) {
-        p->_anotherSyncNeeded = true;
-        if (!_finished) {
-            abortWithError(SyncFileItem::Message,
-                QCoreApplication::translate("PropagateUploadFileCommon", "Local file changed during sync. It will be resumed."));
-            return;
-        }
-        doneChangedDuringUpload(QUrl());
+    if (endedByLocalChange(_finished, QUrl())) {
         return;
-    } else if (!_finished) {
+    }
+    if (!_finished) {
         done(SyncFileItem::NormalError, tr("The server did not acknowledge the last chunk. (No e-tag was present)"));
         return;
     }
-
-    const QByteArray fileId = reply->rawHeader("HV-FileID");
-    if (!fileId.isEmpty()) {
-        if (!_item->_fileId.isEmpty() && _item->_fileId != fileId) {
-            qCWarning(lcPropagateUploadV1) << "File ID changed!" << _item->_fileId << fileId;
-        }
-        _item->_fileId = fileId;
-    }
+    takeFileId(reply->rawHeader("HV-FileID"));
     _item->_etag = etag;
     finalize();
 }
