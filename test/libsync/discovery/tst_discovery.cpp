@@ -13,6 +13,7 @@
 #include "vfs/vfs.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QJsonDocument>
 #include <QtCore/QMetaEnum>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThreadPool>
@@ -26,16 +27,38 @@ namespace {
 
 const QString space = QStringLiteral("alice");
 
-// Virtual files off: entries are what the disk says.
-class PlainVfs : public Vfs
+// Virtual files as a row declares them: the mode, the placeholders on disk (absolute paths), which of them
+// are dehydrated, the items that still need a placeholder and the folders' pin states (relative paths).
+class TestVfs : public Vfs
 {
 public:
-    Mode mode() const override { return Mode::Off; }
-    bool needsMetadataUpdate(const SyncFileItem &) override { return false; }
-    bool isDehydratedPlaceholder(const QString &) override { return false; }
-    LocalInfo statTypeVirtualFile(const std::filesystem::directory_entry &entry, ItemType type) override { return LocalInfo(entry, type); }
-    bool setPinState(const QString &, PinStateEnums::PinState) override { return true; }
-    Optional<PinStateEnums::PinState> pinState(const QString &) override { return PinStateEnums::PinState::AlwaysLocal; }
+    Mode _mode = Mode::Off;
+    QSet<QString> _placeholders;
+    QSet<QString> _dehydrated;
+    QSet<QString> _needMetadata;
+    QHash<QString, PinStateEnums::PinState> _pins;
+
+    Mode mode() const override { return _mode; }
+    bool needsMetadataUpdate(const SyncFileItem &item) override { return _needMetadata.contains(item.localName()); }
+    bool isDehydratedPlaceholder(const QString &filePath) override { return _dehydrated.contains(filePath); }
+    // Runs on pool threads; the sets are not changed while a discovery runs.
+    LocalInfo statTypeVirtualFile(const std::filesystem::directory_entry &entry, ItemType type) override
+    {
+        const bool placeholder = type == ItemTypeFile && _placeholders.contains(FileSystem::fromFilesystemPath(entry.path()));
+        return LocalInfo(entry, placeholder ? ItemTypeVirtualFile : type);
+    }
+    bool setPinState(const QString &folderPath, PinStateEnums::PinState state) override
+    {
+        _pins.insert(folderPath, state);
+        return true;
+    }
+    Optional<PinStateEnums::PinState> pinState(const QString &folderPath) override
+    {
+        if (const auto it = _pins.constFind(folderPath); it != _pins.cend()) {
+            return *it;
+        }
+        return {};
+    }
 };
 
 QString describe(const SyncFileItemPtr &item)
@@ -58,9 +81,11 @@ class TestDiscovery : public QObject
     std::unique_ptr<QTemporaryDir> _dbDir;
     std::unique_ptr<SyncJournalDb> _journal;
     AccountPtr _account;
-    QSharedPointer<Vfs> _vfs;
-    ExcludedFiles _excludes;
+    QSharedPointer<TestVfs> _vfs;
+    std::unique_ptr<ExcludedFiles> _excludes;
     int _parallelJobs = 6;
+    // Folders that a row keeps from being listed on disk.
+    QSet<QString> _notListedLocally;
 
     QUrl davUrl() const { return _server->davUrl(Test::TestServer::personalSpaceId); }
     QString localPath(const QString &path) const { return _local->path() + QLatin1Char('/') + path; }
@@ -70,6 +95,8 @@ class TestDiscovery : public QObject
         QStringList items;
         QString fatalError;
         QList<SyncFileItemPtr> raw;
+        bool anotherSyncNeeded = false;
+        QStringList silentlyExcluded;
     };
 
     std::unique_ptr<DiscoveryPhase> makePhase()
@@ -81,8 +108,8 @@ class TestDiscovery : public QObject
         phase->_localDir = _local->path() + QLatin1Char('/');
         phase->_remoteFolder = QStringLiteral("/");
         phase->_journal = _journal.get();
-        phase->_excludedFiles = &_excludes;
-        phase->_shouldDiscoverLocally = [](const QString &) { return true; };
+        phase->_excludedFiles = _excludes.get();
+        phase->_shouldDiscoverLocally = [skip = _notListedLocally](const QString &path) { return !skip.contains(path); };
         return phase;
     }
 
@@ -94,20 +121,19 @@ class TestDiscovery : public QObject
             outcome.raw.append(item);
         });
         connect(phase, &DiscoveryPhase::fatalError, this, [&](const QString &e) { outcome.fatalError = e; });
+        connect(phase, &DiscoveryPhase::silentlyExcluded, this, [&](const QString &path) { outcome.silentlyExcluded.append(path); });
         QSignalSpy finished(phase, &DiscoveryPhase::finished);
         QSignalSpy fatal(phase, &DiscoveryPhase::fatalError);
         auto *root = new ProcessDirectoryJob(phase, PinStateEnums::PinState::AlwaysLocal, phase);
         phase->startJob(root);
-        while (finished.isEmpty() && fatal.isEmpty()) {
-            if (!finished.wait(20000)) {
-                break;
-            }
-        }
+        // A fatal error ends the run without finished.
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !fatal.isEmpty(), 20000); }();
         // Items are final only once the phase ends; describe them again for renames that cancelled a removal.
         outcome.items.clear();
         for (const auto &item : std::as_const(outcome.raw)) {
             outcome.items.append(describe(item));
         }
+        outcome.anotherSyncNeeded = phase->_anotherSyncNeeded;
         return outcome;
     }
 
@@ -117,21 +143,40 @@ class TestDiscovery : public QObject
         return runPhase(phase.get());
     }
 
-    // Writes the journal as a finished sync of the current server and local trees would leave it.
-    void recordSynced(const QString &folder)
+    QList<RemoteInfo> listServer(const QString &folder)
     {
         // The listing deletes itself when it has finished.
         auto *job = new DiscoverySingleDirectoryJob(_account, davUrl(), QLatin1Char('/') + folder);
         QList<RemoteInfo> entries;
         bool done = false;
         connect(job, &DiscoverySingleDirectoryJob::finished, this, [&](const HttpResult<QList<RemoteInfo>> &result) {
-            QVERIFY2(result, qPrintable(result.isError() ? result.error().message : QString()));
-            entries = *result;
+            if (result) {
+                entries = *result;
+            } else {
+                qWarning() << "listing failed" << result.error().message;
+            }
             done = true;
         });
         job->start();
-        QTRY_VERIFY(done);
-        for (const auto &e : std::as_const(entries)) {
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 20000); }();
+        return entries;
+    }
+
+    RemoteInfo serverEntry(const QString &path)
+    {
+        const QString folder = path.contains(QLatin1Char('/')) ? path.section(QLatin1Char('/'), 0, -2) : QString();
+        for (const auto &e : listServer(folder)) {
+            if (e.name() == path.section(QLatin1Char('/'), -1)) {
+                return e;
+            }
+        }
+        return {};
+    }
+
+    // Writes the journal as a finished sync of the current server and local trees would leave it.
+    void recordSynced(const QString &folder)
+    {
+        for (const auto &e : listServer(folder)) {
             const QString path = folder.isEmpty() ? e.name() : folder + QLatin1Char('/') + e.name();
             const LocalInfo local(FileSystem::toFilesystemPath(localPath(path)));
             SyncFileItem item(path);
@@ -150,6 +195,17 @@ class TestDiscovery : public QObject
         }
     }
 
+    // Changes one journal record as the given function says.
+    void editRecord(const QString &path, const std::function<void(SyncFileItem &)> &edit)
+    {
+        const SyncJournalFileRecord record = _journal->getFileRecord(path);
+        QVERIFY2(record.isValid(), qPrintable(path));
+        auto item = SyncFileItem::fromSyncJournalFileRecord(record);
+        edit(*item);
+        QVERIFY(_journal->setFileRecord(SyncJournalFileRecord::fromSyncFileItem(*item)));
+        _journal->commit(QStringLiteral("test"));
+    }
+
     void makeTree(const QStringList &tree)
     {
         QMap<QString, QByteArray> files;
@@ -166,8 +222,15 @@ class TestDiscovery : public QObject
         _journal->commit(QStringLiteral("test"));
     }
 
-    // S+/L+ path [content]: a new or changed file ("path/" a folder) on the server or on disk; S-/L-: deleted;
-    // S>/L>: moved; P path letters: server permissions; "=": the journal takes the current state.
+    // S+/L+ path [content [mtime]]: a new or changed file ("path/" a folder) on the server or on disk; S-/L-:
+    // deleted; S>/L>: moved; P path letters: server permissions; "=": the journal takes the current state.
+    // On disk also L~ path [content]: a later modtime (and new content); L= path content: new content of the
+    // same size, modtime kept; L@ path: the same file anew (another inode); L& from to: a hard link; LN folder:
+    // the folder is not listed on disk ("/" the root). In the journal: J path type (an ItemType name without
+    // "ItemType") and J path ignored (the server holds ignored children); U path: the upload record of this
+    // client for the server's current content and the local file. Virtual files: vfs (mode on), V path and
+    // VD path (a placeholder, hydrated or not, also in the journal), M path (needs a placeholder), pin folder
+    // state. F rule: a fault rule in JSON.
     void applyChange(const QString &change)
     {
         if (change == QLatin1String("=")) {
@@ -179,11 +242,13 @@ class TestDiscovery : public QObject
         const QString op = parts.value(0);
         const QString path = parts.value(1);
         const QByteArray content = parts.value(2, QStringLiteral("changed content")).toUtf8();
+        const qint64 mtime = parts.value(3, QStringLiteral("-1")).toLongLong();
+        const auto fsPath = [&](const QString &p) { return FileSystem::toFilesystemPath(localPath(p)); };
         if (op == QLatin1String("S+")) {
             if (path.endsWith(QLatin1Char('/'))) {
                 QVERIFY(!_server->makeRemoteFolder(space, path.chopped(1)).isEmpty());
             } else {
-                QVERIFY(!_server->putRemoteFile(space, path, content).isEmpty());
+                QVERIFY(!_server->putRemoteFile(space, path, content, mtime).isEmpty());
             }
         } else if (op == QLatin1String("S-")) {
             QVERIFY(_server->deleteRemote(space, path));
@@ -191,27 +256,106 @@ class TestDiscovery : public QObject
             QVERIFY(!_server->moveRemote(space, path, parts.value(2)).isEmpty());
         } else if (op == QLatin1String("P")) {
             QVERIFY(_server->setPermissions(space, path, parts.value(2)));
+        } else if (op == QLatin1String("F")) {
+            QVERIFY(_server->addFault(QJsonDocument::fromJson(change.mid(2).toUtf8()).object()) >= 0);
         } else if (op == QLatin1String("L+")) {
             if (path.endsWith(QLatin1Char('/'))) {
                 QVERIFY(QDir().mkpath(localPath(path)));
             } else {
                 QVERIFY(!Test::writeFile(QFileInfo(localPath(path)).path(), QFileInfo(path).fileName(), content).isEmpty());
+                if (mtime >= 0) {
+                    QVERIFY(FileSystem::setModTime(fsPath(path), mtime));
+                }
             }
         } else if (op == QLatin1String("L-")) {
             const QFileInfo info(localPath(path));
             QVERIFY(info.isDir() ? QDir(localPath(path)).removeRecursively() : QFile::remove(localPath(path)));
         } else if (op == QLatin1String("L>")) {
             QVERIFY(QDir().rename(localPath(path), localPath(parts.value(2))));
+        } else if (op == QLatin1String("L~") || op == QLatin1String("L=")) {
+            const qint64 before = FileSystem::getModTime(fsPath(path));
+            if (parts.size() > 2) {
+                QFile file(localPath(path));
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.write(content) == content.size());
+            }
+            QVERIFY(FileSystem::setModTime(fsPath(path), op == QLatin1String("L~") ? before + 10 : before));
+        } else if (op == QLatin1String("L@")) {
+            const qint64 before = FileSystem::getModTime(fsPath(path));
+            QVERIFY(QFile::copy(localPath(path), localPath(path + QStringLiteral(".copy"))));
+            QVERIFY(QFile::remove(localPath(path)));
+            QVERIFY(QFile::rename(localPath(path + QStringLiteral(".copy")), localPath(path)));
+            QVERIFY(FileSystem::setModTime(fsPath(path), before));
+        } else if (op == QLatin1String("L&")) {
+            std::error_code ec;
+            std::filesystem::create_hard_link(fsPath(path), fsPath(parts.value(2)), ec);
+            QVERIFY2(!ec, ec.message().c_str());
+        } else if (op == QLatin1String("LN")) {
+            _notListedLocally.insert(path == QLatin1String("/") ? QString() : path);
+        } else if (op == QLatin1String("J")) {
+            if (parts.value(2) == QLatin1String("ignored")) {
+                editRecord(path, [](SyncFileItem &item) { item._serverHasIgnoredFiles = true; });
+            } else {
+                bool ok = false;
+                const auto type = static_cast<ItemType>(QMetaEnum::fromType<ItemType>().keyToValue(("ItemType" + parts.value(2)).toLatin1(), &ok));
+                QVERIFY2(ok, qPrintable(change));
+                editRecord(path, [type](SyncFileItem &item) { item._type = type; });
+            }
+        } else if (op == QLatin1String("U")) {
+            const LocalInfo local(fsPath(path));
+            SyncJournalDb::UploadInfo info;
+            info._valid = true;
+            info._size = local.size();
+            info._modtime = local.modtime();
+            info._contentChecksum = serverEntry(path).checksumHeader();
+            QVERIFY(!info._contentChecksum.isEmpty());
+            _journal->setUploadInfo(path, info);
+            _journal->commit(QStringLiteral("test"));
+        } else if (op == QLatin1String("vfs")) {
+            _vfs->_mode = Vfs::Mode::WindowsCfApi;
+        } else if (op == QLatin1String("V") || op == QLatin1String("VD")) {
+            _vfs->_placeholders.insert(localPath(path));
+            if (op == QLatin1String("VD")) {
+                _vfs->_dehydrated.insert(localPath(path));
+            }
+            if (_journal->getFileRecord(path).isValid()) {
+                editRecord(path, [](SyncFileItem &item) { item._type = ItemTypeVirtualFile; });
+            }
+        } else if (op == QLatin1String("M")) {
+            _vfs->_needMetadata.insert(path);
+        } else if (op == QLatin1String("pin")) {
+            bool ok = false;
+            const auto state = static_cast<PinStateEnums::PinState>(QMetaEnum::fromType<PinStateEnums::PinState>().keyToValue(parts.value(2).toLatin1(), &ok));
+            QVERIFY2(ok, qPrintable(change));
+            _vfs->setPinState(path == QLatin1String("/") ? QString() : path, state);
         } else {
             QFAIL(qPrintable(QStringLiteral("unknown change ") + change));
         }
     }
 
+    Outcome runScenario(const QStringList &tree, const QStringList &changes)
+    {
+        makeTree(tree);
+        for (const auto &change : changes) {
+            applyChange(change);
+            if (QTest::currentTestFailed()) {
+                return {};
+            }
+        }
+        return discover();
+    }
+
 private Q_SLOTS:
-    void init()
+    void initTestCase()
     {
         _server = std::make_unique<Test::TestServer>();
         QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
+    }
+    void cleanupTestCase() { _server.reset(); }
+    void init()
+    {
+        // Clears faults and permission overrides of the previous row.
+        QVERIFY(_server->reset());
         _local = std::make_unique<QTemporaryDir>();
         _dbDir = std::make_unique<QTemporaryDir>();
         _journal = std::make_unique<SyncJournalDb>(_dbDir->filePath(QStringLiteral(".sync_journal.db")));
@@ -219,15 +363,16 @@ private Q_SLOTS:
         _account = Account::create(QUuid::createUuid());
         _account->setUrl(_server->url());
         _account->setCredentials(new Test::TestCredentials);
-        _vfs = QSharedPointer<PlainVfs>::create();
+        _vfs = QSharedPointer<TestVfs>::create();
+        _excludes = std::make_unique<ExcludedFiles>();
         _parallelJobs = 6;
+        _notListedLocally.clear();
     }
     void cleanup()
     {
         QThreadPool::globalInstance()->waitForDone();
         _journal.reset();
         _account.reset();
-        _server.reset();
     }
 
     void scenarios_data()
@@ -279,14 +424,19 @@ private Q_SLOTS:
         QFETCH(QStringList, changes);
         QFETCH(QStringList, expected);
 
-        _excludes.addManualExclude(QStringLiteral("*.tmp"));
-        makeTree(tree);
-        for (const auto &change : std::as_const(changes)) {
-            applyChange(change);
+        _excludes->addManualExclude(QStringLiteral("*.tmp"));
+        const auto outcome = runScenario(tree, changes);
+        if (QTest::currentTestFailed()) {
+            return;
         }
-        const auto outcome = discover();
-        QCOMPARE(outcome.fatalError, QString());
-        QCOMPARE(outcome.items, expected);
+        QStringList got = outcome.items;
+        if (!outcome.fatalError.isEmpty()) {
+            // What was discovered before a fatal error does not matter.
+            got = QStringList{QStringLiteral("fatal: ") + outcome.fatalError};
+        } else if (outcome.anotherSyncNeeded) {
+            got.append(QStringLiteral("another sync"));
+        }
+        QCOMPARE(got, expected);
     }
 
     // The server lists each folder's own entry last: nothing may look deleted or new.
