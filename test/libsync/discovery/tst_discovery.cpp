@@ -10,6 +10,7 @@
 #include "networktestsupport/testcredentials.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
+#include "../common/journal/journaltestutils.h"
 #include "vfs/vfs.h"
 
 #include <QtCore/QDir>
@@ -227,10 +228,10 @@ class TestDiscovery : public QObject
     // On disk also L~ path [content]: a later modtime (and new content); L= path content: new content of the
     // same size, modtime kept; L@ path: the same file anew (another inode); L& from to: a hard link; LN folder:
     // the folder is not listed on disk ("/" the root). In the journal: J path type (an ItemType name without
-    // "ItemType") and J path ignored (the server holds ignored children); U path: the upload record of this
+    // "ItemType"), J path ignored (the server holds ignored children) and JP path letters (permissions); U path: the upload record of this
     // client for the server's current content and the local file. Virtual files: vfs (mode on), V path and
     // VD path (a placeholder, hydrated or not, also in the journal), M path (needs a placeholder), pin folder
-    // state. F rule: a fault rule in JSON.
+    // state. F rule: a fault rule in JSON. jobs N: at most N listings at a time (folders one after another).
     void applyChange(const QString &change)
     {
         if (change == QLatin1String("=")) {
@@ -297,10 +298,22 @@ class TestDiscovery : public QObject
                 editRecord(path, [](SyncFileItem &item) { item._serverHasIgnoredFiles = true; });
             } else {
                 bool ok = false;
-                const auto type = static_cast<ItemType>(QMetaEnum::fromType<ItemType>().keyToValue(("ItemType" + parts.value(2)).toLatin1(), &ok));
+                const int type = QMetaEnum::fromType<ItemType>().keyToValue(("ItemType" + parts.value(2)).toLatin1(), &ok);
                 QVERIFY2(ok, qPrintable(change));
-                editRecord(path, [type](SyncFileItem &item) { item._type = type; });
+                // Written past the journal, which keeps the marks of a requested download or dehydration only
+                // from the file actions that set them.
+                QVERIFY(_journal->getFileRecord(path).isValid());
+                const QString file = _journal->databaseFilePath();
+                _journal.reset();
+                {
+                    Test::RawDb db(file);
+                    QVERIFY(db.exec("UPDATE metadata SET type=" + QByteArray::number(type) + " WHERE path='" + path.toUtf8() + "'"));
+                }
+                _journal = std::make_unique<SyncJournalDb>(file);
+                QVERIFY(_journal->open());
             }
+        } else if (op == QLatin1String("JP")) {
+            editRecord(path, [&](SyncFileItem &item) { item._remotePerm = RemotePermissions::fromServerString(parts.value(2)); });
         } else if (op == QLatin1String("U")) {
             const LocalInfo local(fsPath(path));
             SyncJournalDb::UploadInfo info;
@@ -311,6 +324,8 @@ class TestDiscovery : public QObject
             QVERIFY(!info._contentChecksum.isEmpty());
             _journal->setUploadInfo(path, info);
             _journal->commit(QStringLiteral("test"));
+        } else if (op == QLatin1String("jobs")) {
+            _parallelJobs = path.toInt();
         } else if (op == QLatin1String("vfs")) {
             _vfs->_mode = Vfs::Mode::WindowsCfApi;
         } else if (op == QLatin1String("V") || op == QLatin1String("VD")) {
@@ -417,6 +432,137 @@ private Q_SLOTS:
         QTest::newRow("delete without D") << one << QStringList{"P a.txt RNVW", "=", "L- a.txt"} << QStringList{"a.txt:NEW:Down:File"};
         QTest::newRow("excluded by list") << one << QStringList{"L+ x.tmp"} << QStringList{"a.txt:NONE:None:File", "x.tmp:IGNORE:None:Unsupported"};
         QTest::newRow("hidden name passes") << one << QStringList{"L+ .profile"} << QStringList{".profile:NEW:Up:File", "a.txt:NONE:None:File"};
+
+        const QStringList two{"a.txt", "b.txt"};
+        const QString rename404 = R"(F {"method":"PROPFIND","path":"/b\\.txt$","status":404})";
+        const QString rename207 = R"(F {"method":"PROPFIND","path":"/b\\.txt$","status":207})";
+        const QString rename500 = R"(F {"method":"PROPFIND","path":"/b\\.txt$","status":500})";
+        const QString noChecksums = R"(F {"method":"PROPFIND","removeProps":["checksums"],"times":"always"})";
+        // Server side, row by row
+        QTest::newRow("server entry without id") << one << QStringList{R"(F {"method":"PROPFIND","removeProps":["id"],"times":"always"})"}
+                                                 << QStringList{"a.txt:ERROR:None:File"};
+        QTest::newRow("server permissions changed") << one << QStringList{"JP a.txt RDNV"} << QStringList{"a.txt:UPDATE_METADATA:Down:File"};
+        QTest::newRow("server edit, local deleted") << one << QStringList{"S+ a.txt", "L- a.txt"} << QStringList{"a.txt:NEW:Down:File"};
+        QTest::newRow("server edit, folder not listed on disk") << folder << QStringList{"S+ d/x", "LN d"}
+                                                                << QStringList{"a.txt:NONE:None:File", "d/x:SYNC:Down:File", "d:UPDATE_METADATA:Down:Directory"};
+        QTest::newRow("server folder became file") << folder << QStringList{"S- d", "S+ d server-file"}
+                                                   << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Down:File", "d:TYPE_CHANGE:Down:File"};
+        QTest::newRow("server folder became file, local edit below") << folder << QStringList{"S- d", "S+ d server-file", "L+ d/x"}
+                                                                     << QStringList{"a.txt:NONE:None:File", "d/x:ERROR:Up:File", "d:CONFLICT:Down:File"};
+        QTest::newRow("new on both sides") << one << QStringList{"S+ b.txt server", "L+ b.txt local"} << QStringList{"a.txt:NONE:None:File", "b.txt:CONFLICT:None:File"};
+        QTest::newRow("new folder on both sides") << one << QStringList{"S+ n/", "L+ n/"} << QStringList{"a.txt:NONE:None:File", "n:UPDATE_METADATA:Down:Directory"};
+        QTest::newRow("server file, local folder") << one << QStringList{"S+ n server", "L+ n/", "L+ n/f"} << QStringList{"a.txt:NONE:None:File", "n:CONFLICT:None:File"};
+        QTest::newRow("server move, source checked: gone") << QStringList{"b.txt"} << QStringList{"S> b.txt a.txt"}
+                                                           << QStringList{"b.txt:NONE:Down:File", "b.txt -> a.txt:RENAME:Down:File"};
+        QTest::newRow("server move, source checked: 207") << QStringList{"b.txt"} << QStringList{"S> b.txt a.txt", rename207}
+                                                          << QStringList{"b.txt:REMOVE:Down:File", "a.txt:NEW:Down:File"};
+        QTest::newRow("server move, source checked: 500") << QStringList{"b.txt"} << QStringList{"S> b.txt a.txt", rename500}
+                                                          << QStringList{"fatal: Error while doing a rename, unhandled status code: 500"};
+        QTest::newRow("server move, source edited locally") << one << QStringList{"S> a.txt b.txt", "L+ a.txt"}
+                                                            << QStringList{"a.txt:NEW:Up:File", "b.txt:NEW:Down:File"};
+        QTest::newRow("server move, then edited") << one << QStringList{"S> a.txt b.txt", "S+ b.txt"}
+                                                  << QStringList{"a.txt:REMOVE:Down:File", "b.txt:NEW:Down:File"};
+        QTest::newRow("server folder move") << folder << QStringList{"S> d e"}
+                                            << QStringList{"a.txt:NONE:None:File", "e/x -> e/x:RENAME:Down:File", "d -> e:RENAME:Down:Directory"};
+        // Local side, row by row
+        QTest::newRow("server delete, folder not listed on disk") << folder << QStringList{"S- d/x", "LN d"}
+                                                                  << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Down:File", "d:UPDATE_METADATA:Down:Directory"};
+        QTest::newRow("dehydration asked, folder not listed on disk") << folder << QStringList{"J d/x VirtualFileDehydration", "LN d"}
+                                                                      << QStringList{"a.txt:NONE:None:File", "d/x:SYNC:Down:VirtualFileDehydration", "d:NONE:None:Directory"};
+        QTest::newRow("download asked, folder not listed on disk") << folder << QStringList{"J d/x VirtualFileDownload", "LN d"}
+                                                                   << QStringList{"a.txt:NONE:None:File", "d/x:SYNC:Down:VirtualFileDownload", "d:NONE:None:Directory"};
+        QTest::newRow("local delete, server holds ignored files") << folder << QStringList{"J d ignored", "L- d"}
+                                                                  << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Up:File", "d:NONE:None:Directory"};
+        QTest::newRow("dehydration asked") << one << QStringList{"J a.txt VirtualFileDehydration"} << QStringList{"a.txt:SYNC:Down:VirtualFileDehydration"};
+        QTest::newRow("download asked") << one << QStringList{"J a.txt VirtualFileDownload"} << QStringList{"a.txt:SYNC:Down:VirtualFileDownload"};
+        QTest::newRow("new inode") << one << QStringList{"L@ a.txt"} << QStringList{"a.txt:UPDATE_METADATA:Down:File"};
+        QTest::newRow("server delete, local edit") << one << QStringList{"S- a.txt", "L+ a.txt"} << QStringList{"a.txt:NEW:Up:File"};
+        QTest::newRow("local folder became file") << folder << QStringList{"L- d", "L+ d"} << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Up:File", "d:TYPE_CHANGE:Up:File"};
+        QTest::newRow("server edit, local type change") << one << QStringList{"S+ a.txt", "L- a.txt", "L+ a.txt/"} << QStringList{"a.txt:CONFLICT:None:File"};
+        QTest::newRow("mail file touched") << QStringList{"m.eml"} << QStringList{"L~ m.eml"} << QStringList{"m.eml:UPDATE_METADATA:Up:File"};
+        QTest::newRow("mail file in capitals touched") << QStringList{"M.EML"} << QStringList{"L~ M.EML"} << QStringList{"M.EML:UPDATE_METADATA:Up:File"};
+        QTest::newRow("mail file edited, same size") << QStringList{"m.eml"} << QStringList{"L~ m.eml M.EML"} << QStringList{"m.eml:SYNC:Up:File"};
+        QTest::newRow("other file touched") << one << QStringList{"L~ a.txt"} << QStringList{"a.txt:SYNC:Up:File"};
+        QTest::newRow("local move, source checked") << QStringList{"b.txt"} << QStringList{"L> b.txt a.txt"}
+                                                    << QStringList{"b.txt:NONE:Up:File", "b.txt -> a.txt:RENAME:Up:File"};
+        QTest::newRow("local move, source gone on server") << QStringList{"b.txt"} << QStringList{"L> b.txt a.txt", rename404}
+                                                           << QStringList{"b.txt:REMOVE:Up:File", "a.txt:NEW:Up:File"};
+        QTest::newRow("local move, source check fails") << QStringList{"b.txt"} << QStringList{"L> b.txt a.txt", rename500}
+                                                        << QStringList{"b.txt:REMOVE:Up:File", "a.txt:NEW:Up:File"};
+        QTest::newRow("local move, source edited on server") << QStringList{"b.txt"} << QStringList{"L> b.txt a.txt", "S+ b.txt"}
+                                                             << QStringList{"b.txt:NEW:Down:File", "a.txt:NEW:Up:File"};
+        QTest::newRow("local folder move, source check fails") << QStringList{"e/", "e/x"} << QStringList{"L> e d", R"(F {"method":"PROPFIND","path":"/e$","status":500})"}
+                                                               << QStringList{"d/x -> d/x:RENAME:Up:File", "e -> d:RENAME:Up:Directory"};
+        QTest::newRow("local move, content changed") << one << QStringList{"L> a.txt b.txt", "L+ b.txt other"}
+                                                     << QStringList{"a.txt:REMOVE:Up:File", "b.txt:NEW:Up:File"};
+        QTest::newRow("local move, same size and modtime, checksum differs") << one << QStringList{"L> a.txt b.txt", "L= b.txt x.txt"}
+                                                                             << QStringList{"a.txt:REMOVE:Up:File", "b.txt:NEW:Up:File"};
+        QTest::newRow("local copy kept") << one << QStringList{"L& a.txt b.txt"} << QStringList{"a.txt:NONE:None:File", "b.txt:NEW:Up:File"};
+        QTest::newRow("local move, source already renamed") << one << QStringList{"L> a.txt b.txt", "L& b.txt c.txt"}
+                                                            << QStringList{"a.txt:NONE:Up:File", "a.txt -> b.txt:RENAME:Up:File", "c.txt:NEW:Up:File"};
+        QTest::newRow("local move into folder without C") << QStringList{"a.txt", "ro/"} << QStringList{"P ro RDNVK", "=", "L> a.txt ro/a.txt"}
+                                                          << QStringList{"a.txt:NONE:Up:File", "ro/a.txt:ERROR:Up:File", "ro:NONE:None:Directory", "another sync"};
+        QTest::newRow("local move into folder without C, source later") << QStringList{"a/", "b/", "b/x"} << QStringList{"jobs 1", "P a RDNVK", "=", "L> b/x a/x"}
+                                                                        << QStringList{"a/x:ERROR:Up:File", "a:NONE:None:Directory", "b/x:NEW:Down:File", "b:NONE:None:Directory"};
+        QTest::newRow("local rename without N") << QStringList{"d/", "d/a"} << QStringList{"P d/a RDVW", "=", "L> d/a d/b"}
+                                                << QStringList{"d/a:REMOVE:Up:File", "d/b:NEW:Up:File", "d:NONE:None:Directory"};
+        QTest::newRow("local rename without V") << QStringList{"d/", "d/a"} << QStringList{"P d/a RDNW", "=", "L> d/a d/b"}
+                                                << QStringList{"d/a:NONE:Up:File", "d/a -> d/b:RENAME:Up:File", "d:NONE:None:Directory"};
+        QTest::newRow("local move in the root needs V") << one << QStringList{"P a.txt RDNW", "=", "L> a.txt b.txt"}
+                                                        << QStringList{"a.txt:REMOVE:Up:File", "b.txt:NEW:Up:File"};
+        QTest::newRow("local move in the root, no N needed") << one << QStringList{"P a.txt RDVW", "=", "L> a.txt b.txt"}
+                                                             << QStringList{"a.txt:NONE:Up:File", "a.txt -> b.txt:RENAME:Up:File"};
+        // Conflicts
+        QTest::newRow("both edited, settled by upload record") << one << QStringList{"S+ a.txt same", "L+ a.txt same", "U a.txt"}
+                                                               << QStringList{"a.txt:UPDATE_METADATA:Up:File"};
+        QTest::newRow("both edited, edited again after upload") << one << QStringList{"S+ a.txt same", "L+ a.txt same", "U a.txt", "L+ a.txt again!"}
+                                                                << QStringList{"a.txt:SYNC:Up:File"};
+        QTest::newRow("both edited, upload record of other content") << one << QStringList{"S+ a.txt same", "L+ a.txt same", "U a.txt", "S+ a.txt third"}
+                                                                     << QStringList{"a.txt:CONFLICT:None:File"};
+        QTest::newRow("both edited alike, no checksum") << one << QStringList{"S+ a.txt  1700000000", "L+ a.txt  1700000000", noChecksums}
+                                                        << QStringList{"a.txt:UPDATE_METADATA:Down:File"};
+        QTest::newRow("both edited, other modtime, no checksum") << one << QStringList{"S+ a.txt  1700000000", "L+ a.txt  1700000100", noChecksums}
+                                                                 << QStringList{"a.txt:CONFLICT:None:File"};
+        QTest::newRow("both edited alike, with checksum") << one << QStringList{"S+ a.txt  1700000000", "L+ a.txt  1700000000"}
+                                                          << QStringList{"a.txt:CONFLICT:None:File"};
+        // Permissions and folders given up or restored
+        QTest::newRow("new folder without K") << QStringList{"ro/"} << QStringList{"P ro RDNVC", "=", "L+ ro/n/", "L+ ro/n/f"}
+                                              << QStringList{"ro/n:ERROR:Up:Directory", "ro:NONE:None:Directory"};
+        QTest::newRow("new file with C") << QStringList{"ro/"} << QStringList{"P ro RDNVC", "=", "L+ ro/f"} << QStringList{"ro/f:NEW:Up:File", "ro:NONE:None:Directory"};
+        QTest::newRow("type change without C") << QStringList{"ro/", "ro/a"} << QStringList{"P ro RDNVC", "=", "L- ro/a", "L+ ro/a/"}
+                                               << QStringList{"ro/a:ERROR:Up:Directory", "ro:NONE:None:Directory"};
+        QTest::newRow("edit with W") << one << QStringList{"P a.txt W", "=", "L+ a.txt"} << QStringList{"a.txt:SYNC:Up:File"};
+        QTest::newRow("delete folder without D") << folder << QStringList{"P d RNVCK", "P d/x RNVW", "=", "L- d"}
+                                                 << QStringList{"a.txt:NONE:None:File", "d/x:NEW:Down:File", "d:NEW:Down:Directory"};
+        QTest::newRow("server delete folder, local edit below") << folder << QStringList{"S- d", "L+ d/x"}
+                                                                << QStringList{"a.txt:NONE:None:File", "d/x:NEW:Up:File", "d:NEW:Up:Directory"};
+        QTest::newRow("server delete folder, ignored file below") << folder << QStringList{"S- d", "L+ d/y.tmp"}
+                                                                  << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Down:File", "d/y.tmp:IGNORE:None:Unsupported", "d:NONE:Down:Directory"};
+        // Virtual files
+        QTest::newRow("virtual: server new file") << one << QStringList{"vfs", "pin / OnlineOnly", "S+ b.txt"}
+                                                  << QStringList{"a.txt:NONE:None:File", "b.txt:NEW:Down:VirtualFile"};
+        QTest::newRow("virtual: server new file, pinned local") << one << QStringList{"vfs", "S+ b.txt"}
+                                                                << QStringList{"a.txt:NONE:None:File", "b.txt:NEW:Down:File"};
+        QTest::newRow("virtual: server folder became file") << folder << QStringList{"vfs", "pin / Unspecified", "S- d", "S+ d server-file"}
+                                                            << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Down:File", "d:TYPE_CHANGE:Down:VirtualFile"};
+        QTest::newRow("virtual: unchanged") << one << QStringList{"vfs", "V a.txt"} << QStringList{"a.txt:NONE:None:VirtualFile"};
+        QTest::newRow("virtual: server edit") << one << QStringList{"vfs", "V a.txt", "S+ a.txt"} << QStringList{"a.txt:UPDATE_METADATA:Down:VirtualFile"};
+        QTest::newRow("virtual: server delete") << one << QStringList{"vfs", "V a.txt", "S- a.txt"} << QStringList{"a.txt:REMOVE:Down:VirtualFile"};
+        QTest::newRow("virtual: placeholder needed") << one << QStringList{"vfs", "M a.txt"} << QStringList{"a.txt:UPDATE_METADATA:Down:File"};
+        QTest::newRow("virtual: placeholder without record") << one << QStringList{"vfs", "S+ b.txt", "L+ b.txt", "V b.txt"}
+                                                             << QStringList{"a.txt:NONE:None:File", "b.txt:UPDATE_METADATA:Down:VirtualFile"};
+        QTest::newRow("virtual: dehydrated placeholder, nothing else") << one << QStringList{"vfs", "L+ v", "VD v"}
+                                                                       << QStringList{"a.txt:NONE:None:File", "v:REMOVE:Down:VirtualFile"};
+        QTest::newRow("virtual: odd placeholder, nothing else") << one << QStringList{"vfs", "L+ v", "V v"}
+                                                                << QStringList{"a.txt:NONE:None:File", "v:IGNORE:Up:VirtualFile"};
+        QTest::newRow("virtual: both edited") << one << QStringList{"vfs", "J a.txt VirtualFile", "S+ a.txt", "L+ a.txt"}
+                                              << QStringList{"a.txt:CONFLICT:None:VirtualFileDownload"};
+        QTest::newRow("virtual: server move") << one << QStringList{"vfs", "V a.txt", "S> a.txt b.txt"}
+                                              << QStringList{"a.txt:NONE:Down:VirtualFile", "a.txt -> b.txt:RENAME:Down:VirtualFile"};
+        QTest::newRow("virtual: server move of a file to download") << one << QStringList{"J a.txt VirtualFileDownload", "S> a.txt b.txt"}
+                                                                    << QStringList{"a.txt:REMOVE:Down:VirtualFile", "b.txt:NEW:Down:VirtualFileDownload"};
+        QTest::newRow("virtual: server move of a file to dehydrate") << one << QStringList{"J a.txt VirtualFileDehydration", "S> a.txt b.txt"}
+                                                                     << QStringList{"a.txt:REMOVE:Down:File", "b.txt:NEW:Down:File"};
     }
     void scenarios()
     {
