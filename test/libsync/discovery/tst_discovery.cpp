@@ -15,6 +15,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QMetaEnum>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThreadPool>
@@ -223,10 +224,11 @@ class TestDiscovery : public QObject
         _journal->commit(QStringLiteral("test"));
     }
 
-    // S+/L+ path [content [mtime]]: a new or changed file ("path/" a folder) on the server or on disk; S-/L-:
+    // Parts are percent-encoded. S+/L+ path [content [mtime]]: a new or changed file ("path/" a folder) on the server or on disk; S-/L-:
     // deleted; S>/L>: moved; P path letters: server permissions; "=": the journal takes the current state.
     // On disk also L~ path [content]: a later modtime (and new content); L= path content: new content of the
-    // same size, modtime kept; L@ path: the same file anew (another inode); L& from to: a hard link; LN folder:
+    // same size, modtime kept; L@ path: the same file anew (another inode); L& from to: a hard link; LS target
+    // link: a symbolic link; LN folder:
     // the folder is not listed on disk ("/" the root). In the journal: J path type (an ItemType name without
     // "ItemType"), J path ignored (the server holds ignored children) and JP path letters (permissions); U path: the upload record of this
     // client for the server's current content and the local file. Virtual files: vfs (mode on), V path and
@@ -239,7 +241,11 @@ class TestDiscovery : public QObject
             _journal->commit(QStringLiteral("test"));
             return;
         }
-        const QStringList parts = change.split(QLatin1Char(' '));
+        QStringList parts = change.split(QLatin1Char(' '));
+        for (auto &part : parts) {
+            // "%20" stands for a space inside a name.
+            part = QUrl::fromPercentEncoding(part.toUtf8());
+        }
         const QString op = parts.value(0);
         const QString path = parts.value(1);
         const QByteArray content = parts.value(2, QStringLiteral("changed content")).toUtf8();
@@ -287,6 +293,10 @@ class TestDiscovery : public QObject
             QVERIFY(QFile::remove(localPath(path)));
             QVERIFY(QFile::rename(localPath(path + QStringLiteral(".copy")), localPath(path)));
             QVERIFY(FileSystem::setModTime(fsPath(path), before));
+        } else if (op == QLatin1String("LS")) {
+            std::error_code ec;
+            std::filesystem::create_symlink(fsPath(path), fsPath(parts.value(2)), ec);
+            QVERIFY2(!ec, ec.message().c_str());
         } else if (op == QLatin1String("L&")) {
             std::error_code ec;
             std::filesystem::create_hard_link(fsPath(path), fsPath(parts.value(2)), ec);
@@ -583,6 +593,103 @@ private Q_SLOTS:
             got.append(QStringLiteral("another sync"));
         }
         QCOMPARE(got, expected);
+    }
+
+    // Why an entry is left out, with the status the user sees.
+    void exclusionReasons_data()
+    {
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("status");
+
+        const int none = SyncFileItem::NoStatus;
+        const int excluded = SyncFileItem::Excluded;
+        QTest::newRow("listed") << QStringList{"L+ x.tmp"} << "x.tmp" << "The file is listed on the ignore list." << excluded;
+        QTest::newRow("period at the end") << QStringList{"L+ x."} << "x." << "File names ending with a period are not supported on this file system." << none;
+        QTest::newRow("colon before bar") << QStringList{"L+ a|b:c"} << "a|b:c" << "File names containing the character ':' are not supported on this file system." << none;
+        QTest::newRow("server pattern") << QStringList{"L+ bad.txt"} << "bad.txt" << "File name contains at least one invalid character" << none;
+        QTest::newRow("reserved name on disk") << QStringList{"L+ CON"} << "CON" << "The file name is a reserved name on this file system." << excluded;
+        QTest::newRow("reserved name on the server") << QStringList{"S+ CON"} << "CON" << "The file name is a reserved name on this file system." << none;
+        QTest::newRow("trailing space") << QStringList{"L+ t%20"} << "t " << "Filename contains trailing spaces." << none;
+        QTest::newRow("too long") << QStringList{"L+ " + QString(255, QLatin1Char('n'))} << QString(255, QLatin1Char('n')) << "Filename is too long." << none;
+        QTest::newRow("hidden") << QStringList{"L+ .h"} << ".h" << "File/Folder is ignored because it's hidden." << excluded;
+        QTest::newRow("conflict copy") << QStringList{"L+ a%20(conflicted%20copy%202024-01-01%20101010).txt"} << "a (conflicted copy 2024-01-01 101010).txt"
+                                       << "Conflict: Server version downloaded, local copy renamed and not uploaded." << int(SyncFileItem::Conflict);
+        QTest::newRow("blacklisted on the server") << QStringList{"L+ bl.txt"} << "bl.txt" << "The filename is blacklisted on the server." << none;
+        QTest::newRow("blacklisted, only on the server") << QStringList{"S+ bl.txt"} << "bl.txt" << QString() << none;
+        QTest::newRow("symbolic link") << QStringList{"L& a.txt hard", "LS a.txt link.tmp"} << "link.tmp" << "Symbolic links are not supported in syncing." << none;
+        QTest::newRow("deselected and changed") << QStringList{"L+ d/x"} << "d/x" << "Selective sync: Ignored because its path is deselected" << int(SyncFileItem::FileIgnored);
+    }
+    void exclusionReasons()
+    {
+        QFETCH(QStringList, changes);
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        QFETCH(int, status);
+
+        _excludes->addManualExclude(QStringLiteral("*.tmp"));
+        _excludes->setExcludeConflictFiles(true);
+        makeTree({"a.txt", "d/", "d/x"});
+        for (const auto &change : std::as_const(changes)) {
+            applyChange(change);
+        }
+        auto phase = makePhase();
+        phase->_invalidFilenameRegex = QRegularExpression(QStringLiteral("bad"));
+        phase->_serverBlacklistedFiles = QStringList{QStringLiteral("bl.txt")};
+        phase->_ignoreHiddenFiles = true;
+        phase->setSelectiveSyncBlackList({QStringLiteral("d/")});
+        const auto outcome = runPhase(phase.get());
+        QCOMPARE(outcome.fatalError, QString());
+        SyncFileItemPtr found;
+        for (const auto &item : outcome.raw) {
+            if (item->localName() == path) {
+                found = item;
+            }
+        }
+        if (reason.isEmpty()) {
+            // Not excluded: an ordinary download.
+            QVERIFY(found);
+            QCOMPARE(found->instruction(), CSYNC_INSTRUCTION_NEW);
+            return;
+        }
+        QVERIFY2(found, qPrintable(outcome.items.join(QLatin1Char(' '))));
+        QCOMPARE(found->instruction(), CSYNC_INSTRUCTION_IGNORE);
+        QCOMPARE(found->_errorString, reason);
+        QCOMPARE(int(found->_status), status);
+    }
+
+    // An excluded name known only to the journal loses its records; one excluded to be removed is reported
+    // silently, without an item.
+    void excludedEntriesLeaveNoTrace()
+    {
+        _excludes->addManualExclude(QStringLiteral("]*.rm"));
+        _excludes->addManualExclude(QStringLiteral("gone"));
+        makeTree({"a.txt", "gone/", "gone/x"});
+        applyChange(QStringLiteral("L- gone"));
+        applyChange(QStringLiteral("S- gone"));
+        applyChange(QStringLiteral("L+ junk.rm"));
+        const auto outcome = discover();
+        QCOMPARE(outcome.fatalError, QString());
+        QCOMPARE(outcome.items, (QStringList{"a.txt:NONE:None:File", "gone:IGNORE:None:Unsupported"}));
+        QCOMPARE(outcome.silentlyExcluded, QStringList{"junk.rm"});
+        QVERIFY(!_journal->getFileRecord(QStringLiteral("gone")).isValid());
+        QVERIFY(!_journal->getFileRecord(QStringLiteral("gone/x")).isValid());
+    }
+
+    // A move that may not be made and whose source was already seen deleted: the source comes back from the
+    // server in the next run.
+    void refusedMoveKeepsSource()
+    {
+        makeTree({"a.txt", "ro/"});
+        for (const auto &change : {"P ro RDNVK", "=", "L> a.txt ro/a.txt"}) {
+            applyChange(QString::fromLatin1(change));
+        }
+        const auto outcome = discover();
+        QCOMPARE(outcome.fatalError, QString());
+        QVERIFY(outcome.anotherSyncNeeded);
+        QVERIFY(!_journal->getFileRecord(QStringLiteral("a.txt")).isValid());
+        QVERIFY(_server->metadata(space, QStringLiteral("a.txt")).contains(QStringLiteral("fileId")));
     }
 
     // The server lists each folder's own entry last: nothing may look deleted or new.
