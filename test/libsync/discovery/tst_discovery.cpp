@@ -10,9 +10,12 @@
 #include "networktestsupport/testcredentials.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
+#include "../common/journal/journaltestutils.h"
 #include "vfs/vfs.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QMetaEnum>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThreadPool>
@@ -26,20 +29,42 @@ namespace {
 
 const QString space = QStringLiteral("alice");
 
-// Virtual files off: entries are what the disk says.
-class PlainVfs : public Vfs
+// Virtual files as a row declares them: the mode, the placeholders on disk (absolute paths), which of them
+// are dehydrated, the items that still need a placeholder and the folders' pin states (relative paths).
+class TestVfs : public Vfs
 {
 public:
-    Mode mode() const override { return Mode::Off; }
+    Mode _mode = Mode::Off;
+    QSet<QString> _placeholders;
+    QSet<QString> _dehydrated;
+    QSet<QString> _needMetadata;
+    QHash<QString, PinStateEnums::PinState> _pins;
+
+    Mode mode() const override { return _mode; }
     void stop() override { }
     void unregisterFolder() override { }
     bool pinStateActionsShown() const override { return false; }
+    bool needsMetadataUpdate(const SyncFileItem &item) override { return _needMetadata.contains(item.localName()); }
+    bool isDehydratedPlaceholder(const QString &filePath) override { return _dehydrated.contains(filePath); }
+    // Runs on pool threads; the sets are not changed while a discovery runs.
+    LocalInfo statTypeVirtualFile(const std::filesystem::directory_entry &entry, ItemType type) override
+    {
+        const bool placeholder = type == ItemTypeFile && _placeholders.contains(FileSystem::fromFilesystemPath(entry.path()));
+        return LocalInfo(entry, placeholder ? ItemTypeVirtualFile : type);
+    }
+    bool setPinState(const QString &folderPath, PinStateEnums::PinState state) override
+    {
+        _pins.insert(folderPath, state);
+        return true;
+    }
+    Optional<PinStateEnums::PinState> pinState(const QString &folderPath) override
+    {
+        if (const auto it = _pins.constFind(folderPath); it != _pins.cend()) {
+            return *it;
+        }
+        return {};
+    }
     Result<void, QString> createPlaceholder(const SyncFileItem &) override { return {}; }
-    bool needsMetadataUpdate(const SyncFileItem &) override { return false; }
-    bool isDehydratedPlaceholder(const QString &) override { return false; }
-    LocalInfo statTypeVirtualFile(const std::filesystem::directory_entry &entry, ItemType type) override { return LocalInfo(entry, type); }
-    bool setPinState(const QString &, PinStateEnums::PinState) override { return true; }
-    Optional<PinStateEnums::PinState> pinState(const QString &) override { return PinStateEnums::PinState::AlwaysLocal; }
     Result<PinStateEnums::VfsItemAvailability, AvailabilityError> availability(const QString &) override
     {
         return PinStateEnums::VfsItemAvailability::AlwaysLocal;
@@ -74,9 +99,11 @@ class TestDiscovery : public QObject
     std::unique_ptr<QTemporaryDir> _dbDir;
     std::unique_ptr<SyncJournalDb> _journal;
     AccountPtr _account;
-    QSharedPointer<Vfs> _vfs;
-    ExcludedFiles _excludes;
+    QSharedPointer<TestVfs> _vfs;
+    std::unique_ptr<ExcludedFiles> _excludes;
     int _parallelJobs = 6;
+    // Folders that a row keeps from being listed on disk.
+    QSet<QString> _notListedLocally;
 
     QUrl davUrl() const { return _server->davUrl(Test::TestServer::personalSpaceId); }
     QString localPath(const QString &path) const { return _local->path() + QLatin1Char('/') + path; }
@@ -86,6 +113,8 @@ class TestDiscovery : public QObject
         QStringList items;
         QString fatalError;
         QList<SyncFileItemPtr> raw;
+        bool anotherSyncNeeded = false;
+        QStringList silentlyExcluded;
     };
 
     std::unique_ptr<DiscoveryPhase> makePhase()
@@ -97,8 +126,8 @@ class TestDiscovery : public QObject
         phase->_localDir = _local->path() + QLatin1Char('/');
         phase->_remoteFolder = QStringLiteral("/");
         phase->_journal = _journal.get();
-        phase->_excludedFiles = &_excludes;
-        phase->_shouldDiscoverLocally = [](const QString &) { return true; };
+        phase->_excludedFiles = _excludes.get();
+        phase->_shouldDiscoverLocally = [skip = _notListedLocally](const QString &path) { return !skip.contains(path); };
         return phase;
     }
 
@@ -110,20 +139,19 @@ class TestDiscovery : public QObject
             outcome.raw.append(item);
         });
         connect(phase, &DiscoveryPhase::fatalError, this, [&](const QString &e) { outcome.fatalError = e; });
+        connect(phase, &DiscoveryPhase::silentlyExcluded, this, [&](const QString &path) { outcome.silentlyExcluded.append(path); });
         QSignalSpy finished(phase, &DiscoveryPhase::finished);
         QSignalSpy fatal(phase, &DiscoveryPhase::fatalError);
         auto *root = new ProcessDirectoryJob(phase, PinStateEnums::PinState::AlwaysLocal, phase);
         phase->startJob(root);
-        while (finished.isEmpty() && fatal.isEmpty()) {
-            if (!finished.wait(20000)) {
-                break;
-            }
-        }
+        // A fatal error ends the run without finished.
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !fatal.isEmpty(), 20000); }();
         // Items are final only once the phase ends; describe them again for renames that cancelled a removal.
         outcome.items.clear();
         for (const auto &item : std::as_const(outcome.raw)) {
             outcome.items.append(describe(item));
         }
+        outcome.anotherSyncNeeded = phase->_anotherSyncNeeded;
         return outcome;
     }
 
@@ -133,21 +161,40 @@ class TestDiscovery : public QObject
         return runPhase(phase.get());
     }
 
-    // Writes the journal as a finished sync of the current server and local trees would leave it.
-    void recordSynced(const QString &folder)
+    QList<RemoteInfo> listServer(const QString &folder)
     {
         // The listing deletes itself when it has finished.
         auto *job = new DiscoverySingleDirectoryJob(_account, davUrl(), QLatin1Char('/') + folder);
         QList<RemoteInfo> entries;
         bool done = false;
         connect(job, &DiscoverySingleDirectoryJob::finished, this, [&](const HttpResult<QList<RemoteInfo>> &result) {
-            QVERIFY2(result, qPrintable(result.isError() ? result.error().message : QString()));
-            entries = *result;
+            if (result) {
+                entries = *result;
+            } else {
+                qWarning() << "listing failed" << result.error().message;
+            }
             done = true;
         });
         job->start();
-        QTRY_VERIFY(done);
-        for (const auto &e : std::as_const(entries)) {
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 20000); }();
+        return entries;
+    }
+
+    RemoteInfo serverEntry(const QString &path)
+    {
+        const QString folder = path.contains(QLatin1Char('/')) ? path.section(QLatin1Char('/'), 0, -2) : QString();
+        for (const auto &e : listServer(folder)) {
+            if (e.name() == path.section(QLatin1Char('/'), -1)) {
+                return e;
+            }
+        }
+        return {};
+    }
+
+    // Writes the journal as a finished sync of the current server and local trees would leave it.
+    void recordSynced(const QString &folder)
+    {
+        for (const auto &e : listServer(folder)) {
             const QString path = folder.isEmpty() ? e.name() : folder + QLatin1Char('/') + e.name();
             const LocalInfo local(FileSystem::toFilesystemPath(localPath(path)));
             SyncFileItem item(path);
@@ -166,6 +213,17 @@ class TestDiscovery : public QObject
         }
     }
 
+    // Changes one journal record as the given function says.
+    void editRecord(const QString &path, const std::function<void(SyncFileItem &)> &edit)
+    {
+        const SyncJournalFileRecord record = _journal->getFileRecord(path);
+        QVERIFY2(record.isValid(), qPrintable(path));
+        auto item = SyncFileItem::fromSyncJournalFileRecord(record);
+        edit(*item);
+        QVERIFY(_journal->setFileRecord(SyncJournalFileRecord::fromSyncFileItem(*item)));
+        _journal->commit(QStringLiteral("test"));
+    }
+
     void makeTree(const QStringList &tree)
     {
         QMap<QString, QByteArray> files;
@@ -182,8 +240,16 @@ class TestDiscovery : public QObject
         _journal->commit(QStringLiteral("test"));
     }
 
-    // S+/L+ path [content]: a new or changed file ("path/" a folder) on the server or on disk; S-/L-: deleted;
-    // S>/L>: moved; P path letters: server permissions; "=": the journal takes the current state.
+    // Parts are percent-encoded. S+/L+ path [content [mtime]]: a new or changed file ("path/" a folder) on the server or on disk; S-/L-:
+    // deleted; S>/L>: moved; P path letters: server permissions; "=": the journal takes the current state.
+    // On disk also L~ path [content]: a later modtime (and new content); L= path content: new content of the
+    // same size, modtime kept; L@ path: the same file anew (another inode); L& from to: a hard link; LS target
+    // link: a symbolic link; LN folder:
+    // the folder is not listed on disk ("/" the root). In the journal: J path type (an ItemType name without
+    // "ItemType"), J path ignored (the server holds ignored children) and JP path letters (permissions); U path: the upload record of this
+    // client for the server's current content and the local file. Virtual files: vfs (mode on), V path and
+    // VD path (a placeholder, hydrated or not, also in the journal), M path (needs a placeholder), pin folder
+    // state. F rule: a fault rule in JSON. jobs N: at most N listings at a time (folders one after another).
     void applyChange(const QString &change)
     {
         if (change == QLatin1String("=")) {
@@ -191,15 +257,21 @@ class TestDiscovery : public QObject
             _journal->commit(QStringLiteral("test"));
             return;
         }
-        const QStringList parts = change.split(QLatin1Char(' '));
+        QStringList parts = change.split(QLatin1Char(' '));
+        for (auto &part : parts) {
+            // "%20" stands for a space inside a name.
+            part = QUrl::fromPercentEncoding(part.toUtf8());
+        }
         const QString op = parts.value(0);
         const QString path = parts.value(1);
         const QByteArray content = parts.value(2, QStringLiteral("changed content")).toUtf8();
+        const qint64 mtime = parts.value(3, QStringLiteral("-1")).toLongLong();
+        const auto fsPath = [&](const QString &p) { return FileSystem::toFilesystemPath(localPath(p)); };
         if (op == QLatin1String("S+")) {
             if (path.endsWith(QLatin1Char('/'))) {
                 QVERIFY(!_server->makeRemoteFolder(space, path.chopped(1)).isEmpty());
             } else {
-                QVERIFY(!_server->putRemoteFile(space, path, content).isEmpty());
+                QVERIFY(!_server->putRemoteFile(space, path, content, mtime).isEmpty());
             }
         } else if (op == QLatin1String("S-")) {
             QVERIFY(_server->deleteRemote(space, path));
@@ -207,27 +279,124 @@ class TestDiscovery : public QObject
             QVERIFY(!_server->moveRemote(space, path, parts.value(2)).isEmpty());
         } else if (op == QLatin1String("P")) {
             QVERIFY(_server->setPermissions(space, path, parts.value(2)));
+        } else if (op == QLatin1String("F")) {
+            QVERIFY(_server->addFault(QJsonDocument::fromJson(change.mid(2).toUtf8()).object()) >= 0);
         } else if (op == QLatin1String("L+")) {
             if (path.endsWith(QLatin1Char('/'))) {
                 QVERIFY(QDir().mkpath(localPath(path)));
             } else {
                 QVERIFY(!Test::writeFile(QFileInfo(localPath(path)).path(), QFileInfo(path).fileName(), content).isEmpty());
+                if (mtime >= 0) {
+                    QVERIFY(FileSystem::setModTime(fsPath(path), mtime));
+                }
             }
         } else if (op == QLatin1String("L-")) {
             const QFileInfo info(localPath(path));
             QVERIFY(info.isDir() ? QDir(localPath(path)).removeRecursively() : QFile::remove(localPath(path)));
         } else if (op == QLatin1String("L>")) {
             QVERIFY(QDir().rename(localPath(path), localPath(parts.value(2))));
+        } else if (op == QLatin1String("L~") || op == QLatin1String("L=")) {
+            const qint64 before = FileSystem::getModTime(fsPath(path));
+            if (parts.size() > 2) {
+                QFile file(localPath(path));
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.write(content) == content.size());
+            }
+            QVERIFY(FileSystem::setModTime(fsPath(path), op == QLatin1String("L~") ? before + 10 : before));
+        } else if (op == QLatin1String("L@")) {
+            const qint64 before = FileSystem::getModTime(fsPath(path));
+            QVERIFY(QFile::copy(localPath(path), localPath(path + QStringLiteral(".copy"))));
+            QVERIFY(QFile::remove(localPath(path)));
+            QVERIFY(QFile::rename(localPath(path + QStringLiteral(".copy")), localPath(path)));
+            QVERIFY(FileSystem::setModTime(fsPath(path), before));
+        } else if (op == QLatin1String("LS")) {
+            std::error_code ec;
+            std::filesystem::create_symlink(fsPath(path), fsPath(parts.value(2)), ec);
+            QVERIFY2(!ec, ec.message().c_str());
+        } else if (op == QLatin1String("L&")) {
+            std::error_code ec;
+            std::filesystem::create_hard_link(fsPath(path), fsPath(parts.value(2)), ec);
+            QVERIFY2(!ec, ec.message().c_str());
+        } else if (op == QLatin1String("LN")) {
+            _notListedLocally.insert(path == QLatin1String("/") ? QString() : path);
+        } else if (op == QLatin1String("J")) {
+            if (parts.value(2) == QLatin1String("ignored")) {
+                editRecord(path, [](SyncFileItem &item) { item._serverHasIgnoredFiles = true; });
+            } else {
+                bool ok = false;
+                const int type = QMetaEnum::fromType<ItemType>().keyToValue(("ItemType" + parts.value(2)).toLatin1(), &ok);
+                QVERIFY2(ok, qPrintable(change));
+                // Written past the journal, which keeps the marks of a requested download or dehydration only
+                // from the file actions that set them.
+                QVERIFY(_journal->getFileRecord(path).isValid());
+                const QString file = _journal->databaseFilePath();
+                _journal.reset();
+                {
+                    Test::RawDb db(file);
+                    QVERIFY(db.exec("UPDATE metadata SET type=" + QByteArray::number(type) + " WHERE path='" + path.toUtf8() + "'"));
+                }
+                _journal = std::make_unique<SyncJournalDb>(file);
+                QVERIFY(_journal->open());
+            }
+        } else if (op == QLatin1String("JP")) {
+            editRecord(path, [&](SyncFileItem &item) { item._remotePerm = RemotePermissions::fromServerString(parts.value(2)); });
+        } else if (op == QLatin1String("U")) {
+            const LocalInfo local(fsPath(path));
+            SyncJournalDb::UploadInfo info;
+            info._valid = true;
+            info._size = local.size();
+            info._modtime = local.modtime();
+            info._contentChecksum = serverEntry(path).checksumHeader();
+            QVERIFY(!info._contentChecksum.isEmpty());
+            _journal->setUploadInfo(path, info);
+            _journal->commit(QStringLiteral("test"));
+        } else if (op == QLatin1String("jobs")) {
+            _parallelJobs = path.toInt();
+        } else if (op == QLatin1String("vfs")) {
+            _vfs->_mode = Vfs::Mode::WindowsCfApi;
+        } else if (op == QLatin1String("V") || op == QLatin1String("VD")) {
+            _vfs->_placeholders.insert(localPath(path));
+            if (op == QLatin1String("VD")) {
+                _vfs->_dehydrated.insert(localPath(path));
+            }
+            if (_journal->getFileRecord(path).isValid()) {
+                editRecord(path, [](SyncFileItem &item) { item._type = ItemTypeVirtualFile; });
+            }
+        } else if (op == QLatin1String("M")) {
+            _vfs->_needMetadata.insert(path);
+        } else if (op == QLatin1String("pin")) {
+            bool ok = false;
+            const auto state = static_cast<PinStateEnums::PinState>(QMetaEnum::fromType<PinStateEnums::PinState>().keyToValue(parts.value(2).toLatin1(), &ok));
+            QVERIFY2(ok, qPrintable(change));
+            _vfs->setPinState(path == QLatin1String("/") ? QString() : path, state);
         } else {
             QFAIL(qPrintable(QStringLiteral("unknown change ") + change));
         }
     }
 
+    Outcome runScenario(const QStringList &tree, const QStringList &changes)
+    {
+        makeTree(tree);
+        for (const auto &change : changes) {
+            applyChange(change);
+            if (QTest::currentTestFailed()) {
+                return {};
+            }
+        }
+        return discover();
+    }
+
 private Q_SLOTS:
-    void init()
+    void initTestCase()
     {
         _server = std::make_unique<Test::TestServer>();
         QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
+    }
+    void cleanupTestCase() { _server.reset(); }
+    void init()
+    {
+        // Clears faults and permission overrides of the previous row.
+        QVERIFY(_server->reset());
         _local = std::make_unique<QTemporaryDir>();
         _dbDir = std::make_unique<QTemporaryDir>();
         _journal = std::make_unique<SyncJournalDb>(_dbDir->filePath(QStringLiteral(".sync_journal.db")));
@@ -235,15 +404,16 @@ private Q_SLOTS:
         _account = Account::create(QUuid::createUuid());
         _account->setUrl(_server->url());
         _account->setCredentials(new Test::TestCredentials);
-        _vfs = QSharedPointer<PlainVfs>::create();
+        _vfs = QSharedPointer<TestVfs>::create();
+        _excludes = std::make_unique<ExcludedFiles>();
         _parallelJobs = 6;
+        _notListedLocally.clear();
     }
     void cleanup()
     {
         QThreadPool::globalInstance()->waitForDone();
         _journal.reset();
         _account.reset();
-        _server.reset();
     }
 
     void scenarios_data()
@@ -288,6 +458,137 @@ private Q_SLOTS:
         QTest::newRow("delete without D") << one << QStringList{"P a.txt RNVW", "=", "L- a.txt"} << QStringList{"a.txt:NEW:Down:File"};
         QTest::newRow("excluded by list") << one << QStringList{"L+ x.tmp"} << QStringList{"a.txt:NONE:None:File", "x.tmp:IGNORE:None:Unsupported"};
         QTest::newRow("hidden name passes") << one << QStringList{"L+ .profile"} << QStringList{".profile:NEW:Up:File", "a.txt:NONE:None:File"};
+
+        const QStringList two{"a.txt", "b.txt"};
+        const QString rename404 = R"(F {"method":"PROPFIND","path":"/b\\.txt$","status":404})";
+        const QString rename207 = R"(F {"method":"PROPFIND","path":"/b\\.txt$","status":207})";
+        const QString rename500 = R"(F {"method":"PROPFIND","path":"/b\\.txt$","status":500})";
+        const QString noChecksums = R"(F {"method":"PROPFIND","removeProps":["checksums"],"times":"always"})";
+        // Server side, row by row
+        QTest::newRow("server entry without id") << one << QStringList{R"(F {"method":"PROPFIND","removeProps":["id"],"times":"always"})"}
+                                                 << QStringList{"a.txt:ERROR:None:File"};
+        QTest::newRow("server permissions changed") << one << QStringList{"JP a.txt RDNV"} << QStringList{"a.txt:UPDATE_METADATA:Down:File"};
+        QTest::newRow("server edit, local deleted") << one << QStringList{"S+ a.txt", "L- a.txt"} << QStringList{"a.txt:NEW:Down:File"};
+        QTest::newRow("server edit, folder not listed on disk") << folder << QStringList{"S+ d/x", "LN d"}
+                                                                << QStringList{"a.txt:NONE:None:File", "d/x:SYNC:Down:File", "d:UPDATE_METADATA:Down:Directory"};
+        QTest::newRow("server folder became file") << folder << QStringList{"S- d", "S+ d server-file"}
+                                                   << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Down:File", "d:TYPE_CHANGE:Down:File"};
+        QTest::newRow("server folder became file, local edit below") << folder << QStringList{"S- d", "S+ d server-file", "L+ d/x"}
+                                                                     << QStringList{"a.txt:NONE:None:File", "d/x:ERROR:Up:File", "d:CONFLICT:Down:File"};
+        QTest::newRow("new on both sides") << one << QStringList{"S+ b.txt server", "L+ b.txt local"} << QStringList{"a.txt:NONE:None:File", "b.txt:CONFLICT:None:File"};
+        QTest::newRow("new folder on both sides") << one << QStringList{"S+ n/", "L+ n/"} << QStringList{"a.txt:NONE:None:File", "n:UPDATE_METADATA:Down:Directory"};
+        QTest::newRow("server file, local folder") << one << QStringList{"S+ n server", "L+ n/", "L+ n/f"} << QStringList{"a.txt:NONE:None:File", "n:CONFLICT:None:File"};
+        QTest::newRow("server move, source checked: gone") << QStringList{"b.txt"} << QStringList{"S> b.txt a.txt"}
+                                                           << QStringList{"b.txt:NONE:Down:File", "b.txt -> a.txt:RENAME:Down:File"};
+        QTest::newRow("server move, source checked: 207") << QStringList{"b.txt"} << QStringList{"S> b.txt a.txt", rename207}
+                                                          << QStringList{"b.txt:REMOVE:Down:File", "a.txt:NEW:Down:File"};
+        QTest::newRow("server move, source checked: 500") << QStringList{"b.txt"} << QStringList{"S> b.txt a.txt", rename500}
+                                                          << QStringList{"fatal: Error while doing a rename, unhandled status code: 500"};
+        QTest::newRow("server move, source edited locally") << one << QStringList{"S> a.txt b.txt", "L+ a.txt"}
+                                                            << QStringList{"a.txt:NEW:Up:File", "b.txt:NEW:Down:File"};
+        QTest::newRow("server move, then edited") << one << QStringList{"S> a.txt b.txt", "S+ b.txt"}
+                                                  << QStringList{"a.txt:REMOVE:Down:File", "b.txt:NEW:Down:File"};
+        QTest::newRow("server folder move") << folder << QStringList{"S> d e"}
+                                            << QStringList{"a.txt:NONE:None:File", "e/x -> e/x:RENAME:Down:File", "d -> e:RENAME:Down:Directory"};
+        // Local side, row by row
+        QTest::newRow("server delete, folder not listed on disk") << folder << QStringList{"S- d/x", "LN d"}
+                                                                  << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Down:File", "d:UPDATE_METADATA:Down:Directory"};
+        QTest::newRow("dehydration asked, folder not listed on disk") << folder << QStringList{"J d/x VirtualFileDehydration", "LN d"}
+                                                                      << QStringList{"a.txt:NONE:None:File", "d/x:SYNC:Down:VirtualFileDehydration", "d:NONE:None:Directory"};
+        QTest::newRow("download asked, folder not listed on disk") << folder << QStringList{"J d/x VirtualFileDownload", "LN d"}
+                                                                   << QStringList{"a.txt:NONE:None:File", "d/x:SYNC:Down:VirtualFileDownload", "d:NONE:None:Directory"};
+        QTest::newRow("local delete, server holds ignored files") << folder << QStringList{"J d ignored", "L- d"}
+                                                                  << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Up:File", "d:NONE:None:Directory"};
+        QTest::newRow("dehydration asked") << one << QStringList{"J a.txt VirtualFileDehydration"} << QStringList{"a.txt:SYNC:Down:VirtualFileDehydration"};
+        QTest::newRow("download asked") << one << QStringList{"J a.txt VirtualFileDownload"} << QStringList{"a.txt:SYNC:Down:VirtualFileDownload"};
+        QTest::newRow("new inode") << one << QStringList{"L@ a.txt"} << QStringList{"a.txt:UPDATE_METADATA:Down:File"};
+        QTest::newRow("server delete, local edit") << one << QStringList{"S- a.txt", "L+ a.txt"} << QStringList{"a.txt:NEW:Up:File"};
+        QTest::newRow("local folder became file") << folder << QStringList{"L- d", "L+ d"} << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Up:File", "d:TYPE_CHANGE:Up:File"};
+        QTest::newRow("server edit, local type change") << one << QStringList{"S+ a.txt", "L- a.txt", "L+ a.txt/"} << QStringList{"a.txt:CONFLICT:None:File"};
+        QTest::newRow("mail file touched") << QStringList{"m.eml"} << QStringList{"L~ m.eml"} << QStringList{"m.eml:UPDATE_METADATA:Up:File"};
+        QTest::newRow("mail file in capitals touched") << QStringList{"M.EML"} << QStringList{"L~ M.EML"} << QStringList{"M.EML:UPDATE_METADATA:Up:File"};
+        QTest::newRow("mail file edited, same size") << QStringList{"m.eml"} << QStringList{"L~ m.eml M.EML"} << QStringList{"m.eml:SYNC:Up:File"};
+        QTest::newRow("other file touched") << one << QStringList{"L~ a.txt"} << QStringList{"a.txt:SYNC:Up:File"};
+        QTest::newRow("local move, source checked") << QStringList{"b.txt"} << QStringList{"L> b.txt a.txt"}
+                                                    << QStringList{"b.txt:NONE:Up:File", "b.txt -> a.txt:RENAME:Up:File"};
+        QTest::newRow("local move, source gone on server") << QStringList{"b.txt"} << QStringList{"L> b.txt a.txt", rename404}
+                                                           << QStringList{"b.txt:REMOVE:Up:File", "a.txt:NEW:Up:File"};
+        QTest::newRow("local move, source check fails") << QStringList{"b.txt"} << QStringList{"L> b.txt a.txt", rename500}
+                                                        << QStringList{"b.txt:REMOVE:Up:File", "a.txt:NEW:Up:File"};
+        QTest::newRow("local move, source edited on server") << QStringList{"b.txt"} << QStringList{"L> b.txt a.txt", "S+ b.txt"}
+                                                             << QStringList{"b.txt:NEW:Down:File", "a.txt:NEW:Up:File"};
+        QTest::newRow("local folder move, source check fails") << QStringList{"e/", "e/x"} << QStringList{"L> e d", R"(F {"method":"PROPFIND","path":"/e$","status":500})"}
+                                                               << QStringList{"d/x -> d/x:RENAME:Up:File", "e -> d:RENAME:Up:Directory"};
+        QTest::newRow("local move, content changed") << one << QStringList{"L> a.txt b.txt", "L+ b.txt other"}
+                                                     << QStringList{"a.txt:REMOVE:Up:File", "b.txt:NEW:Up:File"};
+        QTest::newRow("local move, same size and modtime, checksum differs") << one << QStringList{"L> a.txt b.txt", "L= b.txt x.txt"}
+                                                                             << QStringList{"a.txt:REMOVE:Up:File", "b.txt:NEW:Up:File"};
+        QTest::newRow("local copy kept") << one << QStringList{"L& a.txt b.txt"} << QStringList{"a.txt:NONE:None:File", "b.txt:NEW:Up:File"};
+        QTest::newRow("local move, source already renamed") << one << QStringList{"L> a.txt b.txt", "L& b.txt c.txt"}
+                                                            << QStringList{"a.txt:NONE:Up:File", "a.txt -> b.txt:RENAME:Up:File", "c.txt:NEW:Up:File"};
+        QTest::newRow("local move into folder without C") << QStringList{"a.txt", "ro/"} << QStringList{"P ro RDNVK", "=", "L> a.txt ro/a.txt"}
+                                                          << QStringList{"a.txt:NONE:Up:File", "ro/a.txt:ERROR:Up:File", "ro:NONE:None:Directory", "another sync"};
+        QTest::newRow("local move into folder without C, source later") << QStringList{"a/", "b/", "b/x"} << QStringList{"jobs 1", "P a RDNVK", "=", "L> b/x a/x"}
+                                                                        << QStringList{"a/x:ERROR:Up:File", "a:NONE:None:Directory", "b/x:NEW:Down:File", "b:NONE:None:Directory"};
+        QTest::newRow("local rename without N") << QStringList{"d/", "d/a"} << QStringList{"P d/a RDVW", "=", "L> d/a d/b"}
+                                                << QStringList{"d/a:REMOVE:Up:File", "d/b:NEW:Up:File", "d:NONE:None:Directory"};
+        QTest::newRow("local rename without V") << QStringList{"d/", "d/a"} << QStringList{"P d/a RDNW", "=", "L> d/a d/b"}
+                                                << QStringList{"d/a:NONE:Up:File", "d/a -> d/b:RENAME:Up:File", "d:NONE:None:Directory"};
+        QTest::newRow("local move in the root needs V") << one << QStringList{"P a.txt RDNW", "=", "L> a.txt b.txt"}
+                                                        << QStringList{"a.txt:REMOVE:Up:File", "b.txt:NEW:Up:File"};
+        QTest::newRow("local move in the root, no N needed") << one << QStringList{"P a.txt RDVW", "=", "L> a.txt b.txt"}
+                                                             << QStringList{"a.txt:NONE:Up:File", "a.txt -> b.txt:RENAME:Up:File"};
+        // Conflicts
+        QTest::newRow("both edited, settled by upload record") << one << QStringList{"S+ a.txt same", "L+ a.txt same", "U a.txt"}
+                                                               << QStringList{"a.txt:UPDATE_METADATA:Up:File"};
+        QTest::newRow("both edited, edited again after upload") << one << QStringList{"S+ a.txt same", "L+ a.txt same", "U a.txt", "L+ a.txt again!"}
+                                                                << QStringList{"a.txt:SYNC:Up:File"};
+        QTest::newRow("both edited, upload record of other content") << one << QStringList{"S+ a.txt same", "L+ a.txt same", "U a.txt", "S+ a.txt third"}
+                                                                     << QStringList{"a.txt:CONFLICT:None:File"};
+        QTest::newRow("both edited alike, no checksum") << one << QStringList{"S+ a.txt  1700000000", "L+ a.txt  1700000000", noChecksums}
+                                                        << QStringList{"a.txt:UPDATE_METADATA:Down:File"};
+        QTest::newRow("both edited, other modtime, no checksum") << one << QStringList{"S+ a.txt  1700000000", "L+ a.txt  1700000100", noChecksums}
+                                                                 << QStringList{"a.txt:CONFLICT:None:File"};
+        QTest::newRow("both edited alike, with checksum") << one << QStringList{"S+ a.txt  1700000000", "L+ a.txt  1700000000"}
+                                                          << QStringList{"a.txt:CONFLICT:None:File"};
+        // Permissions and folders given up or restored
+        QTest::newRow("new folder without K") << QStringList{"ro/"} << QStringList{"P ro RDNVC", "=", "L+ ro/n/", "L+ ro/n/f"}
+                                              << QStringList{"ro/n:ERROR:Up:Directory", "ro:NONE:None:Directory"};
+        QTest::newRow("new file with C") << QStringList{"ro/"} << QStringList{"P ro RDNVC", "=", "L+ ro/f"} << QStringList{"ro/f:NEW:Up:File", "ro:NONE:None:Directory"};
+        QTest::newRow("type change without C") << QStringList{"ro/", "ro/a"} << QStringList{"P ro RDNVC", "=", "L- ro/a", "L+ ro/a/"}
+                                               << QStringList{"ro/a:ERROR:Up:Directory", "ro:NONE:None:Directory"};
+        QTest::newRow("edit with W") << one << QStringList{"P a.txt W", "=", "L+ a.txt"} << QStringList{"a.txt:SYNC:Up:File"};
+        QTest::newRow("delete folder without D") << folder << QStringList{"P d RNVCK", "P d/x RNVW", "=", "L- d"}
+                                                 << QStringList{"a.txt:NONE:None:File", "d/x:NEW:Down:File", "d:NEW:Down:Directory"};
+        QTest::newRow("server delete folder, local edit below") << folder << QStringList{"S- d", "L+ d/x"}
+                                                                << QStringList{"a.txt:NONE:None:File", "d/x:NEW:Up:File", "d:NEW:Up:Directory"};
+        QTest::newRow("server delete folder, ignored file below") << folder << QStringList{"S- d", "L+ d/y.tmp"}
+                                                                  << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Down:File", "d/y.tmp:IGNORE:None:Unsupported", "d:NONE:Down:Directory"};
+        // Virtual files
+        QTest::newRow("virtual: server new file") << one << QStringList{"vfs", "pin / OnlineOnly", "S+ b.txt"}
+                                                  << QStringList{"a.txt:NONE:None:File", "b.txt:NEW:Down:VirtualFile"};
+        QTest::newRow("virtual: server new file, pinned local") << one << QStringList{"vfs", "S+ b.txt"}
+                                                                << QStringList{"a.txt:NONE:None:File", "b.txt:NEW:Down:File"};
+        QTest::newRow("virtual: server folder became file") << folder << QStringList{"vfs", "pin / Unspecified", "S- d", "S+ d server-file"}
+                                                            << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Down:File", "d:TYPE_CHANGE:Down:VirtualFile"};
+        QTest::newRow("virtual: unchanged") << one << QStringList{"vfs", "V a.txt"} << QStringList{"a.txt:NONE:None:VirtualFile"};
+        QTest::newRow("virtual: server edit") << one << QStringList{"vfs", "V a.txt", "S+ a.txt"} << QStringList{"a.txt:UPDATE_METADATA:Down:VirtualFile"};
+        QTest::newRow("virtual: server delete") << one << QStringList{"vfs", "V a.txt", "S- a.txt"} << QStringList{"a.txt:REMOVE:Down:VirtualFile"};
+        QTest::newRow("virtual: placeholder needed") << one << QStringList{"vfs", "M a.txt"} << QStringList{"a.txt:UPDATE_METADATA:Down:File"};
+        QTest::newRow("virtual: placeholder without record") << one << QStringList{"vfs", "S+ b.txt", "L+ b.txt", "V b.txt"}
+                                                             << QStringList{"a.txt:NONE:None:File", "b.txt:UPDATE_METADATA:Down:VirtualFile"};
+        QTest::newRow("virtual: dehydrated placeholder, nothing else") << one << QStringList{"vfs", "L+ v", "VD v"}
+                                                                       << QStringList{"a.txt:NONE:None:File", "v:REMOVE:Down:VirtualFile"};
+        QTest::newRow("virtual: odd placeholder, nothing else") << one << QStringList{"vfs", "L+ v", "V v"}
+                                                                << QStringList{"a.txt:NONE:None:File", "v:IGNORE:Up:VirtualFile"};
+        QTest::newRow("virtual: both edited") << one << QStringList{"vfs", "J a.txt VirtualFile", "S+ a.txt", "L+ a.txt"}
+                                              << QStringList{"a.txt:CONFLICT:None:VirtualFileDownload"};
+        QTest::newRow("virtual: server move") << one << QStringList{"vfs", "V a.txt", "S> a.txt b.txt"}
+                                              << QStringList{"a.txt:NONE:Down:VirtualFile", "a.txt -> b.txt:RENAME:Down:VirtualFile"};
+        QTest::newRow("virtual: server move of a file to download") << one << QStringList{"J a.txt VirtualFileDownload", "S> a.txt b.txt"}
+                                                                    << QStringList{"a.txt:REMOVE:Down:VirtualFile", "b.txt:NEW:Down:VirtualFileDownload"};
+        QTest::newRow("virtual: server move of a file to dehydrate") << one << QStringList{"J a.txt VirtualFileDehydration", "S> a.txt b.txt"}
+                                                                     << QStringList{"a.txt:REMOVE:Down:File", "b.txt:NEW:Down:File"};
     }
     void scenarios()
     {
@@ -295,14 +596,116 @@ private Q_SLOTS:
         QFETCH(QStringList, changes);
         QFETCH(QStringList, expected);
 
-        _excludes.addManualExclude(QStringLiteral("*.tmp"));
-        makeTree(tree);
+        _excludes->addManualExclude(QStringLiteral("*.tmp"));
+        const auto outcome = runScenario(tree, changes);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QStringList got = outcome.items;
+        if (!outcome.fatalError.isEmpty()) {
+            // What was discovered before a fatal error does not matter.
+            got = QStringList{QStringLiteral("fatal: ") + outcome.fatalError};
+        } else if (outcome.anotherSyncNeeded) {
+            got.append(QStringLiteral("another sync"));
+        }
+        QCOMPARE(got, expected);
+    }
+
+    // Why an entry is left out, with the status the user sees.
+    void exclusionReasons_data()
+    {
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("status");
+
+        const int none = SyncFileItem::NoStatus;
+        const int excluded = SyncFileItem::Excluded;
+        QTest::newRow("listed") << QStringList{"L+ x.tmp"} << "x.tmp" << "The file is listed on the ignore list." << excluded;
+        QTest::newRow("period at the end") << QStringList{"L+ x."} << "x." << "File names ending with a period are not supported on this file system." << none;
+        QTest::newRow("colon before bar") << QStringList{"L+ a|b:c"} << "a|b:c" << "File names containing the character ':' are not supported on this file system." << none;
+        QTest::newRow("server pattern") << QStringList{"L+ bad.txt"} << "bad.txt" << "File name contains at least one invalid character" << none;
+        QTest::newRow("reserved name on disk") << QStringList{"L+ CON"} << "CON" << "The file name is a reserved name on this file system." << excluded;
+        QTest::newRow("reserved name on the server") << QStringList{"S+ CON"} << "CON" << "The file name is a reserved name on this file system." << none;
+        QTest::newRow("trailing space") << QStringList{"L+ t%20"} << "t " << "Filename contains trailing spaces." << none;
+        QTest::newRow("too long") << QStringList{"L+ " + QString(255, QLatin1Char('n'))} << QString(255, QLatin1Char('n')) << "Filename is too long." << none;
+        QTest::newRow("hidden") << QStringList{"L+ .h"} << ".h" << "File/Folder is ignored because it's hidden." << excluded;
+        QTest::newRow("conflict copy") << QStringList{"L+ a%20(conflicted%20copy%202024-01-01%20101010).txt"} << "a (conflicted copy 2024-01-01 101010).txt"
+                                       << "Conflict: Server version downloaded, local copy renamed and not uploaded." << int(SyncFileItem::Conflict);
+        QTest::newRow("blacklisted on the server") << QStringList{"L+ bl.txt"} << "bl.txt" << "The filename is blacklisted on the server." << none;
+        QTest::newRow("blacklisted, only on the server") << QStringList{"S+ bl.txt"} << "bl.txt" << QString() << none;
+        QTest::newRow("symbolic link") << QStringList{"L& a.txt hard", "LS a.txt link.tmp"} << "link.tmp" << "Symbolic links are not supported in syncing." << none;
+        QTest::newRow("deselected and changed") << QStringList{"L+ d/x"} << "d/x" << "Selective sync: Ignored because its path is deselected" << int(SyncFileItem::FileIgnored);
+    }
+    void exclusionReasons()
+    {
+        QFETCH(QStringList, changes);
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        QFETCH(int, status);
+
+        _excludes->addManualExclude(QStringLiteral("*.tmp"));
+        _excludes->setExcludeConflictFiles(true);
+        makeTree({"a.txt", "d/", "d/x"});
         for (const auto &change : std::as_const(changes)) {
             applyChange(change);
         }
+        auto phase = makePhase();
+        phase->_invalidFilenameRegex = QRegularExpression(QStringLiteral("bad"));
+        phase->_serverBlacklistedFiles = QStringList{QStringLiteral("bl.txt")};
+        phase->_ignoreHiddenFiles = true;
+        phase->setSelectiveSyncBlackList({QStringLiteral("d/")});
+        const auto outcome = runPhase(phase.get());
+        QCOMPARE(outcome.fatalError, QString());
+        SyncFileItemPtr found;
+        for (const auto &item : outcome.raw) {
+            if (item->localName() == path) {
+                found = item;
+            }
+        }
+        if (reason.isEmpty()) {
+            // Not excluded: an ordinary download.
+            QVERIFY(found);
+            QCOMPARE(found->instruction(), CSYNC_INSTRUCTION_NEW);
+            return;
+        }
+        QVERIFY2(found, qPrintable(outcome.items.join(QLatin1Char(' '))));
+        QCOMPARE(found->instruction(), CSYNC_INSTRUCTION_IGNORE);
+        QCOMPARE(found->_errorString, reason);
+        QCOMPARE(int(found->_status), status);
+    }
+
+    // An excluded name known only to the journal loses its records; one excluded to be removed is reported
+    // silently, without an item.
+    void excludedEntriesLeaveNoTrace()
+    {
+        _excludes->addManualExclude(QStringLiteral("]*.rm"));
+        _excludes->addManualExclude(QStringLiteral("gone"));
+        makeTree({"a.txt", "gone/", "gone/x"});
+        applyChange(QStringLiteral("L- gone"));
+        applyChange(QStringLiteral("S- gone"));
+        applyChange(QStringLiteral("L+ junk.rm"));
         const auto outcome = discover();
         QCOMPARE(outcome.fatalError, QString());
-        QCOMPARE(outcome.items, expected);
+        QCOMPARE(outcome.items, (QStringList{"a.txt:NONE:None:File", "gone:IGNORE:None:Unsupported"}));
+        QCOMPARE(outcome.silentlyExcluded, QStringList{"junk.rm"});
+        QVERIFY(!_journal->getFileRecord(QStringLiteral("gone")).isValid());
+        QVERIFY(!_journal->getFileRecord(QStringLiteral("gone/x")).isValid());
+    }
+
+    // A move that may not be made and whose source was already seen deleted: the source comes back from the
+    // server in the next run.
+    void refusedMoveKeepsSource()
+    {
+        makeTree({"a.txt", "ro/"});
+        for (const auto &change : {"P ro RDNVK", "=", "L> a.txt ro/a.txt"}) {
+            applyChange(QString::fromLatin1(change));
+        }
+        const auto outcome = discover();
+        QCOMPARE(outcome.fatalError, QString());
+        QVERIFY(outcome.anotherSyncNeeded);
+        QVERIFY(!_journal->getFileRecord(QStringLiteral("a.txt")).isValid());
+        QVERIFY(_server->metadata(space, QStringLiteral("a.txt")).contains(QStringLiteral("fileId")));
     }
 
     // The server lists each folder's own entry last: nothing may look deleted or new.
