@@ -4,10 +4,7 @@
 #include "common/utility/utility.h"
 
 // The bandwidth manager comes with the upload jobs; until then downloads run unthrottled.
-#if __has_include("propagator/bandwidth/bandwidthmanager.h")
 #include "propagator/bandwidth/bandwidthmanager.h"
-#define HVX_HAVE_BANDWIDTH_MANAGER 1
-#endif
 
 #include <QtCore/QIODevice>
 #include <QtCore/QLoggingCategory>
@@ -39,11 +36,9 @@ GETFileJob::GETFileJob(AccountPtr account, const QUrl &baseUrl, const QString &p
 
 GETFileJob::~GETFileJob()
 {
-#ifdef HVX_HAVE_BANDWIDTH_MANAGER
     if (_bandwidthManager) {
         _bandwidthManager->unregisterDownloadJob(this);
     }
-#endif
 }
 
 void GETFileJob::start()
@@ -64,11 +59,9 @@ void GETFileJob::start()
     sendRequest(QByteArrayLiteral("GET"), request);
 
     qCDebug(lcGetJob) << "bandwidth manager" << !_bandwidthManager.isNull() << _choked << _bandwidthLimited;
-#ifdef HVX_HAVE_BANDWIDTH_MANAGER
     if (_bandwidthManager) {
         _bandwidthManager->registerDownloadJob(this);
     }
-#endif
     AbstractNetworkJob::start();
 }
 
@@ -225,11 +218,9 @@ void GETFileJob::slotReadyRead()
 
 void GETFileJob::finished()
 {
-#ifdef HVX_HAVE_BANDWIDTH_MANAGER
     if (_bandwidthManager) {
         _bandwidthManager->unregisterDownloadJob(this);
     }
-#endif
     // Nothing limits the rest any more.
     _choked = false;
     _bandwidthLimited = false;
