@@ -3,6 +3,8 @@
 #include "accessmanager/accessmanager.h"
 #include "accessmanager/cookiejar.h"
 #include "creds/abstractcredentials.h"
+#include "graphapi/spacesmanager.h"
+#include "networkjobs/resources/resourcescache.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QLoggingCategory>
@@ -22,12 +24,17 @@ Account::Account(const QUuid &uuid, QObject *parent)
     : QObject(parent)
     , _uuid(uuid)
     , _capabilities(QUrl(), QVariantMap())
+    , _appProvider(QJsonObject())
     , _jobQueue(this)
     , _queueGuard(&_jobQueue)
 {
+    _spacesManager = new GraphApi::SpacesManager(this);
     qRegisterMetaType<AccountPtr>("AccountPtr");
     _cacheDirectory = QStringLiteral("%1/accounts/%2").arg(commonCacheDirectory(), _uuid.toString(QUuid::WithoutBraces));
     QDir().mkpath(_cacheDirectory);
+    const QString resourcesDirectory = QStringLiteral("%1/resources/").arg(_cacheDirectory);
+    QDir().mkpath(resourcesDirectory);
+    _resourcesCache = new ResourcesCache(resourcesDirectory, this);
 }
 
 Account::~Account()
@@ -53,6 +60,11 @@ void Account::setSharedThis(AccountPtr sharedThis)
 AccountPtr Account::sharedFromThis()
 {
     return _sharedThis.toStrongRef();
+}
+
+ResourcesCache *Account::resourcesCache() const
+{
+    return _resourcesCache.data();
 }
 
 void Account::setUrl(const QUrl &url)

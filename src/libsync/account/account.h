@@ -3,6 +3,7 @@
 #include "veltarosynclib.h"
 
 #include "accessmanager/accessmanager.h"
+#include "appprovider/appprovider.h"
 #include "capabilities/capabilities.h"
 #include "jobqueue/jobqueue.h"
 #include "jobqueue/jobqueueguard.h"
@@ -28,6 +29,11 @@ namespace HVX {
 
 class AbstractCredentials;
 class Account;
+class ResourcesCache;
+
+namespace GraphApi {
+class SpacesManager;
+}
 using AccountPtr = QSharedPointer<Account>;
 
 // One server account: identity, URL, user, capabilities and the objects every request of it needs.
@@ -91,6 +97,12 @@ public:
 
     JobQueue *jobQueue() { return &_jobQueue; }
 
+    AppProvider appProvider() const { return _appProvider; }
+    void setAppProvider(AppProvider &&provider) { _appProvider = std::move(provider); }
+    GraphApi::SpacesManager *spacesManager() const { return _spacesManager; }
+    // Null once the cache was destroyed.
+    ResourcesCache *resourcesCache() const;
+
     QSet<QSslCertificate> approvedCerts() const { return _approvedCerts; }
     void setApprovedCerts(const QList<QSslCertificate> &certs);
     void addApprovedCerts(const QSet<QSslCertificate> &certs);
@@ -128,6 +140,9 @@ private:
     QString _cacheDirectory;
     QSet<QSslCertificate> _approvedCerts;
     Capabilities _capabilities;
+    AppProvider _appProvider;
+    GraphApi::SpacesManager *_spacesManager = nullptr;
+    QPointer<ResourcesCache> _resourcesCache;
     QPointer<AccessManager> _accessManager;
     QPointer<QNetworkDiskCache> _networkCache;
     std::unique_ptr<AbstractCredentials> _credentials;

@@ -1,14 +1,17 @@
 #include "configfile/httplogrule.h"
 
-#include <QtCore/QLoggingCategory>
+#include "logger/logger.h"
 
 namespace HVX {
 
 void setHttpLogRuleEnabled(bool enabled)
 {
-    // The library has no logger with a rule set of its own yet; once it has, add or remove the rule there
-    // (Logger::addLogRule / Logger::removeLogRule) so that its other rules stay in force.
-    QLoggingCategory::setFilterRules(enabled ? QStringLiteral("sync.httplogger=true") : QString());
+    const QSet<QString> rule = {QStringLiteral("sync.httplogger=true")};
+    if (enabled) {
+        Logger::instance()->addLogRule(rule);
+    } else {
+        Logger::instance()->removeLogRule(rule);
+    }
 }
 
 }
