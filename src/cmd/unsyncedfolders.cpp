@@ -45,9 +45,13 @@ QSet<QString> parse(const QByteArray &content)
 
 void apply(SyncJournalDb &journal, const QSet<QString> &folders)
 {
-    SqlDatabase db;
-    if (!db.openOrCreateReadWrite(journal.databaseFilePath())) {
-        return;
+    {
+        // Only proves that the database can be written; the journal locks its file exclusively, so this
+        // connection must be gone before the journal is used.
+        SqlDatabase db;
+        if (!db.openOrCreateReadWrite(journal.databaseFilePath())) {
+            return;
+        }
     }
     bool ok = false;
     const QSet<QString> oldFolders = journal.getSelectiveSyncList(SyncJournalDb::SelectiveSyncBlackList, &ok);
