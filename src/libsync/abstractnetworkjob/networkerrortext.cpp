@@ -1,29 +1,10 @@
 #include "abstractnetworkjob/networkerrortext.h"
 
+#include "httplogger/httplogger.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QXmlStreamReader>
 #include <QtNetwork/QNetworkReply>
-
-namespace {
-// The verb as the HTTP request log names it; to be served by that log once it exists.
-QByteArray requestVerb(QNetworkAccessManager::Operation operation, const QNetworkRequest &request)
-{
-    switch (operation) {
-    case QNetworkAccessManager::GetOperation:
-        return QByteArrayLiteral("GET");
-    case QNetworkAccessManager::PutOperation:
-        return QByteArrayLiteral("PUT");
-    case QNetworkAccessManager::PostOperation:
-        return QByteArrayLiteral("POST");
-    case QNetworkAccessManager::DeleteOperation:
-        return QByteArrayLiteral("DELETE");
-    case QNetworkAccessManager::CustomOperation:
-        return request.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray();
-    default:
-        return QByteArrayLiteral("HEAD");
-    }
-}
-}
 
 namespace HVX {
 
@@ -69,7 +50,7 @@ QString networkReplyErrorString(const QNetworkReply &reply)
     }
     return QCoreApplication::translate("AbstractNetworkJob", "Server replied \"%1 %2\" to \"%3 %4\"")
         .arg(QString::number(status), reason,
-            QString::fromLatin1(requestVerb(reply.operation(), reply.request())),
+            QString::fromLatin1(HttpLogger::requestVerb(reply.operation(), reply.request())),
             reply.request().url().toDisplayString());
 }
 

@@ -2,6 +2,7 @@
 
 #include "accessmanager/cookiejar.h"
 #include "common/utility/utility.h"
+#include "httplogger/httplogger.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QUuid>
@@ -9,7 +10,8 @@
 #include <QtNetwork/QSslConfiguration>
 
 namespace {
-HVX::AccessManager::RequestLogHook requestLogHook = nullptr;
+// Every reply goes to the HTTP request log, which decides by its category whether to record it.
+HVX::AccessManager::RequestLogHook requestLogHook = &HVX::HttpLogger::logRequest;
 
 bool http2Enabled()
 {

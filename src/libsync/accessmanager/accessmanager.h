@@ -17,7 +17,7 @@ class HVX_SYNC_EXPORT AccessManager : public QNetworkAccessManager
 {
     Q_OBJECT
 public:
-    // Receives every new reply for the HTTP request log; none is installed until that log exists.
+    // Receives every new reply; the HTTP request log by default.
     using RequestLogHook = void (*)(QNetworkReply *reply, Operation operation, QIODevice *outgoingData);
 
     explicit AccessManager(QObject *parent = nullptr);

@@ -274,6 +274,9 @@ void Logger::open(const QString &name, bool append)
     _logStream->setGenerateByteOrderMark(!append || _logFile.size() == 0);
     _logStream->setEncoding(encoding);
     (*_logStream) << headerLine();
+    if (_doFileFlush) {
+        _logStream->flush();
+    }
 }
 
 void Logger::close()

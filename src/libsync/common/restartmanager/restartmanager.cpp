@@ -1,5 +1,7 @@
 #include "common/restartmanager/restartmanager.h"
 
+#include "common/asserts/asserts.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QMetaEnum>
@@ -44,6 +46,10 @@ int RestartManager::exec(int argc, char **argv) const
 void RestartManager::requestRestart()
 {
     qCInfo(lcRestart) << "Restarting application with PID" << QCoreApplication::applicationPid();
+    // Without a manager around the run there is nobody to start the program again.
+    if (!HV_ENSURE(_instance)) {
+        return;
+    }
     _instance->_applicationToRestart = QCoreApplication::applicationFilePath();
     _instance->_args = QCoreApplication::arguments().mid(1);
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);

@@ -4,8 +4,6 @@
 #include <QtCore/QMutex>
 
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>

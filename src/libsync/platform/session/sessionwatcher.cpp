@@ -240,6 +240,12 @@ QStringList SessionWatcher::blockReasonHistory()
     return state().blockReasonHistory;
 }
 
+bool SessionWatcher::hasStopped()
+{
+    std::lock_guard lock(state().mutex);
+    return state().stopped;
+}
+
 void SessionWatcher::waitUntilStopped()
 {
     State &s = state();

@@ -40,7 +40,8 @@ public:
     // and removal ("removed") so far.
     static QString blockReason();
     static QStringList blockReasonHistory();
-    // Blocks until the watcher thread has ended its loop.
+    // Whether the watcher thread has ended its loop; blocks until it has.
+    static bool hasStopped();
     static void waitUntilStopped();
 };
 

@@ -1,0 +1,138 @@
+#include "platform/session/platform.h"
+#include "platform/session/sessionwatcher.h"
+#include "theme/theme.h"
+
+#include <QtCore/QProcess>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+#include <QtNetwork/QNetworkProxyFactory>
+#include <QtQuickControls2/QQuickStyle>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QStyle>
+
+#include <csignal>
+#include <cstdio>
+
+using namespace HVX;
+
+namespace {
+void print(const QString &key, const QString &value)
+{
+    fprintf(stdout, "%s=%s\n", qPrintable(key), qPrintable(value));
+    fflush(stdout);
+}
+
+// The GUI program's use of the platform object, ended by the session. Prints what it saw.
+int sessionChild(int argc, char **argv, const QByteArray &how)
+{
+    auto platform = Platform::create(Platform::Gui);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    platform->setApplication(app.get());
+    print(QStringLiteral("style"), QApplication::style()->name());
+    print(QStringLiteral("quickstyle"), QQuickStyle::name());
+    print(QStringLiteral("openssl"), qEnvironmentVariable("OPENSSL_CONF"));
+    platform->startServices();
+    platform->startServices();
+    QTimer::singleShot(0, [&how] {
+        if (how == "logoff") {
+            SessionWatcher::endSession(SessionWatcher::EndSessionLogoff);
+        } else if (how == "shutdown") {
+            SessionWatcher::endSession(0);
+        } else if (how == "SIGHUP") {
+            ::raise(SIGHUP);
+        } else {
+            ::raise(SIGTERM);
+        }
+    });
+    const int result = app->exec();
+    // The event loop has ended, the application object still exists: the end of the session is held. The watcher
+    // registers a log-off's reason after asking to quit, so it may come just after the loop has ended.
+    if (how == "logoff" || how == "SIGHUP") {
+        for (int i = 0; i < 1000 && SessionWatcher::blockReason().isEmpty(); ++i) {
+            QThread::msleep(10);
+        }
+    }
+    print(QStringLiteral("held"), SessionWatcher::blockReason());
+    print(QStringLiteral("stopped before the application was gone"), SessionWatcher::hasStopped() ? QStringLiteral("yes") : QStringLiteral("no"));
+    app.reset();
+    SessionWatcher::waitUntilStopped();
+    print(QStringLiteral("history"), SessionWatcher::blockReasonHistory().join(QLatin1Char('|')));
+    print(QStringLiteral("class"), SessionWatcher::windowClassName());
+    print(QStringLiteral("title"), SessionWatcher::windowTitle());
+    print(QStringLiteral("icon"), SessionWatcher::windowHasIcon() ? QStringLiteral("yes") : QStringLiteral("no"));
+    return result;
+}
+}
+
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void console()
+    {
+        QNetworkProxyFactory::setUseSystemConfiguration(false);
+        qunsetenv("OPENSSL_CONF");
+        auto platform = Platform::create(Platform::Console);
+        QCOMPARE(platform->type(), Platform::Console);
+        QVERIFY(QNetworkProxyFactory::usesSystemConfiguration());
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        platform->setApplication(QCoreApplication::instance());
+        QCOMPARE(qEnvironmentVariable("OPENSSL_CONF"), QCoreApplication::applicationDirPath() + QStringLiteral("/openssl.cnf"));
+        // Not a GUI application: the styles stay as they were.
+        QCOMPARE(QQuickStyle::name(), QStringLiteral("Basic"));
+        QVERIFY(!SessionWatcher::isStarted());
+        QVERIFY(!SessionWatcher::endSession(SessionWatcher::EndSessionLogoff));
+    }
+
+    void endOfSession_data()
+    {
+        QTest::addColumn<QByteArray>("how");
+        QTest::addColumn<bool>("logOff");
+        QTest::newRow("log-off") << QByteArray("logoff") << true;
+        QTest::newRow("shut-down") << QByteArray("shutdown") << false;
+        QTest::newRow("SIGHUP") << QByteArray("SIGHUP") << true;
+        QTest::newRow("SIGTERM") << QByteArray("SIGTERM") << false;
+    }
+
+    void endOfSession()
+    {
+        QFETCH(QByteArray, how);
+        QFETCH(bool, logOff);
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--session-child"), QString::fromLatin1(how)});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QMap<QString, QString> seen;
+        for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq > 0) {
+                seen.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+            }
+        }
+        const QString reason = QStringLiteral("Shutting down %1").arg(Theme::instance()->appNameGUI());
+        QCOMPARE(seen.value(QStringLiteral("style")), QStringLiteral("fusion"));
+        QCOMPARE(seen.value(QStringLiteral("quickstyle")), QStringLiteral("Fusion"));
+        QCOMPARE(seen.value(QStringLiteral("openssl")), QCoreApplication::applicationDirPath() + QStringLiteral("/openssl.cnf"));
+        QCOMPARE(seen.value(QStringLiteral("held")), logOff ? reason : QString());
+        QCOMPARE(seen.value(QStringLiteral("stopped before the application was gone")), QStringLiteral("no"));
+        QCOMPARE(seen.value(QStringLiteral("history")), logOff ? QStringLiteral("set: %1|removed").arg(reason) : QString());
+        QCOMPARE(seen.value(QStringLiteral("class")), QStringLiteral("hvWindowMessageWatcher"));
+        QCOMPARE(seen.value(QStringLiteral("title")), Theme::instance()->appNameGUI());
+        QCOMPARE(seen.value(QStringLiteral("icon")), QStringLiteral("yes"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && qstrcmp(argv[1], "--session-child") == 0) {
+        return sessionChild(argc, argv, argv[2]);
+    }
+    QCoreApplication app(argc, argv);
+    TestPlatform test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_platform.moc"
