@@ -1,9 +1,7 @@
-#include "accessmanager/accessmanager.h"
 #include "cmd/cmdoptions.h"
 #include "cmd/consolerun.h"
 #include "cmd/messagehandler.h"
 #include "cmd/syncctx.h"
-#include "httplogger/httplogger.h"
 #include "logger/logger.h"
 #include "platform/session/platform.h"
 #include "theme/theme.h"
@@ -24,8 +22,6 @@ int main(int argc, char **argv)
     auto app = std::make_unique<QCoreApplication>(argc, argv);
     platform->setApplication(app.get());
     app->setApplicationVersion(Theme::instance()->versionSwitchOutput());
-    // The HTTP request log sees every reply; it writes only while its category is switched on (verbosity 2).
-    AccessManager::setRequestLogHook(&HttpLogger::logRequest);
 
     auto ctx = std::make_unique<SyncCTX>(SyncCTX{parseOptions(QCoreApplication::arguments()), {}});
     QTimer::singleShot(0, app.get(), [&ctx] { ConsoleRun::start(*ctx); });
