@@ -8,6 +8,10 @@
 
 #include <optional>
 
+namespace HVX {
+class SyncFileItem;
+}
+
 namespace HVX::FileSystem {
 
 // What was last seen of a file, to tell whether it changed since.
@@ -17,6 +21,11 @@ struct HVX_SYNC_EXPORT FileChangedInfo
     std::optional<qint64> modtime;
     std::optional<quint64> inode;
     CSyncEnums::ItemType type = CSyncEnums::ItemTypeUnsupported;
+
+    // Size, modification time, inode and type of the item.
+    static FileChangedInfo fromSyncFileItem(const SyncFileItem &item);
+    // What discovery saw of the local file: previous size and modification time and the type, no inode.
+    static FileChangedInfo fromSyncFileItemPrevious(const SyncFileItem &item);
 };
 
 }

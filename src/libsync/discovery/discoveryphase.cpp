@@ -1,0 +1,148 @@
+#include "discovery/discoveryphase.h"
+
+#include "common/asserts/asserts.h"
+#include "discovery/processdirectoryjob.h"
+
+#include <QtCore/QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcDiscovery, "sync.discovery", QtInfoMsg)
+}
+
+namespace HVX {
+
+QString adjustRenamedPath(const QHash<QString, QString> &renamedItems, const QString &original)
+{
+    qsizetype slashPos = original.size();
+    while ((slashPos = original.lastIndexOf(QLatin1Char('/'), slashPos - 1)) > 0) {
+        const auto it = renamedItems.constFind(original.left(slashPos));
+        if (it != renamedItems.constEnd()) {
+            return *it + original.mid(slashPos);
+        }
+    }
+    return original;
+}
+
+bool isPathInSortedList(const std::set<QString> &list, const QString &path)
+{
+    if (list.size() == 1 && *list.begin() == QLatin1String("/")) {
+        return true;
+    }
+    const QString pathSlash = path + QLatin1Char('/');
+    const auto it = list.lower_bound(pathSlash);
+    if (it != list.end() && *it == pathSlash) {
+        return true;
+    }
+    if (it == list.begin()) {
+        return false;
+    }
+    return pathSlash.startsWith(*std::prev(it));
+}
+
+DiscoveryPhase::DiscoveryPhase(const AccountPtr &account, const SyncOptions &options, const QUrl &baseUrl, QObject *parent)
+    : QObject(parent)
+    , _account(account)
+    , _syncOptions(options)
+    , _baseUrl(baseUrl)
+{
+}
+
+DiscoveryPhase::~DiscoveryPhase() = default;
+
+void DiscoveryPhase::startJob(ProcessDirectoryJob *job)
+{
+    HV_ENFORCE(!_currentRootJob);
+    connect(job, &ProcessDirectoryJob::finished, this, [this, job] { rootJobFinished(job); });
+    _currentRootJob = job;
+    job->start();
+}
+
+void DiscoveryPhase::rootJobFinished(ProcessDirectoryJob *job)
+{
+    HV_ENFORCE(_currentRootJob == sender());
+    _currentRootJob = nullptr;
+    if (job->_dirItem) {
+        Q_EMIT itemDiscovered(job->_dirItem);
+    }
+    job->deleteLater();
+
+    if (!_deferredDeletedDirJobs.isEmpty()) {
+        auto *next = _deferredDeletedDirJobs.take(_deferredDeletedDirJobs.firstKey());
+        startJob(next);
+    } else {
+        Q_EMIT finished();
+    }
+}
+
+void DiscoveryPhase::startMoreJobs()
+{
+    const int limit = std::max(1, _syncOptions._parallelNetworkJobs());
+    if (_currentRootJob && _activeJobCount < limit) {
+        _currentRootJob->processSubJobs(limit - _activeJobCount);
+    }
+}
+
+std::pair<bool, QString> DiscoveryPhase::findAndCancelDeletedJob(const QString &originalPath)
+{
+    bool result = false;
+    QString oldEtag;
+    const auto it = _deletedItems.find(originalPath);
+    if (it != _deletedItems.end()) {
+        const SyncFileItemPtr &item = *it;
+        const auto instruction = item->instruction();
+        if (instruction == CSyncEnums::CSYNC_INSTRUCTION_IGNORE && item->_type == CSyncEnums::ItemTypeVirtualFile) {
+            // Stays ignored.
+        } else if (instruction == CSyncEnums::CSYNC_INSTRUCTION_REMOVE
+            || (item->_type == CSyncEnums::ItemTypeVirtualFile && instruction == CSyncEnums::CSYNC_INSTRUCTION_NEW)
+            || (item->_isRestoration && instruction == CSyncEnums::CSYNC_INSTRUCTION_NEW)
+            || (item->_hasBlacklistEntry && instruction == CSyncEnums::CSYNC_INSTRUCTION_IGNORE)) {
+            item->setInstruction(CSyncEnums::CSYNC_INSTRUCTION_NONE);
+        } else {
+            qCWarning(lcDiscovery) << "HV_ENFORCE(FAILING)" << originalPath;
+            qCWarning(lcDiscovery) << "instruction == CSYNC_INSTRUCTION_REMOVE" << (instruction == CSyncEnums::CSYNC_INSTRUCTION_REMOVE);
+            qCWarning(lcDiscovery) << "(item->_type == ItemTypeVirtualFile && instruction == CSYNC_INSTRUCTION_NEW)"
+                                   << (item->_type == CSyncEnums::ItemTypeVirtualFile && instruction == CSyncEnums::CSYNC_INSTRUCTION_NEW);
+            qCWarning(lcDiscovery) << "(item->_isRestoration && instruction == CSYNC_INSTRUCTION_NEW)"
+                                   << (item->_isRestoration && instruction == CSyncEnums::CSYNC_INSTRUCTION_NEW);
+            qCWarning(lcDiscovery) << "(item->_hasBlacklistEntry && instruction == CSYNC_INSTRUCTION_IGNORE)"
+                                   << (item->_hasBlacklistEntry && instruction == CSyncEnums::CSYNC_INSTRUCTION_IGNORE);
+            qCWarning(lcDiscovery) << "instruction" << instruction << "type" << item->_type << "isRestoration" << item->_isRestoration
+                                   << "remotePerm" << item->_remotePerm.toString();
+            HV_ENFORCE(false);
+        }
+        oldEtag = item->_etag;
+        result = true;
+        _deletedItems.erase(it);
+    }
+    if (auto *otherJob = _deferredDeletedDirJobs.take(originalPath)) {
+        oldEtag = otherJob->_dirItem->_etag;
+        delete otherJob;
+        result = true;
+    }
+    return {result, oldEtag};
+}
+
+QString DiscoveryPhase::adjustRenamedPath(const QString &original, SyncFileItem::Direction direction) const
+{
+    return HVX::adjustRenamedPath(direction == SyncFileItem::Down ? _serverRenames : _localRenames, original);
+}
+
+bool DiscoveryPhase::isInSelectiveSyncBlackList(const QString &path) const
+{
+    if (_selectiveSyncBlackList.empty()) {
+        return false;
+    }
+    return isPathInSortedList(_selectiveSyncBlackList, path);
+}
+
+void DiscoveryPhase::setSelectiveSyncBlackList(const QSet<QString> &list)
+{
+    _selectiveSyncBlackList = std::set<QString>(list.begin(), list.end());
+}
+
+void DiscoveryPhase::setSelectiveSyncWhiteList(const QSet<QString> &list)
+{
+    _selectiveSyncWhiteList = std::set<QString>(list.begin(), list.end());
+}
+
+}

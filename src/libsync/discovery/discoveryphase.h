@@ -1,0 +1,93 @@
+#pragma once
+
+#include "veltarosynclib.h"
+
+#include "account/account.h"
+#include "syncfileitem/syncfileitem.h"
+#include "syncoptions/syncoptions.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QMap>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
+#include <QtCore/QStringList>
+#include <QtCore/QUrl>
+
+#include <functional>
+#include <set>
+#include <utility>
+
+class ExcludedFiles;
+
+namespace HVX {
+
+class ProcessDirectoryJob;
+class SyncJournalDb;
+
+// The renamed parent folder that lies deepest wins; the path itself is never looked up.
+HVX_SYNC_EXPORT QString adjustRenamedPath(const QHash<QString, QString> &renamedItems, const QString &original);
+
+// Whether the path or a folder above it is in the sorted list of folder paths (each ending in "/").
+HVX_SYNC_EXPORT bool isPathInSortedList(const std::set<QString> &list, const QString &path);
+
+// The run-wide state of one discovery, shared by every directory job of the tree.
+class HVX_SYNC_EXPORT DiscoveryPhase : public QObject
+{
+    Q_OBJECT
+    friend class ProcessDirectoryJob;
+
+public:
+    DiscoveryPhase(const AccountPtr &account, const SyncOptions &options, const QUrl &baseUrl, QObject *parent = nullptr);
+    ~DiscoveryPhase() override;
+
+    void startJob(ProcessDirectoryJob *job);
+
+    // (a deletion was cancelled, the ETag the deleted item or folder carried)
+    std::pair<bool, QString> findAndCancelDeletedJob(const QString &originalPath);
+    QString adjustRenamedPath(const QString &original, SyncFileItem::Direction direction) const;
+    bool isRenamed(const QString &p) const { return _localRenames.contains(p) || _serverRenames.contains(p); }
+    bool isInSelectiveSyncBlackList(const QString &path) const;
+    void setSelectiveSyncBlackList(const QSet<QString> &list);
+    void setSelectiveSyncWhiteList(const QSet<QString> &list);
+
+public Q_SLOTS:
+    void startMoreJobs();
+
+Q_SIGNALS:
+    void fatalError(const QString &errorString);
+    void itemDiscovered(const HVX::SyncFileItemPtr &item);
+    void finished();
+    void silentlyExcluded(const QString &folderPath);
+    void excluded(const QString &folderPath);
+
+private:
+    void rootJobFinished(ProcessDirectoryJob *job);
+
+    QPointer<ProcessDirectoryJob> _currentRootJob;
+    QHash<QString, SyncFileItemPtr> _deletedItems;
+    QMap<QString, ProcessDirectoryJob *> _deferredDeletedDirJobs;
+    QHash<QString, QString> _serverRenames;
+    QHash<QString, QString> _localRenames;
+    std::set<QString> _pathsToRestore;
+    qint32 _activeJobCount = 0;
+    std::set<QString> _selectiveSyncBlackList;
+    std::set<QString> _selectiveSyncWhiteList;
+
+public:
+    AccountPtr _account;
+    SyncOptions _syncOptions;
+    QUrl _baseUrl;
+    QString _localDir;
+    QString _remoteFolder;
+    SyncJournalDb *_journal = nullptr;
+    ExcludedFiles *_excludedFiles = nullptr;
+    QRegularExpression _invalidFilenameRegex;
+    QStringList _serverBlacklistedFiles;
+    bool _ignoreHiddenFiles = false;
+    std::function<bool(const QString &)> _shouldDiscoverLocally;
+    bool _anotherSyncNeeded = false;
+};
+
+}

@@ -1,0 +1,334 @@
+#include "discovery/processdirectoryjob.h"
+
+#include "common/journal/syncjournaldb.h"
+#include "discovery/discoveryphase.h"
+#include "discovery/discoverysinglelocaldirectoryjob.h"
+#include "theme/theme.h"
+#include "vfs/vfs.h"
+
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QThreadPool>
+#include <QtCore/QTimer>
+
+#include <map>
+
+namespace {
+Q_LOGGING_CATEGORY(lcDisco, "sync.discovery", QtInfoMsg)
+}
+
+namespace HVX {
+
+using namespace CSyncEnums;
+
+ProcessDirectoryJob::ProcessDirectoryJob(DiscoveryPhase *data, PinStateEnums::PinState basePinState, QObject *parent)
+    : QObject(parent)
+    , _serverQueryMode(NormalQuery)
+    , _localQueryMode(NormalQuery)
+    , _discovery(data)
+{
+    resolvePinState(basePinState);
+}
+
+ProcessDirectoryJob::ProcessDirectoryJob(
+    const PathTuple &path, const SyncFileItemPtr &dirItem, QueryMode queryLocal, QueryMode queryServer, ProcessDirectoryJob *parent)
+    : QObject(parent)
+    , _dirItem(dirItem)
+    , _serverQueryMode(queryServer)
+    , _localQueryMode(queryLocal)
+    , _discovery(parent->_discovery)
+    , _paths(path)
+{
+    resolvePinState(parent->_folderPinState);
+}
+
+void ProcessDirectoryJob::start()
+{
+    qCInfo(lcDisco) << "STARTING" << _paths._serverPath << _serverQueryMode << _paths._localPath << _localQueryMode;
+
+    if (_serverQueryMode == NormalQuery) {
+        _serverListingJob = startAsyncServerQuery();
+    } else {
+        _serverQueryDone = true;
+    }
+
+    if (_localQueryMode == NormalQuery && _discovery->_shouldDiscoverLocally && !_discovery->_shouldDiscoverLocally(_paths._localPath)
+        && (_paths._localPath == _paths._originalPath || !_discovery->_shouldDiscoverLocally(_paths._originalPath))) {
+        _localQueryMode = ParentNotChanged;
+    }
+
+    if (_localQueryMode == NormalQuery) {
+        startLocalListing();
+    } else {
+        _localQueryDone = true;
+    }
+
+    if (_localQueryDone && _serverQueryDone) {
+        process();
+    }
+}
+
+DiscoverySingleDirectoryJob *ProcessDirectoryJob::startAsyncServerQuery()
+{
+    auto *serverJob = new DiscoverySingleDirectoryJob(_discovery->_account, _discovery->_baseUrl, _discovery->_remoteFolder + _paths._serverPath, this);
+    if (!_dirItem) {
+        serverJob->_isRootPath = true;
+    }
+    connect(serverJob, &DiscoverySingleDirectoryJob::etag, this, &ProcessDirectoryJob::etag);
+    _discovery->_activeJobCount++;
+    _pendingQueries++;
+    connect(serverJob, &DiscoverySingleDirectoryJob::finished, this, [this, serverJob](const auto &results) {
+        _discovery->_activeJobCount--;
+        _pendingQueries--;
+        if (results) {
+            _serverEntries = *results;
+            _serverQueryDone = true;
+            if (_localQueryDone) {
+                process();
+            }
+            return;
+        }
+        const int code = results.error().code;
+        const QString message = results.error().message;
+        qCWarning(lcDisco) << "Server error in directory" << _paths._serverPath << code;
+        if (serverJob->_isRootPath && code == 404) {
+            Q_EMIT _discovery->fatalError(tr("This Space is currently unavailable"));
+            return;
+        }
+        if (_dirItem && code >= 403) {
+            // The folder is skipped with the server's reason; its parent goes on.
+            _dirItem->setInstruction(CSYNC_INSTRUCTION_IGNORE);
+            _dirItem->_errorString = message;
+            Q_EMIT finished();
+            return;
+        }
+        Q_EMIT _discovery->fatalError(tr("Server replied with an error while reading directory »%1«: %2")
+                                          .arg(_paths._serverPath.isEmpty() ? QStringLiteral("/") : _paths._serverPath, message));
+    });
+    connect(serverJob, &DiscoverySingleDirectoryJob::firstDirectoryPermissions, this,
+        [this](const RemotePermissions &perms) { _folderPermissions = perms; });
+    serverJob->start();
+    return serverJob;
+}
+
+void ProcessDirectoryJob::startLocalListing()
+{
+    auto *localJob = new DiscoverySingleLocalDirectoryJob(_discovery->_account, _discovery->_localDir + _paths._localPath,
+        _discovery->_syncOptions._vfs.data());
+    _discovery->_activeJobCount++;
+    _pendingQueries++;
+
+    connect(localJob, &DiscoverySingleLocalDirectoryJob::itemDiscovered, _discovery, &DiscoveryPhase::itemDiscovered);
+    connect(localJob, &DiscoverySingleLocalDirectoryJob::childIgnored, this, [this](bool b) { _subtreeIgnored = b; });
+    connect(localJob, &DiscoverySingleLocalDirectoryJob::finishedFatalError, this, [this](const QString &msg) {
+        _discovery->_activeJobCount--;
+        _pendingQueries--;
+        if (_serverListingJob) {
+            _serverListingJob->abort();
+        }
+        Q_EMIT _discovery->fatalError(msg);
+    });
+    connect(localJob, &DiscoverySingleLocalDirectoryJob::finishedNonFatalError, this, [this](const QString &msg) {
+        _discovery->_activeJobCount--;
+        _pendingQueries--;
+        if (_dirItem) {
+            _dirItem->setInstruction(CSYNC_INSTRUCTION_IGNORE);
+            _dirItem->_errorString = msg;
+            Q_EMIT finished();
+        } else {
+            Q_EMIT _discovery->fatalError(msg);
+        }
+    });
+    connect(localJob, &DiscoverySingleLocalDirectoryJob::finished, this, [this](const QList<LocalInfo> &results) {
+        _discovery->_activeJobCount--;
+        _pendingQueries--;
+        _localEntries = results;
+        _localQueryDone = true;
+        if (_serverQueryDone) {
+            process();
+        }
+    });
+
+    QThreadPool::globalInstance()->start(localJob);
+}
+
+void ProcessDirectoryJob::process()
+{
+    HV_ASSERT(_localQueryDone && _serverQueryDone);
+
+    // Names compare by their code units: a and A are two entries.
+    std::map<QString, Entries> entries;
+    for (const auto &e : std::as_const(_serverEntries)) {
+        entries[e.name()].serverEntry = e;
+    }
+    _serverEntries.clear();
+
+    const bool dbOk = _discovery->_journal->listFilesInPath(_paths._originalPath, [&](const SyncJournalFileRecord &rec) {
+        entries[rec.name()].dbEntry = rec;
+    });
+    if (!dbOk) {
+        reportDatabaseError();
+        return;
+    }
+
+    for (const auto &e : std::as_const(_localEntries)) {
+        entries[e.name()].localEntry = e;
+    }
+    _localEntries.clear();
+
+    for (const auto &[name, e] : entries) {
+        const PathTuple path = _paths.childPaths(name);
+
+        bool isHidden = e.localEntry.isHidden() || name.startsWith(QLatin1Char('.'));
+        if (Theme::instance()->enableVeskBranding() && name == QLatin1String(".sys.admin#recall#")) {
+            isHidden = e.localEntry.isHidden();
+        }
+        if (handleExcluded(path._targetPath, e.localEntry.name(), e.localEntry.isDirectory() || e.serverEntry.isDirectory(), isHidden,
+                e.localEntry.isSymLink())) {
+            if (!e.localEntry.isValid() && e.dbEntry.isValid()) {
+                qCWarning(lcDisco) << "Removing db entry for non existing ignored file:" << path._originalPath;
+                _discovery->_journal->deleteFileRecord(path._originalPath, true);
+            }
+            continue;
+        }
+
+        if (_serverQueryMode == InBlackList || _discovery->isInSelectiveSyncBlackList(path._originalPath)) {
+            processBlacklisted(path, e.localEntry, e.dbEntry);
+            continue;
+        }
+        processFile(path, e.localEntry, e.serverEntry, e.dbEntry);
+    }
+    QTimer::singleShot(0, _discovery, &DiscoveryPhase::startMoreJobs);
+}
+
+void ProcessDirectoryJob::processFile(PathTuple path, const LocalInfo &localEntry, const RemoteInfo &serverEntry, const SyncJournalFileRecord &dbEntry)
+{
+    const auto validity = [](bool valid, QueryMode mode) -> const char * {
+        return valid ? "true" : (mode == ParentNotChanged ? "db" : "false");
+    };
+    qCInfo(lcDisco).nospace() << "Processing (db|local|remote) " << path._originalPath << " | valid: " << dbEntry.isValid() << "/"
+                              << validity(localEntry.isValid(), _localQueryMode) << "/" << validity(serverEntry.isValid(), _serverQueryMode)
+                              << " | mtime: " << dbEntry.modtime() << "/" << localEntry.modtime() << "/" << serverEntry.modtime()
+                              << " | size: " << dbEntry.size() << "/" << localEntry.size() << "/" << serverEntry.size()
+                              << " | etag: " << dbEntry.etag() << "//" << serverEntry.etag() << " | checksum: " << dbEntry.checksumHeader()
+                              << "//" << serverEntry.checksumHeader() << " | perm: " << dbEntry.remotePerm().toString() << "//"
+                              << serverEntry.remotePerm().toString() << " | fileid: " << dbEntry.fileId() << "//" << serverEntry.fileId()
+                              << " | inode: " << dbEntry.inode() << "/" << localEntry.inode() << "/"
+                              << " | type: " << dbEntry.type() << "/" << localEntry.type() << "/"
+                              << (serverEntry.isDirectory() ? ItemTypeDirectory : ItemTypeFile);
+
+    if (_discovery->isRenamed(path._originalPath)) {
+        qCDebug(lcDisco) << "Ignoring renamed";
+        return;
+    }
+
+    auto item = SyncFileItem::fromSyncJournalFileRecord(dbEntry);
+    item->setLocalName(path._targetPath);
+    item->_journalPath = path._originalPath;
+    item->_previousSize = dbEntry.size();
+    item->_previousModtime = dbEntry.modtime();
+    if (item->_type == ItemTypeVirtualFileDownload) {
+        item->_type = ItemTypeVirtualFile;
+    } else if (item->_type == ItemTypeVirtualFileDehydration) {
+        item->_type = ItemTypeFile;
+    }
+
+    if (serverEntry.isValid()) {
+        processFileAnalyzeRemoteInfo(item, path, localEntry, serverEntry, dbEntry);
+        return;
+    }
+
+    if (_serverQueryMode == ParentNotChanged && dbEntry.isValid()
+        && (dbEntry.type() == ItemTypeVirtualFileDownload || localEntry.type() == ItemTypeVirtualFileDownload)
+        && (localEntry.isValid() || _localQueryMode == ParentNotChanged)) {
+        item->_direction = SyncFileItem::Down;
+        item->setInstruction(CSYNC_INSTRUCTION_SYNC);
+        item->_type = ItemTypeVirtualFileDownload;
+    }
+
+    processFileAnalyzeLocalInfo(item, path, localEntry, serverEntry, dbEntry, _serverQueryMode);
+}
+
+void ProcessDirectoryJob::queueSubJob(ProcessDirectoryJob *job)
+{
+    connect(job, &ProcessDirectoryJob::finished, this, &ProcessDirectoryJob::subJobFinished);
+    _queuedSubJobs.push_back(job);
+}
+
+int ProcessDirectoryJob::processSubJobs(int nbJobs)
+{
+    if (_queuedSubJobs.empty() && _runningSubJobs.isEmpty() && _pendingQueries == 0) {
+        _pendingQueries = -1;
+        if (_dirItem) {
+            if (_subtreeChanged && _dirItem->instruction() == CSYNC_INSTRUCTION_REMOVE) {
+                // Something below changed: the folder is made again on the side where it was deleted.
+                _dirItem->setInstruction(CSYNC_INSTRUCTION_NEW);
+                _dirItem->_direction = _dirItem->_direction == SyncFileItem::Up ? SyncFileItem::Down : SyncFileItem::Up;
+            }
+            if (_subtreeChanged && _dirItem->instruction() == CSYNC_INSTRUCTION_TYPE_CHANGE && _dirItem->_type != ItemTypeDirectory) {
+                _dirItem->setInstruction(CSYNC_INSTRUCTION_CONFLICT);
+                if (_dirItem->_direction == SyncFileItem::Up) {
+                    _dirItem->_type = ItemTypeDirectory;
+                    _dirItem->_direction = SyncFileItem::Down;
+                }
+            }
+            if (_subtreeIgnored && _dirItem->instruction() == CSYNC_INSTRUCTION_REMOVE) {
+                _dirItem->setInstruction(CSYNC_INSTRUCTION_NONE);
+            }
+        }
+        Q_EMIT finished();
+    }
+
+    int started = 0;
+    // A copy: a child that finishes in here leaves the list at once.
+    const auto running = _runningSubJobs;
+    for (auto *rj : running) {
+        started += rj->processSubJobs(nbJobs - started);
+        if (started >= nbJobs) {
+            return started;
+        }
+    }
+
+    while (started < nbJobs && !_queuedSubJobs.empty()) {
+        auto *f = _queuedSubJobs.front();
+        _queuedSubJobs.pop_front();
+        _runningSubJobs.append(f);
+        f->start();
+        started++;
+    }
+    return started;
+}
+
+void ProcessDirectoryJob::subJobFinished()
+{
+    auto *job = qobject_cast<ProcessDirectoryJob *>(sender());
+    HV_ASSERT(job);
+
+    _subtreeIgnored |= job->_subtreeIgnored;
+    _subtreeChanged |= job->_subtreeChanged;
+
+    if (job->_dirItem) {
+        Q_EMIT _discovery->itemDiscovered(job->_dirItem);
+    }
+
+    const auto count = _runningSubJobs.removeAll(job);
+    HV_ASSERT(count == 1);
+    job->deleteLater();
+    QTimer::singleShot(0, _discovery, &DiscoveryPhase::startMoreJobs);
+}
+
+void ProcessDirectoryJob::reportDatabaseError()
+{
+    Q_EMIT _discovery->fatalError(tr("Error while reading the database"));
+}
+
+void ProcessDirectoryJob::resolvePinState(PinStateEnums::PinState parentState)
+{
+    _folderPinState = parentState;
+    if (_localQueryMode != ParentDontExist) {
+        if (const auto state = _discovery->_syncOptions._vfs->pinState(_paths._localPath)) {
+            _folderPinState = *state;
+        }
+    }
+}
+
+}

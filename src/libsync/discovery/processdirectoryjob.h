@@ -1,0 +1,138 @@
+#pragma once
+
+#include "veltarosynclib.h"
+
+#include "common/journal/syncjournalfilerecord.h"
+#include "common/pinstate/pinstate.h"
+#include "common/remotepermissions/remotepermissions.h"
+#include "discovery/discoverysingledirectoryjob.h"
+#include "discovery/localinfo.h"
+#include "discovery/remoteinfo.h"
+#include "syncfileitem/syncfileitem.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
+#include <deque>
+
+namespace HVX {
+
+class DiscoveryPhase;
+
+// Discovers one folder: merges its server listing, local listing and journal records by name, gives every
+// entry an instruction, and walks the child folders through child jobs.
+class HVX_SYNC_EXPORT ProcessDirectoryJob : public QObject
+{
+    Q_OBJECT
+    friend class DiscoveryPhase;
+
+public:
+    enum QueryMode {
+        NormalQuery = 0,
+        ParentDontExist = 1,
+        ParentNotChanged = 2,
+        InBlackList = 3,
+    };
+    Q_ENUM(QueryMode)
+
+    // The four paths of an entry, relative to the sync root; equal unless a rename is involved.
+    struct PathTuple
+    {
+        QString _originalPath;
+        QString _targetPath;
+        QString _serverPath;
+        QString _localPath;
+
+        static QString joinPath(const QString &base, const QString &name)
+        {
+            return base.isEmpty() ? name : base + QLatin1Char('/') + name;
+        }
+        // A rename recorded in this tuple is carried down to the child.
+        PathTuple childPaths(const QString &name) const
+        {
+            PathTuple result;
+            result._originalPath = joinPath(_originalPath, name);
+            const auto child = [&](const QString &other) { return other == _originalPath ? result._originalPath : joinPath(other, name); };
+            result._targetPath = child(_targetPath);
+            result._serverPath = child(_serverPath);
+            result._localPath = child(_localPath);
+            return result;
+        }
+    };
+
+    // The sync root.
+    ProcessDirectoryJob(DiscoveryPhase *data, PinStateEnums::PinState basePinState, QObject *parent);
+    // A child folder.
+    ProcessDirectoryJob(const PathTuple &path, const SyncFileItemPtr &dirItem, QueryMode queryLocal, QueryMode queryServer,
+        ProcessDirectoryJob *parent);
+
+    void start();
+    // Starts up to nbJobs queued jobs in this subtree and returns how many it started.
+    int processSubJobs(int nbJobs);
+
+    SyncFileItemPtr _dirItem;
+
+Q_SIGNALS:
+    void finished();
+    void etag(const QString &, const QDateTime &time);
+
+private:
+    struct Entries
+    {
+        SyncJournalFileRecord dbEntry;
+        RemoteInfo serverEntry;
+        LocalInfo localEntry;
+    };
+
+    struct MovePermissionResult
+    {
+        bool sourceOk;
+        bool targetOk;
+        bool targetNewOk;
+    };
+
+    void process();
+    bool handleExcluded(const QString &path, const QString &localName, bool isDirectory, bool isHidden, bool isSymlink);
+    void processFile(PathTuple, const LocalInfo &, const RemoteInfo &, const SyncJournalFileRecord &);
+    void processFileAnalyzeRemoteInfo(const SyncFileItemPtr &item, PathTuple, const LocalInfo &, const RemoteInfo &, const SyncJournalFileRecord &);
+    void processFileAnalyzeLocalInfo(const SyncFileItemPtr &item, PathTuple, const LocalInfo &, const RemoteInfo &,
+        const SyncJournalFileRecord &, QueryMode recurseQueryServer);
+    void processLocalMove(const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry, QueryMode serverMode);
+    void checkNewLocalVirtualFile(const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry);
+    PathTuple applyLocalRename(const SyncFileItemPtr &item, const PathTuple &path, const SyncJournalFileRecord &base, const QString &originalPath);
+    bool computeItemChecksum(const QByteArray &header, const QString &path, const SyncFileItemPtr &item);
+    void processFileConflict(const SyncFileItemPtr &item, PathTuple, const LocalInfo &, const RemoteInfo &, const SyncJournalFileRecord &);
+    void finalizeEntry(const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry, const RemoteInfo &serverEntry,
+        QueryMode recurseQueryServer);
+    void processFileFinalize(const SyncFileItemPtr &item, PathTuple, bool recurse, QueryMode recurseQueryLocal, QueryMode recurseQueryServer);
+    void processBlacklisted(const PathTuple &, const LocalInfo &, const SyncJournalFileRecord &dbEntry);
+    bool checkPermissions(const SyncFileItemPtr &item);
+    MovePermissionResult evaluateMovePermissions(RemotePermissions srcPerm, const QString &srcPath, bool isDirectory);
+    RemotePermissions folderPermissions() const;
+    void resolvePinState(PinStateEnums::PinState parentState);
+    void queueSubJob(ProcessDirectoryJob *job);
+
+    void subJobFinished();
+    DiscoverySingleDirectoryJob *startAsyncServerQuery();
+    void startLocalListing();
+    void reportDatabaseError();
+
+    QueryMode _serverQueryMode;
+    QueryMode _localQueryMode;
+    QList<RemoteInfo> _serverEntries;
+    QList<LocalInfo> _localEntries;
+    bool _serverQueryDone = false;
+    bool _localQueryDone = false;
+    RemotePermissions _folderPermissions;
+    QPointer<DiscoverySingleDirectoryJob> _serverListingJob;
+    qint32 _pendingQueries = 0;
+    std::deque<ProcessDirectoryJob *> _queuedSubJobs;
+    QList<ProcessDirectoryJob *> _runningSubJobs;
+    DiscoveryPhase *_discovery;
+    PathTuple _paths;
+    bool _subtreeChanged = false;
+    bool _subtreeIgnored = false;
+    PinStateEnums::PinState _folderPinState = PinStateEnums::PinState::Unspecified;
+};
+
+}

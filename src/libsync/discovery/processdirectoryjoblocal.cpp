@@ -1,0 +1,355 @@
+#include "discovery/processdirectoryjob.h"
+
+#include "common/checksums/checksumheader.h"
+#include "common/checksums/computechecksum.h"
+#include "common/journal/syncjournaldb.h"
+#include "common/utility/utility.h"
+#include "discovery/discoveryphase.h"
+#include "networkjobs/webdav/requestetagjob.h"
+#include "vfs/vfs.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QTimer>
+
+namespace {
+Q_LOGGING_CATEGORY(lcDisco, "sync.discovery", QtInfoMsg)
+}
+
+namespace HVX {
+
+using namespace CSyncEnums;
+
+void ProcessDirectoryJob::processFileAnalyzeLocalInfo(const SyncFileItemPtr &item, PathTuple path, const LocalInfo &localEntry,
+    const RemoteInfo &serverEntry, const SyncJournalFileRecord &dbEntry, QueryMode recurseQueryServer)
+{
+    const bool noServerEntry = (_serverQueryMode != ParentNotChanged && !serverEntry.isValid())
+        || (_serverQueryMode == ParentNotChanged && !dbEntry.isValid());
+    if (noServerEntry) {
+        recurseQueryServer = ParentDontExist;
+    }
+
+    const auto instruction = item->instruction();
+    bool serverModified = instruction == CSYNC_INSTRUCTION_NEW || instruction == CSYNC_INSTRUCTION_SYNC
+        || instruction == CSYNC_INSTRUCTION_RENAME || instruction == CSYNC_INSTRUCTION_TYPE_CHANGE;
+    const bool isVirtual = localEntry.isVirtualFile() || (_localQueryMode == ParentNotChanged && dbEntry.isVirtualFile());
+    const bool typeFixed = item->_type == ItemTypeVirtualFileDownload || instruction == CSYNC_INSTRUCTION_TYPE_CHANGE;
+    if (serverModified && isVirtual && !typeFixed) {
+        // A server change to a virtual file only refreshes the placeholder.
+        item->setInstruction(CSYNC_INSTRUCTION_UPDATE_METADATA);
+        item->_type = ItemTypeVirtualFile;
+        serverModified = false;
+    }
+    if (dbEntry.isVirtualFile() && !typeFixed) {
+        item->_type = ItemTypeVirtualFile;
+    }
+    if (serverModified) {
+        _subtreeChanged = true;
+    }
+
+    const auto finalize = [&] { finalizeEntry(item, path, localEntry, serverEntry, recurseQueryServer); };
+    const auto dehydrate = [&] {
+        item->_direction = SyncFileItem::Down;
+        item->setInstruction(CSYNC_INSTRUCTION_SYNC);
+        item->_type = ItemTypeVirtualFileDehydration;
+    };
+    const auto takeLocalMetadata = [&] {
+        item->_checksumHeader.clear();
+        item->_size = localEntry.size();
+        item->_modtime = localEntry.modtime();
+    };
+
+    if (!localEntry.isValid()) {
+        if (_localQueryMode == ParentNotChanged && dbEntry.isValid()) {
+            if (noServerEntry) {
+                item->setInstruction(CSYNC_INSTRUCTION_REMOVE);
+                item->_direction = SyncFileItem::Down;
+            } else if (dbEntry.type() == ItemTypeVirtualFileDehydration) {
+                dehydrate();
+            }
+            finalize();
+            return;
+        }
+        if (noServerEntry) {
+            qCInfo(lcDisco) << "Stale DB entry";
+            _discovery->_journal->deleteFileRecord(path._originalPath, true);
+            return;
+        }
+        if (!serverModified && !dbEntry.serverHasIgnoredFiles()) {
+            item->setInstruction(CSYNC_INSTRUCTION_REMOVE);
+            item->_direction = SyncFileItem::Up;
+        }
+        finalize();
+        return;
+    }
+
+    item->_inode = localEntry.inode();
+
+    if (dbEntry.isValid() && dbEntry.isDirectory() == localEntry.isDirectory()) {
+        const bool unchangedLocally =
+            localEntry.isDirectory() || (localEntry.modtime() == dbEntry.modtime() && localEntry.size() == dbEntry.size());
+        if (localEntry.isVirtualFile()) {
+            if (noServerEntry) {
+                item->setInstruction(CSYNC_INSTRUCTION_REMOVE);
+                item->_direction = SyncFileItem::Down;
+            }
+            finalize();
+            return;
+        }
+        if (unchangedLocally) {
+            if (noServerEntry) {
+                item->setInstruction(CSYNC_INSTRUCTION_REMOVE);
+                item->_direction = SyncFileItem::Down;
+            } else if (dbEntry.type() == ItemTypeVirtualFileDehydration || localEntry.type() == ItemTypeVirtualFileDehydration) {
+                dehydrate();
+            } else if (!serverModified && (dbEntry.inode() != localEntry.inode() || _discovery->_syncOptions._vfs->needsMetadataUpdate(*item))) {
+                item->setInstruction(CSYNC_INSTRUCTION_UPDATE_METADATA);
+                item->_direction = SyncFileItem::Down;
+            }
+            finalize();
+            return;
+        }
+    }
+
+    if (dbEntry.isValid()) {
+        // Changed locally: a type change, or a file with another modtime or size.
+        if (serverModified) {
+            processFileConflict(item, path, localEntry, serverEntry, dbEntry);
+            finalize();
+            return;
+        }
+        if (dbEntry.isDirectory() != localEntry.isDirectory()) {
+            item->setInstruction(CSYNC_INSTRUCTION_TYPE_CHANGE);
+            item->_direction = SyncFileItem::Up;
+            takeLocalMetadata();
+            item->_type = localEntry.isDirectory() ? ItemTypeDirectory : ItemTypeFile;
+            _subtreeChanged = true;
+            finalize();
+            return;
+        }
+        item->setInstruction(noServerEntry ? CSYNC_INSTRUCTION_NEW : CSYNC_INSTRUCTION_SYNC);
+        item->_direction = SyncFileItem::Up;
+        takeLocalMetadata();
+        _subtreeChanged = true;
+        // A mail file whose content did not change needs no upload.
+        if (path._originalPath.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive) && localEntry.size() == dbEntry.size()
+            && !dbEntry.checksumHeader().isEmpty()) {
+            if (computeItemChecksum(dbEntry.checksumHeader(), _discovery->_localDir + path._localPath, item)
+                && item->_checksumHeader == dbEntry.checksumHeader()) {
+                qCInfo(lcDisco) << "NOTE: Checksums are identical, file did not actually change: " << path._localPath;
+                item->setInstruction(CSYNC_INSTRUCTION_UPDATE_METADATA);
+            }
+        }
+        finalize();
+        return;
+    }
+
+    // No journal record.
+    if (localEntry.isVirtualFile() && !noServerEntry) {
+        HV_ASSERT(item->instruction() == CSYNC_INSTRUCTION_UPDATE_METADATA);
+        HV_ASSERT(item->_type == ItemTypeVirtualFile);
+        finalize();
+        return;
+    }
+    if (serverModified) {
+        processFileConflict(item, path, localEntry, serverEntry, dbEntry);
+        finalize();
+        return;
+    }
+
+    item->setInstruction(CSYNC_INSTRUCTION_NEW);
+    item->_direction = SyncFileItem::Up;
+    takeLocalMetadata();
+    item->_type = localEntry.isDirectory() ? ItemTypeDirectory : localEntry.isVirtualFile() ? ItemTypeVirtualFile : ItemTypeFile;
+    _subtreeChanged = true;
+    processLocalMove(item, path, localEntry, recurseQueryServer);
+}
+
+void ProcessDirectoryJob::processLocalMove(const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry, QueryMode serverMode)
+{
+    const auto finalize = [&] {
+        // Same as finalizeEntry, with no server entry.
+        finalizeEntry(item, path, localEntry, RemoteInfo(), serverMode);
+    };
+
+    const SyncJournalFileRecord base = _discovery->_journal->getFileRecordByInode(localEntry.inode());
+    if (base.hasError()) {
+        reportDatabaseError();
+        return;
+    }
+    const QString originalPath = base.path();
+
+    const auto isMove = [&] {
+        if (!base.isValid()) {
+            qCInfo(lcDisco) << "Not a move, no item in db with inode" << localEntry.inode();
+            return false;
+        }
+        if (base.isDirectory() != item->isDirectory()) {
+            qCInfo(lcDisco) << "Not a move, types don't match" << base.type() << item->_type << localEntry.type();
+            return false;
+        }
+        if (!localEntry.isDirectory() && !base.isVirtualFile() && (base.modtime() != localEntry.modtime() || base.size() != localEntry.size())) {
+            qCInfo(lcDisco).nospace() << "Not a move, mtime or size differs, "
+                                      << "modtime:" << base.modtime() << " " << localEntry.modtime() << ", "
+                                      << "size:" << base.size() << " " << localEntry.size();
+            return false;
+        }
+        bool baseExists = QFile::exists(_discovery->_localDir + originalPath);
+        if (baseExists && Utility::fsCasePreserving() && originalPath.compare(path._localPath, Qt::CaseInsensitive) == 0) {
+            // A change of case alone is a move.
+            baseExists = originalPath == path._localPath;
+        }
+        if (baseExists) {
+            qCInfo(lcDisco) << "Not a move, base file still exists at" << originalPath;
+            return false;
+        }
+        if (!base.checksumHeader().isEmpty() && item->_type == ItemTypeFile && base.type() == ItemTypeFile) {
+            if (computeItemChecksum(base.checksumHeader(), _discovery->_localDir + path._originalPath, item)) {
+                qCInfo(lcDisco) << "checking checksum of potential rename " << path._originalPath << item->_checksumHeader << base.checksumHeader();
+                if (item->_checksumHeader != base.checksumHeader()) {
+                    qCInfo(lcDisco) << "Not a move, checksums differ";
+                    return false;
+                }
+            }
+        }
+        if (_discovery->isRenamed(originalPath)) {
+            qCInfo(lcDisco) << "Not a move, base path already renamed";
+            return false;
+        }
+        return true;
+    };
+
+    if (!isMove()) {
+        checkNewLocalVirtualFile(item, path, localEntry);
+        finalize();
+        return;
+    }
+
+    const auto perms = evaluateMovePermissions(base.remotePerm(), originalPath, item->isDirectory());
+    if (!perms.sourceOk || !perms.targetOk) {
+        qCInfo(lcDisco) << "Move without permission to rename base file, "
+                        << "source:" << perms.sourceOk << ", target:" << perms.targetOk << ", targetNew:" << perms.targetNewOk;
+        checkNewLocalVirtualFile(item, path, localEntry);
+        finalize();
+        if (!perms.targetNewOk) {
+            // The upload is refused too: the source must come back.
+            if (!_discovery->findAndCancelDeletedJob(originalPath).first) {
+                qCInfo(lcDisco) << "Preventing future remove on source" << originalPath;
+                _discovery->_pathsToRestore.insert(originalPath + QLatin1Char('/'));
+            } else {
+                qCInfo(lcDisco) << "Undid remove instruction on source" << originalPath;
+                _discovery->_journal->deleteFileRecord(originalPath, true);
+                _discovery->_journal->schedulePathForRemoteDiscovery(originalPath.toUtf8());
+                _discovery->_anotherSyncNeeded = true;
+            }
+        }
+        return;
+    }
+
+    const auto [wasDeleted, oldEtag] = _discovery->findAndCancelDeletedJob(originalPath);
+    if (wasDeleted) {
+        const QueryMode childServerMode = oldEtag == base.etag() ? ParentNotChanged : NormalQuery;
+        const PathTuple renamed = applyLocalRename(item, path, base, originalPath);
+        finalizeEntry(item, renamed, localEntry, RemoteInfo(), childServerMode);
+        return;
+    }
+
+    // Is the source still where the journal says, on the server?
+    _pendingQueries++;
+    auto *job = new RequestEtagJob(_discovery->_account, _discovery->_baseUrl,
+        _discovery->_remoteFolder + _discovery->adjustRenamedPath(originalPath, SyncFileItem::Down), this);
+    connect(job, &AbstractNetworkJob::finishedSignal, this, [this, job, path, item, localEntry, base, originalPath, serverMode] {
+        const bool refused = job->httpStatusCode() == 404 || (job->etag() != base.etag() && !item->isDirectory())
+            || _discovery->isRenamed(originalPath);
+        if (refused) {
+            qCInfo(lcDisco) << "Can't rename because the etag has changed or the directory is gone" << originalPath;
+            checkNewLocalVirtualFile(item, path, localEntry);
+            processFileFinalize(item, path, item->isDirectory(), NormalQuery, serverMode);
+        } else {
+            _discovery->findAndCancelDeletedJob(originalPath);
+            const PathTuple renamed = applyLocalRename(item, path, base, originalPath);
+            processFileFinalize(item, renamed, item->isDirectory(), NormalQuery, job->etag() == base.etag() ? ParentNotChanged : NormalQuery);
+        }
+        _pendingQueries--;
+        QTimer::singleShot(0, _discovery, &DiscoveryPhase::startMoreJobs);
+    });
+    job->start();
+}
+
+ProcessDirectoryJob::PathTuple ProcessDirectoryJob::applyLocalRename(
+    const SyncFileItemPtr &item, const PathTuple &path, const SyncJournalFileRecord &base, const QString &originalPath)
+{
+    const QString adjustedOriginalPath = _discovery->adjustRenamedPath(originalPath, SyncFileItem::Down);
+    _discovery->_localRenames.insert(originalPath, path._targetPath);
+    item->_renameTarget = path._targetPath;
+    item->setLocalName(adjustedOriginalPath);
+    item->_journalPath = originalPath;
+    item->_modtime = base.modtime();
+    item->_inode = base.inode();
+    item->setInstruction(CSYNC_INSTRUCTION_RENAME);
+    item->_direction = SyncFileItem::Up;
+    item->_fileId = base.fileId();
+    item->_remotePerm = base.remotePerm();
+    item->_etag = base.etag();
+    item->_type = base.type() == ItemTypeVirtualFileDownload ? ItemTypeVirtualFile
+        : base.type() == ItemTypeVirtualFileDehydration      ? ItemTypeFile
+                                                              : base.type();
+    qCInfo(lcDisco) << "Rename detected (up) " << item->localName() << " -> " << item->_renameTarget;
+
+    PathTuple renamed = path;
+    renamed._originalPath = originalPath;
+    renamed._serverPath = adjustedOriginalPath;
+    return renamed;
+}
+
+ProcessDirectoryJob::MovePermissionResult ProcessDirectoryJob::evaluateMovePermissions(RemotePermissions srcPerm, const QString &srcPath, bool isDirectory)
+{
+    const RemotePermissions destPerms = folderPermissions();
+    const QString &parentOriginal = _paths._originalPath;
+    const bool isRename = srcPath.startsWith(parentOriginal) && srcPath.lastIndexOf(QLatin1Char('/')) == parentOriginal.size();
+    const bool targetNewOk = destPerms.isNull()
+        || destPerms.hasPermission(isDirectory ? RemotePermissions::PermissionAddSubfolder : RemotePermissions::PermissionAddFile);
+    const bool targetOk = isRename || targetNewOk;
+    const bool sourceOk =
+        srcPerm.isNull() || srcPerm.hasPermission(isRename ? RemotePermissions::PermissionRename : RemotePermissions::PermissionMove);
+    return {sourceOk, targetOk, targetNewOk};
+}
+
+RemotePermissions ProcessDirectoryJob::folderPermissions() const
+{
+    if (!_folderPermissions.isNull()) {
+        return _folderPermissions;
+    }
+    return _dirItem ? _dirItem->_remotePerm : _folderPermissions;
+}
+
+void ProcessDirectoryJob::checkNewLocalVirtualFile(const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry)
+{
+    if (!localEntry.isVirtualFile()) {
+        return;
+    }
+    if (_discovery->_syncOptions._vfs->isDehydratedPlaceholder(_discovery->_localDir + path._localPath)) {
+        qCWarning(lcDisco) << "Wiping virtual file without db entry for" << path._localPath;
+        item->setInstruction(CSYNC_INSTRUCTION_REMOVE);
+        item->_direction = SyncFileItem::Down;
+    } else {
+        qCWarning(lcDisco) << "Virtual file without db entry for" << path._localPath << "but looks odd, keeping";
+        item->setInstruction(CSYNC_INSTRUCTION_IGNORE);
+    }
+}
+
+bool ProcessDirectoryJob::computeItemChecksum(const QByteArray &header, const QString &path, const SyncFileItemPtr &item)
+{
+    const auto parsed = ChecksumHeader::parseChecksumHeader(header);
+    if (!parsed.isValid()) {
+        return false;
+    }
+    const QByteArray checksum = ComputeChecksum::computeNowOnFile(path, parsed.type());
+    if (checksum.isEmpty()) {
+        return false;
+    }
+    item->_checksumHeader = ChecksumHeader(parsed.type(), checksum).makeChecksumHeader();
+    return true;
+}
+
+}

@@ -1,0 +1,219 @@
+#include "discovery/processdirectoryjob.h"
+
+#include "common/journal/syncjournaldb.h"
+#include "discovery/discoveryphase.h"
+#include "filesystem/filesystem.h"
+#include "networkjobs/webdav/requestetagjob.h"
+#include "vfs/vfs.h"
+
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QTimer>
+
+#include <memory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcDisco, "sync.discovery", QtInfoMsg)
+}
+
+namespace HVX {
+
+using namespace CSyncEnums;
+namespace fs = std::filesystem;
+
+void ProcessDirectoryJob::processFileAnalyzeRemoteInfo(
+    const SyncFileItemPtr &item, PathTuple path, const LocalInfo &localEntry, const RemoteInfo &serverEntry, const SyncJournalFileRecord &dbEntry)
+{
+    item->_checksumHeader = serverEntry.checksumHeader();
+    item->_fileId = serverEntry.fileId();
+    item->_remotePerm = serverEntry.remotePerm();
+    item->_type = serverEntry.isDirectory() ? ItemTypeDirectory : ItemTypeFile;
+    item->_etag = serverEntry.etag();
+
+    if (!serverEntry.error().isEmpty()) {
+        item->setInstruction(CSYNC_INSTRUCTION_ERROR);
+        _subtreeIgnored = true;
+        item->_errorString = serverEntry.error();
+        qCWarning(lcDisco) << item->localName() << serverEntry.error();
+        Q_EMIT _discovery->itemDiscovered(item);
+        return;
+    }
+
+    const auto takeServerTimes = [&] {
+        item->_direction = SyncFileItem::Down;
+        item->_modtime = serverEntry.modtime();
+        item->_size = serverEntry.size();
+    };
+
+    if (dbEntry.isValid()) {
+        if (dbEntry.isDirectory() != serverEntry.isDirectory()) {
+            item->setInstruction(CSYNC_INSTRUCTION_TYPE_CHANGE);
+            takeServerTimes();
+            if (dbEntry.isDirectory() && _discovery->_syncOptions._vfs->mode() != Vfs::Mode::Off
+                && _folderPinState != PinStateEnums::PinState::AlwaysLocal) {
+                item->_type = ItemTypeVirtualFile;
+            }
+        } else if ((dbEntry.type() == ItemTypeVirtualFileDownload || localEntry.type() == ItemTypeVirtualFileDownload)
+            && (localEntry.isValid() || _localQueryMode == ParentNotChanged)) {
+            item->_direction = SyncFileItem::Down;
+            item->setInstruction(CSYNC_INSTRUCTION_SYNC);
+            item->_type = ItemTypeVirtualFileDownload;
+            item->_size = serverEntry.size();
+        } else if (dbEntry.etag() == serverEntry.etag()) {
+            if (serverEntry.remotePerm() == dbEntry.remotePerm() && serverEntry.fileId() == dbEntry.fileId()) {
+                processFileAnalyzeLocalInfo(item, path, localEntry, serverEntry, dbEntry, ParentNotChanged);
+                return;
+            }
+            item->setInstruction(CSYNC_INSTRUCTION_UPDATE_METADATA);
+            item->_direction = SyncFileItem::Down;
+        } else {
+            takeServerTimes();
+            if (serverEntry.isDirectory()) {
+                item->setInstruction(CSYNC_INSTRUCTION_UPDATE_METADATA);
+            } else {
+                item->setInstruction(localEntry.isValid() || _localQueryMode == ParentNotChanged ? CSYNC_INSTRUCTION_SYNC : CSYNC_INSTRUCTION_NEW);
+            }
+        }
+        processFileAnalyzeLocalInfo(item, path, localEntry, serverEntry, dbEntry, _serverQueryMode);
+        return;
+    }
+
+    // A new entry on the server.
+    item->setInstruction(CSYNC_INSTRUCTION_NEW);
+    takeServerTimes();
+
+    const auto postProcessServerNew = [this, localEntry, item, path, serverEntry, dbEntry]() {
+        if (!localEntry.isValid() && item->_type == ItemTypeFile && _discovery->_syncOptions._vfs->mode() != Vfs::Mode::Off
+            && _folderPinState != PinStateEnums::PinState::AlwaysLocal) {
+            item->_type = ItemTypeVirtualFile;
+        }
+        processFileAnalyzeLocalInfo(item, path, localEntry, serverEntry, dbEntry, _serverQueryMode);
+    };
+
+    if (localEntry.isValid()) {
+        postProcessServerNew();
+        return;
+    }
+
+    // Is it the destination of a move on the server whose source is still here, unchanged?
+    bool done = false;
+    bool waiting = false;
+    const bool ok = _discovery->_journal->getFileRecordsByFileId(serverEntry.fileId(), [&](const SyncJournalFileRecord &base) {
+        if (done || !base.isValid()) {
+            return;
+        }
+        if (base.type() == ItemTypeVirtualFileDownload) {
+            item->_type = ItemTypeVirtualFileDownload;
+            done = true;
+            return;
+        }
+        if (base.type() == ItemTypeVirtualFileDehydration) {
+            done = true;
+            return;
+        }
+        if (base.isDirectory() != item->isDirectory()) {
+            qCInfo(lcDisco) << "file types different, not a rename";
+            done = true;
+            return;
+        }
+        if (!serverEntry.isDirectory() && base.etag() != serverEntry.etag()) {
+            qCInfo(lcDisco) << "file etag different, not a rename";
+            done = true;
+            return;
+        }
+
+        const QString originalPath = base.path();
+        if (_discovery->isRenamed(originalPath)) {
+            qCInfo(lcDisco) << "folder already has a rename entry, skipping";
+            return;
+        }
+
+        const QString adjustedOriginalPath = _discovery->adjustRenamedPath(originalPath, SyncFileItem::Up);
+        const QString localPath = _discovery->_localDir + adjustedOriginalPath;
+        if (base.isDirectory()) {
+            std::error_code ec;
+            if (!fs::is_directory(FileSystem::toFilesystemPath(localPath), ec)) {
+                qCInfo(lcDisco) << "Local directory does not exist anymore." << adjustedOriginalPath;
+                return;
+            }
+        } else {
+            std::error_code ec;
+            const auto status = fs::symlink_status(FileSystem::toFilesystemPath(localPath), ec);
+            if (ec || !fs::exists(status)) {
+                // A source that cannot be read counts as missing: no rename is made from it.
+                qCInfo(lcDisco) << "Local file does not exist anymore." << adjustedOriginalPath;
+                return;
+            }
+            const auto mtime = fs::last_write_time(FileSystem::toFilesystemPath(localPath), ec);
+            const auto size = fs::is_regular_file(status) ? static_cast<qint64>(fs::file_size(FileSystem::toFilesystemPath(localPath), ec)) : -1;
+            if (ec || fs::is_directory(status) || FileSystem::fileTimeToTime_t(mtime) != base.modtime() || size != base.size()) {
+                qCInfo(lcDisco) << "The file has changed locally, not a rename." << originalPath;
+                return;
+            }
+        }
+
+        if (base.isVirtualFile()) {
+            item->_type = ItemTypeVirtualFile;
+        }
+
+        const auto renameBase = [this, item, base, originalPath](PathTuple &p) {
+            const QString adjusted = _discovery->adjustRenamedPath(originalPath, SyncFileItem::Up);
+            _discovery->_serverRenames.insert(originalPath, p._targetPath);
+            item->_modtime = base.modtime();
+            item->_inode = base.inode();
+            item->setInstruction(CSYNC_INSTRUCTION_RENAME);
+            item->_direction = SyncFileItem::Down;
+            item->_renameTarget = p._targetPath;
+            item->setLocalName(adjusted);
+            item->_journalPath = originalPath;
+            p._originalPath = originalPath;
+            p._localPath = adjusted;
+            qCInfo(lcDisco) << "Rename detected (down) " << item->localName() << " -> " << item->_renameTarget;
+        };
+
+        const auto [wasDeleted, oldEtag] = _discovery->findAndCancelDeletedJob(originalPath);
+        Q_UNUSED(oldEtag);
+        if (wasDeleted) {
+            renameBase(path);
+            done = true;
+            return;
+        }
+
+        // The server must confirm that the source is gone.
+        _pendingQueries++;
+        auto *job = new RequestEtagJob(_discovery->_account, _discovery->_baseUrl, _discovery->_remoteFolder + originalPath, this);
+        connect(job, &AbstractNetworkJob::finishedSignal, this,
+            [this, job, originalPath, postProcessServerNew, renameBase, path, item]() mutable {
+                _pendingQueries--;
+                QTimer::singleShot(0, _discovery, &DiscoveryPhase::startMoreJobs);
+                const int status = job->httpStatusCode();
+                if (status == 207 || _discovery->isRenamed(originalPath)) {
+                    postProcessServerNew();
+                    return;
+                }
+                if (status == 404) {
+                    _discovery->findAndCancelDeletedJob(originalPath);
+                    renameBase(path);
+                    processFileFinalize(item, path, item->isDirectory(), NormalQuery, _serverQueryMode);
+                    return;
+                }
+                Q_EMIT _discovery->fatalError(tr("Error while doing a rename, unhandled status code: %1").arg(status));
+            });
+        job->start();
+        done = true;
+        waiting = true;
+    });
+    if (!ok) {
+        reportDatabaseError();
+        return;
+    }
+    if (waiting) {
+        return;
+    }
+    if (item->instruction() == CSYNC_INSTRUCTION_NEW) {
+        postProcessServerNew();
+        return;
+    }
+    processFileAnalyzeLocalInfo(item, path, localEntry, serverEntry, dbEntry, _serverQueryMode);
+}
+
+}

@@ -1,0 +1,17 @@
+#include "filesystem/filechangedinfo.h"
+
+#include "syncfileitem/syncfileitem.h"
+
+namespace HVX::FileSystem {
+
+FileChangedInfo FileChangedInfo::fromSyncFileItem(const SyncFileItem &item)
+{
+    return {item._size, item._modtime, item._inode, item._type};
+}
+
+FileChangedInfo FileChangedInfo::fromSyncFileItemPrevious(const SyncFileItem &item)
+{
+    return {item._previousSize, item._previousModtime, std::nullopt, item._type};
+}
+
+}

@@ -1,0 +1,69 @@
+#include "localdiscoverytracker/localdiscoverytracker.h"
+
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QStringList>
+
+namespace HVX {
+
+Q_LOGGING_CATEGORY(lcLocalDiscoveryTracker, "sync.localdiscoverytracker", QtInfoMsg)
+
+LocalDiscoveryTracker::LocalDiscoveryTracker() = default;
+
+void LocalDiscoveryTracker::addTouchedPath(const QString &relativePath)
+{
+    qCDebug(lcLocalDiscoveryTracker) << "inserted touched" << relativePath;
+    _localDiscoveryPaths.insert(relativePath);
+}
+
+void LocalDiscoveryTracker::startSyncFullDiscovery()
+{
+    _localDiscoveryPaths.clear();
+    _previousLocalDiscoveryPaths.clear();
+    qCDebug(lcLocalDiscoveryTracker) << "full discovery";
+}
+
+void LocalDiscoveryTracker::startSyncPartialDiscovery()
+{
+    if (lcLocalDiscoveryTracker().isDebugEnabled()) {
+        const QStringList paths(_localDiscoveryPaths.cbegin(), _localDiscoveryPaths.cend());
+        qCDebug(lcLocalDiscoveryTracker) << "partial discovery with paths: " << paths;
+    }
+    _previousLocalDiscoveryPaths = std::move(_localDiscoveryPaths);
+    _localDiscoveryPaths.clear();
+}
+
+void LocalDiscoveryTracker::slotItemCompleted(const SyncFileItemPtr &item)
+{
+    const auto noOpInstruction = CSyncEnums::CSYNC_INSTRUCTION_NONE | CSyncEnums::CSYNC_INSTRUCTION_UPDATE_METADATA;
+    const bool done = item->_status == SyncFileItem::Success || item->_status == SyncFileItem::Conflict
+        || item->_status == SyncFileItem::FileIgnored || item->_status == SyncFileItem::Restoration
+        || item->_status == SyncFileItem::Message
+        || (item->_status == SyncFileItem::NoStatus && (item->instruction() & ~noOpInstruction) == 0);
+    if (!done) {
+        _localDiscoveryPaths.insert(item->localName());
+        qCDebug(lcLocalDiscoveryTracker) << "inserted error item" << item->localName();
+        return;
+    }
+    const auto wipe = [this](const QString &path) {
+        if (_previousLocalDiscoveryPaths.erase(path) > 0) {
+            qCDebug(lcLocalDiscoveryTracker) << "wiped successful item" << path;
+        }
+    };
+    wipe(item->localName());
+    if (!item->_renameTarget.isEmpty()) {
+        wipe(item->_renameTarget);
+    }
+}
+
+void LocalDiscoveryTracker::slotSyncFinished(bool success)
+{
+    if (success) {
+        qCDebug(lcLocalDiscoveryTracker) << "sync success, forgetting last sync's local discovery path list";
+    } else {
+        _localDiscoveryPaths.insert(_previousLocalDiscoveryPaths.cbegin(), _previousLocalDiscoveryPaths.cend());
+        qCDebug(lcLocalDiscoveryTracker) << "sync failed, keeping last sync's local discovery path list";
+    }
+    _previousLocalDiscoveryPaths.clear();
+}
+
+}

@@ -1,0 +1,38 @@
+#include "propagator/download/downloadtmpfilename.h"
+
+#include <QtCore/QRandomGenerator64>
+
+namespace HVX {
+
+QString createDownloadTmpFileName(const QString &previous)
+{
+    const auto slashPos = previous.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slashPos == -1 ? QString() : previous.left(slashPos);
+    QString name = slashPos == -1 ? previous : previous.mid(slashPos + 1);
+
+    // Room for the dot, ".~" and up to eight hex digits within the usual name limit.
+    constexpr qsizetype overhead = 12;
+    constexpr qsizetype maxNameLength = 254;
+    if (name.size() + overhead > maxNameLength) {
+        name.truncate(maxNameLength - overhead);
+    }
+    const quint64 random = QRandomGenerator64::global()->generate() % 0xFFFFFFFFull;
+    const QString hex = QString::number(random, 16);
+    if (folder.isEmpty()) {
+        return QStringLiteral(".%1.~%2").arg(name, hex);
+    }
+    return QStringLiteral("%1/.%2.~%3").arg(folder, name, hex);
+}
+
+bool isTrustedChecksumHeader(const QByteArray &header)
+{
+    const QByteArray upper = header.toUpper();
+    for (const char *name : {"SHA3-256", "SHA256", "SHA1", "MD5"}) {
+        if (upper.startsWith(name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}

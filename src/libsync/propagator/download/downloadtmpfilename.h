@@ -1,0 +1,15 @@
+#pragma once
+
+#include "veltarosynclib.h"
+
+#include <QtCore/QString>
+
+namespace HVX {
+
+// The hidden temporary file of a download, beside its target: a dot, the name, ".~" and a random hex number.
+HVX_SYNC_EXPORT QString createDownloadTmpFileName(const QString &previous);
+
+// Whether a checksum header names an algorithm strong enough to skip a download on a match.
+HVX_SYNC_EXPORT bool isTrustedChecksumHeader(const QByteArray &header);
+
+}

@@ -1,0 +1,344 @@
+#include "propagator/download/propagatedownloadfile.h"
+
+#include "common/checksums/checksumheader.h"
+#include "common/checksums/computechecksum.h"
+#include "common/journal/syncjournaldb.h"
+#include "common/utility/utility.h"
+#include "filesystem/filesystem.h"
+#include "networkjobs/getfilejob/getfilejob.h"
+#include "propagator/diskspace.h"
+#include "propagator/download/downloadtmpfilename.h"
+#include "propagator/download/veskrecallfeature.h"
+#include "propagator/halviopropagator.h"
+#include "theme/theme.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcDownload, "sync.propagator.download", QtInfoMsg)
+}
+
+namespace HVX {
+
+PropagateDownloadFile::PropagateDownloadFile(HalvioPropagator *propagator, const SyncFileItemPtr &item)
+    : PropagateItemJob(propagator, item)
+{
+}
+
+PropagateDownloadFile::~PropagateDownloadFile()
+{
+    // The transfer writes into _tmpFile; it must not outlive it. The file and its row stay for a resume.
+    delete _job.data();
+}
+
+bool PropagateDownloadFile::isLikelyFinishedQuickly() const
+{
+    return _item->_size < HalvioPropagator::smallFileSize;
+}
+
+void PropagateDownloadFile::start()
+{
+    auto *p = propagator();
+    if (p->_abortRequested) {
+        return;
+    }
+    _stopwatch.start();
+    const QString fn = p->fullLocalPath(_item->localName());
+
+    if (_item->_type == CSyncEnums::ItemTypeVirtualFileDehydration) {
+        if (FileSystem::fileChanged(FileSystem::toFilesystemPath(fn), FileSystem::FileChangedInfo::fromSyncFileItemPrevious(*_item))) {
+            p->_anotherSyncNeeded = true;
+            done(SyncFileItem::SoftError, tr("The file has changed since discovery"));
+            return;
+        }
+        if (FileSystem::isFileLocked(fn, FileSystem::LockMode::Exclusive)) {
+            Q_EMIT p->seenLockedFile(fn, FileSystem::LockMode::Exclusive);
+            done(SyncFileItem::SoftError, tr("Failed to free up space, the file »%1« is currently in use").arg(fn));
+            return;
+        }
+        qCDebug(lcDownload) << "dehydrating file" << _item->localName();
+        updateMetadata(false);
+        return;
+    }
+
+    if (p->syncOptions()._vfs->mode() == Vfs::Mode::Off && _item->_type == CSyncEnums::ItemTypeVirtualFile) {
+        qCWarning(lcDownload) << "ignored virtual file type of" << _item->localName();
+        _item->_type = CSyncEnums::ItemTypeFile;
+    }
+
+    if (_deleteExisting) {
+        deleteExistingFolder();
+        if (_state == Finished) {
+            return;
+        }
+    }
+
+    if (_item->_type == CSyncEnums::ItemTypeVirtualFile) {
+        qCDebug(lcDownload) << "creating virtual file" << _item;
+        const auto clash = p->localFileNameClash(_item->localName());
+        if (clash) {
+            failWithLocalNameClash(*clash);
+            return;
+        }
+        const bool isConflict = _item->instruction() == CSyncEnums::CSYNC_INSTRUCTION_CONFLICT && QFileInfo(fn).isDir();
+        if (isConflict) {
+            QString error;
+            if (!p->createConflict(_item, _associatedComposite, &error)) {
+                done(SyncFileItem::SoftError, error);
+                return;
+            }
+        }
+        const auto created = p->syncOptions()._vfs->createPlaceholder(*_item);
+        if (!created) {
+            done(SyncFileItem::NormalError, created.error());
+            return;
+        }
+        updateMetadata(isConflict);
+        return;
+    }
+
+    if (_item->instruction() != CSyncEnums::CSYNC_INSTRUCTION_CONFLICT || _item->_previousSize != _item->_size
+        || _item->_checksumHeader.isEmpty()) {
+        startDownload();
+        return;
+    }
+    if (!isTrustedChecksumHeader(_item->_checksumHeader)) {
+        qCWarning(lcDownload) << _item->_checksumHeader << "is considered unsave";
+        if (_item->_previousModtime != _item->_modtime) {
+            startDownload();
+            return;
+        }
+    }
+
+    // The local file may already hold the server's content.
+    qCDebug(lcDownload) << _item->localName() << "may not need download, computing checksum";
+    auto *computeChecksum = new ComputeChecksum(this);
+    computeChecksum->setChecksumType(ChecksumHeader::parseChecksumHeader(_item->_checksumHeader).type());
+    connect(computeChecksum, &ComputeChecksum::done, this, &PropagateDownloadFile::conflictChecksumComputed);
+    p->_activeJobList.append(this);
+    computeChecksum->start(fn);
+}
+
+void PropagateDownloadFile::failWithLocalNameClash(const QString &clash)
+{
+    done(SyncFileItem::NormalError, tr("The file »%1« can not be downloaded because of a local file name clash with %2!")
+                                        .arg(QDir::toNativeSeparators(_item->localName()), QDir::toNativeSeparators(clash)));
+}
+
+void PropagateDownloadFile::conflictChecksumComputed(CheckSums::Algorithm checksumType, const QByteArray &checksum)
+{
+    auto *p = propagator();
+    p->_activeJobList.removeOne(this);
+    if (ChecksumHeader::parseChecksumHeader(_item->_checksumHeader) == ChecksumHeader(checksumType, checksum)) {
+        qCDebug(lcDownload) << _item->localName() << "remote and local checksum match";
+        const auto fn = FileSystem::toFilesystemPath(p->fullLocalPath(_item->localName()));
+        if (_item->_modtime != _item->_previousModtime) {
+            FileSystem::setModTime(fn, _item->_modtime);
+        }
+        _item->_modtime = FileSystem::getModTime(fn);
+        updateMetadata(false);
+        return;
+    }
+    startDownload();
+}
+
+void PropagateDownloadFile::deleteExistingFolder()
+{
+    auto *p = propagator();
+    const QString existingDir = p->fullLocalPath(_item->localName());
+    if (!QFileInfo(existingDir).isDir()) {
+        return;
+    }
+    QDir dir(existingDir);
+    if (dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) {
+        qCDebug(lcDownload) << "deleting existing dir" << existingDir << "to replace it with a file";
+        if (QDir().rmdir(existingDir)) {
+            return;
+        }
+    }
+    // Whatever is in the folder, hidden entries included, stays: the folder is moved aside.
+    QString error;
+    if (!p->createConflict(_item, _associatedComposite, &error)) {
+        done(SyncFileItem::NormalError, error);
+    }
+}
+
+void PropagateDownloadFile::startDownload()
+{
+    auto *p = propagator();
+    if (p->_abortRequested) {
+        return;
+    }
+    const auto clash = p->localFileNameClash(_item->localName());
+    if (clash) {
+        failWithLocalNameClash(*clash);
+        return;
+    }
+    const QString fn = p->fullLocalPath(_item->localName());
+    if (FileSystem::isFileLocked(fn, FileSystem::LockMode::Exclusive)) {
+        Q_EMIT p->seenLockedFile(fn, FileSystem::LockMode::Exclusive);
+        done(SyncFileItem::SoftError, tr("The file »%1« is currently in use").arg(QDir::toNativeSeparators(_item->localName())));
+        return;
+    }
+    p->reportProgress(*_item, 0);
+
+    QString tmpFileName;
+    const auto downloadInfo = p->_journal->getDownloadInfo(_item->localName());
+    if (downloadInfo._valid) {
+        if (downloadInfo._etag == _item->_etag.toUtf8()) {
+            tmpFileName = downloadInfo._tmpfile;
+            _expectedEtagForResume = QString::fromUtf8(downloadInfo._etag);
+        } else {
+            // The partial file belongs to an older version.
+            FileSystem::remove(p->fullLocalPath(downloadInfo._tmpfile));
+            p->_journal->setDownloadInfo(_item->localName(), SyncJournalDb::DownloadInfo());
+        }
+    }
+    if (tmpFileName.isEmpty()) {
+        tmpFileName = createDownloadTmpFileName(_item->localName());
+    }
+    _tmpFile.setFileName(p->fullLocalPath(tmpFileName));
+    _resumeStart = _tmpFile.size();
+    if (_resumeStart > 0 && _resumeStart == _item->_size) {
+        qCInfo(lcDownload) << "The file is already complete, no need to download";
+        downloadFinished();
+        return;
+    }
+
+    if (_tmpFile.exists()) {
+        FileSystem::setFileReadOnly(_tmpFile.fileName(), false);
+    }
+    if (!_tmpFile.open(QIODevice::Append | QIODevice::Unbuffered)) {
+        qCWarning(lcDownload) << "could not open temporary file" << _tmpFile.fileName();
+        done(SyncFileItem::NormalError, _tmpFile.errorString());
+        return;
+    }
+    FileSystem::setFileHidden(_tmpFile.fileName(), true);
+
+    const auto diskSpace = p->diskSpaceCheck();
+    if (diskSpace != HalvioPropagator::DiskSpaceOk) {
+        if (_resumeStart == 0) {
+            _tmpFile.close();
+            FileSystem::remove(_tmpFile.fileName());
+        }
+        if (diskSpace == HalvioPropagator::DiskSpaceFailure) {
+            done(SyncFileItem::DetailError, tr("The download would reduce free local disk space below the limit"));
+            Q_EMIT p->insufficientLocalStorage();
+        } else {
+            done(SyncFileItem::FatalError, tr("Free space on disk is less than %1").arg(Utility::octetsToString(criticalFreeSpaceLimit())));
+        }
+        return;
+    }
+
+    SyncJournalDb::DownloadInfo info;
+    info._tmpfile = tmpFileName;
+    info._etag = _item->_etag.toUtf8();
+    info._errorCount = 0;
+    info._valid = true;
+    p->_journal->setDownloadInfo(_item->localName(), info);
+    p->_journal->commit(QStringLiteral("download file start"));
+
+    startFullDownload();
+}
+
+void PropagateDownloadFile::downloadFinished()
+{
+    auto *p = propagator();
+    const QString fn = p->fullLocalPath(_item->destination());
+    const QString tmpName = _tmpFile.fileName();
+
+    const auto clash = p->localFileNameClash(_item->localName());
+    if (clash) {
+        done(SyncFileItem::NormalError, tr("The file »%1« cannot be saved because of a local file name clash with »%2«!")
+                                            .arg(QDir::toNativeSeparators(_item->localName()), QDir::toNativeSeparators(*clash)));
+        return;
+    }
+
+    FileSystem::setModTime(FileSystem::toFilesystemPath(tmpName), _item->_modtime);
+    // The journal holds the time the file system kept.
+    _item->_modtime = FileSystem::getModTime(FileSystem::toFilesystemPath(tmpName));
+
+    const bool previousFileExists = FileSystem::fileExists(fn);
+    if (previousFileExists) {
+        const auto existingPermissions = QFileInfo(fn).permissions();
+        if (existingPermissions != QFileInfo(tmpName).permissions()) {
+            QFile::setPermissions(tmpName, existingPermissions);
+        }
+        const auto placeholder = p->updatePlaceholder(*_item, tmpName, fn);
+        if (!placeholder) {
+            done(SyncFileItem::NormalError, placeholder.error());
+            return;
+        }
+        if (*placeholder == Vfs::ConvertToPlaceholderResult::Locked) {
+            done(SyncFileItem::SoftError, tr("The file »%1« is currently in use").arg(_item->localName()));
+            return;
+        }
+    }
+
+    const bool isConflict = _item->instruction() == CSyncEnums::CSYNC_INSTRUCTION_CONFLICT
+        && (QFileInfo(fn).isDir() || !FileSystem::fileEquals(fn, tmpName));
+    if (isConflict) {
+        QString error;
+        if (!p->createConflict(_item, _associatedComposite, &error)) {
+            done(SyncFileItem::SoftError, error);
+            return;
+        }
+    } else if (previousFileExists) {
+        // A local change since discovery is the user's data: it is not overwritten.
+        if (FileSystem::fileChanged(FileSystem::toFilesystemPath(fn), FileSystem::FileChangedInfo::fromSyncFileItemPrevious(*_item))) {
+            p->_anotherSyncNeeded = true;
+            done(SyncFileItem::SoftError, tr("The file has changed since discovery"));
+            return;
+        }
+    }
+
+    if (FileSystem::isFileLocked(fn, FileSystem::LockMode::Exclusive)) {
+        Q_EMIT p->seenLockedFile(fn, FileSystem::LockMode::Exclusive);
+        done(SyncFileItem::SoftError, tr("The file »%1« is currently in use").arg(fn));
+        return;
+    }
+
+    QString renameError;
+    if (!FileSystem::uncheckedRenameReplace(tmpName, fn, &renameError)) {
+        qCWarning(lcDownload) << "Rename failed:" << tmpName << "=>" << fn << "with error:" << renameError;
+        p->_anotherSyncNeeded = true;
+        done(SyncFileItem::SoftError, renameError);
+        return;
+    }
+    FileSystem::setFileHidden(fn, false);
+    // The server may have delivered a newer version than discovery announced.
+    _item->_size = FileSystem::getSize(FileSystem::toFilesystemPath(fn));
+
+    if (_conflictRecord.isValid()) {
+        p->_journal->setConflictRecord(_conflictRecord);
+    }
+    updateMetadata(isConflict);
+}
+
+void PropagateDownloadFile::updateMetadata(bool isConflict)
+{
+    auto *p = propagator();
+    const auto result = p->updateMetadata(*_item);
+    if (!result) {
+        done(SyncFileItem::FatalError, tr("Error updating metadata: %1").arg(result.error()));
+        return;
+    }
+    p->_journal->setDownloadInfo(_item->localName(), SyncJournalDb::DownloadInfo());
+    p->_journal->commit(QStringLiteral("download file start2"));
+    done(isConflict ? SyncFileItem::Conflict : SyncFileItem::Success);
+
+    if (Theme::instance()->enableVeskBranding() && !_item->_remotePerm.hasPermission(RemotePermissions::PermissionShared)
+        && VeskRecallFeature::isRecallFile(_item->localName())) {
+        VeskRecallFeature::handleRecallFile(p->fullLocalPath(_item->destination()), p->localPath(), p->_journal);
+    }
+
+    const qint64 elapsed = _stopwatch.isValid() ? _stopwatch.elapsed() : 0;
+    if (isLikelyFinishedQuickly() && elapsed > 5000) {
+        qCWarning(lcDownload) << "WARNING: Unexpectedly slow connection, took" << elapsed << "ms for" << _item->_size - _resumeStart
+                              << "bytes for" << _item->localName();
+    }
+}
+
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "veltarosynclib.h"
+
+#include "common/checksums/checksumalgorithms.h"
+#include "common/journal/conflictrecord.h"
+#include "propagator/propagateitemjob.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QPointer>
+
+namespace HVX {
+
+class GETFileJob;
+
+// Brings the server's version of one file onto the local disk through a hidden temporary file, or creates
+// or frees a placeholder; resumes interrupted downloads and never overwrites a local change.
+class HVX_SYNC_EXPORT PropagateDownloadFile : public PropagateItemJob
+{
+    Q_OBJECT
+public:
+    PropagateDownloadFile(HalvioPropagator *propagator, const SyncFileItemPtr &item);
+    ~PropagateDownloadFile() override;
+
+    bool isLikelyFinishedQuickly() const override;
+    qint64 committedDiskSpace() const override;
+
+    void setDeleteExistingFolder(bool enabled) { _deleteExisting = enabled; }
+
+public Q_SLOTS:
+    void start() override;
+    void abort(HVX::PropagatorJob::AbortType abortType) override;
+
+private Q_SLOTS:
+    void conflictChecksumComputed(HVX::CheckSums::Algorithm checksumType, const QByteArray &checksum);
+    void startDownload();
+    void startFullDownload();
+    void slotGetFinished();
+    void transmissionChecksumValidated(HVX::CheckSums::Algorithm checksumType, const QByteArray &checksum);
+    void contentChecksumComputed(HVX::CheckSums::Algorithm checksumType, const QByteArray &checksum);
+    void downloadFinished();
+    void updateMetadata(bool isConflict);
+    void slotDownloadProgress(qint64 received, qint64 total);
+    void slotChecksumFail(const QString &errorMessage);
+
+private:
+    // Removes an empty folder in the file's place, or moves it aside as a conflict.
+    void deleteExistingFolder();
+    void failWithLocalNameClash(const QString &clash);
+
+    QString _expectedEtagForResume;
+    qint64 _resumeStart = 0;
+    qint64 _downloadedBytes = 0;
+    QPointer<GETFileJob> _job;
+    QFile _tmpFile;
+    bool _deleteExisting = false;
+    ConflictRecord _conflictRecord;
+    QElapsedTimer _stopwatch;
+};
+
+}

@@ -1,0 +1,197 @@
+#include "propagator/download/propagatedownloadfile.h"
+
+#include "account/account.h"
+#include "common/checksums/bestchecksum.h"
+#include "common/checksums/checksumheader.h"
+#include "common/checksums/computechecksum.h"
+#include "common/checksums/validatechecksumheader.h"
+#include "common/journal/syncjournaldb.h"
+#include "common/utility/utility.h"
+#include "filesystem/filesystem.h"
+#include "networkjobs/getfilejob/getfilejob.h"
+#include "propagator/halviopropagator.h"
+#include "propagator/networkerrorstatus.h"
+
+#include <QtCore/QLoggingCategory>
+#include <QtNetwork/QNetworkReply>
+
+namespace {
+Q_LOGGING_CATEGORY(lcDownload, "sync.propagator.download", QtInfoMsg)
+}
+
+namespace HVX {
+
+qint64 PropagateDownloadFile::committedDiskSpace() const
+{
+    if (_state == Running) {
+        return std::clamp<qint64>(_item->_size - _resumeStart - _downloadedBytes, 0, _item->_size);
+    }
+    return 0;
+}
+
+void PropagateDownloadFile::abort(PropagatorJob::AbortType abortType)
+{
+    if (_job) {
+        _job->abort();
+    }
+    if (abortType == Asynchronous) {
+        Q_EMIT abortFinished();
+    }
+}
+
+void PropagateDownloadFile::startFullDownload()
+{
+    auto *p = propagator();
+    _job = new GETFileJob(p->account(), p->webDavUrl(), p->fullRemotePath(_item->localName()), &_tmpFile, {}, _expectedEtagForResume,
+        _resumeStart, this);
+    _job->setBandwidthManager(p->_bandwidthManager);
+    _job->setExpectedContentLength(_item->_size - _resumeStart);
+    connect(_job.data(), &AbstractNetworkJob::finishedSignal, this, &PropagateDownloadFile::slotGetFinished);
+    connect(_job.data(), &GETFileJob::downloadProgress, this, &PropagateDownloadFile::slotDownloadProgress);
+    p->_activeJobList.append(this);
+    _job->start();
+}
+
+void PropagateDownloadFile::slotDownloadProgress(qint64 received, qint64)
+{
+    if (!_job) {
+        return;
+    }
+    _downloadedBytes = received;
+    propagator()->reportProgress(*_item, _resumeStart + received);
+}
+
+void PropagateDownloadFile::slotGetFinished()
+{
+    auto *p = propagator();
+    p->_activeJobList.removeOne(this);
+
+    GETFileJob *job = _job.data();
+    QNetworkReply *reply = job ? job->reply() : nullptr;
+    if (!job || !reply) {
+        done(SyncFileItem::NormalError, tr("The file could not be downloaded completely."));
+        return;
+    }
+
+    _item->_httpErrorCode = static_cast<quint16>(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+    _item->_responseTimeStamp = job->responseTimestamp();
+    _item->_requestId = job->requestId();
+
+    if (reply->error() != QNetworkReply::NoError) {
+        const bool badRange = job->resumeStart() > 0 && _item->_httpErrorCode == 416;
+        const bool notFound = _item->_httpErrorCode == 404;
+        if (badRange) {
+            qCWarning(lcDownload) << "server replied 416 to our range request, trying again without";
+            p->_anotherSyncNeeded = true;
+        }
+        if (notFound) {
+            qCWarning(lcDownload) << "server replied 404, assuming file was deleted";
+        }
+        if (_tmpFile.exists() && (_tmpFile.size() == 0 || badRange || notFound)) {
+            _tmpFile.close();
+            FileSystem::remove(_tmpFile.fileName());
+            p->_journal->setDownloadInfo(_item->localName(), SyncJournalDb::DownloadInfo());
+        }
+        if (badRange) {
+            job->setErrorStatus(SyncFileItem::SoftError);
+        } else if (notFound) {
+            job->setErrorString(tr("The file was deleted from server"));
+            job->setErrorStatus(SyncFileItem::SoftError);
+            p->_journal->schedulePathForRemoteDiscovery(_item->localName().toUtf8());
+        }
+
+        QByteArray errorBody;
+        QString errorString;
+        if (notFound) {
+            errorString = job->errorString();
+        } else if (_item->_httpErrorCode < 400) {
+            errorString = job->errorString();
+        } else {
+            errorString = job->errorStringParsingBody(&errorBody);
+        }
+        const auto status = job->errorStatus() != SyncFileItem::NoStatus
+            ? job->errorStatus()
+            : statusForNetworkError(reply->error(), _item->_httpErrorCode, &p->_anotherSyncNeeded, errorBody);
+        done(status, errorString);
+        return;
+    }
+
+    if (!job->etag().isEmpty()) {
+        _item->_etag = job->etag();
+    }
+    if (job->lastModified() != 0) {
+        _item->_modtime = job->lastModified();
+    }
+    _tmpFile.close();
+
+    bool hasLength = false;
+    const qint64 bodySize = reply->rawHeader(QByteArrayLiteral("Content-Length")).toLongLong(&hasLength);
+    const QByteArray encoding = reply->rawHeader(QByteArrayLiteral("content-encoding")).toLower();
+    // Over HTTP/2 a compressed body's length is not the file's.
+    const bool compressed = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool() && (encoding == "gzip" || encoding == "deflate");
+    if (!compressed) {
+        if (hasLength && _tmpFile.size() > 0 && bodySize == 0) {
+            qCDebug(lcDownload) << bodySize << _item->_size << _tmpFile.size() << job->resumeStart();
+            FileSystem::remove(_tmpFile.fileName());
+            done(SyncFileItem::SoftError, tr("Broken webserver returned empty content length for non-empty file on resume"));
+            return;
+        }
+        if (bodySize > 0 && bodySize != _tmpFile.size() - job->resumeStart()) {
+            qCDebug(lcDownload) << bodySize << "!=" << _tmpFile.size() << job->resumeStart();
+            p->_anotherSyncNeeded = true;
+            done(SyncFileItem::SoftError, tr("The file could not be downloaded completely."));
+            return;
+        }
+    }
+    if (_tmpFile.size() == 0 && _item->_size > 0) {
+        FileSystem::remove(_tmpFile.fileName());
+        done(SyncFileItem::NormalError,
+            tr("The downloaded file is empty despite the server announced it should have been %1.").arg(Utility::octetsToString(_item->_size)));
+        return;
+    }
+
+    if (reply->rawHeader(QByteArrayLiteral("HV-Conflict")) == "1") {
+        _conflictRecord.path = _item->localName().toUtf8();
+        _conflictRecord.basePath = reply->rawHeader(QByteArrayLiteral("HV-ConflictInitialBasePath"));
+        _conflictRecord.baseFileId = reply->rawHeader(QByteArrayLiteral("HV-ConflictBaseFileId"));
+        _conflictRecord.baseEtag = reply->rawHeader(QByteArrayLiteral("HV-ConflictBaseEtag"));
+        const QByteArray mtime = reply->rawHeader(QByteArrayLiteral("HV-ConflictBaseMtime"));
+        if (!mtime.isEmpty()) {
+            _conflictRecord.baseModtime = mtime.toLongLong();
+        }
+    }
+
+    auto *validator = new ValidateChecksumHeader(this);
+    connect(validator, &ValidateChecksumHeader::validated, this, &PropagateDownloadFile::transmissionChecksumValidated);
+    connect(validator, &ValidateChecksumHeader::validationFailed, this, &PropagateDownloadFile::slotChecksumFail);
+    validator->start(_tmpFile.fileName(), findBestChecksum(reply->rawHeader(QByteArrayLiteral("HV-Checksum"))));
+}
+
+void PropagateDownloadFile::slotChecksumFail(const QString &errorMessage)
+{
+    // The next attempt downloads the whole file again under the stored temporary name.
+    FileSystem::remove(_tmpFile.fileName());
+    propagator()->_anotherSyncNeeded = true;
+    done(SyncFileItem::SoftError, errorMessage);
+}
+
+void PropagateDownloadFile::transmissionChecksumValidated(CheckSums::Algorithm checksumType, const QByteArray &checksum)
+{
+    const auto contentChecksumType = propagator()->account()->capabilities().preferredUploadChecksumType();
+    if (contentChecksumType == checksumType || contentChecksumType != CheckSums::Algorithm::PARSE_ERROR) {
+        contentChecksumComputed(checksumType, checksum);
+        return;
+    }
+    auto *computeChecksum = new ComputeChecksum(this);
+    computeChecksum->setChecksumType(contentChecksumType);
+    connect(computeChecksum, &ComputeChecksum::done, this, &PropagateDownloadFile::contentChecksumComputed);
+    computeChecksum->start(_tmpFile.fileName());
+}
+
+void PropagateDownloadFile::contentChecksumComputed(CheckSums::Algorithm checksumType, const QByteArray &checksum)
+{
+    _item->_checksumHeader = ChecksumHeader(checksumType, checksum).makeChecksumHeader();
+    downloadFinished();
+}
+
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "veltarosynclib.h"
+
+#include "common/filesystembase/filesystembase.h"
+#include "common/result/result.h"
+#include "syncfileitem/syncfileitem.h"
+#include "syncoptions/syncoptions.h"
+#include "vfs/vfs.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+
+#include <memory>
+
+namespace HVX {
+
+class Account;
+using AccountPtr = QSharedPointer<Account>;
+class BandwidthManager;
+class PropagateItemJob;
+class PropagateRootDirectory;
+class PropagatorCompositeJob;
+class SyncJournalDb;
+
+// Carries out the instructions of one sync run: builds the job tree from the ordered item set and runs it
+// within the parallelism limits; offers the jobs the run's shared state and services.
+class HVX_SYNC_EXPORT HalvioPropagator : public QObject
+{
+    Q_OBJECT
+public:
+    enum DiskSpaceResult {
+        DiskSpaceOk = 0,
+        DiskSpaceFailure = 1,
+        DiskSpaceCritical = 2,
+    };
+    Q_ENUM(DiskSpaceResult)
+
+    static constexpr qint64 smallFileSize = 100 * 1024;
+
+    HalvioPropagator(AccountPtr account, const SyncOptions &options, const QUrl &webDavUrl, const QString &localDir,
+        const QString &remoteFolder, SyncJournalDb *journal);
+    ~HalvioPropagator() override;
+
+    void start(SyncFileItemSet &&items);
+
+    // A new job for the item, with the propagator as parent; null when the item needs none.
+    PropagateItemJob *createJob(const SyncFileItemPtr &item);
+
+    // Asks for one scheduling step on the event loop; requests within one pass are coalesced.
+    void scheduleNextJob();
+
+    int hardMaximumActiveJob() const;
+    int maximumActiveTransferJob() const;
+
+    void abort();
+
+    AccountPtr account() const { return _account; }
+    SyncOptions &syncOptions() { return _syncOptions; }
+    const SyncOptions &syncOptions() const { return _syncOptions; }
+    const QString &localPath() const { return _localDir; }
+    const QString &remotePath() const { return _remoteFolder; }
+    QUrl webDavUrl() const { return _webDavUrl; }
+    QString fullLocalPath(const QString &relativePath) const { return _localDir + relativePath; }
+    QString fullRemotePath(const QString &relativePath) const { return _remoteFolder + relativePath; }
+
+    // The path with its longest parent renamed in this run replaced by the parent's new path.
+    QString adjustRenamedPath(const QString &original) const;
+
+    void reportProgress(const SyncFileItem &item, qint64 bytes);
+    void reportFileTotal(const SyncFileItem &item, qint64 newSize);
+
+    DiskSpaceResult diskSpaceCheck() const;
+    // Moves the item's local file aside as a conflict copy; true when it was moved.
+    bool createConflict(const SyncFileItemPtr &item, PropagatorCompositeJob *composite, QString *error = nullptr);
+    // The clashing path (local root included) when a differently-cased entry holds the name; the error false otherwise.
+    Result<QString, bool> localFileNameClash(const QString &relFile);
+    bool hasCaseClashAccessibilityProblem(const QString &relFile);
+    // Writes the item's journal record, converting its file to a placeholder first.
+    Result<Vfs::ConvertToPlaceholderResult, QString> updateMetadata(const SyncFileItem &item);
+    Result<Vfs::ConvertToPlaceholderResult, QString> updatePlaceholder(
+        const SyncFileItem &item, const QString &fileName, const QString &replacesFile);
+
+    PropagateRootDirectory *rootJob() const { return _rootJob.get(); }
+
+    SyncJournalDb *_journal;
+    bool _finishedEmitted = false;
+    QPointer<BandwidthManager> _bandwidthManager;
+    bool _abortRequested = false;
+    QList<PropagateItemJob *> _activeJobList;
+    bool _anotherSyncNeeded = false;
+    QHash<QString, QString> _renamedDirectories;
+    QHash<QString, qint64> _folderQuota;
+
+Q_SIGNALS:
+    void newItem(const HVX::SyncFileItemPtr &item);
+    void itemCompleted(const HVX::SyncFileItemPtr &item);
+    void progress(const HVX::SyncFileItem &item, qint64 bytes);
+    void updateFileTotal(const HVX::SyncFileItem &item, qint64 newSize);
+    void finished(bool success);
+    void seenLockedFile(const QString &fileName, HVX::FileSystem::LockMode mode);
+    void insufficientLocalStorage();
+    void insufficientRemoteStorage();
+
+private Q_SLOTS:
+    void abortTimeout();
+    void emitFinished(HVX::SyncFileItem::Status status);
+    void scheduleNextJobImpl();
+
+private:
+    AccountPtr _account;
+    std::unique_ptr<PropagateRootDirectory> _rootJob;
+    SyncOptions _syncOptions;
+    bool _jobScheduled = false;
+    QString _localDir;
+    QString _remoteFolder;
+    QUrl _webDavUrl;
+};
+
+}

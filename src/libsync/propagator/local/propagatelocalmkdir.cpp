@@ -1,0 +1,69 @@
+#include "propagator/local/propagatelocalmkdir.h"
+
+#include "common/journal/syncjournaldb.h"
+#include "filesystem/filesystem.h"
+#include "propagator/halviopropagator.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcLocalMkdir, "sync.propagator.localmkdir", QtInfoMsg)
+}
+
+namespace HVX {
+
+void PropagateLocalMkdir::start()
+{
+    auto *p = propagator();
+    if (p->_abortRequested) {
+        return;
+    }
+    const QString newDirStr = QDir::toNativeSeparators(p->fullLocalPath(_item->localName()));
+    const bool isConflict = _item->instruction() == CSyncEnums::CSYNC_INSTRUCTION_CONFLICT;
+
+    const QFileInfo existing(newDirStr);
+    if (existing.exists() && existing.isFile()) {
+        if (_deleteExistingFile) {
+            qCDebug(lcLocalMkdir) << "deleting existing file" << newDirStr << "to replace it with a dir";
+            QString removeError;
+            if (!FileSystem::remove(newDirStr, &removeError)) {
+                done(SyncFileItem::NormalError, tr("could not delete file »%1«, error: %2").arg(newDirStr, removeError));
+                return;
+            }
+        } else if (isConflict) {
+            QString error;
+            if (!p->createConflict(_item, _associatedComposite, &error)) {
+                done(SyncFileItem::SoftError, error);
+                return;
+            }
+        }
+    }
+
+    const auto clash = p->localFileNameClash(_item->localName());
+    if (clash) {
+        qCWarning(lcLocalMkdir) << "New folder to create locally already exists with different case:" << _item->localName();
+        done(SyncFileItem::NormalError,
+            tr("Cannot create local folder »%1« because of a local file name clash with »%2«").arg(newDirStr, QDir::toNativeSeparators(*clash)));
+        return;
+    }
+
+    if (!QDir(p->localPath()).mkpath(_item->localName())) {
+        done(SyncFileItem::NormalError, tr("Could not create folder »%1«").arg(newDirStr));
+        return;
+    }
+
+    // An invalid etag makes a later discovery list the folder again should the run stop before its contents.
+    SyncFileItem newItem(*_item);
+    newItem._etag = QStringLiteral("_invalid_");
+    const auto result = p->updateMetadata(newItem);
+    if (!result) {
+        done(SyncFileItem::FatalError, tr("Error updating metadata: %1").arg(result.error()));
+        return;
+    }
+    p->_journal->commit(QStringLiteral("localMkdir"));
+    done(isConflict ? SyncFileItem::Conflict : SyncFileItem::Success);
+}
+
+}

@@ -1,0 +1,70 @@
+#include "propagator/local/propagatelocalrename.h"
+
+#include "common/journal/syncjournaldb.h"
+#include "filesystem/filesystem.h"
+#include "propagator/halviopropagator.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcLocalRename, "sync.propagator.localrename", QtInfoMsg)
+}
+
+namespace HVX {
+
+void PropagateLocalRename::start()
+{
+    auto *p = propagator();
+    if (p->_abortRequested) {
+        return;
+    }
+    const QString existingFile = p->fullLocalPath(p->adjustRenamedPath(_item->localName()));
+    const QString targetFile = p->fullLocalPath(_item->_renameTarget);
+
+    // Below a folder moved earlier in this run the entry is already in place; only its record moves.
+    if (_item->localName() != _item->_renameTarget) {
+        p->reportProgress(*_item, 0);
+        qCDebug(lcLocalRename) << "MOVE " << existingFile << " => " << targetFile;
+
+        if (QString::compare(_item->localName(), _item->_renameTarget, Qt::CaseInsensitive) != 0
+            && p->localFileNameClash(_item->_renameTarget)) {
+            done(SyncFileItem::NormalError, tr("The file »%1« can not be renamed to »%2« because of a local file name clash")
+                                                .arg(QDir::toNativeSeparators(_item->localName()), QDir::toNativeSeparators(_item->_renameTarget)));
+            return;
+        }
+        if (FileSystem::isFileLocked(existingFile, FileSystem::LockMode::Exclusive)) {
+            Q_EMIT p->seenLockedFile(existingFile, FileSystem::LockMode::Exclusive);
+            done(SyncFileItem::SoftError, tr("Could not rename »%1« to »%2«, the file is currently in use").arg(existingFile, targetFile));
+            return;
+        }
+        QString renameError;
+        if (!FileSystem::rename(existingFile, targetFile, &renameError)) {
+            done(SyncFileItem::NormalError, renameError);
+            return;
+        }
+    }
+
+    const auto oldRecord = p->_journal->getFileRecord(_item->_journalPath);
+    p->_journal->deleteFileRecord(_item->_journalPath);
+
+    if (_item->isDirectory()) {
+        // The entries below, which start later, find their current place through adjustRenamedPath.
+        p->_renamedDirectories.insert(_item->localName(), _item->_renameTarget);
+        // The folder job writes the folder's new record once its contents have finished.
+    } else {
+        SyncFileItem newItem(*_item);
+        if (oldRecord.isValid()) {
+            newItem._checksumHeader = oldRecord.checksumHeader();
+        }
+        const auto result = p->updateMetadata(newItem);
+        if (!result) {
+            done(SyncFileItem::FatalError, tr("Error updating metadata: %1").arg(result.error()));
+            return;
+        }
+    }
+    p->_journal->commit(QStringLiteral("localRename"));
+    done(SyncFileItem::Success);
+}
+
+}

@@ -1,0 +1,117 @@
+#include "propagator/propagateitemjob.h"
+
+#include "common/asserts/asserts.h"
+#include "common/journal/syncjournaldb.h"
+#include "propagator/blacklist.h"
+#include "propagator/halviopropagator.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QThread>
+
+namespace {
+Q_LOGGING_CATEGORY(lcPropagator, "sync.propagator", QtInfoMsg)
+}
+
+namespace HVX {
+
+PropagateItemJob::PropagateItemJob(HalvioPropagator *propagator, const SyncFileItemPtr &item)
+    : PropagatorJob(propagator, item->destination())
+    , _item(item)
+{
+}
+
+PropagateItemJob::~PropagateItemJob()
+{
+    if (auto *p = propagator()) {
+        p->_activeJobList.removeAll(this);
+    }
+}
+
+bool PropagateItemJob::scheduleSelfOrChild()
+{
+    if (_state != NotYetStarted) {
+        return false;
+    }
+    qCInfo(lcPropagator) << "Starting propagation of" << _item << "by" << this;
+    _state = Running;
+    if (thread() == QCoreApplication::instance()->thread()) {
+        start();
+    } else {
+        QMetaObject::invokeMethod(this, &PropagateItemJob::start);
+    }
+    return true;
+}
+
+void PropagateItemJob::done(SyncFileItem::Status status, const QString &errorString)
+{
+    finish(status, errorString, true);
+}
+
+void PropagateItemJob::finish(SyncFileItem::Status statusArg, const QString &errorString, bool updateBlacklist)
+{
+    HV_ENFORCE(state() != Finished);
+    _state = Finished;
+
+    SyncFileItem::Status status = statusArg;
+    _item->_status = status;
+    if (_item->_isRestoration) {
+        if (status == SyncFileItem::Success || status == SyncFileItem::Conflict) {
+            status = SyncFileItem::Restoration;
+        } else {
+            _item->_errorString += QCoreApplication::translate("PropagateItemJob", "; Restoration Failed: %1").arg(errorString);
+        }
+    } else if (_item->_errorString.isEmpty()) {
+        _item->_errorString = errorString;
+    }
+
+    auto *p = propagator();
+    if (p->_abortRequested && (status == SyncFileItem::NormalError || status == SyncFileItem::FatalError)) {
+        status = SyncFileItem::SoftError;
+    }
+    _item->_status = status;
+
+    switch (status) {
+    case SyncFileItem::FatalError:
+    case SyncFileItem::NormalError:
+    case SyncFileItem::SoftError:
+    case SyncFileItem::DetailError:
+    case SyncFileItem::Message:
+        if (updateBlacklist) {
+            blacklistUpdate(p->_journal, *_item);
+        }
+        break;
+    case SyncFileItem::Success:
+    case SyncFileItem::Restoration:
+        if (_item->_hasBlacklistEntry) {
+            p->_journal->wipeErrorBlacklistEntry(_item->localName());
+            if (_item->_journalPath != _item->localName()) {
+                p->_journal->wipeErrorBlacklistEntry(_item->_journalPath);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+
+    const auto finalStatus = _item->_status;
+    if (finalStatus == SyncFileItem::SoftError || finalStatus == SyncFileItem::NormalError || finalStatus == SyncFileItem::FatalError
+        || !_item->_errorString.isEmpty()) {
+        qCWarning(lcPropagator) << "Could not complete propagation of" << _item->destination() << "by" << this << "with status"
+                                << finalStatus << "and error:" << _item->_errorString;
+    } else {
+        qCInfo(lcPropagator) << "Completed propagation of" << _item->destination() << "by" << this << "with status" << finalStatus;
+    }
+
+    if (!_item->isDirectory() || _item->_ownJobFinished) {
+        Q_EMIT p->itemCompleted(_item);
+    } else {
+        _item->_ownJobFinished = true;
+    }
+    Q_EMIT finished(finalStatus);
+    if (finalStatus == SyncFileItem::FatalError) {
+        p->abort();
+    }
+}
+
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "veltarosynclib.h"
+
+#include "propagator/propagatorjob.h"
+
+#include <QtCore/QCoreApplication>
+
+namespace HVX {
+
+// A leaf of the job tree: carries out one sync item and ends exactly once through `done`.
+class HVX_SYNC_EXPORT PropagateItemJob : public PropagatorJob
+{
+    Q_OBJECT
+public:
+    PropagateItemJob(HalvioPropagator *propagator, const SyncFileItemPtr &item);
+    ~PropagateItemJob() override;
+
+    bool scheduleSelfOrChild() override;
+
+    // Stores the outcome in the item, keeps the error blacklist, reports the item and tells the parent.
+    virtual void done(SyncFileItem::Status status, const QString &errorString = QString());
+
+    SyncFileItemPtr _item;
+
+public Q_SLOTS:
+    virtual void start() = 0;
+
+protected:
+    // A directory whose own job failed finishes with that job's outcome, which has already counted
+    // against the blacklist; counting it twice would lengthen the ignore time of every failure.
+    void finish(SyncFileItem::Status status, const QString &errorString, bool updateBlacklist);
+};
+
+}

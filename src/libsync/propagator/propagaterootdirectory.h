@@ -1,0 +1,33 @@
+#pragma once
+
+#include "veltarosynclib.h"
+
+#include "propagator/propagatedirectory.h"
+
+namespace HVX {
+
+// The root of the job tree: everything else first, then the removals of folders and type-changed files.
+class HVX_SYNC_EXPORT PropagateRootDirectory : public PropagateDirectory
+{
+    Q_OBJECT
+public:
+    explicit PropagateRootDirectory(HalvioPropagator *propagator);
+
+    void addDeleteJob(PropagatorJob *job) { _dirDeletionJobs.appendJob(job); }
+
+    bool scheduleSelfOrChild() override;
+    qint64 committedDiskSpace() const override;
+    JobParallelism parallelism() const override { return WaitForFinished; }
+
+    PropagatorCompositeJob _dirDeletionJobs;
+    SyncFileItem::Status _errorStatus = SyncFileItem::NoStatus;
+
+public Q_SLOTS:
+    void abort(HVX::PropagatorJob::AbortType abortType) override;
+
+private Q_SLOTS:
+    void slotSubJobsFinished(HVX::SyncFileItem::Status status) override;
+    void slotDirDeletionJobsFinished(HVX::SyncFileItem::Status status);
+};
+
+}

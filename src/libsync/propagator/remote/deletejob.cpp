@@ -1,0 +1,28 @@
+#include "propagator/remote/deletejob.h"
+
+#include <QtCore/QLoggingCategory>
+#include <QtNetwork/QNetworkReply>
+
+namespace {
+Q_LOGGING_CATEGORY(lcDeleteJob, "sync.networkjob.delete", QtInfoMsg)
+}
+
+namespace HVX {
+
+DeleteJob::DeleteJob(AccountPtr account, const QUrl &url, const QString &path, QObject *parent)
+    : AbstractNetworkJob(std::move(account), url, path, parent)
+{
+}
+
+void DeleteJob::start()
+{
+    sendRequest(QByteArrayLiteral("DELETE"));
+    AbstractNetworkJob::start();
+}
+
+void DeleteJob::finished()
+{
+    qCInfo(lcDeleteJob) << "DELETE of" << reply()->request().url() << "FINISHED WITH STATUS" << replyStatusString();
+}
+
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "veltarosynclib.h"
+
+#include "abstractnetworkjob/abstractnetworkjob.h"
+
+namespace HVX {
+
+// One WebDAV DELETE; callers read the reply after finishedSignal.
+class HVX_SYNC_EXPORT DeleteJob : public AbstractNetworkJob
+{
+    Q_OBJECT
+public:
+    DeleteJob(AccountPtr account, const QUrl &url, const QString &path, QObject *parent);
+
+    void start() override;
+
+protected:
+    void finished() override;
+};
+
+}

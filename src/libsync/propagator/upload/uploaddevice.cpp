@@ -1,0 +1,155 @@
+#include "propagator/upload/uploaddevice.h"
+
+#include "common/filesystembase/filesystembase.h"
+#include "filesystem/filesystem.h"
+#include "propagator/bandwidth/bandwidthmanager.h"
+
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QMetaObject>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcUploadDevice, "sync.uploaddevice", QtInfoMsg)
+
+namespace HVX {
+
+UploadDevice::UploadDevice(const QString &fileName, qint64 start, qint64 size, BandwidthManager *bandwidthManager)
+    : _localFile(fileName)
+    , _startOffset(start)
+    , _rangeSize(size)
+    , _bandwidthManager(bandwidthManager)
+{
+    if (_bandwidthManager) {
+        _bandwidthManager->registerUploadDevice(this);
+    }
+}
+
+UploadDevice::~UploadDevice()
+{
+    unregisterFromManager();
+}
+
+void UploadDevice::unregisterFromManager()
+{
+    if (_bandwidthManager) {
+        _bandwidthManager->unregisterUploadDevice(this);
+    }
+}
+
+bool UploadDevice::open(QIODevice::OpenMode mode)
+{
+    if (mode & QIODevice::WriteOnly) {
+        return false;
+    }
+    const QString fileName = _localFile.fileName();
+    const qint64 fileSize = FileSystem::getSize(FileSystem::toFilesystemPath(fileName));
+    QString openError;
+    if (!FileSystem::openAndSeekFileSharedRead(&_localFile, &openError, _startOffset)) {
+        setErrorString(openError);
+        return false;
+    }
+    _rangeSize = std::max<qint64>(0, std::min(fileSize - _startOffset, _rangeSize));
+    _bytesRead = 0;
+    return QIODevice::open(mode);
+}
+
+void UploadDevice::close()
+{
+    _localFile.close();
+    QIODevice::close();
+}
+
+bool UploadDevice::seek(qint64 pos)
+{
+    if (!QIODevice::seek(pos) || pos < 0 || pos > _rangeSize) {
+        return false;
+    }
+    _bytesRead = pos;
+    return _localFile.seek(_startOffset + pos);
+}
+
+bool UploadDevice::atEnd() const
+{
+    return _bytesRead >= _rangeSize;
+}
+
+qint64 UploadDevice::bytesAvailable() const
+{
+    return _rangeSize - _bytesRead + QIODevice::bytesAvailable();
+}
+
+qint64 UploadDevice::readData(char *data, qint64 maxlen)
+{
+    const qint64 remaining = _rangeSize - _bytesRead;
+    if (remaining <= 0) {
+        // Everything was handed out: the manager has nothing more to share with this device.
+        unregisterFromManager();
+        return -1;
+    }
+    maxlen = std::min(maxlen, remaining);
+    if (maxlen <= 0 || _choked) {
+        return 0;
+    }
+    if (_bandwidthLimited) {
+        maxlen = std::min(maxlen, _bandwidthQuota);
+        if (maxlen <= 0) {
+            return 0;
+        }
+        _bandwidthQuota -= maxlen;
+    }
+    const qint64 count = _localFile.read(data, maxlen);
+    if (count < 0) {
+        setErrorString(_localFile.errorString());
+        return -1;
+    }
+    _bytesRead += count;
+    return count;
+}
+
+qint64 UploadDevice::writeData(const char *, qint64)
+{
+    qCCritical(lcUploadDevice) << "write to read only device";
+    return 0;
+}
+
+void UploadDevice::slotJobUploadProgress(qint64 sent, qint64 t)
+{
+    if (sent == 0 || t == 0) {
+        return;
+    }
+    _readWithProgress = sent;
+}
+
+void UploadDevice::queueReadyRead()
+{
+    // Queued, so that the bandwidth manager's call returns before the network layer reads again.
+    QMetaObject::invokeMethod(this, &QIODevice::readyRead, Qt::QueuedConnection);
+}
+
+void UploadDevice::giveBandwidthQuota(qint64 bandwidthQuota)
+{
+    if (atEnd()) {
+        return;
+    }
+    _bandwidthQuota = bandwidthQuota;
+    queueReadyRead();
+}
+
+void UploadDevice::setBandwidthLimited(bool limited)
+{
+    if (limited == _bandwidthLimited) {
+        return;
+    }
+    _bandwidthLimited = limited;
+    queueReadyRead();
+}
+
+void UploadDevice::setChoked(bool choked)
+{
+    _choked = choked;
+    if (!_choked) {
+        queueReadyRead();
+    }
+}
+
+}

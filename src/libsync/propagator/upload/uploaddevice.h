@@ -1,0 +1,63 @@
+#pragma once
+
+#include "veltarosynclib.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QIODevice>
+#include <QtCore/QPointer>
+
+namespace HVX {
+
+class BandwidthManager;
+
+// The body of an upload request: one byte range of a local file, read as the request goes out, and held
+// back while the bandwidth manager says so.
+class HVX_SYNC_EXPORT UploadDevice : public QIODevice
+{
+    Q_OBJECT
+public:
+    UploadDevice(const QString &fileName, qint64 start, qint64 size, BandwidthManager *bandwidthManager);
+    ~UploadDevice() override;
+
+    // Rewindable, so that the network layer can send the body again.
+    bool isSequential() const override { return false; }
+    bool open(QIODevice::OpenMode mode) override;
+    void close() override;
+    qint64 size() const override { return _rangeSize; }
+    bool seek(qint64 pos) override;
+    bool atEnd() const override;
+    qint64 bytesAvailable() const override;
+
+    // The bandwidth manager's controls.
+    void giveBandwidthQuota(qint64 bandwidthQuota);
+    void setBandwidthLimited(bool limited);
+    void setChoked(bool choked);
+
+    qint64 bytesRead() const { return _bytesRead; }
+    qint64 readWithProgress() const { return _readWithProgress; }
+    bool isBandwidthLimited() const { return _bandwidthLimited; }
+    bool isChoked() const { return _choked; }
+
+public Q_SLOTS:
+    void slotJobUploadProgress(qint64 sent, qint64 t);
+
+protected:
+    qint64 readData(char *data, qint64 maxlen) override;
+    qint64 writeData(const char *data, qint64 len) override;
+
+private:
+    void unregisterFromManager();
+    void queueReadyRead();
+
+    QFile _localFile;
+    qint64 _startOffset;
+    qint64 _rangeSize;
+    qint64 _bytesRead = 0;
+    QPointer<BandwidthManager> _bandwidthManager;
+    qint64 _bandwidthQuota = 0;
+    qint64 _readWithProgress = 0;
+    bool _bandwidthLimited = false;
+    bool _choked = false;
+};
+
+}

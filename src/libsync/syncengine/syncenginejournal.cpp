@@ -1,0 +1,144 @@
+#include "common/filesystembase/filesystembase.h"
+#include "common/journal/syncjournaldb.h"
+#include "common/utility/utility.h"
+#include "propagator/halviopropagator.h"
+#include "syncengine/syncengine.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLoggingCategory>
+
+namespace HVX {
+
+Q_LOGGING_CATEGORY(lcEngineJournal, "sync.engine", QtInfoMsg)
+
+namespace {
+    template <typename Predicate>
+    QSet<QString> localNames(const SyncFileItemSet &items, Predicate keep)
+    {
+        QSet<QString> names;
+        for (const auto &item : items) {
+            if (keep(*item)) {
+                names.insert(item->localName());
+            }
+        }
+        return names;
+    }
+
+    auto transfersContent(SyncFileItem::Direction direction)
+    {
+        return [direction](const SyncFileItem &item) {
+            return item._direction == direction && item._type == CSyncEnums::ItemTypeFile && CSyncEnums::writesContent(item.instruction());
+        };
+    }
+}
+
+bool SyncEngine::checkErrorBlacklisting(SyncFileItem &item)
+{
+    if (!_journal) {
+        qCCritical(lcEngineJournal) << "Journal is undefined!";
+        return false;
+    }
+    const SyncJournalErrorBlacklistRecord entry = _journal->errorBlacklistEntry(item.localName());
+    item._hasBlacklistEntry = false;
+    if (!entry.isValid()) {
+        return false;
+    }
+    item._hasBlacklistEntry = true;
+
+    const qint64 now = QDateTime::currentDateTimeUtc().toSecsSinceEpoch();
+    if (now >= entry._lastTryTime + entry._ignoreDuration) {
+        qCInfo(lcEngineJournal) << "blacklist entry for " << item.localName() << " has expired!";
+        return false;
+    }
+
+    if (item._direction == SyncFileItem::Up) {
+        if (item._modtime == 0 || entry._lastTryModtime == 0) {
+            return false;
+        }
+        if (item._modtime != entry._lastTryModtime) {
+            qCInfo(lcEngineJournal) << item.localName() << " is blacklisted, but has changed mtime!";
+            return false;
+        }
+        if (item._renameTarget != entry._renameTarget) {
+            qCInfo(lcEngineJournal) << item.localName() << " is blacklisted, but rename target changed from" << entry._renameTarget;
+            return false;
+        }
+    } else if (item._direction == SyncFileItem::Down) {
+        if (item._etag.isEmpty() || entry._lastTryEtag.isEmpty()) {
+            qCInfo(lcEngineJournal) << item.localName() << "one ETag is empty, no blacklisting";
+            return false;
+        }
+        if (item._etag.toUtf8() != entry._lastTryEtag) {
+            qCInfo(lcEngineJournal) << item.localName() << " is blacklisted, but has changed etag!";
+            return false;
+        }
+    }
+
+    const qint32 waitSeconds = static_cast<qint32>(entry._lastTryTime + entry._ignoreDuration - now);
+    qCInfo(lcEngineJournal) << "Item is on blacklist: " << entry._file << "retries:" << entry._retryCount << "for another" << waitSeconds << "s";
+
+    item.setInstruction(CSyncEnums::CSYNC_INSTRUCTION_IGNORE);
+    if (entry._errorCategory == SyncJournalErrorBlacklistRecord::Category::LocalSoftError) {
+        item._status = SyncFileItem::SoftError;
+        item._errorString = entry._errorString;
+        return true;
+    }
+    item._status = SyncFileItem::BlacklistedError;
+    item._errorString = tr("%1 (skipped due to earlier error, trying again in %2)")
+                            .arg(entry._errorString, Utility::durationToDescriptiveString1(qint64(waitSeconds) * 1000));
+    if (entry._errorCategory == SyncJournalErrorBlacklistRecord::Category::InsufficientRemoteStorage) {
+        slotInsufficientRemoteStorage();
+    }
+    return true;
+}
+
+void SyncEngine::deleteStaleDownloadInfos(const SyncFileItemSet &items)
+{
+    const auto keep = localNames(items, transfersContent(SyncFileItem::Down));
+    const auto stale = _journal->getAndDeleteStaleDownloadInfos(keep);
+    for (const auto &info : stale) {
+        const QString tmpPath = _propagator->fullLocalPath(info._tmpfile);
+        qCInfo(lcEngineJournal) << "Deleting stale temporary file: " << tmpPath;
+        FileSystem::remove(tmpPath);
+    }
+}
+
+void SyncEngine::deleteStaleUploadInfos(const SyncFileItemSet &items)
+{
+    _journal->deleteStaleUploadInfos(localNames(items, transfersContent(SyncFileItem::Up)));
+}
+
+void SyncEngine::deleteStaleErrorBlacklistEntries(const SyncFileItemSet &items)
+{
+    _journal->deleteStaleErrorBlacklistEntries(localNames(items, [](const SyncFileItem &item) { return item._hasBlacklistEntry; }));
+}
+
+void SyncEngine::conflictRecordMaintenance()
+{
+    const QByteArrayList conflictRecordPaths = _journal->conflictRecordPaths();
+    for (const QByteArray &path : conflictRecordPaths) {
+        if (!QFileInfo::exists(_propagator->fullLocalPath(QString::fromUtf8(path)))) {
+            _journal->deleteConflictRecord(path);
+        }
+    }
+
+    for (const QString &path : std::as_const(_conflictFilesSeen)) {
+        HV_ASSERT(Utility::isConflictFile(path));
+        const QByteArray bytePath = path.toUtf8();
+        if (conflictRecordPaths.contains(bytePath)) {
+            continue;
+        }
+        ConflictRecord record;
+        record.path = bytePath;
+        record.basePath = Utility::conflictFileBaseNameFromPattern(path).toUtf8();
+        const auto baseRecord = _journal->getFileRecord(QString::fromUtf8(record.basePath));
+        if (baseRecord.isValid()) {
+            record.baseFileId = baseRecord.fileId();
+        }
+        record.baseModtime = -1;
+        _journal->setConflictRecord(record);
+    }
+}
+
+}

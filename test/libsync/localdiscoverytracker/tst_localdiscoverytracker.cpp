@@ -1,0 +1,118 @@
+#include "localdiscoverytracker/localdiscoverytracker.h"
+
+#include <QtTest/QtTest>
+
+using namespace HVX;
+using I = CSyncEnums::SyncInstruction;
+using Paths = std::set<QString>;
+
+namespace {
+SyncFileItemPtr makeItem(const QString &name, SyncFileItem::Status status, I instruction = I::CSYNC_INSTRUCTION_SYNC, const QString &target = {})
+{
+    auto item = SyncFileItemPtr::create(name);
+    item->_status = status;
+    item->setInstruction(instruction);
+    item->_renameTarget = target;
+    return item;
+}
+}
+
+class TestLocalDiscoveryTracker : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void itemOutcome_data()
+    {
+        QTest::addColumn<SyncFileItem::Status>("status");
+        QTest::addColumn<I>("instruction");
+        QTest::addColumn<bool>("done");
+        using S = SyncFileItem;
+        QTest::newRow("success") << S::Success << I::CSYNC_INSTRUCTION_SYNC << true;
+        QTest::newRow("conflict") << S::Conflict << I::CSYNC_INSTRUCTION_CONFLICT << true;
+        QTest::newRow("ignored") << S::FileIgnored << I::CSYNC_INSTRUCTION_IGNORE << true;
+        QTest::newRow("restoration") << S::Restoration << I::CSYNC_INSTRUCTION_SYNC << true;
+        QTest::newRow("message") << S::Message << I::CSYNC_INSTRUCTION_SYNC << true;
+        QTest::newRow("no status, metadata") << S::NoStatus << I::CSYNC_INSTRUCTION_UPDATE_METADATA << true;
+        QTest::newRow("no status, none") << S::NoStatus << I::CSYNC_INSTRUCTION_NONE << true;
+        QTest::newRow("no status, sync") << S::NoStatus << I::CSYNC_INSTRUCTION_SYNC << false;
+        QTest::newRow("fatal") << S::FatalError << I::CSYNC_INSTRUCTION_SYNC << false;
+        QTest::newRow("normal") << S::NormalError << I::CSYNC_INSTRUCTION_SYNC << false;
+        QTest::newRow("soft") << S::SoftError << I::CSYNC_INSTRUCTION_SYNC << false;
+        QTest::newRow("detail") << S::DetailError << I::CSYNC_INSTRUCTION_SYNC << false;
+        QTest::newRow("blacklisted") << S::BlacklistedError << I::CSYNC_INSTRUCTION_IGNORE << false;
+        QTest::newRow("excluded") << S::Excluded << I::CSYNC_INSTRUCTION_IGNORE << false;
+        QTest::newRow("reserved") << S::FilenameReserved << I::CSYNC_INSTRUCTION_IGNORE << false;
+    }
+
+    void itemOutcome()
+    {
+        QFETCH(SyncFileItem::Status, status);
+        QFETCH(I, instruction);
+        QFETCH(bool, done);
+        LocalDiscoveryTracker tracker;
+        tracker.addTouchedPath(u"p"_qs);
+        tracker.startSyncPartialDiscovery();
+        QVERIFY(tracker.localDiscoveryPaths().empty());
+        tracker.slotItemCompleted(makeItem(u"p"_qs, status, instruction));
+        // A done item is wiped from the run's paths; a failed one is kept for the next run either way.
+        tracker.slotSyncFinished(false);
+        QCOMPARE(tracker.localDiscoveryPaths(), done ? Paths{} : Paths{u"p"_qs});
+    }
+
+    void failedRunKeepsItsPaths()
+    {
+        LocalDiscoveryTracker tracker;
+        tracker.addTouchedPath(u"a"_qs);
+        tracker.addTouchedPath(u"b"_qs);
+        tracker.addTouchedPath(u"c"_qs);
+        tracker.startSyncPartialDiscovery();
+        tracker.addTouchedPath(u"touched/during"_qs);
+        tracker.slotItemCompleted(makeItem(u"a"_qs, SyncFileItem::Success));
+        tracker.slotItemCompleted(makeItem(u"e"_qs, SyncFileItem::NormalError));
+        tracker.slotSyncFinished(false);
+        QCOMPARE(tracker.localDiscoveryPaths(), (Paths{u"b"_qs, u"c"_qs, u"e"_qs, u"touched/during"_qs}));
+    }
+
+    void successfulRunForgetsItsPaths()
+    {
+        LocalDiscoveryTracker tracker;
+        tracker.addTouchedPath(u"a"_qs);
+        tracker.addTouchedPath(u"b"_qs);
+        tracker.startSyncPartialDiscovery();
+        tracker.addTouchedPath(u"new"_qs);
+        tracker.slotItemCompleted(makeItem(u"e"_qs, SyncFileItem::SoftError));
+        tracker.slotSyncFinished(true);
+        QCOMPARE(tracker.localDiscoveryPaths(), (Paths{u"e"_qs, u"new"_qs}));
+        // Nothing of the finished run comes back after a later failure.
+        tracker.startSyncPartialDiscovery();
+        tracker.slotSyncFinished(false);
+        QCOMPARE(tracker.localDiscoveryPaths(), (Paths{u"e"_qs, u"new"_qs}));
+    }
+
+    void moveWipesSourceAndTarget()
+    {
+        LocalDiscoveryTracker tracker;
+        tracker.addTouchedPath(u"old"_qs);
+        tracker.addTouchedPath(u"new"_qs);
+        tracker.addTouchedPath(u"other"_qs);
+        tracker.startSyncPartialDiscovery();
+        tracker.slotItemCompleted(makeItem(u"old"_qs, SyncFileItem::Success, I::CSYNC_INSTRUCTION_RENAME, u"new"_qs));
+        tracker.slotSyncFinished(false);
+        QCOMPARE(tracker.localDiscoveryPaths(), Paths{u"other"_qs});
+    }
+
+    void fullDiscoveryDiscardsEverything()
+    {
+        LocalDiscoveryTracker tracker;
+        tracker.addTouchedPath(u"a"_qs);
+        tracker.startSyncPartialDiscovery();
+        tracker.addTouchedPath(u"b"_qs);
+        tracker.startSyncFullDiscovery();
+        tracker.slotSyncFinished(false);
+        QVERIFY(tracker.localDiscoveryPaths().empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalDiscoveryTracker)
+#include "tst_localdiscoverytracker.moc"

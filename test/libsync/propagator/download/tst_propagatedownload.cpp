@@ -1,0 +1,477 @@
+#include "abstractnetworkjob/abstractnetworkjob.h"
+#include "common/journal/syncjournaldb.h"
+#include "common/utility/utility.h"
+#include "filesystem/filesystem.h"
+#include "networktestsupport/testaccount.h"
+#include "propagator/download/downloadtmpfilename.h"
+#include "support/propagatorfixture.h"
+#include "support/testserver.h"
+#include "support/testutils.h"
+
+#include <QtCore/QDirIterator>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QProcess>
+#include <QtTest/QTest>
+
+using namespace HVX;
+using namespace HVX::Test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray content(int size, char seed = 'a')
+{
+    QByteArray data;
+    data.reserve(size);
+    for (int i = 0; i < size; ++i) {
+        data.append(static_cast<char>(seed + (i * 7 + i / 13) % 26));
+    }
+    return data;
+}
+
+// Every entry below the folder, hidden ones included, relative to it.
+QStringList entriesBelow(const QString &folder)
+{
+    QStringList result;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        result.append(QDir(folder).relativeFilePath(it.next()));
+    }
+    result.sort();
+    return result;
+}
+
+const QString space = QStringLiteral("alice");
+
+}
+
+class TestPropagateDownload : public QObject
+{
+    Q_OBJECT
+
+    TestServer _server;
+    AccountPtr _account;
+
+    std::unique_ptr<PropagatorFixture> newFixture()
+    {
+        return std::make_unique<PropagatorFixture>(_account, _server.davUrl(TestServer::personalSpaceId));
+    }
+
+    // The item discovery makes of a server entry that is new or changed on the server.
+    SyncFileItemPtr remoteItem(const QString &path, CSyncEnums::SyncInstruction instruction = CSyncEnums::CSYNC_INSTRUCTION_NEW)
+    {
+        const auto meta = _server.metadata(space, path);
+        const bool isDir = meta.value(QStringLiteral("isDir")).toBool();
+        auto item = makeItem(path, instruction, SyncFileItem::Down, isDir ? CSyncEnums::ItemTypeDirectory : CSyncEnums::ItemTypeFile);
+        item->_etag = Utility::normalizeEtag(meta.value(QStringLiteral("etag")).toString());
+        item->_fileId = meta.value(QStringLiteral("fileId")).toString().toUtf8();
+        item->_modtime = meta.value(QStringLiteral("mtime")).toInteger();
+        if (!isDir) {
+            item->_size = meta.value(QStringLiteral("size")).toInteger();
+            item->_checksumHeader = "SHA1:" + meta.value(QStringLiteral("checksums")).toObject().value(QStringLiteral("SHA1")).toString().toUtf8();
+        }
+        return item;
+    }
+
+    // The same item as discovery sees it when a local file is there.
+    SyncFileItemPtr changedItem(PropagatorFixture &fixture, const QString &path, CSyncEnums::SyncInstruction instruction)
+    {
+        auto item = remoteItem(path, instruction);
+        const QFileInfo local(fixture.localFile(path));
+        item->_previousSize = local.size();
+        item->_previousModtime = local.lastModified().toSecsSinceEpoch();
+        return item;
+    }
+
+    // A partial download left by an earlier run: the temporary file and its journal row.
+    QString leavePartialDownload(PropagatorFixture &fixture, const QString &path, const QByteArray &partial, const QString &etag)
+    {
+        const QString tmpName = createDownloadTmpFileName(path);
+        if (!writeFile(fixture.localFile(tmpName), partial)) {
+            return {};
+        }
+        SyncJournalDb::DownloadInfo info;
+        info._tmpfile = tmpName;
+        info._etag = etag.toUtf8();
+        info._valid = true;
+        fixture.journal()->setDownloadInfo(path, info);
+        return tmpName;
+    }
+
+    QJsonArray gets()
+    {
+        QJsonArray result;
+        const auto log = _server.requestLog();
+        for (const auto &entry : log) {
+            if (entry.toObject().value(QStringLiteral("method")).toString() == QStringLiteral("GET")) {
+                result.append(entry);
+            }
+        }
+        return result;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(_server.isRunning(), qPrintable(_server.errorString()));
+        _account = makeTestAccount(_server.url());
+    }
+
+    void init()
+    {
+        QVERIFY(_server.reset());
+        AbstractNetworkJob::httpTimeout = AbstractNetworkJob::DefaultHttpTimeout;
+    }
+
+    void downloadTreeIntoEmptyFolder()
+    {
+        QVERIFY(_server.reset({{space,
+            {{QStringLiteral("top.txt"), "top level"}, {QStringLiteral("empty.txt"), ""}, {QStringLiteral("docs/"), {}},
+                {QStringLiteral("docs/readme.md"), "# Readme"}, {QStringLiteral("docs/deep/"), {}}, {QStringLiteral("docs/deep/deeper/"), {}},
+                {QStringLiteral("docs/deep/deeper/note with spaces.txt"), "spaces"}, {QStringLiteral("docs/empty folder/"), {}},
+                {QStringLiteral("Ünïcode/ファイル.txt"), "unicode"}}}}));
+        QVERIFY(!_server.putRemoteFile(space, QStringLiteral("docs/big.bin"), content(300 * 1000), 1600000000).isEmpty());
+
+        SyncFileItemSet items;
+        for (const auto &path : entriesBelow(_server.spacePath(space))) {
+            items.insert(remoteItem(path));
+        }
+        auto fixture = newFixture();
+        fixture->makePropagator();
+        QVERIFY(fixture->run(items));
+
+        QCOMPARE(QProcess::execute(QStringLiteral("diff"), {QStringLiteral("-r"), _server.spacePath(space), fixture->localPath()}), 0);
+        QCOMPARE(entriesBelow(fixture->localPath()), entriesBelow(_server.spacePath(space)));
+        QCOMPARE(QFileInfo(fixture->localFile(QStringLiteral("docs/big.bin"))).lastModified().toSecsSinceEpoch(), 1600000000);
+        QCOMPARE(fixture->_completed.size(), static_cast<qsizetype>(items.size()));
+        for (const auto &item : items) {
+            QCOMPARE(item->_status, SyncFileItem::Success);
+            const auto record = fixture->journal()->getFileRecord(item->localName());
+            QVERIFY2(record.isValid(), qPrintable(item->localName()));
+            QCOMPARE(record.etag(), item->_etag);
+            if (!item->isDirectory()) {
+                QVERIFY(record.checksumHeader().startsWith("SHA1:"));
+                QCOMPARE(record.size(), item->_size);
+            }
+        }
+        QCOMPARE(fixture->journal()->downloadInfoCount(), 0);
+    }
+
+    void resumeInterruptedDownload()
+    {
+        const QByteArray data = content(400 * 1000);
+        QVERIFY(!_server.putRemoteFile(space, QStringLiteral("big.bin"), data).isEmpty());
+        QVERIFY(_server.addFault({{"method", "GET"}, {"path", "big\\.bin$"}, {"dropAfterBytes", 150000}}) >= 0);
+
+        auto fixture = newFixture();
+        auto first = remoteItem(QStringLiteral("big.bin"));
+        fixture->makePropagator();
+        QVERIFY(!fixture->run({first}));
+        QVERIFY(first->_status != SyncFileItem::Success);
+        QVERIFY(!QFileInfo::exists(fixture->localFile(QStringLiteral("big.bin"))));
+        const auto info = fixture->journal()->getDownloadInfo(QStringLiteral("big.bin"));
+        QVERIFY(info._valid);
+        QVERIFY(info._tmpfile.startsWith(QStringLiteral(".big.bin.~")));
+        const qint64 partialSize = QFileInfo(fixture->localFile(info._tmpfile)).size();
+        QVERIFY(partialSize > 0);
+        QVERIFY(partialSize < data.size());
+
+        QVERIFY(_server.clearRequestLog());
+        fixture->makePropagator();
+        auto second = remoteItem(QStringLiteral("big.bin"));
+        QVERIFY(fixture->run({second}));
+        QCOMPARE(readFile(fixture->localFile(QStringLiteral("big.bin"))), data);
+        const auto requests = gets();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().toObject().value(QStringLiteral("headers")).toObject().value(QStringLiteral("range")).toString(),
+            QStringLiteral("bytes=%1-").arg(partialSize));
+        QCOMPARE(entriesBelow(fixture->localPath()), QStringList{QStringLiteral("big.bin")});
+        QCOMPARE(fixture->journal()->downloadInfoCount(), 0);
+    }
+
+    void partialOfAnOlderVersionIsDiscarded()
+    {
+        const QByteArray data = content(5000);
+        QVERIFY(!_server.putRemoteFile(space, QStringLiteral("f.bin"), data).isEmpty());
+        auto fixture = newFixture();
+        const QString tmpName = leavePartialDownload(*fixture, QStringLiteral("f.bin"), "stale bytes of an older version", QStringLiteral("old-etag"));
+        QVERIFY(!tmpName.isEmpty());
+        fixture->makePropagator();
+        QVERIFY(fixture->run({remoteItem(QStringLiteral("f.bin"))}));
+        QCOMPARE(readFile(fixture->localFile(QStringLiteral("f.bin"))), data);
+        QVERIFY(!gets().first().toObject().value(QStringLiteral("headers")).toObject().contains(QStringLiteral("range")));
+        QCOMPARE(entriesBelow(fixture->localPath()), QStringList{QStringLiteral("f.bin")});
+    }
+
+    void completePartialNeedsNoRequest()
+    {
+        const QByteArray data = content(3000);
+        QVERIFY(!_server.putRemoteFile(space, QStringLiteral("f.bin"), data).isEmpty());
+        auto fixture = newFixture();
+        auto item = remoteItem(QStringLiteral("f.bin"));
+        QVERIFY(!leavePartialDownload(*fixture, QStringLiteral("f.bin"), data, item->_etag).isEmpty());
+        fixture->makePropagator();
+        QVERIFY(fixture->run({item}));
+        QCOMPARE(readFile(fixture->localFile(QStringLiteral("f.bin"))), data);
+        QVERIFY(gets().isEmpty());
+    }
+
+    void corruptDownloadIsRefused()
+    {
+        auto fixture = newFixture();
+        QVERIFY(writeFile(fixture->localFile(QStringLiteral("f.txt")), "the local version"));
+        QVERIFY(!_server.putRemoteFile(space, QStringLiteral("f.txt"), "the server's version").isEmpty());
+        QVERIFY(_server.addFault({{"method", "GET"}, {"path", "f\\.txt$"},
+                    {"headers", QJsonObject{{"HV-Checksum", "SHA1:0000000000000000000000000000000000000000"}}}})
+            >= 0);
+        auto item = changedItem(*fixture, QStringLiteral("f.txt"), CSyncEnums::CSYNC_INSTRUCTION_SYNC);
+        auto *p = fixture->makePropagator();
+        QVERIFY(!fixture->run({item}) || item->_status == SyncFileItem::SoftError);
+        QCOMPARE(item->_status, SyncFileItem::SoftError);
+        QVERIFY(!item->_errorString.isEmpty());
+        QVERIFY(p->_anotherSyncNeeded);
+        QCOMPARE(readFile(fixture->localFile(QStringLiteral("f.txt"))), QByteArray("the local version"));
+        QCOMPARE(entriesBelow(fixture->localPath()), QStringList{QStringLiteral("f.txt")});
+    }
+
+    // A reply that does not match the request fails the item and leaves the local file alone.
+    void mismatchingRepliesLeaveTheLocalFile_data()
+    {
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::addColumn<qint64>("announcedSize");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong length") << QJsonObject() << qint64(7) << QStringLiteral("We received an unexpected download Content-Length.");
+        QTest::newRow("missing etag") << QJsonObject{{"removeHeaders", QJsonArray{"ETag", "HV-ETag"}}} << qint64(-1)
+                                      << QStringLiteral("No E-Tag received from server, check Proxy/Gateway");
+        QTest::newRow("wrong range start") << QJsonObject{{"headers", QJsonObject{{"Content-Range", "bytes 3-19/20"}}}} << qint64(-1)
+                                           << QStringLiteral("Server returned wrong content-range");
+    }
+
+    void mismatchingRepliesLeaveTheLocalFile()
+    {
+        QFETCH(QJsonObject, fault);
+        QFETCH(qint64, announcedSize);
+        QFETCH(QString, message);
+        auto fixture = newFixture();
+        QVERIFY(writeFile(fixture->localFile(QStringLiteral("f.txt")), "the local version"));
+        QVERIFY(!_server.putRemoteFile(space, QStringLiteral("f.txt"), "the server's version").isEmpty());
+        if (!fault.isEmpty()) {
+            fault.insert(QStringLiteral("method"), QStringLiteral("GET"));
+            fault.insert(QStringLiteral("path"), QStringLiteral("f\\.txt$"));
+            QVERIFY(_server.addFault(fault) >= 0);
+        }
+        auto item = changedItem(*fixture, QStringLiteral("f.txt"), CSyncEnums::CSYNC_INSTRUCTION_SYNC);
+        if (announcedSize >= 0) {
+            item->_size = announcedSize;
+        }
+        fixture->makePropagator();
+        QVERIFY(!fixture->run({item}));
+        QCOMPARE(item->_status, SyncFileItem::NormalError);
+        QCOMPARE(item->_errorString, message);
+        QCOMPARE(readFile(fixture->localFile(QStringLiteral("f.txt"))), QByteArray("the local version"));
+        // The empty temporary file goes with its row; nothing is left to grow the folder.
+        QCOMPARE(entriesBelow(fixture->localPath()), QStringList{QStringLiteral("f.txt")});
+        QCOMPARE(fixture->journal()->downloadInfoCount(), 0);
+    }
+
+    void bothSidesChangedMakesConflictCopy()
+    {
+        auto fixture = newFixture();
+        QVERIFY(QDir().mkpath(fixture->localFile(QStringLiteral("dir"))));
+        QVERIFY(writeFile(fixture->localFile(QStringLiteral("dir/report.txt")), "my local edits"));
+        QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(fixture->localFile(QStringLiteral("dir/report.txt"))), 1700000000));
+        QVERIFY(!_server.putRemoteFile(space, QStringLiteral("dir/report.txt"), "edits on the server").isEmpty());
+        auto item = changedItem(*fixture, QStringLiteral("dir/report.txt"), CSyncEnums::CSYNC_INSTRUCTION_CONFLICT);
+        fixture->makePropagator();
+        QVERIFY(fixture->run({item}));
+        QCOMPARE(item->_status, SyncFileItem::Conflict);
+        QCOMPARE(readFile(fixture->localFile(QStringLiteral("dir/report.txt"))), QByteArray("edits on the server"));
+        const QString conflictName = Utility::makeConflictFileName(QStringLiteral("dir/report.txt"), Utility::qDateTimeFromTime_t(1700000000), QString());
+        QCOMPARE(readFile(fixture->localFile(conflictName)), QByteArray("my local edits"));
+        const auto record = fixture->journal()->conflictRecord(conflictName.toUtf8());
+        QVERIFY(record.isValid());
+        QCOMPARE(record.basePath, QByteArray("dir/report.txt"));
+        QCOMPARE(entriesBelow(fixture->localPath()), (QStringList{QStringLiteral("dir"), conflictName, QStringLiteral("dir/report.txt")}));
+    }
+
+    void conflictWithEqualContentNeedsNoCopy_data()
+    {
+        QTest::addColumn<bool>("withChecksum");
+        QTest::newRow("equal checksum, no download") << true;
+        QTest::newRow("downloaded bytes equal") << false;
+    }
+
+    void conflictWithEqualContentNeedsNoCopy()
+    {
+        QFETCH(bool, withChecksum);
+        auto fixture = newFixture();
+        QVERIFY(writeFile(fixture->localFile(QStringLiteral("same.txt")), "identical bytes"));
+        QVERIFY(!_server.putRemoteFile(space, QStringLiteral("same.txt"), "identical bytes").isEmpty());
+        auto item = changedItem(*fixture, QStringLiteral("same.txt"), CSyncEnums::CSYNC_INSTRUCTION_CONFLICT);
+        if (!withChecksum) {
+            // Without a checksum to compare the content is downloaded, and it equals the local file.
+            item->_checksumHeader.clear();
+        }
+        fixture->makePropagator();
+        QVERIFY(fixture->run({item}));
+        QCOMPARE(item->_status, SyncFileItem::Success);
+        QCOMPARE(gets().size(), withChecksum ? 0 : 1);
+        QCOMPARE(entriesBelow(fixture->localPath()), QStringList{QStringLiteral("same.txt")});
+        QVERIFY(fixture->journal()->getFileRecord(QStringLiteral("same.txt")).isValid());
+    }
+
+    void localChangeSinceDiscoveryIsKept()
+    {
+        auto fixture = newFixture();
+        QVERIFY(writeFile(fixture->localFile(QStringLiteral("f.txt")), "as discovery saw it"));
+        QVERIFY(!_server.putRemoteFile(space, QStringLiteral("f.txt"), "the server's version").isEmpty());
+        auto item = changedItem(*fixture, QStringLiteral("f.txt"), CSyncEnums::CSYNC_INSTRUCTION_SYNC);
+        QVERIFY(writeFile(fixture->localFile(QStringLiteral("f.txt")), "changed by the user meanwhile"));
+        auto *p = fixture->makePropagator();
+        fixture->run({item});
+        QCOMPARE(item->_status, SyncFileItem::SoftError);
+        QCOMPARE(item->_errorString, QStringLiteral("The file has changed since discovery"));
+        QVERIFY(p->_anotherSyncNeeded);
+        QCOMPARE(readFile(fixture->localFile(QStringLiteral("f.txt"))), QByteArray("changed by the user meanwhile"));
+    }
+
+    void newFileDoesNotReplaceOneCreatedMeanwhile()
+    {
+        auto fixture = newFixture();
+        QVERIFY(!_server.putRemoteFile(space, QStringLiteral("f.txt"), "the server's version").isEmpty());
+        auto item = remoteItem(QStringLiteral("f.txt"));
+        QVERIFY(writeFile(fixture->localFile(QStringLiteral("f.txt")), "created by the user after discovery"));
+        fixture->makePropagator();
+        fixture->run({item});
+        QCOMPARE(item->_status, SyncFileItem::SoftError);
+        QCOMPARE(readFile(fixture->localFile(QStringLiteral("f.txt"))), QByteArray("created by the user after discovery"));
+    }
+
+    void statusTable_data()
+    {
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::addColumn<bool>("partial");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("partialKept");
+        QTest::addColumn<bool>("anotherSync");
+        QTest::newRow("404") << QJsonObject{{"status", 404}} << true << int(SyncFileItem::SoftError) << QStringLiteral("The file was deleted from server")
+                             << false << false;
+        QTest::newRow("416") << QJsonObject{{"status", 416}} << true << int(SyncFileItem::SoftError) << QString() << false << true;
+        QTest::newRow("503 storage exception")
+            << QJsonObject{{"status", 503}, {"body", "<d:error><s:exception>Sabre\\DAV\\Exception\\ServiceUnavailable</s:exception></d:error>"}}
+            << false << int(SyncFileItem::FatalError) << QString() << false << false;
+        QTest::newRow("503 storage temporarily unavailable")
+            << QJsonObject{{"status", 503},
+                   {"body", "<d:error><s:exception>Sabre\\DAV\\Exception\\ServiceUnavailable</s:exception>"
+                            "<s:message>Storage is temporarily not available</s:message></d:error>"}}
+            << false << int(SyncFileItem::NormalError) << QString() << false << false;
+        QTest::newRow("503 plain") << QJsonObject{{"status", 503}} << true << int(SyncFileItem::NormalError) << QString() << true << false;
+        QTest::newRow("time-out") << QJsonObject{{"stall", true}} << true << int(SyncFileItem::FatalError) << QStringLiteral("Connection Timeout") << true
+                                  << false;
+    }
+
+    void statusTable()
+    {
+        QFETCH(QJsonObject, fault);
+        QFETCH(bool, partial);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QFETCH(bool, partialKept);
+        QFETCH(bool, anotherSync);
+        const QByteArray data = content(4000);
+        QVERIFY(!_server.putRemoteFile(space, QStringLiteral("f.bin"), data).isEmpty());
+        auto fixture = newFixture();
+        auto item = remoteItem(QStringLiteral("f.bin"));
+        const QString tmpName = partial ? leavePartialDownload(*fixture, QStringLiteral("f.bin"), data.left(1000), item->_etag) : QString();
+        fault.insert(QStringLiteral("method"), QStringLiteral("GET"));
+        fault.insert(QStringLiteral("path"), QStringLiteral("f\\.bin$"));
+        QVERIFY(_server.addFault(fault) >= 0);
+        if (fault.contains(QStringLiteral("stall"))) {
+            AbstractNetworkJob::httpTimeout = 300ms;
+        }
+
+        auto *p = fixture->makePropagator();
+        QVERIFY(!fixture->run({item}));
+        QVERIFY(_server.clearFaults());
+        QCOMPARE(int(item->_status), status);
+        if (!message.isEmpty()) {
+            QCOMPARE(item->_errorString, message);
+        }
+        QCOMPARE(p->_anotherSyncNeeded, anotherSync);
+        QVERIFY(!QFileInfo::exists(fixture->localFile(QStringLiteral("f.bin"))));
+        if (partial) {
+            QCOMPARE(QFileInfo::exists(fixture->localFile(tmpName)), partialKept);
+            QCOMPARE(fixture->journal()->getDownloadInfo(QStringLiteral("f.bin"))._valid, partialKept);
+        } else {
+            QCOMPARE(entriesBelow(fixture->localPath()), QStringList());
+        }
+    }
+
+    void notFoundSchedulesRemoteDiscovery()
+    {
+        auto fixture = newFixture();
+        QVERIFY(QDir().mkpath(fixture->localFile(QStringLiteral("gone"))));
+        auto folder = makeItem(QStringLiteral("gone"), CSyncEnums::CSYNC_INSTRUCTION_NONE, SyncFileItem::None, CSyncEnums::ItemTypeDirectory);
+        folder->_etag = QStringLiteral("folder-etag");
+        QVERIFY(fixture->journal()->setFileRecord(SyncJournalFileRecord::fromSyncFileItem(*folder)));
+        auto item = makeItem(QStringLiteral("gone/f.txt"), CSyncEnums::CSYNC_INSTRUCTION_NEW);
+        item->_etag = QStringLiteral("etag");
+        item->_size = 10;
+        fixture->makePropagator();
+        QVERIFY(!fixture->run({item}));
+        QCOMPARE(item->_status, SyncFileItem::SoftError);
+        QCOMPARE(fixture->journal()->getFileRecord(QStringLiteral("gone")).etag(), QStringLiteral("_invalid_"));
+    }
+
+    // With a stalling server, how many transfers run at once, and what an abort leaves behind.
+    void limitsAndAbortWithStallingServer_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("expectedActive");
+        QTest::newRow("transfers") << 200 * 1000 << 3;
+        QTest::newRow("small files") << 1000 << 6;
+    }
+
+    void limitsAndAbortWithStallingServer()
+    {
+        QFETCH(int, size);
+        QFETCH(int, expectedActive);
+        SyncFileItemSet items;
+        for (int i = 0; i < 8; ++i) {
+            QVERIFY(!_server.putRemoteFile(space, QStringLiteral("f%1.bin").arg(i), content(size)).isEmpty());
+        }
+        for (int i = 0; i < 8; ++i) {
+            items.insert(remoteItem(QStringLiteral("f%1.bin").arg(i)));
+        }
+        QVERIFY(_server.addFault({{"method", "GET"}, {"path", "\\.bin$"}, {"stall", true}, {"times", "always"}}) >= 0);
+
+        auto fixture = newFixture();
+        auto *p = fixture->makePropagator(6);
+        p->start(SyncFileItemSet(items));
+        QVERIFY(QTest::qWaitFor([&] { return p->_activeJobList.size() == expectedActive; }));
+        QTest::qWait(200);
+        QCOMPARE(p->_activeJobList.size(), expectedActive);
+
+        p->abort();
+        QVERIFY(!fixture->waitForFinished(10000));
+        QVERIFY(_server.clearFaults());
+        QCOMPARE(fixture->finishedCount(), 1);
+        QVERIFY(p->_activeJobList.isEmpty());
+        qsizetype aborted = 0;
+        for (const auto &item : items) {
+            if (item->_status != SyncFileItem::NoStatus) {
+                QCOMPARE(item->_status, SyncFileItem::SoftError);
+                ++aborted;
+            }
+        }
+        QCOMPARE(aborted, expectedActive);
+        // Empty temporary files of aborted transfers are removed with their rows.
+        QCOMPARE(entriesBelow(fixture->localPath()), QStringList());
+        QCOMPARE(fixture->journal()->downloadInfoCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPropagateDownload)
+#include "tst_propagatedownload.moc"

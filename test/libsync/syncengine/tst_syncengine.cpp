@@ -1,0 +1,457 @@
+#include "account/account.h"
+#include "common/journal/syncjournaldb.h"
+#include "common/utility/utility.h"
+#include "filestatustracker/syncfilestatustracker.h"
+#include "networkjobs/jsonjob/jsonapijob.h"
+#include "networktestsupport/testaccount.h"
+#include "progress/progressinfo.h"
+#include "support/testserver.h"
+#include "support/testutils.h"
+#include "syncengine/syncengine.h"
+#include "syncresult/syncresult.h"
+#include "vfs/vfspluginmanager.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QJsonArray>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+using namespace HVX;
+
+namespace {
+const QString personal = QStringLiteral("alice");
+
+// Relative path to content of every file below a folder; folders end in "/".
+QMap<QString, QByteArray> tree(const QString &root)
+{
+    QMap<QString, QByteArray> result;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(root).relativeFilePath(path);
+        if (relative.startsWith(QLatin1String(".sync_")) || relative.startsWith(QLatin1String(".state"))) {
+            continue;
+        }
+        result.insert(it.fileInfo().isDir() ? relative + QLatin1Char('/') : relative, it.fileInfo().isDir() ? QByteArray() : Test::readFile(path));
+    }
+    return result;
+}
+}
+
+// One folder synchronised against the personal space of the test server, run after run.
+class TestSyncEngine : public QObject
+{
+    Q_OBJECT
+
+    Test::TestServer _server;
+    AccountPtr _account;
+    std::unique_ptr<QTemporaryDir> _local;
+    std::unique_ptr<SyncJournalDb> _journal;
+    std::unique_ptr<SyncEngine> _engine;
+    QSharedPointer<Vfs> _vfs;
+
+    // What one run reported.
+    struct Run
+    {
+        bool success = false;
+        QStringList signalOrder;
+        QList<SyncFileItemPtr> completed;
+        QStringList errors;
+        QList<ProgressInfo::Status> phases;
+        qint64 totalFiles = 0;
+        qint64 completedFiles = 0;
+        qint64 totalSize = 0;
+        qint64 completedSize = 0;
+        int aboutToPropagateCount = -1;
+        SyncResult result;
+
+        SyncFileItemPtr item(const QString &destination) const
+        {
+            for (const auto &i : completed) {
+                if (i->destination() == destination) {
+                    return i;
+                }
+            }
+            return {};
+        }
+    };
+
+    QString localRoot() const { return _local->path() + QLatin1Char('/'); }
+
+    void makeEngine()
+    {
+        _engine = std::make_unique<SyncEngine>(_account, _server.davUrl(Test::TestServer::personalSpaceId), localRoot(), QString(), _journal.get());
+        SyncOptions options(_vfs);
+        _engine->setSyncOptions(options);
+    }
+
+    Run runSync()
+    {
+        Run run;
+        QList<QMetaObject::Connection> connections;
+        connections << connect(_engine.get(), &SyncEngine::started, this, [&run] { run.signalOrder << u"started"_qs; });
+        connections << connect(_engine.get(), &SyncEngine::aboutToPropagate, this, [&run](const SyncFileItemSet &items) {
+            run.signalOrder << u"aboutToPropagate"_qs;
+            run.aboutToPropagateCount = int(items.size());
+        });
+        connections << connect(_engine.get(), &SyncEngine::itemCompleted, this, [&run](const SyncFileItemPtr &item) {
+            if (run.signalOrder.isEmpty() || run.signalOrder.last() != u"itemCompleted"_qs) {
+                run.signalOrder << u"itemCompleted"_qs;
+            }
+            run.completed << item;
+            run.result.processCompletedItem(item);
+        });
+        connections << connect(_engine.get(), &SyncEngine::syncError, this, [&run](const QString &message) { run.errors << message; });
+        connections << connect(_engine.get(), &SyncEngine::transmissionProgress, this, [&run](const ProgressInfo &progress) {
+            if (run.phases.isEmpty() || run.phases.last() != progress.status()) {
+                run.phases << progress.status();
+            }
+            run.totalFiles = progress.totalFiles();
+            run.completedFiles = progress.completedFiles();
+            run.totalSize = progress.totalSize();
+            run.completedSize = progress.completedSize();
+        });
+        QSignalSpy finished(_engine.get(), &SyncEngine::finished);
+        _engine->startSync();
+        if (finished.isEmpty()) {
+            finished.wait(60000);
+        }
+        for (const auto &c : connections) {
+            disconnect(c);
+        }
+        if (!finished.isEmpty()) {
+            run.signalOrder << u"finished"_qs;
+            run.success = finished.first().first().toBool();
+        }
+        return run;
+    }
+
+    QString serverFolder() const { return _server.spacePath(personal); }
+
+    SyncFileStatus::SyncFileStatusTag statusOf(const QString &path) { return _engine->syncFileStatusTracker().fileStatus(path).tag(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(_server.isRunning(), qPrintable(_server.errorString()));
+        _account = Test::makeTestAccount(_server.url());
+        auto *job = new JsonApiJob(_account, QStringLiteral("ocs/v2.php/cloud/capabilities"), {}, {}, this);
+        QSignalSpy done(job, &AbstractNetworkJob::finishedSignal);
+        QVariantMap capabilities;
+        connect(job, &AbstractNetworkJob::finishedSignal, this, [&] {
+            capabilities = job->data()[u"ocs"_qs][u"data"_qs][u"capabilities"_qs].toObject().toVariantMap();
+        });
+        job->start();
+        QVERIFY(done.wait(20000));
+        _account->setCapabilities(Capabilities(_account->url(), capabilities));
+        QVERIFY(_account->hasCapabilities());
+
+        auto vfs = VfsPluginManager::instance().createVfsFromPlugin(Vfs::Mode::Off);
+        QVERIFY(vfs);
+        _vfs = QSharedPointer<Vfs>(vfs.release());
+    }
+
+    void init()
+    {
+        QVERIFY(_server.reset({{personal, {{u"a.txt"_qs, "alpha"}, {u"dir/b.txt"_qs, "beta"}, {u"dir/sub/c.txt"_qs, "gamma"}, {u"empty/"_qs, {}}}}}));
+        _local = std::make_unique<QTemporaryDir>();
+        _journal = std::make_unique<SyncJournalDb>(_local->filePath(u".sync_journal.db"_qs));
+        makeEngine();
+        QVERIFY(_engine->loadDefaultExcludes());
+    }
+
+    void cleanup()
+    {
+        _engine.reset();
+        _journal.reset();
+        _local.reset();
+    }
+
+    void downloadCycles()
+    {
+        QSignalSpy rootEtag(_engine.get(), &SyncEngine::rootEtag);
+        QList<QPair<QString, SyncFileStatus::SyncFileStatusTag>> pushes;
+        connect(&_engine->syncFileStatusTracker(), &SyncFileStatusTracker::fileStatusChanged, this,
+            [&](const QString &path, SyncFileStatus status) { pushes.append({path, status.tag()}); });
+
+        // First run: everything comes down.
+        Run first = runSync();
+        QVERIFY2(first.success, qPrintable(first.errors.join(u'\n')));
+        QCOMPARE(first.signalOrder, (QStringList{u"aboutToPropagate"_qs, u"started"_qs, u"itemCompleted"_qs, u"finished"_qs}));
+        QCOMPARE(first.phases, (QList<ProgressInfo::Status>{ProgressInfo::Discovery, ProgressInfo::Reconcile, ProgressInfo::Propagation, ProgressInfo::Done}));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        // a.txt, dir, dir/b.txt, dir/sub, dir/sub/c.txt, empty
+        QCOMPARE(first.aboutToPropagateCount, 6);
+        QCOMPARE(first.totalFiles, 6);
+        QCOMPARE(first.completedFiles, 6);
+        QCOMPARE(first.totalSize, 5 + 4 + 5);
+        QCOMPARE(first.completedSize, first.totalSize);
+        QCOMPARE(first.result.numNewItems(), 6);
+        QVERIFY(first.result.folderStructureWasChanged());
+        QVERIFY(first.result.firstItemNew());
+        QCOMPARE(rootEtag.count(), 1);
+        QCOMPARE(_engine->lastLocalDiscoveryStyle(), SyncEngine::Full);
+
+        // While propagating the file and all its parents reported syncing, then up to date.
+        const QString cPath = localRoot() + u"dir/sub/c.txt"_qs;
+        QVERIFY(pushes.contains(qMakePair(cPath, SyncFileStatus::StatusSync)));
+        QVERIFY(pushes.contains(qMakePair(QString(localRoot() + u"dir/sub"_qs), SyncFileStatus::StatusSync)));
+        QVERIFY(pushes.contains(qMakePair(_local->path(), SyncFileStatus::StatusSync)));
+        for (const QString &path : QStringList{cPath, localRoot() + u"dir"_qs, _local->path()}) {
+            auto last = std::find_if(pushes.crbegin(), pushes.crend(), [&path](const auto &push) { return push.first == path; });
+            QVERIFY(last != pushes.crend());
+            QCOMPARE(last->second, SyncFileStatus::StatusUpToDate);
+        }
+        QCOMPARE(statusOf(u"dir/sub/c.txt"_qs), SyncFileStatus::StatusUpToDate);
+        QCOMPARE(statusOf(QString()), SyncFileStatus::StatusUpToDate);
+        QCOMPARE(statusOf(u"nothing-here"_qs), SyncFileStatus::StatusNone);
+
+        // Changes on the server: an edit, a new file, a deletion and a move.
+        QVERIFY(!_server.putRemoteFile(personal, u"a.txt"_qs, "alpha, second edition").isEmpty());
+        QVERIFY(!_server.putRemoteFile(personal, u"dir/new.txt"_qs, "new").isEmpty());
+        QVERIFY(_server.deleteRemote(personal, u"dir/sub/c.txt"_qs));
+        QVERIFY(!_server.moveRemote(personal, u"dir/b.txt"_qs, u"moved.txt"_qs).isEmpty());
+        Run second = runSync();
+        QVERIFY2(second.success, qPrintable(second.errors.join(u'\n')));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        QCOMPARE(second.result.numUpdatedItems(), 1);
+        QCOMPARE(second.result.numRemovedItems(), 1);
+        QCOMPARE(second.result.numRenamedItems(), 1);
+        QCOMPARE(second.result.numNewItems(), 1);
+        QCOMPARE(second.result.firstItemRenamed()->_renameTarget, u"moved.txt"_qs);
+        QCOMPARE(second.totalFiles, 4);
+        QCOMPARE(second.completedFiles, 4);
+        QCOMPARE(rootEtag.count(), 1);
+
+        // Nothing to do: one listing of the root, no transfer.
+        QVERIFY(_server.clearRequestLog());
+        Run idle = runSync();
+        QVERIFY(idle.success);
+        QCOMPARE(idle.signalOrder, (QStringList{u"aboutToPropagate"_qs, u"finished"_qs}));
+        QCOMPARE(idle.aboutToPropagateCount, 0);
+        QCOMPARE(idle.totalFiles, 0);
+        const QJsonArray log = _server.requestLog();
+        QStringList requests;
+        for (const auto &entry : log) {
+            requests << entry[u"method"_qs].toString() + u' ' + QUrl(entry[u"url"_qs].toString()).path();
+        }
+        QCOMPARE(requests, QStringList{u"PROPFIND /dav/spaces/"_qs + Test::TestServer::personalSpaceId + u'/'});
+    }
+
+    void serverChangeOfALocallyChangedFileIsAConflict()
+    {
+        QVERIFY(runSync().success);
+        QVERIFY(Test::writeFile(localRoot() + u"a.txt"_qs, "local edit"));
+        QVERIFY(!_server.putRemoteFile(personal, u"a.txt"_qs, "remote edit").isEmpty());
+        Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(localRoot() + u"a.txt"_qs), QByteArray("remote edit"));
+        QCOMPARE(run.result.numNewConflictItems(), 1);
+        QVERIFY(run.result.hasUnresolvedConflicts());
+        // The local version survives as a conflict copy, with a conflict record, and is not uploaded.
+        const QStringList conflicts = QDir(_local->path()).entryList({u"a (conflicted copy*"_qs}, QDir::Files);
+        QCOMPARE(conflicts.size(), 1);
+        QCOMPARE(Test::readFile(_local->filePath(conflicts.first())), QByteArray("local edit"));
+        QVERIFY(!QFileInfo::exists(serverFolder() + u'/' + conflicts.first()));
+
+        const QByteArray conflictPath = conflicts.first().toUtf8();
+        QCOMPARE(_journal->conflictRecordPaths(), QByteArrayList{conflictPath});
+
+        // A copy met without a record gets one; a deleted copy loses its record.
+        _journal->deleteConflictRecord(conflictPath);
+        QVERIFY(runSync().success);
+        QCOMPARE(_journal->conflictRecordPaths(), QByteArrayList{conflictPath});
+        QCOMPARE(_journal->conflictRecord(conflictPath).basePath, QByteArray("a.txt"));
+        QCOMPARE(_journal->conflictRecord(conflictPath).baseFileId, _journal->getFileRecord(u"a.txt"_qs).fileId());
+        QCOMPARE(_journal->conflictRecord(conflictPath).baseModtime, -1);
+        QVERIFY(QFile::remove(_local->filePath(conflicts.first())));
+        QVERIFY(runSync().success);
+        QVERIFY(_journal->conflictRecordPaths().isEmpty());
+    }
+
+    void blacklistedDownloadIsSkipped()
+    {
+        const QString etag = _server.metadata(personal, u"a.txt"_qs)[u"etag"_qs].toString();
+        QVERIFY(!etag.isEmpty());
+        SyncJournalErrorBlacklistRecord entry;
+        entry._file = u"a.txt"_qs;
+        entry._lastTryEtag = etag.toUtf8();
+        entry._lastTryTime = QDateTime::currentSecsSinceEpoch();
+        entry._ignoreDuration = 3600;
+        entry._retryCount = 1;
+        entry._errorString = u"earlier failure"_qs;
+        QVERIFY(_journal->open());
+        _journal->setErrorBlacklistEntry(entry);
+
+        Run run = runSync();
+        QCOMPARE(run.signalOrder.last(), u"finished"_qs);
+        const auto item = run.item(u"a.txt"_qs);
+        QVERIFY(item);
+        QCOMPARE(item->_status, SyncFileItem::BlacklistedError);
+        QVERIFY2(item->_errorString.startsWith(u"earlier failure (skipped due to earlier error, trying again in "_qs), qPrintable(item->_errorString));
+        QVERIFY(!QFileInfo::exists(localRoot() + u"a.txt"_qs));
+        QCOMPARE(run.result.numBlacklistErrors(), 1);
+        QVERIFY(run.result.foundFilesNotSynced());
+        // The error shows as a warning on the folder; the row survives the stale cleanup.
+        QCOMPARE(statusOf(QString()), SyncFileStatus::StatusWarning);
+        QVERIFY(_journal->errorBlacklistEntry(u"a.txt"_qs).isValid());
+
+        // Once the file changes on the server, it comes down and the row goes with the next run.
+        QVERIFY(!_server.putRemoteFile(personal, u"a.txt"_qs, "fixed").isEmpty());
+        Run fixed = runSync();
+        QVERIFY2(fixed.success, qPrintable(fixed.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(localRoot() + u"a.txt"_qs), QByteArray("fixed"));
+        QVERIFY(runSync().success);
+        QVERIFY(!_journal->errorBlacklistEntry(u"a.txt"_qs).isValid());
+    }
+
+    void pathFilterLimitsTheRun()
+    {
+        SyncOptions options(_vfs);
+        options.setFilePattern(u"c.txt"_qs);
+        _engine->setSyncOptions(options);
+        Run run = runSync();
+        QVERIFY(run.success);
+        QCOMPARE(tree(_local->path()).keys(), (QStringList{u"dir/"_qs, u"dir/sub/"_qs, u"dir/sub/c.txt"_qs}));
+    }
+
+    void startFailures()
+    {
+        // A missing folder.
+        const QString missing = _local->filePath(u"gone/"_qs);
+        SyncEngine engine(_account, _server.davUrl(Test::TestServer::personalSpaceId), missing, QString(), _journal.get());
+        engine.setSyncOptions(SyncOptions(_vfs));
+        QSignalSpy errors(&engine, &SyncEngine::syncError);
+        QSignalSpy finished(&engine, &SyncEngine::finished);
+        engine.startSync();
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(), u"Unable to find local sync folder."_qs);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toBool(), false);
+        QVERIFY(!engine.isSyncRunning());
+        QVERIFY(!QFileInfo::exists(_journal->databaseFilePath()));
+
+        // No virtual-files object: a clear error, not a crash in discovery.
+        SyncEngine withoutVfs(_account, _server.davUrl(Test::TestServer::personalSpaceId), localRoot(), QString(), _journal.get());
+        withoutVfs.setSyncOptions(SyncOptions(nullptr));
+        QSignalSpy vfsErrors(&withoutVfs, &SyncEngine::syncError);
+        QSignalSpy vfsFinished(&withoutVfs, &SyncEngine::finished);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"No virtual-files object"_qs));
+        withoutVfs.startSync();
+        QCOMPARE(vfsErrors.count(), 1);
+        QCOMPARE(vfsFinished.count(), 1);
+    }
+
+    void secondStartWhileRunningDoesNothing()
+    {
+        QSignalSpy finished(_engine.get(), &SyncEngine::finished);
+        _engine->startSync();
+        QVERIFY(_engine->isSyncRunning());
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"ASSERT: \"false\""_qs));
+        _engine->startSync();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.count(), 1);
+        QTest::qWait(50);
+        QCOMPARE(finished.count(), 1);
+    }
+
+    void abortDuringDiscovery()
+    {
+        QVERIFY(_server.addFault({{u"method"_qs, u"PROPFIND"_qs}, {u"path"_qs, u".*"_qs}, {u"stall"_qs, true}}) >= 0);
+        QSignalSpy errors(_engine.get(), &SyncEngine::syncError);
+        QSignalSpy finished(_engine.get(), &SyncEngine::finished);
+        QSignalSpy about(_engine.get(), &SyncEngine::aboutToPropagate);
+        _engine->startSync();
+        QTest::qWait(100);
+        _engine->abort(u"user request"_qs);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(), u"Aborted due to: user request"_qs);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toBool(), false);
+        QVERIFY(_server.clearFaults());
+        QTest::qWait(200);
+        QCOMPARE(about.count(), 0);
+        QCOMPARE(finished.count(), 1);
+        // The engine runs again afterwards.
+        QVERIFY(runSync().success);
+    }
+
+    void startAfterAbortWaitsForTheStoppingRun()
+    {
+        // A download that never answers keeps the aborted propagation busy until its job has stopped.
+        QVERIFY(_server.addFault({{u"method"_qs, u"GET"_qs}, {u"path"_qs, u".*a\\.txt$"_qs}, {u"stall"_qs, true}}) >= 0);
+        QSignalSpy finished(_engine.get(), &SyncEngine::finished);
+        _engine->startSync();
+        const auto downloadAsked = [this] {
+            const auto log = _server.requestLog();
+            return std::any_of(log.begin(), log.end(), [](const QJsonValue &entry) {
+                return entry[u"method"_qs].toString() == u"GET"_qs && entry[u"url"_qs].toString().endsWith(u"a.txt"_qs);
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(downloadAsked(), 30000);
+        _engine->abort(u"restart"_qs);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toBool(), false);
+
+        // Asked for at once, the new run waits for the old propagation and then runs whole.
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(u"The previous run is still stopping"_qs));
+        _engine->startSync();
+        QVERIFY(!_engine->isSyncRunning());
+        QVERIFY(_server.clearFaults());
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.count(), 2);
+        // The cancelled download is held back for a moment by the error blacklist; the rest arrived.
+        auto expected = tree(serverFolder());
+        expected.remove(u"a.txt"_qs);
+        QCOMPARE(tree(_local->path()), expected);
+        QVERIFY(_journal->errorBlacklistEntry(u"a.txt"_qs).isValid());
+    }
+
+    void localDiscoveryPlan_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("notListed");
+        QTest::newRow("nested") << QStringList{u"a/b"_qs, u"a"_qs, u"c"_qs} << QStringList{u"a"_qs, u"c"_qs} << QStringList{u"a"_qs, u"a/x"_qs, u"c"_qs}
+                                << QStringList{u"b"_qs};
+        QTest::newRow("dot counts as a separator") << QStringList{u"foo"_qs, u"foo.bar"_qs} << QStringList{u"foo"_qs} << QStringList{u"foo"_qs}
+                                                   << QStringList{u"fooz"_qs};
+        QTest::newRow("one deep path") << QStringList{u"a/b"_qs} << QStringList{u"a/b"_qs} << QStringList{QString(), u"a"_qs, u"a/b"_qs, u"a/b/c"_qs}
+                                       << QStringList{u"a/c"_qs, u"d"_qs};
+        QTest::newRow("folder with a dot") << QStringList{u"a"_qs} << QStringList{u"a"_qs} << QStringList{u"a.d"_qs, u"a/x"_qs} << QStringList{u"ab"_qs};
+    }
+
+    void localDiscoveryPlan()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, notListed);
+        QVERIFY(_journal->open());
+        _engine->setLocalDiscoveryOptions(SyncEngine::Partial, std::set<QString>(paths.cbegin(), paths.cend()));
+        for (const QString &path : listed) {
+            QVERIFY2(_engine->shouldDiscoverLocally(path), qPrintable(path));
+        }
+        for (const QString &path : notListed) {
+            QVERIFY2(!_engine->shouldDiscoverLocally(path), qPrintable(path));
+        }
+        // Every run ends with a full plan again.
+        QVERIFY(runSync().success);
+        QCOMPARE(_engine->lastLocalDiscoveryStyle(), SyncEngine::Partial);
+        QVERIFY(_engine->shouldDiscoverLocally(u"anything"_qs));
+    }
+
+    void networkLimitsAreStored()
+    {
+        // Only stored while no propagation runs; a run with limits still completes.
+        _engine->setNetworkLimits(0, 0);
+        _engine->setNetworkLimits(-50, 100000);
+        QVERIFY(runSync().success);
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncEngine)
+#include "tst_syncengine.moc"
