@@ -115,11 +115,9 @@ private Q_SLOTS:
         QCOMPARE(treeDifference(_local->path(), personal()), QString());
     }
 
-    // A change on each side between two runs; the remote one made by rclone, an independent WebDAV client.
+    // Changes that rclone, an independent WebDAV client, makes between two runs come down with the next one.
     void testChangesOfAnotherClient()
     {
-        // TODO: remove once the propagator has its upload jobs (the upload branch).
-        QSKIP("uploads are not propagated by the library yet");
         QVERIFY2(sync(_local->path()).exitCode == 0, "first sync");
         QTemporaryDir rcloneDir;
         QVERIFY(writeLocal(rcloneDir.path(), QStringLiteral("readme.md"), "# Readme, changed by rclone\n"));
@@ -142,14 +140,24 @@ private Q_SLOTS:
         QVERIFY(rclone.waitForFinished(60000));
         QVERIFY2(rclone.exitCode() == 0, rclone.readAllStandardError().constData());
 
-        // Modification times of one second apart at least.
-        QTest::qSleep(1100);
-        QVERIFY(writeLocal(_local->path(), QStringLiteral("top.txt"), "top level, changed here\n"));
-
         const auto result = sync(_local->path());
         QVERIFY2(result.exitCode == 0, qPrintable(result.describe()));
         QCOMPARE(treeDifference(_local->path(), personal()), QString());
         QCOMPARE(HVX::Test::readFile(_local->filePath(QStringLiteral("docs/readme.md"))), QByteArray("# Readme, changed by rclone\n"));
+    }
+
+    void testLocalChangeGoesUp()
+    {
+        // TODO: remove once the propagator has its upload jobs (the upload branch).
+        QSKIP("uploads are not propagated by the library yet");
+        QVERIFY2(sync(_local->path()).exitCode == 0, "first sync");
+        // Modification times of one second apart at least.
+        QTest::qSleep(1100);
+        QVERIFY(writeLocal(_local->path(), QStringLiteral("top.txt"), "top level, changed here\n"));
+        QVERIFY(writeLocal(_local->path(), QStringLiteral("docs/new here.txt"), "new\n"));
+        const auto result = sync(_local->path());
+        QVERIFY2(result.exitCode == 0, qPrintable(result.describe()));
+        QCOMPARE(treeDifference(_local->path(), personal()), QString());
         QCOMPARE(HVX::Test::readFile(personal() + QStringLiteral("/top.txt")), QByteArray("top level, changed here\n"));
     }
 
