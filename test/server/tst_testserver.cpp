@@ -170,6 +170,14 @@ private Q_SLOTS:
         const auto reordered = propfind(server, "1");
         QCOMPARE(reordered.status, 207);
         QVERIFY(reordered.body.indexOf("/f.txt</d:href>") < reordered.body.indexOf("/</d:href>"));
+
+        QVERIFY(server.addFault({{QStringLiteral("method"), QStringLiteral("PROPFIND")}, {QStringLiteral("removeProps"), QJsonArray{QStringLiteral("checksums"), QStringLiteral("id")}}}) > 0);
+        const auto thinned = propfind(server, "1");
+        QCOMPARE(thinned.status, 207);
+        // Left out, they are reported as not found.
+        QVERIFY(!thinned.body.contains("<oc:checksum>"));
+        QVERIFY(!thinned.body.contains("<oc:id>"));
+        QVERIFY(thinned.body.contains("getetag"));
         QVERIFY(server.clearFaults());
         QCOMPARE(server.request("GET", url, {}, auth()).status, 200);
     }

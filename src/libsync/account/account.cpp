@@ -3,6 +3,7 @@
 #include "accessmanager/accessmanager.h"
 #include "accessmanager/cookiejar.h"
 #include "creds/abstractcredentials.h"
+#include "creds/credentialmanager.h"
 #include "graphapi/spacesmanager.h"
 #include "networkjobs/resources/resourcescache.h"
 
@@ -25,6 +26,7 @@ Account::Account(const QUuid &uuid, QObject *parent)
     , _uuid(uuid)
     , _capabilities(QUrl(), QVariantMap())
     , _appProvider(QJsonObject())
+    , _credentialManager(new CredentialManager(this))
     , _jobQueue(this)
     , _queueGuard(&_jobQueue)
 {

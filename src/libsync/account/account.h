@@ -29,6 +29,7 @@ namespace HVX {
 
 class AbstractCredentials;
 class Account;
+class CredentialManager;
 class ResourcesCache;
 
 namespace GraphApi {
@@ -91,6 +92,7 @@ public:
     AbstractCredentials *credentials() const { return _credentials.get(); }
     void setCredentials(AbstractCredentials *credentials);
     AccessManager *accessManager() const { return _accessManager.data(); }
+    CredentialManager *credentialManager() const { return _credentialManager; }
 
     // The reply belongs to the caller; null without an access manager.
     QNetworkReply *sendRawRequest(const QByteArray &verb, const QUrl &url, QNetworkRequest request, QIODevice *data = nullptr);
@@ -146,6 +148,7 @@ private:
     QPointer<AccessManager> _accessManager;
     QPointer<QNetworkDiskCache> _networkCache;
     std::unique_ptr<AbstractCredentials> _credentials;
+    CredentialManager *_credentialManager;
     bool _http2Supported = true;
     JobQueue _jobQueue;
     JobQueueGuard _queueGuard;

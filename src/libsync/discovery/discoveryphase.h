@@ -20,6 +20,7 @@
 #include <utility>
 
 class ExcludedFiles;
+class TestDiscovery;
 
 namespace HVX {
 
@@ -37,6 +38,7 @@ class HVX_SYNC_EXPORT DiscoveryPhase : public QObject
 {
     Q_OBJECT
     friend class ProcessDirectoryJob;
+    friend class ::TestDiscovery;
 
 public:
     DiscoveryPhase(const AccountPtr &account, const SyncOptions &options, const QUrl &baseUrl, QObject *parent = nullptr);

@@ -20,14 +20,14 @@ LocalInfoData::LocalInfoData(const fs::directory_entry &entry, CSyncEnums::ItemT
     , _type(type)
 {
     const auto handle = Utility::Handle::createHandle(entry.path(),
-        {Platform::Files::Access::None, Platform::Files::Share::All, Platform::Files::Disposition::OpenExisting, false, false});
+        {PlatformLayer::Files::Access::None, PlatformLayer::Files::Share::All, PlatformLayer::Files::Disposition::OpenExisting, false, false});
     if (!handle) {
         qCWarning(lcLocalInfo) << FileSystem::fromFilesystemPath(entry.path()) << handle.errorMessage();
         _name = QString();
         return;
     }
     uint32_t error = 0;
-    const auto info = Platform::Files::information(handle.handle(), entry.path(), &error);
+    const auto info = PlatformLayer::Files::information(handle.handle(), entry.path(), &error);
     if (!info) {
         qCCritical(lcLocalInfo) << "GetFileInformationByHandle failed on" << FileSystem::fromFilesystemPath(entry.path())
                                 << Utility::formatWinError(static_cast<int32_t>(error));

@@ -15,6 +15,8 @@
 
 #include <deque>
 
+class TestDiscovery;
+
 namespace HVX {
 
 class DiscoveryPhase;
@@ -25,6 +27,7 @@ class HVX_SYNC_EXPORT ProcessDirectoryJob : public QObject
 {
     Q_OBJECT
     friend class DiscoveryPhase;
+    friend class ::TestDiscovery;
 
 public:
     enum QueryMode {

@@ -76,8 +76,8 @@ CSYNC_EXCLUDE_TYPE verdictOf(const QRegularExpressionMatch &match)
 
 bool isHiddenOnDisk(const QString &path)
 {
-    const auto attributes = Platform::Files::attributes(FileSystem::toFilesystemPath(path));
-    return attributes && (*attributes & Platform::Files::Attribute::Hidden);
+    const auto attributes = PlatformLayer::Files::attributes(FileSystem::toFilesystemPath(path));
+    return attributes && (*attributes & PlatformLayer::Files::Attribute::Hidden);
 }
 
 QString parentPath(QString path)

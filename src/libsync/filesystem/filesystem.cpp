@@ -30,16 +30,16 @@ namespace {
     }
 
     // Inode, size and modification time of the entry itself (links not followed); zeros when it cannot be read.
-    Platform::Files::Information localInformation(const std::filesystem::path &path)
+    PlatformLayer::Files::Information localInformation(const std::filesystem::path &path)
     {
         const auto handle = Utility::Handle::createHandle(path,
-            {Platform::Files::Access::None, Platform::Files::Share::All, Platform::Files::Disposition::OpenExisting, false, false});
+            {PlatformLayer::Files::Access::None, PlatformLayer::Files::Share::All, PlatformLayer::Files::Disposition::OpenExisting, false, false});
         if (!handle) {
             qCWarning(lcFileSystem) << "Failed to open" << fromFilesystemPath(path) << handle.errorMessage();
             return {};
         }
         uint32_t error = 0;
-        if (const auto info = Platform::Files::information(handle.handle(), path, &error)) {
+        if (const auto info = PlatformLayer::Files::information(handle.handle(), path, &error)) {
             return *info;
         }
         qCCritical(lcFileSystem) << "GetFileInformationByHandle failed on" << fromFilesystemPath(path)
@@ -147,11 +147,11 @@ bool fileEquals(const QString &fn1, const QString &fn2)
 std::optional<quint64> getInode(const std::filesystem::path &filename)
 {
     const auto handle = Utility::Handle::createHandle(filename,
-        {Platform::Files::Access::None, Platform::Files::Share::All, Platform::Files::Disposition::OpenExisting, false, false});
+        {PlatformLayer::Files::Access::None, PlatformLayer::Files::Share::All, PlatformLayer::Files::Disposition::OpenExisting, false, false});
     if (!handle) {
         return std::nullopt;
     }
-    if (const auto info = Platform::Files::information(handle.handle(), filename)) {
+    if (const auto info = PlatformLayer::Files::information(handle.handle(), filename)) {
         return info->inode;
     }
     return std::nullopt;

@@ -13,7 +13,7 @@ QString Tags::streamPath(const std::filesystem::path &path, const QString &tag)
 
 std::optional<QString> Tags::get(const std::filesystem::path &path, const QString &tag)
 {
-    if (const auto data = Platform::Streams::read(path, tag)) {
+    if (const auto data = PlatformLayer::Streams::read(path, tag)) {
         return QString::fromUtf8(*data);
     }
     return std::nullopt;
@@ -23,7 +23,7 @@ Result<void, QString> Tags::set(const std::filesystem::path &path, const QString
 {
     HV_ASSERT(value.size() < MaxValueSize);
     const QByteArray data = value.toUtf8();
-    const auto written = Platform::Streams::write(path, tag, data);
+    const auto written = PlatformLayer::Streams::write(path, tag, data);
     if (written.isError()) {
         return written.error();
     }
@@ -35,7 +35,7 @@ Result<void, QString> Tags::set(const std::filesystem::path &path, const QString
 
 Result<void, QString> Tags::remove(const std::filesystem::path &path, const QString &tag)
 {
-    const auto result = Platform::Streams::remove(path, tag);
+    const auto result = PlatformLayer::Streams::remove(path, tag);
     if (result.isError()) {
         qCWarning(lcFileSystem) << "Failed to remove tag" << tag << "from" << fromFilesystemPath(path) << ":" << streamPath(path, tag)
                                 << "error:" << result.error();

@@ -52,7 +52,8 @@ void SpaceImage::update()
         _settled = true;
         return;
     }
-    auto *job = cache->makeGetJob(_url, QString(), _space);
+    // No parent: the job holds the account, and a job below the account could end up deleting itself.
+    auto *job = cache->makeGetJob(_url, QString(), nullptr);
     connect(job, &AbstractNetworkJob::finishedSignal, _space, [job, this] {
         _settled = true;
         if (job->httpStatusCode() == 200) {

@@ -11,7 +11,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-namespace HVX::Platform::Files {
+namespace HVX::PlatformLayer::Files {
 
 namespace {
     const char hiddenAttributeName[] = "user.veltaro.hidden";

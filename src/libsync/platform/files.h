@@ -18,7 +18,7 @@
 //   "user.veltaro.hidden" (names starting with a dot are hidden by convention, which discovery decides itself);
 // - junctions: a folder that is a mount point (another device than its parent);
 // - moves: renameat2 with RENAME_NOREPLACE, or rename when replacing; across devices a file is copied.
-namespace HVX::Platform::Files {
+namespace HVX::PlatformLayer::Files {
 
 namespace Access {
     constexpr uint32_t None = 0;

@@ -5,7 +5,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
-namespace HVX::Platform::FindFiles {
+namespace HVX::PlatformLayer::FindFiles {
 
 QStringList findByName(const QString &path)
 {

@@ -2,7 +2,7 @@
 
 #include <QtCore/QFile>
 
-namespace HVX::Platform::LongPath {
+namespace HVX::PlatformLayer::LongPath {
 
 namespace {
     const QString prefix = QStringLiteral("\\\\?\\");

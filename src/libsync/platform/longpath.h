@@ -9,7 +9,7 @@
 // The long-path form of local paths. Windows needs the prefix \\?\ for paths beyond 260 characters; Linux has
 // no such limit, and there the long-path form is the path itself ("/" separators, backslashes kept as the
 // name characters they are).
-namespace HVX::Platform::LongPath {
+namespace HVX::PlatformLayer::LongPath {
 
 // The long-path form of a path on the running system.
 HVX_SYNC_EXPORT QString longPath(const QString &path);

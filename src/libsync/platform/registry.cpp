@@ -4,7 +4,7 @@
 #include <QtCore/QMutex>
 #include <QtCore/QStandardPaths>
 
-namespace HVX::Platform {
+namespace HVX::PlatformLayer {
 
 namespace {
     QMutex directoryMutex;

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace HVX::Platform {
+namespace HVX::PlatformLayer {
 
 // The Windows registry as the library uses it: keys below a hive, named values and the default value of a
 // key (the value with the empty name). Each hive is one INI file in a folder that tests can set; a key is an

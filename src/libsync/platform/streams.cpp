@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <sys/xattr.h>
 
-namespace HVX::Platform::Streams {
+namespace HVX::PlatformLayer::Streams {
 
 namespace {
     QByteArray attributeName(const QString &name)

@@ -12,7 +12,7 @@
 
 // Named data streams of a file (NTFS alternate data streams), kept as the user extended attributes
 // "user.<name>".
-namespace HVX::Platform::Streams {
+namespace HVX::PlatformLayer::Streams {
 
 // The stream's content; none when it cannot be read (also when it does not exist).
 HVX_SYNC_EXPORT std::optional<QByteArray> read(const std::filesystem::path &file, const QString &name);

@@ -9,7 +9,7 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 
-namespace HVX::Platform::Volumes {
+namespace HVX::PlatformLayer::Volumes {
 
 namespace {
     QMutex overridesMutex;

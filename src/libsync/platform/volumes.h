@@ -5,7 +5,7 @@
 #include <QtCore/QString>
 
 // Volume queries: free space (statvfs) and the file-system name (statfs), named as Windows names them.
-namespace HVX::Platform::Volumes {
+namespace HVX::PlatformLayer::Volumes {
 
 // Bytes available to the calling user on the volume of the path; -1 when that cannot be read.
 HVX_SYNC_EXPORT qint64 freeSpace(const QString &path);

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace HVX::Platform::WinError {
+namespace HVX::PlatformLayer::WinError {
 
 uint32_t fromErrno(int errnoValue)
 {

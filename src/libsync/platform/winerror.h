@@ -10,7 +10,7 @@
 // Windows error codes as the rest of the library sees them. On Linux the file calls report errno, which is
 // mapped here onto the Windows codes the callers test for; an errno without a Windows counterpart is kept in
 // the application-defined range (bit 29 set) so that its text is not lost.
-namespace HVX::Platform::WinError {
+namespace HVX::PlatformLayer::WinError {
 
 constexpr uint32_t Success = 0;
 constexpr uint32_t FileNotFound = 2;

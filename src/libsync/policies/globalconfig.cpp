@@ -10,7 +10,7 @@
 namespace HVX {
 
 namespace {
-using Platform::Registry;
+using PlatformLayer::Registry;
 
 QString productPath(const QString &pattern)
 {

@@ -6,11 +6,30 @@
 #include "propagator/local/propagatelocalrename.h"
 #include "propagator/propagateignorejob.h"
 #include "propagator/propagateupdatemetadatajob.h"
+#include "propagator/remote/propagateremotedelete.h"
+#include "propagator/remote/propagateremotemkdir.h"
+#include "propagator/remote/propagateremotemove.h"
+#include "propagator/upload/propagateuploadfiletus.h"
+#include "propagator/upload/propagateuploadfilev1.h"
+#include "account/account.h"
 
 #include <QtCore/QLoggingCategory>
 
 namespace {
 Q_LOGGING_CATEGORY(lcPropagator, "sync.propagator", QtInfoMsg)
+
+// TUS when the server offers it, else one PUT.
+HVX::PropagateUploadFileCommon *makeUploadJob(HVX::HalvioPropagator *propagator, const HVX::SyncFileItemPtr &item, bool deleteExisting)
+{
+    HVX::PropagateUploadFileCommon *job = nullptr;
+    if (propagator->account()->capabilities().tusSupport().isValid()) {
+        job = new HVX::PropagateUploadFileTUS(propagator, item);
+    } else {
+        job = new HVX::PropagateUploadFileV1(propagator, item);
+    }
+    job->setDeleteExisting(deleteExisting);
+    return job;
+}
 }
 
 namespace HVX {
@@ -26,12 +45,12 @@ PropagateItemJob *HalvioPropagator::createJob(const SyncFileItemPtr &item)
         if (item->_direction == SyncFileItem::Down) {
             return new PropagateLocalRemove(this, item);
         }
-        break;
+        return new PropagateRemoteDelete(this, item);
     case CSyncEnums::CSYNC_INSTRUCTION_RENAME:
         if (!up) {
             return new PropagateLocalRename(this, item);
         }
-        break;
+        return new PropagateRemoteMove(this, item);
     case CSyncEnums::CSYNC_INSTRUCTION_IGNORE:
     case CSyncEnums::CSYNC_INSTRUCTION_ERROR:
         return new PropagateIgnoreJob(this, item);
@@ -45,14 +64,16 @@ PropagateItemJob *HalvioPropagator::createJob(const SyncFileItemPtr &item)
                 job->setDeleteExistingFile(deleteExisting);
                 return job;
             }
-            break;
+            auto *job = new PropagateRemoteMkdir(this, item);
+            job->setDeleteFirst(deleteExisting);
+            return job;
         }
         if (!up) {
             auto *job = new PropagateDownloadFile(this, item);
             job->setDeleteExistingFolder(deleteExisting);
             return job;
         }
-        break;
+        return makeUploadJob(this, item, deleteExisting);
     case CSyncEnums::CSYNC_INSTRUCTION_UPDATE_METADATA:
         if (item->isDirectory()) {
             return nullptr;
@@ -62,9 +83,6 @@ PropagateItemJob *HalvioPropagator::createJob(const SyncFileItemPtr &item)
     default:
         return nullptr;
     }
-    // The remote side (uploads, remote deletion, move and folder creation) comes with the upload jobs.
-    qCWarning(lcPropagator) << "No job for the remote side of" << item;
-    return nullptr;
 }
 
 }

@@ -18,7 +18,7 @@ Result<QString, bool> HalvioPropagator::localFileNameClash(const QString &relFil
     HV_ASSERT(!relFile.isEmpty());
     if (!relFile.isEmpty() && Utility::fsCasePreserving()) {
         const QFileInfo fileInfo(_localDir + relFile);
-        const auto found = Platform::FindFiles::findByName(fileInfo.filePath());
+        const auto found = PlatformLayer::FindFiles::findByName(fileInfo.filePath());
         if (!found.isEmpty() && !fileInfo.filePath().endsWith(found.first(), Qt::CaseSensitive)) {
             const QString clashPath = fileInfo.path() + QLatin1Char('/') + found.first();
             qCWarning(lcPropagator) << "Detected case clash between" << fileInfo.filePath() << "and" << clashPath;
@@ -30,7 +30,7 @@ Result<QString, bool> HalvioPropagator::localFileNameClash(const QString &relFil
 
 bool HalvioPropagator::hasCaseClashAccessibilityProblem(const QString &relFile)
 {
-    const auto found = Platform::FindFiles::findByName(_localDir + relFile);
+    const auto found = PlatformLayer::FindFiles::findByName(_localDir + relFile);
     if (found.isEmpty()) {
         return false;
     }

@@ -19,7 +19,7 @@
 
 using namespace HVX;
 using namespace std::chrono_literals;
-using Platform::Registry;
+using PlatformLayer::Registry;
 
 Q_LOGGING_CATEGORY(lcHttpLog, "sync.httplogger", QtWarningMsg)
 

@@ -212,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(root + QStringLiteral("/free.txt"), "1"));
         QVERIFY(writeFile(root + QStringLiteral("/sub/held.txt"), "1"));
         const auto held = Utility::Handle::createHandle(toFilesystemPath(root + QStringLiteral("/sub/held.txt")),
-            {Platform::Files::Access::GenericRead, Platform::Files::Share::None, Platform::Files::Disposition::OpenExisting, true, false});
+            {PlatformLayer::Files::Access::GenericRead, PlatformLayer::Files::Share::None, PlatformLayer::Files::Disposition::OpenExisting, true, false});
         QVERIFY(held);
 
         QList<RemoveEntry> removed, locked;

@@ -440,7 +440,7 @@ int main(int argc, char **argv)
 {
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir dir;
-    Platform::Registry::setDirectory(dir.filePath(QStringLiteral("registry")));
+    PlatformLayer::Registry::setDirectory(dir.filePath(QStringLiteral("registry")));
     ConfigFile::setConfDir(dir.filePath(QStringLiteral("conf")));
     QCoreApplication app(argc, argv);
     TestHttpLogger test;

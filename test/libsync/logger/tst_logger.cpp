@@ -45,7 +45,7 @@ void isolate()
     const QString base = qEnvironmentVariable("HVX_TEST_ISOLATED");
     QDir(base).mkpath(QStringLiteral("tmp"));
     qputenv("TMPDIR", (base + QStringLiteral("/tmp")).toLocal8Bit());
-    Platform::Registry::setDirectory(base + QStringLiteral("/registry"));
+    PlatformLayer::Registry::setDirectory(base + QStringLiteral("/registry"));
     ConfigFile::setConfDir(base + QStringLiteral("/conf"));
 }
 

@@ -6,7 +6,7 @@
 #include <QtTest/QTest>
 
 using namespace HVX;
-using Platform::Registry;
+using PlatformLayer::Registry;
 
 class TestRegistry : public QObject
 {

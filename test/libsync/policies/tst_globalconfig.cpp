@@ -7,7 +7,7 @@
 #include <QtTest/QTest>
 
 using namespace HVX;
-using Platform::Registry;
+using PlatformLayer::Registry;
 
 namespace {
 const QString policyKey = QStringLiteral("Software\\Policies\\Veltaro\\Pelmor Docs");

@@ -64,6 +64,17 @@ private:
     bool _quick;
 };
 
+// A running propagator with one fake job that has started; null when it did not start.
+FakeJob *startFakeJob(PropagatorFixture &fixture, bool deferAbort)
+{
+    auto *p = fixture.makePropagator();
+    p->start({});
+    auto *job = new FakeJob(p, QStringLiteral("a"));
+    job->_deferAbort = deferAbort;
+    p->rootJob()->appendJob(job);
+    return QTest::qWaitFor([job] { return job->_started; }) ? job : nullptr;
+}
+
 SyncFileItemSet itemSet(std::initializer_list<SyncFileItemPtr> items)
 {
     return SyncFileItemSet(items);
@@ -237,12 +248,9 @@ private Q_SLOTS:
     void rootAbortWaitsForBothComposites()
     {
         PropagatorFixture fixture;
-        auto *p = fixture.makePropagator();
-        p->start({});
-        auto *job = new FakeJob(p, QStringLiteral("a"));
-        job->_deferAbort = true;
-        p->rootJob()->appendJob(job);
-        QVERIFY(QTest::qWaitFor([job] { return job->_started; }));
+        auto *job = startFakeJob(fixture, true);
+        QVERIFY(job);
+        auto *p = fixture.propagator();
 
         QSignalSpy rootAborted(p->rootJob(), &PropagatorJob::abortFinished);
         p->rootJob()->abort(PropagatorJob::Asynchronous);
@@ -255,11 +263,9 @@ private Q_SLOTS:
     void abortEndsTheRunOnce()
     {
         PropagatorFixture fixture;
-        auto *p = fixture.makePropagator();
-        p->start({});
-        auto *job = new FakeJob(p, QStringLiteral("a"));
-        p->rootJob()->appendJob(job);
-        QVERIFY(QTest::qWaitFor([job] { return job->_started; }));
+        auto *job = startFakeJob(fixture, false);
+        QVERIFY(job);
+        auto *p = fixture.propagator();
         p->abort();
         QVERIFY(!fixture.waitForFinished());
         QVERIFY(job->_aborted);

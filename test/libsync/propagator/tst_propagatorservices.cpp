@@ -3,6 +3,7 @@
 #include "common/utility/utility.h"
 #include "filesystem/filesystem.h"
 #include "platform/files.h"
+#include "propagator/propagateitemjob.h"
 #include "propagator/diskspace.h"
 #include "propagator/propagatorcompositejob.h"
 #include "support/propagatorfixture.h"
@@ -18,13 +19,6 @@ using namespace HVX;
 using namespace HVX::Test;
 
 namespace {
-
-// Makes the file system behave as a case-preserving, case-insensitive one for the scope.
-struct CaseInsensitive
-{
-    CaseInsensitive() { HVX::fsCasePreserving_override = true; }
-    ~CaseInsensitive() { HVX::fsCasePreserving_override = false; }
-};
 
 const qint64 conflictTime = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)).toSecsSinceEpoch();
 
@@ -92,14 +86,14 @@ private Q_SLOTS:
         PropagatorFixture fixture;
         const QString path = fixture.localFile(QStringLiteral("locked.txt"));
         QVERIFY(writeFile(path, "in use"));
-        const auto lock = Platform::Files::open(FileSystem::toFilesystemPath(path), Platform::Files::Access::GenericRead,
-            Platform::Files::Share::None, Platform::Files::Disposition::OpenExisting, true, false);
-        QVERIFY(lock.handle != Platform::Files::InvalidHandle);
+        const auto lock = PlatformLayer::Files::open(FileSystem::toFilesystemPath(path), PlatformLayer::Files::Access::GenericRead,
+            PlatformLayer::Files::Share::None, PlatformLayer::Files::Disposition::OpenExisting, true, false);
+        QVERIFY(lock.handle != PlatformLayer::Files::InvalidHandle);
         auto *p = fixture.makePropagator();
         QSignalSpy locked(p, &HalvioPropagator::seenLockedFile);
         QString error;
         QVERIFY(!p->createConflict(makeItem(QStringLiteral("locked.txt"), CSyncEnums::CSYNC_INSTRUCTION_CONFLICT), nullptr, &error));
-        Platform::Files::close(lock.handle);
+        PlatformLayer::Files::close(lock.handle);
         QCOMPARE(error, QStringLiteral("The file »%1« is currently in use").arg(path));
         QCOMPARE(locked.count(), 1);
         QCOMPARE(readFile(path), QByteArray("in use"));
@@ -111,7 +105,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(fixture.localFile(QStringLiteral("README.md")), "x"));
         auto *p = fixture.makePropagator();
         QVERIFY(!p->localFileNameClash(QStringLiteral("Readme.md")));
-        CaseInsensitive caseInsensitive;
+        CaseInsensitiveFileSystem caseInsensitive;
         const auto clash = p->localFileNameClash(QStringLiteral("Readme.md"));
         QVERIFY(clash);
         QCOMPARE(*clash, fixture.localFile(QStringLiteral("README.md")));

@@ -1,9 +1,10 @@
 // Faults that tests inject: a rule matches by method and path pattern and changes the answer: another
-// status and body, extra or missing headers, a stall, a dropped connection or a reordered listing.
+// status and body, extra or missing headers, a stall, a dropped connection, a reordered listing or
+// properties left out of a listing.
 import { HttpError } from './http.js';
 
 const KNOWN = new Set(['method', 'path', 'status', 'body', 'headers', 'removeHeaders', 'stallMs', 'stall', 'drop',
-    'dropAfterBytes', 'reorder', 'times']);
+    'dropAfterBytes', 'reorder', 'removeProps', 'times']);
 
 export class Faults {
     constructor() {
@@ -27,6 +28,8 @@ export class Faults {
         }
         if (rule.status !== undefined && !(Number.isInteger(rule.status) && rule.status >= 100 && rule.status <= 599))
             throw new HttpError(400, 'Fault status must be an HTTP status code');
+        if (rule.removeProps !== undefined && !(Array.isArray(rule.removeProps) && rule.removeProps.every((n) => typeof n === 'string')))
+            throw new HttpError(400, 'Fault "removeProps" must be a list of property names');
         const times = rule.times === undefined ? 1 : rule.times;
         if (times !== 'always' && !(Number.isInteger(times) && times > 0))
             throw new HttpError(400, 'Fault "times" must be a positive integer or "always"');

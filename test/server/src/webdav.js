@@ -150,8 +150,13 @@ export class WebDav {
         const minimal = /\breturn=minimal\b/.test(req.headers.prefer || '');
         const parts = ['<?xml version="1.0" encoding="utf-8"?>\n',
             `<d:multistatus xmlns:d="DAV:" xmlns:oc="${PRIVATE_NS}">`];
+        const removed = new Set(ctx.fault && ctx.fault.removeProps ? ctx.fault.removeProps : []);
         for (const ent of entries) {
             const props = await this.properties(ctx, ent);
+            for (const k of [...props.keys()]) {
+                if (removed.has(k.slice(k.indexOf(' ') + 1)))
+                    props.delete(k);
+            }
             parts.push(`<d:response><d:href>${xmlEscape(davHref(space, ent.segs, ent.isDir))}</d:href>`);
             const found = [];
             const missing = [];

@@ -43,17 +43,17 @@ namespace {
 
 QString FileSystem::longWinPath(const QString &inpath)
 {
-    return Platform::LongPath::longPath(inpath);
+    return PlatformLayer::LongPath::longPath(inpath);
 }
 
 std::filesystem::path FileSystem::toFilesystemPath(const QString &path)
 {
-    return Platform::LongPath::toNative(longWinPath(path));
+    return PlatformLayer::LongPath::toNative(longWinPath(path));
 }
 
 QString FileSystem::fromFilesystemPath(const std::filesystem::path &path)
 {
-    return Platform::LongPath::fromNative(path);
+    return PlatformLayer::LongPath::fromNative(path);
 }
 
 FileSystem::ChildResults FileSystem::isChildPathOf2(QStringView child, QStringView parent)
@@ -129,12 +129,12 @@ bool FileSystem::fileExists(const QString &filename, const QFileInfo &fileInfo)
 
 bool FileSystem::isJunction(const QString &filename)
 {
-    return Platform::Files::isJunction(toFilesystemPath(filename));
+    return PlatformLayer::Files::isJunction(toFilesystemPath(filename));
 }
 
 QString FileSystem::fileSystemForPath(const QString &path)
 {
-    return Platform::Volumes::fileSystemName(path);
+    return PlatformLayer::Volumes::fileSystemName(path);
 }
 
 bool FileSystem::isFileLocked(const QString &fileName, LockMode mode)
@@ -152,20 +152,20 @@ bool FileSystem::isFileLocked(const QString &fileName, LockMode mode)
     Utility::Handle::CreateHandleParameter parameter;
     switch (mode) {
     case LockMode::Shared:
-        parameter.accessMode = Platform::Files::Access::GenericRead | Platform::Files::Access::GenericWrite;
-        parameter.shareMode = Platform::Files::Share::All;
+        parameter.accessMode = PlatformLayer::Files::Access::GenericRead | PlatformLayer::Files::Access::GenericWrite;
+        parameter.shareMode = PlatformLayer::Files::Share::All;
         break;
     case LockMode::SharedRead:
-        parameter.accessMode = Platform::Files::Access::GenericRead;
-        parameter.shareMode = Platform::Files::Share::All;
+        parameter.accessMode = PlatformLayer::Files::Access::GenericRead;
+        parameter.shareMode = PlatformLayer::Files::Share::All;
         break;
     case LockMode::Exclusive:
     default:
-        parameter.accessMode = Platform::Files::Access::GenericRead | Platform::Files::Access::GenericWrite;
-        parameter.shareMode = Platform::Files::Share::None;
+        parameter.accessMode = PlatformLayer::Files::Access::GenericRead | PlatformLayer::Files::Access::GenericWrite;
+        parameter.shareMode = PlatformLayer::Files::Share::None;
         break;
     }
-    parameter.creationDisposition = Platform::Files::Disposition::OpenExisting;
+    parameter.creationDisposition = PlatformLayer::Files::Disposition::OpenExisting;
     parameter.followSymlinks = true;
 
     auto handle = Utility::Handle::createHandle(path, parameter);
@@ -174,19 +174,19 @@ bool FileSystem::isFileLocked(const QString &fileName, LockMode mode)
         if (std::filesystem::is_directory(status)) {
             return false;
         }
-        error = Platform::Files::lockWholeFile(handle.handle());
+        error = PlatformLayer::Files::lockWholeFile(handle.handle());
         if (error == 0) {
-            HV_ENFORCE(Platform::Files::unlockWholeFile(handle.handle()) == 0);
+            HV_ENFORCE(PlatformLayer::Files::unlockWholeFile(handle.handle()) == 0);
         }
     } else {
         error = handle.error();
     }
     handle.close();
 
-    if (error == Platform::WinError::SharingViolation || error == Platform::WinError::LockViolation) {
+    if (error == PlatformLayer::WinError::SharingViolation || error == PlatformLayer::WinError::LockViolation) {
         return true;
     }
-    if (error != 0 && error != Platform::WinError::FileNotFound && error != Platform::WinError::PathNotFound) {
+    if (error != 0 && error != PlatformLayer::WinError::FileNotFound && error != PlatformLayer::WinError::PathNotFound) {
         const QFileInfo info(fileName);
         const char *kind = info.isDir() ? "isDir" : (info.exists() ? "isFile" : "does not exist");
         qCWarning(lcFileSystem) << Q_FUNC_INFO << mode << fileName << kind << Utility::formatWinError(static_cast<int32_t>(error));
@@ -204,8 +204,8 @@ bool FileSystem::rename(const QString &originFileName, const QString &destinatio
     if (const auto locked = lockedRenameError(originFileName, destinationFileName)) {
         error = *locked;
     } else if (isLnkFile(originFileName) || isLnkFile(destinationFileName)) {
-        const auto code = Platform::Files::move(Platform::LongPath::toNative(orig), Platform::LongPath::toNative(dest),
-            Platform::Files::Move::CopyAllowed | Platform::Files::Move::WriteThrough);
+        const auto code = PlatformLayer::Files::move(PlatformLayer::LongPath::toNative(orig), PlatformLayer::LongPath::toNative(dest),
+            PlatformLayer::Files::Move::CopyAllowed | PlatformLayer::Files::Move::WriteThrough);
         success = code == 0;
         if (!success) {
             error = Utility::formatWinError(static_cast<int32_t>(code));
@@ -246,8 +246,8 @@ bool FileSystem::uncheckedRenameReplace(const QString &originFileName, const QSt
         qCWarning(lcFileSystem) << "Renaming failed: " << *errorString;
         return false;
     }
-    const auto code = Platform::Files::move(Platform::LongPath::toNative(orig), Platform::LongPath::toNative(dest),
-        Platform::Files::Move::ReplaceExisting | Platform::Files::Move::CopyAllowed | Platform::Files::Move::WriteThrough);
+    const auto code = PlatformLayer::Files::move(PlatformLayer::LongPath::toNative(orig), PlatformLayer::LongPath::toNative(dest),
+        PlatformLayer::Files::Move::ReplaceExisting | PlatformLayer::Files::Move::CopyAllowed | PlatformLayer::Files::Move::WriteThrough);
     if (code != 0) {
         *errorString = Utility::formatWinError(static_cast<int32_t>(code));
         qCWarning(lcFileSystem) << "Renaming temp file to final failed: " << *errorString;
@@ -275,13 +275,13 @@ bool FileSystem::remove(const QString &fileName, QString *errorString)
 void FileSystem::setFileHidden(const QString &filename, bool hidden)
 {
     const auto path = toFilesystemPath(filename);
-    const auto attributes = Platform::Files::attributes(path);
+    const auto attributes = PlatformLayer::Files::attributes(path);
     if (!attributes) {
         return;
     }
-    const bool isHidden = *attributes & Platform::Files::Attribute::Hidden;
+    const bool isHidden = *attributes & PlatformLayer::Files::Attribute::Hidden;
     if (isHidden != hidden) {
-        Platform::Files::setAttributes(path, *attributes ^ Platform::Files::Attribute::Hidden);
+        PlatformLayer::Files::setAttributes(path, *attributes ^ PlatformLayer::Files::Attribute::Hidden);
     }
 }
 
@@ -316,7 +316,7 @@ bool FileSystem::openAndSeekFileSharedRead(QFile *file, QString *errorOrNull, qi
     error.clear();
 
     auto handle = Utility::Handle::createHandle(toFilesystemPath(file->fileName()),
-        {Platform::Files::Access::GenericRead, Platform::Files::Share::All, Platform::Files::Disposition::OpenExisting, true, false});
+        {PlatformLayer::Files::Access::GenericRead, PlatformLayer::Files::Share::All, PlatformLayer::Files::Disposition::OpenExisting, true, false});
     if (!handle) {
         error = handle.errorMessage();
         return false;
@@ -325,10 +325,10 @@ bool FileSystem::openAndSeekFileSharedRead(QFile *file, QString *errorOrNull, qi
     const int fd = handle.release();
     if (!file->open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
         error = file->errorString();
-        Platform::Files::close(fd);
+        PlatformLayer::Files::close(fd);
         return false;
     }
-    if (const auto code = Platform::Files::seek(fd, seek)) {
+    if (const auto code = PlatformLayer::Files::seek(fd, seek)) {
         error = Utility::formatWinError(static_cast<int32_t>(code));
         return false;
     }
@@ -340,7 +340,7 @@ bool FileSystem::openAndSeekFileSharedRead(QFile *file, QString *errorOrNull, qi
 bool FileSystem::longPathsEnabledOnWindows()
 {
     static const bool enabled = [] {
-        const QVariant value = Platform::Registry::value(Platform::Registry::Hive::LocalMachine,
+        const QVariant value = PlatformLayer::Registry::value(PlatformLayer::Registry::Hive::LocalMachine,
             QStringLiteral("SYSTEM\\CurrentControlSet\\Control\\FileSystem"), QStringLiteral("LongPathsEnabled"));
         qCDebug(lcFileSystem) << "LongPathsEnabled:" << value;
         return value.toInt() == 1;
@@ -350,7 +350,7 @@ bool FileSystem::longPathsEnabledOnWindows()
 
 qint64 Utility::freeDiskSpace(const QString &path)
 {
-    return Platform::Volumes::freeSpace(FileSystem::longWinPath(path));
+    return PlatformLayer::Volumes::freeSpace(FileSystem::longWinPath(path));
 }
 
 }

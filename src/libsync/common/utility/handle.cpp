@@ -12,12 +12,12 @@ Handle::Handle(NativeHandle handle, CloseFunction &&close, uint32_t error)
     , _error(error)
 {
     if (_handle == InvalidHandleValue && _error == 0) {
-        _error = Platform::WinError::lastError();
+        _error = PlatformLayer::WinError::lastError();
     }
 }
 
 Handle::Handle(NativeHandle handle)
-    : Handle(handle, &Platform::Files::close)
+    : Handle(handle, &PlatformLayer::Files::close)
 {
 }
 
@@ -52,9 +52,9 @@ Handle &Handle::operator=(Handle &&other) noexcept
 
 Handle Handle::createHandle(const std::filesystem::path &path, const CreateHandleParameter &parameter)
 {
-    const auto opened = Platform::Files::open(path, parameter.accessMode, parameter.shareMode, parameter.creationDisposition,
+    const auto opened = PlatformLayer::Files::open(path, parameter.accessMode, parameter.shareMode, parameter.creationDisposition,
         parameter.followSymlinks, parameter.async);
-    Handle out(opened.handle, &Platform::Files::close, opened.error);
+    Handle out(opened.handle, &PlatformLayer::Files::close, opened.error);
     out._path = path;
     return out;
 }

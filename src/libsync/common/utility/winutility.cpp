@@ -19,7 +19,7 @@ QString formatWinError(int32_t error)
 {
     const auto code = static_cast<uint32_t>(error);
     QString message;
-    if (const auto text = Platform::WinError::systemMessage(code)) {
+    if (const auto text = PlatformLayer::WinError::systemMessage(code)) {
         message = *text;
         if (message.endsWith(QLatin1Char('\n'))) {
             message.chop(1);
@@ -37,12 +37,12 @@ QString formatWinError(int32_t error)
 
 bool hasLaunchOnStartup(const QString &appName)
 {
-    return Platform::Registry::hasValue(Platform::Registry::Hive::CurrentUser, runKey, appName);
+    return PlatformLayer::Registry::hasValue(PlatformLayer::Registry::Hive::CurrentUser, runKey, appName);
 }
 
 bool hasSystemLaunchOnStartup(const QString &appName)
 {
-    return Platform::Registry::hasValue(Platform::Registry::Hive::LocalMachine, runKey, appName);
+    return PlatformLayer::Registry::hasValue(PlatformLayer::Registry::Hive::LocalMachine, runKey, appName);
 }
 
 QString launchOnStartupCommand()
@@ -55,15 +55,15 @@ void setLaunchOnStartup(const QString &appName, const QString &guiName, bool ena
 {
     Q_UNUSED(guiName)
     if (enable) {
-        Platform::Registry::setValue(Platform::Registry::Hive::CurrentUser, runKey, appName, launchOnStartupCommand());
+        PlatformLayer::Registry::setValue(PlatformLayer::Registry::Hive::CurrentUser, runKey, appName, launchOnStartupCommand());
     } else {
-        Platform::Registry::removeValue(Platform::Registry::Hive::CurrentUser, runKey, appName);
+        PlatformLayer::Registry::removeValue(PlatformLayer::Registry::Hive::CurrentUser, runKey, appName);
     }
 }
 
 bool hasDarkSystray()
 {
-    return !Platform::Registry::value(Platform::Registry::Hive::CurrentUser, personalizeKey, QStringLiteral("SystemUsesLightTheme"), false)
+    return !PlatformLayer::Registry::value(PlatformLayer::Registry::Hive::CurrentUser, personalizeKey, QStringLiteral("SystemUsesLightTheme"), false)
                 .toBool();
 }
 

@@ -48,9 +48,7 @@ void PropagateDownloadFile::start()
     const QString fn = p->fullLocalPath(_item->localName());
 
     if (_item->_type == CSyncEnums::ItemTypeVirtualFileDehydration) {
-        if (FileSystem::fileChanged(FileSystem::toFilesystemPath(fn), FileSystem::FileChangedInfo::fromSyncFileItemPrevious(*_item))) {
-            p->_anotherSyncNeeded = true;
-            done(SyncFileItem::SoftError, tr("The file has changed since discovery"));
+        if (failIfChangedSinceDiscovery(fn)) {
             return;
         }
         if (FileSystem::isFileLocked(fn, FileSystem::LockMode::Exclusive)) {
@@ -119,6 +117,16 @@ void PropagateDownloadFile::start()
     connect(computeChecksum, &ComputeChecksum::done, this, &PropagateDownloadFile::conflictChecksumComputed);
     p->_activeJobList.append(this);
     computeChecksum->start(fn);
+}
+
+bool PropagateDownloadFile::failIfChangedSinceDiscovery(const QString &fn)
+{
+    if (!FileSystem::fileChanged(FileSystem::toFilesystemPath(fn), FileSystem::FileChangedInfo::fromSyncFileItemPrevious(*_item))) {
+        return false;
+    }
+    propagator()->_anotherSyncNeeded = true;
+    done(SyncFileItem::SoftError, tr("The file has changed since discovery"));
+    return true;
 }
 
 void PropagateDownloadFile::failWithLocalNameClash(const QString &clash)
@@ -287,9 +295,7 @@ void PropagateDownloadFile::downloadFinished()
         }
     } else if (previousFileExists) {
         // A local change since discovery is the user's data: it is not overwritten.
-        if (FileSystem::fileChanged(FileSystem::toFilesystemPath(fn), FileSystem::FileChangedInfo::fromSyncFileItemPrevious(*_item))) {
-            p->_anotherSyncNeeded = true;
-            done(SyncFileItem::SoftError, tr("The file has changed since discovery"));
+        if (failIfChangedSinceDiscovery(fn)) {
             return;
         }
     }

@@ -48,6 +48,8 @@ private:
     // Removes an empty folder in the file's place, or moves it aside as a conflict.
     void deleteExistingFolder();
     void failWithLocalNameClash(const QString &clash);
+    // Fails the item when the local file differs from what discovery saw of it.
+    bool failIfChangedSinceDiscovery(const QString &fn);
 
     QString _expectedEtagForResume;
     qint64 _resumeStart = 0;

@@ -22,8 +22,9 @@ void PropagateLocalRename::start()
     const QString existingFile = p->fullLocalPath(p->adjustRenamedPath(_item->localName()));
     const QString targetFile = p->fullLocalPath(_item->_renameTarget);
 
-    // Below a folder moved earlier in this run the entry is already in place; only its record moves.
-    if (_item->localName() != _item->_renameTarget) {
+    // Below a folder moved earlier in this run the entry is already in place; only its record moves. That
+    // holds too when the folder's move has taken the entry to its target: renaming it onto itself would fail.
+    if (_item->localName() != _item->_renameTarget && existingFile != targetFile) {
         p->reportProgress(*_item, 0);
         qCDebug(lcLocalRename) << "MOVE " << existingFile << " => " << targetFile;
 

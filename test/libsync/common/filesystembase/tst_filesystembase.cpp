@@ -20,7 +20,7 @@ using HVX::Test::readFile;
 using HVX::Test::writeFile;
 using namespace HVX::FileSystem;
 using Utility::Handle;
-namespace Files = Platform::Files;
+namespace Files = PlatformLayer::Files;
 
 Q_DECLARE_METATYPE(HVX::FileSystem::ChildResults)
 
@@ -59,13 +59,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, in);
         QFETCH(QString, out);
-        QCOMPARE(Platform::LongPath::windowsLongPath(in), out);
+        QCOMPARE(PlatformLayer::LongPath::windowsLongPath(in), out);
     }
     void windowsLongPathRoundTrip()
     {
         const QString in = QStringLiteral("C:/a/b");
-        QCOMPARE(Platform::LongPath::windowsFromLongPath(Platform::LongPath::windowsLongPath(in)), in);
-        QCOMPARE(Platform::LongPath::windowsFromLongPath(QStringLiteral("\\\\?\\UNC\\s\\x")), QStringLiteral("UNC/s/x"));
+        QCOMPARE(PlatformLayer::LongPath::windowsFromLongPath(PlatformLayer::LongPath::windowsLongPath(in)), in);
+        QCOMPARE(PlatformLayer::LongPath::windowsFromLongPath(QStringLiteral("\\\\?\\UNC\\s\\x")), QStringLiteral("UNC/s/x"));
     }
 
     void nativeRoundTrip_data()
@@ -183,10 +183,10 @@ private Q_SLOTS:
         QCOMPARE(FileSystem::fileSystemForPath(QStringLiteral("\\\\?\\C:\\x")), QString());
         QCOMPARE(FileSystem::fileSystemForPath(QStringLiteral("relative/x")), QString());
 
-        Platform::Volumes::setFileSystemNameForTesting(path(QStringLiteral("fat")), QStringLiteral("FAT"));
+        PlatformLayer::Volumes::setFileSystemNameForTesting(path(QStringLiteral("fat")), QStringLiteral("FAT"));
         QCOMPARE(FileSystem::fileSystemForPath(path(QStringLiteral("fat/a/b"))), QStringLiteral("FAT"));
         QVERIFY(FileSystem::fileSystemForPath(path(QStringLiteral("fatter"))) != QStringLiteral("FAT"));
-        Platform::Volumes::setFileSystemNameForTesting(path(QStringLiteral("fat")), QString());
+        PlatformLayer::Volumes::setFileSystemNameForTesting(path(QStringLiteral("fat")), QString());
         QVERIFY(FileSystem::fileSystemForPath(path(QStringLiteral("fat/a"))) != QStringLiteral("FAT"));
     }
 

@@ -220,13 +220,13 @@ private Q_SLOTS:
         QFETCH(QString, fileSystem);
         QFETCH(QString, journalMode);
         QTemporaryDir volume;
-        Platform::Volumes::setFileSystemNameForTesting(volume.path(), fileSystem);
+        PlatformLayer::Volumes::setFileSystemNameForTesting(volume.path(), fileSystem);
         const QString path = volume.filePath(QStringLiteral(".sync_journal.db"));
         {
             SyncJournalDb db(path);
             QVERIFY(db.open());
         }
-        Platform::Volumes::setFileSystemNameForTesting(volume.path(), QString());
+        PlatformLayer::Volumes::setFileSystemNameForTesting(volume.path(), QString());
         RawDb raw(path);
         QCOMPARE(raw.rows("PRAGMA journal_mode"), QStringList{journalMode});
     }
@@ -243,9 +243,9 @@ private Q_SLOTS:
             if (!QFile::exists(name)) {
                 continue;
             }
-            const auto attributes = Platform::Files::attributes(name.toStdString());
+            const auto attributes = PlatformLayer::Files::attributes(name.toStdString());
             QVERIFY(attributes);
-            QVERIFY2(*attributes & Platform::Files::Attribute::Hidden, qPrintable(name));
+            QVERIFY2(*attributes & PlatformLayer::Files::Attribute::Hidden, qPrintable(name));
         }
     }
 };

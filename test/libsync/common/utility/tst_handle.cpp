@@ -16,7 +16,7 @@
 
 using namespace HVX;
 using Utility::Handle;
-namespace Files = Platform::Files;
+namespace Files = PlatformLayer::Files;
 
 namespace {
 bool isOpen(int fd)
@@ -40,7 +40,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(_dir.isValid());
-        Platform::Registry::setDirectory(_dir.filePath(QStringLiteral("registry")));
+        PlatformLayer::Registry::setDirectory(_dir.filePath(QStringLiteral("registry")));
     }
 
     void defaultIsInvalid()
@@ -58,7 +58,7 @@ private Q_SLOTS:
     {
         errno = EACCES;
         const Handle fromLast(Handle::InvalidHandleValue, [](int) {});
-        QCOMPARE(fromLast.error(), Platform::WinError::AccessDenied);
+        QCOMPARE(fromLast.error(), PlatformLayer::WinError::AccessDenied);
         errno = EACCES;
         const Handle explicitError(Handle::InvalidHandleValue, [](int) {}, 42);
         QCOMPARE(explicitError.error(), 42u);
@@ -95,18 +95,18 @@ private Q_SLOTS:
         const auto missing = fsPath(_dir.filePath(QStringLiteral("missing")));
         Handle h = Handle::createHandle(missing, {Files::Access::GenericRead, Files::Share::All, Files::Disposition::OpenExisting, true, false});
         QVERIFY(!h);
-        QCOMPARE(h.error(), Platform::WinError::FileNotFound);
+        QCOMPARE(h.error(), PlatformLayer::WinError::FileNotFound);
         QCOMPARE(h.path(), missing);
 
         Handle moved(std::move(h));
-        QCOMPARE(moved.error(), Platform::WinError::FileNotFound);
+        QCOMPARE(moved.error(), PlatformLayer::WinError::FileNotFound);
         QCOMPARE(moved.path(), missing);
         QCOMPARE(h.error(), 0u);
         QVERIFY(h.path().empty());
 
         Handle assigned;
         assigned = std::move(moved);
-        QCOMPARE(assigned.error(), Platform::WinError::FileNotFound);
+        QCOMPARE(assigned.error(), PlatformLayer::WinError::FileNotFound);
         QCOMPARE(assigned.path(), missing);
         QVERIFY(assigned.errorMessage().startsWith(QStringLiteral("WindowsError: 0x2: ")));
     }
@@ -140,13 +140,13 @@ private Q_SLOTS:
             QVERIFY(Handle::createHandle(path, shared));
             const Handle b = Handle::createHandle(path, exclusive);
             QVERIFY(!b);
-            QCOMPARE(b.error(), Platform::WinError::SharingViolation);
+            QCOMPARE(b.error(), PlatformLayer::WinError::SharingViolation);
             // An open for attributes only does not conflict.
             QVERIFY(Handle::createHandle(path, {Files::Access::None, Files::Share::None, Files::Disposition::OpenExisting, false, false}));
         }
         const Handle c = Handle::createHandle(path, exclusive);
         QVERIFY(c);
-        QCOMPARE(Handle::createHandle(path, shared).error(), Platform::WinError::SharingViolation);
+        QCOMPARE(Handle::createHandle(path, shared).error(), PlatformLayer::WinError::SharingViolation);
     }
 
     void createDispositions()
@@ -155,8 +155,8 @@ private Q_SLOTS:
         const uint32_t rw = Files::Access::GenericRead | Files::Access::GenericWrite;
         QVERIFY(Handle::createHandle(path, {rw, Files::Share::All, Files::Disposition::CreateNew, true, false}));
         QCOMPARE(Handle::createHandle(path, {rw, Files::Share::All, Files::Disposition::CreateNew, true, false}).error(),
-            Platform::WinError::AlreadyExists);
-        QCOMPARE(Handle::createHandle(path, {rw, Files::Share::All, 99, true, false}).error(), Platform::WinError::InvalidParameter);
+            PlatformLayer::WinError::AlreadyExists);
+        QCOMPARE(Handle::createHandle(path, {rw, Files::Share::All, 99, true, false}).error(), PlatformLayer::WinError::InvalidParameter);
         // Folders open as well (backup semantics), also when write access is asked for.
         QVERIFY(Handle::createHandle(fsPath(_dir.path()), {rw, Files::Share::All, Files::Disposition::OpenExisting, true, false}));
     }
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QTest::newRow("negative unknown") << int(0x80070057u - 0x100000000ll) << "WindowsError: 0x80070057: Unknown error 0x80070057";
         QTest::newRow("idispatch") << int(0x80040205u - 0x100000000ll) << "WindowsError: 0x80040205: IDispatch error #5";
         QTest::newRow("idispatch base is unknown") << int(0x80040200u - 0x100000000ll) << "WindowsError: 0x80040200: Unknown error 0x80040200";
-        QTest::newRow("errno kept") << int(Platform::WinError::fromErrno(EIO)) << "WindowsError: 0x20000005: " + qt_error_string(EIO);
+        QTest::newRow("errno kept") << int(PlatformLayer::WinError::fromErrno(EIO)) << "WindowsError: 0x20000005: " + qt_error_string(EIO);
     }
     void formatWinError()
     {
@@ -185,12 +185,12 @@ private Q_SLOTS:
         QVERIFY(!Utility::hasLaunchOnStartup(name));
         Utility::setLaunchOnStartup(name, QStringLiteral("Pelmor Docs"), false); // nothing to remove
         QVERIFY(!Utility::hasLaunchOnStartup(name));
-        QVERIFY(!QFile::exists(Platform::Registry::hiveFilePath(Platform::Registry::Hive::CurrentUser)));
+        QVERIFY(!QFile::exists(PlatformLayer::Registry::hiveFilePath(PlatformLayer::Registry::Hive::CurrentUser)));
 
         Utility::setLaunchOnStartup(name, QStringLiteral("Pelmor Docs"), true);
         QVERIFY(Utility::hasLaunchOnStartup(name));
         QVERIFY(!Utility::hasSystemLaunchOnStartup(name));
-        const QString command = Platform::Registry::value(Platform::Registry::Hive::CurrentUser,
+        const QString command = PlatformLayer::Registry::value(PlatformLayer::Registry::Hive::CurrentUser,
             QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run"), name)
                                     .toString();
         QCOMPARE(command, QLatin1Char('"') + QDir::toNativeSeparators(QCoreApplication::applicationFilePath()) + QLatin1Char('"'));
@@ -198,7 +198,7 @@ private Q_SLOTS:
         Utility::setLaunchOnStartup(name, QString(), false);
         QVERIFY(!Utility::hasLaunchOnStartup(name));
 
-        Platform::Registry::setValue(Platform::Registry::Hive::LocalMachine,
+        PlatformLayer::Registry::setValue(PlatformLayer::Registry::Hive::LocalMachine,
             QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run"), name, QStringLiteral("x"));
         QVERIFY(Utility::hasSystemLaunchOnStartup(name));
     }
@@ -218,9 +218,9 @@ private Q_SLOTS:
         const QString key = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize");
         const QString name = QStringLiteral("SystemUsesLightTheme");
         if (value.isValid()) {
-            Platform::Registry::setValue(Platform::Registry::Hive::CurrentUser, key, name, value);
+            PlatformLayer::Registry::setValue(PlatformLayer::Registry::Hive::CurrentUser, key, name, value);
         } else {
-            Platform::Registry::removeValue(Platform::Registry::Hive::CurrentUser, key, name);
+            PlatformLayer::Registry::removeValue(PlatformLayer::Registry::Hive::CurrentUser, key, name);
         }
         QCOMPARE(Utility::hasDarkSystray(), dark);
     }

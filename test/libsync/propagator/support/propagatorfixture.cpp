@@ -1,5 +1,6 @@
 #include "propagatorfixture.h"
 
+#include "common/utility/utility.h"
 #include "networktestsupport/testaccount.h"
 
 #include <QtCore/QDir>
@@ -16,6 +17,16 @@ SyncFileItemPtr makeItem(const QString &path, CSyncEnums::SyncInstruction instru
     item->_type = type;
     item->_journalPath = path;
     return item;
+}
+
+CaseInsensitiveFileSystem::CaseInsensitiveFileSystem()
+{
+    fsCasePreserving_override = true;
+}
+
+CaseInsensitiveFileSystem::~CaseInsensitiveFileSystem()
+{
+    fsCasePreserving_override = false;
 }
 
 PropagatorFixture::PropagatorFixture(AccountPtr account, const QUrl &webDavUrl)

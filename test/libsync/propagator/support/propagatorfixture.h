@@ -17,6 +17,13 @@ namespace HVX::Test {
 SyncFileItemPtr makeItem(const QString &path, CSyncEnums::SyncInstruction instruction, SyncFileItem::Direction direction = SyncFileItem::Down,
     CSyncEnums::ItemType type = CSyncEnums::ItemTypeFile);
 
+// Makes the file system behave as a case-preserving, case-insensitive one while it lives.
+struct CaseInsensitiveFileSystem
+{
+    CaseInsensitiveFileSystem();
+    ~CaseInsensitiveFileSystem();
+};
+
 // A sync folder in a temporary directory with a real journal, a test Vfs and propagators on it.
 class PropagatorFixture
 {

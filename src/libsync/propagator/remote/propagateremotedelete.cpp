@@ -1,0 +1,52 @@
+#include "propagator/remote/propagateremotedelete.h"
+
+#include "common/journal/syncjournaldb.h"
+#include "propagator/halviopropagator.h"
+#include "propagator/networkerrorstatus.h"
+#include "propagator/remote/deletejob.h"
+#include "propagator/remote/remotereply.h"
+
+#include <QtCore/QLoggingCategory>
+#include <QtNetwork/QNetworkReply>
+
+namespace {
+Q_LOGGING_CATEGORY(lcPropagateRemoteDelete, "sync.propagator.remotedelete", QtInfoMsg)
+}
+
+namespace HVX {
+
+void PropagateRemoteDelete::start()
+{
+    auto *p = propagator();
+    if (p->_abortRequested) {
+        return;
+    }
+    qCDebug(lcPropagateRemoteDelete) << _item->localName();
+    _job = new DeleteJob(p->account(), p->webDavUrl(), p->fullRemotePath(_item->localName()), this);
+    connect(_job.data(), &AbstractNetworkJob::finishedSignal, this, &PropagateRemoteDelete::slotDeleteJobFinished);
+    p->_activeJobList.append(this);
+    _job->start();
+}
+
+void PropagateRemoteDelete::slotDeleteJobFinished()
+{
+    auto *p = propagator();
+    p->_activeJobList.removeOne(this);
+    HV_ASSERT(_job);
+    const RemoteReply reply(_job.data(), *_item);
+
+    if (reply.error == QNetworkReply::NoError || reply.error == QNetworkReply::ContentNotFoundError) {
+        // 404: the entry is gone on the server already.
+        if (_item->_httpErrorCode == 204 || _item->_httpErrorCode == 404) {
+            p->_journal->deleteFileRecord(_item->_journalPath, _item->isDirectory());
+            p->_journal->commit(QStringLiteral("Remote Remove"));
+            done(SyncFileItem::Success);
+            return;
+        }
+        done(SyncFileItem::NormalError, reply.wrongStatusText(204));
+        return;
+    }
+    done(statusForNetworkError(reply.error, _item->_httpErrorCode, &p->_anotherSyncNeeded), _job->errorString());
+}
+
+}

@@ -1,0 +1,17 @@
+#include "propagator/remote/propagateremotejob.h"
+
+#include "abstractnetworkjob/abstractnetworkjob.h"
+
+namespace HVX {
+
+void PropagateRemoteJob::abort(PropagatorJob::AbortType abortType)
+{
+    if (_job) {
+        _job->abort();
+    }
+    if (abortType == PropagatorJob::Asynchronous) {
+        Q_EMIT abortFinished();
+    }
+}
+
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "veltarosynclib.h"
+
+#include "propagator/propagateitemjob.h"
+
+#include <QtCore/QPointer>
+
+namespace HVX {
+
+class AbstractNetworkJob;
+
+// An item job that runs one WebDAV request at a time on the server (deletion, move, folder creation).
+class HVX_SYNC_EXPORT PropagateRemoteJob : public PropagateItemJob
+{
+    Q_OBJECT
+public:
+    using PropagateItemJob::PropagateItemJob;
+
+public Q_SLOTS:
+    // Aborts the request in flight; an asynchronous abort is reported at once.
+    void abort(HVX::PropagatorJob::AbortType abortType) override;
+
+protected:
+    QPointer<AbstractNetworkJob> _job;
+};
+
+}

@@ -1,0 +1,429 @@
+#include "propagator/upload/propagateuploadfilecommon.h"
+
+#include "abstractnetworkjob/abstractnetworkjob.h"
+#include "account/account.h"
+#include "common/checksums/checksumheader.h"
+#include "common/checksums/computechecksum.h"
+#include "common/journal/syncjournaldb.h"
+#include "common/journal/syncjournalfilerecord.h"
+#include "common/utility/utility.h"
+#include "filesystem/filesystem.h"
+#include "networkjobs/webdav/propfindjob.h"
+#include "propagator/halviopropagator.h"
+#include "propagator/networkerrorstatus.h"
+#include "propagator/remote/deletejob.h"
+#include "propagator/remote/singleentrypropfind.h"
+#include "propagator/upload/uploadfileage.h"
+#include "theme/theme.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLoggingCategory>
+#include <QtNetwork/QNetworkReply>
+
+#include <limits>
+#include <memory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcPropagateUpload, "sync.propagator.upload", QtInfoMsg)
+
+const QString recallTag = QStringLiteral(".sys.admin#recall#");
+}
+
+namespace HVX {
+
+PropagateUploadFileCommon::PropagateUploadFileCommon(HalvioPropagator *propagator, const SyncFileItemPtr &item)
+    : PropagateItemJob(propagator, item)
+{
+}
+
+bool PropagateUploadFileCommon::isLikelyFinishedQuickly() const
+{
+    return _item->_size < HalvioPropagator::smallFileSize;
+}
+
+void PropagateUploadFileCommon::done(SyncFileItem::Status status, const QString &errorString)
+{
+    _finished = true;
+    PropagateItemJob::done(status, errorString);
+}
+
+QString PropagateUploadFileCommon::parentFolder() const
+{
+    return QFileInfo(_item->localName()).path();
+}
+
+void PropagateUploadFileCommon::start()
+{
+    auto *p = propagator();
+    if (p->_abortRequested) {
+        return;
+    }
+    if (p->hasCaseClashAccessibilityProblem(_item->localName())) {
+        done(SyncFileItem::NormalError,
+            tr("The file »%1« cannot be uploaded because another file with the same name, differing only in case, exists")
+                .arg(QDir::toNativeSeparators(_item->localName())));
+        return;
+    }
+
+    const qint64 quota = p->_folderQuota.value(parentFolder(), std::numeric_limits<qint64>::max());
+    if (_item->_size > quota) {
+        _item->_httpErrorCode = 507;
+        Q_EMIT p->insufficientRemoteStorage();
+        done(SyncFileItem::DetailError, tr("Upload of %1 exceeds the quota for the folder").arg(Utility::octetsToString(_item->_size)));
+        return;
+    }
+
+    p->_activeJobList.append(this);
+    if (!_deleteExisting) {
+        slotComputeContentChecksum();
+        return;
+    }
+    // An entry of another type stands in the way; whatever the DELETE answers, the upload follows.
+    auto *job = new DeleteJob(p->account(), p->webDavUrl(), p->fullRemotePath(_item->localName()), this);
+    addChildJob(job);
+    connect(job, &AbstractNetworkJob::finishedSignal, this, &PropagateUploadFileCommon::slotComputeContentChecksum);
+    job->start();
+}
+
+bool PropagateUploadFileCommon::abortIfLocked(const QString &path, const char *context)
+{
+    if (!FileSystem::isFileLocked(path, FileSystem::LockMode::SharedRead)) {
+        return false;
+    }
+    Q_EMIT propagator()->seenLockedFile(path, FileSystem::LockMode::SharedRead);
+    abortWithError(SyncFileItem::SoftError, QCoreApplication::translate(context, "The file »%1« is currently in use").arg(path));
+    return true;
+}
+
+bool PropagateUploadFileCommon::checksumDescribesOtherContent(const QString &path) const
+{
+    const qint64 size = FileSystem::getSize(FileSystem::toFilesystemPath(path));
+    const qint64 modtime = _item->_modtime;
+    auto *journal = propagator()->_journal;
+    const auto upload = journal->getUploadInfo(_item->localName());
+    if (upload._valid && upload._contentChecksum == _item->_checksumHeader && (upload._size != size || upload._modtime != modtime)) {
+        return true;
+    }
+    const auto record = journal->getFileRecord(_item->_journalPath.isEmpty() ? _item->localName() : _item->_journalPath);
+    return record.isValid() && record.checksumHeader() == _item->_checksumHeader
+        && (record.size() != size || record.modtime() != modtime);
+}
+
+void PropagateUploadFileCommon::startChecksum(CheckSums::Algorithm type, const QString &path, ChecksumSlot slot)
+{
+    auto *computer = new ComputeChecksum(this);
+    computer->setChecksumType(type);
+    connect(computer, &ComputeChecksum::done, this, slot);
+    connect(computer, &ComputeChecksum::done, computer, &QObject::deleteLater);
+    computer->start(path);
+}
+
+void PropagateUploadFileCommon::slotComputeContentChecksum()
+{
+    auto *p = propagator();
+    if (p->_abortRequested) {
+        return;
+    }
+    const QString filePath = p->fullLocalPath(_item->localName());
+    _item->_modtime = FileSystem::getModTime(FileSystem::toFilesystemPath(filePath));
+
+    const auto wanted = p->account()->capabilities().preferredUploadChecksumType();
+    const auto discovered = ChecksumHeader::parseChecksumHeader(_item->_checksumHeader);
+    if (discovered.isValid() && discovered.type() == wanted) {
+        if (!checksumDescribesOtherContent(filePath)) {
+            slotComputeTransmissionChecksum(discovered.type(), discovered.checksum());
+            return;
+        }
+        qCInfo(lcPropagateUpload) << "Not reusing the checksum of an older content of" << _item->localName();
+        _item->_checksumHeader.clear();
+    }
+    if (abortIfLocked(filePath, "PropagateUploadFileCommon")) {
+        return;
+    }
+    startChecksum(wanted, filePath, &PropagateUploadFileCommon::slotComputeTransmissionChecksum);
+}
+
+void PropagateUploadFileCommon::slotComputeTransmissionChecksum(CheckSums::Algorithm contentChecksumType, const QByteArray &contentChecksum)
+{
+    _item->_checksumHeader = ChecksumHeader(contentChecksumType, contentChecksum).makeChecksumHeader();
+
+    const auto capabilities = propagator()->account()->capabilities();
+    if (capabilities.supportedChecksumTypes().contains(contentChecksumType)) {
+        slotStartUpload(contentChecksumType, contentChecksum);
+        return;
+    }
+    const QString filePath = propagator()->fullLocalPath(_item->localName());
+    if (abortIfLocked(filePath, "PropagateUploadFileCommon")) {
+        return;
+    }
+    startChecksum(capabilities.uploadChecksumType(), filePath, &PropagateUploadFileCommon::slotStartUpload);
+}
+
+void PropagateUploadFileCommon::slotStartUpload(CheckSums::Algorithm transmissionChecksumType, const QByteArray &transmissionChecksum)
+{
+    auto *p = propagator();
+    p->_activeJobList.removeOne(this);
+    _transmissionChecksumHeader = ChecksumHeader(transmissionChecksumType, transmissionChecksum).makeChecksumHeader();
+    if (_item->_checksumHeader.isEmpty()) {
+        _item->_checksumHeader = _transmissionChecksumHeader;
+    }
+
+    const QString fullFilePath = p->fullLocalPath(_item->localName());
+    if (!FileSystem::fileExists(fullFilePath)) {
+        done(SyncFileItem::SoftError, tr("File Removed"));
+        return;
+    }
+    const auto fsPath = FileSystem::toFilesystemPath(fullFilePath);
+    _item->_size = FileSystem::getSize(fsPath);
+    const qint64 previousModtime = _item->_modtime;
+    _item->_modtime = FileSystem::getModTime(fsPath);
+
+    const qint64 age = QDateTime::currentSecsSinceEpoch() - _item->_modtime;
+    const bool stillChanging = age >= 0 && age < uploadMinimumFileAge();
+    if (_item->_modtime != previousModtime || stillChanging) {
+        p->_anotherSyncNeeded = true;
+        done(SyncFileItem::Message, tr("Local file changed during sync. It will be resumed."));
+        return;
+    }
+    doStartUpload();
+}
+
+QMap<QByteArray, QByteArray> PropagateUploadFileCommon::headers()
+{
+    QMap<QByteArray, QByteArray> headers;
+    headers[QByteArrayLiteral("Content-Type")] = QByteArrayLiteral("application/octet-stream");
+    headers[QByteArrayLiteral("X-HV-Mtime")] = QByteArray::number(_item->_modtime);
+    if (Theme::instance()->enableVeskBranding() && _item->localName().contains(recallTag)) {
+        headers[QByteArrayLiteral("HV-Tag")] = recallTag.toUtf8();
+    }
+    const auto instruction = _item->instruction();
+    if (!_item->_etag.isEmpty() && _item->_etag != QLatin1String("empty_etag") && instruction != CSyncEnums::CSYNC_INSTRUCTION_NEW
+        && instruction != CSyncEnums::CSYNC_INSTRUCTION_TYPE_CHANGE && !_deleteExisting) {
+        // The server refuses with 412 when the file changed on its side since discovery.
+        headers[QByteArrayLiteral("If-Match")] = '"' + _item->_etag.toUtf8() + '"';
+    }
+
+    const auto conflict = propagator()->_journal->conflictRecord(_item->localName().toUtf8());
+    if (!conflict.path.isEmpty()) {
+        headers[QByteArrayLiteral("HV-Conflict")] = QByteArrayLiteral("1");
+        if (!conflict.basePath.isEmpty()) {
+            headers[QByteArrayLiteral("HV-ConflictInitialBasePath")] = conflict.basePath;
+        }
+        if (!conflict.baseFileId.isEmpty()) {
+            headers[QByteArrayLiteral("HV-ConflictBaseFileId")] = conflict.baseFileId;
+        }
+        if (conflict.baseModtime != -1) {
+            headers[QByteArrayLiteral("HV-ConflictBaseMtime")] = QByteArray::number(conflict.baseModtime);
+        }
+        if (!conflict.baseEtag.isEmpty()) {
+            headers[QByteArrayLiteral("HV-ConflictBaseEtag")] = conflict.baseEtag;
+        }
+    }
+    return headers;
+}
+
+void PropagateUploadFileCommon::finalize()
+{
+    auto *p = propagator();
+    if (!_quotaUpdated) {
+        const QString folder = parentFolder();
+        auto it = p->_folderQuota.find(folder);
+        if (it != p->_folderQuota.end()) {
+            *it -= _item->_size;
+        }
+        _quotaUpdated = true;
+    }
+
+    if (_item->_remotePerm.isNull()) {
+        const QString remotePath = p->fullRemotePath(_item->localName());
+        qCWarning(lcPropagateUpload) << "PropagateUploadFileCommon::finalize: Missing permissions for" << remotePath;
+        auto *job = SingleEntryPropfind::create(
+            p->account(), p->webDavUrl(), remotePath, {privateDavNamespace + QByteArrayLiteral(":permissions")}, this,
+            [this](const QMap<QString, QString> &properties) {
+                _item->_remotePerm = RemotePermissions::fromServerString(properties.value(QStringLiteral("permissions")));
+                finalize();
+            },
+            [this](const QString &error) {
+                done(SyncFileItem::FatalError, error.isEmpty() ? tr("The server did not provide the file permissions") : error);
+            });
+        addChildJob(job);
+        job->start();
+        return;
+    }
+
+    const auto result = p->updateMetadata(*_item);
+    if (result.isError()) {
+        done(SyncFileItem::FatalError, tr("Error updating metadata: %1").arg(result.error()));
+        return;
+    }
+
+    const auto instruction = _item->instruction();
+    if (instruction == CSyncEnums::CSYNC_INSTRUCTION_NEW || instruction == CSyncEnums::CSYNC_INSTRUCTION_TYPE_CHANGE) {
+        auto vfs = p->syncOptions()._vfs;
+        if (vfs && vfs->pinState(_item->localName()) == PinStateEnums::PinState::OnlineOnly) {
+            vfs->setPinState(_item->localName(), PinStateEnums::PinState::Unspecified);
+        }
+    }
+
+    p->_journal->setUploadInfo(_item->localName(), SyncJournalDb::UploadInfo());
+    p->_journal->commit(QStringLiteral("upload file start"));
+    done(SyncFileItem::Success);
+}
+
+bool PropagateUploadFileCommon::localFileChangedSinceStart() const
+{
+    auto info = FileSystem::FileChangedInfo::fromSyncFileItem(*_item);
+    // Items made during the run (conflict copies) carry no inode; 0 is no file's inode.
+    if (info.inode == quint64(0)) {
+        info.inode.reset();
+    }
+    return FileSystem::fileChanged(FileSystem::toFilesystemPath(propagator()->fullLocalPath(_item->localName())), info);
+}
+
+bool PropagateUploadFileCommon::endedByLocalChange(bool serverHasAll, const QUrl &uploadUrl)
+{
+    auto *p = propagator();
+    if (!FileSystem::fileExists(p->fullLocalPath(_item->localName()))) {
+        if (!serverHasAll) {
+            abortWithError(SyncFileItem::SoftError, tr("The local file was removed during sync."));
+            return true;
+        }
+        p->_anotherSyncNeeded = true;
+        return false;
+    }
+    if (!localFileChangedSinceStart()) {
+        return false;
+    }
+    p->_anotherSyncNeeded = true;
+    if (!serverHasAll) {
+        abortWithError(SyncFileItem::Message, tr("Local file changed during sync. It will be resumed."));
+        return true;
+    }
+    doneChangedDuringUpload(uploadUrl);
+    return true;
+}
+
+QString PropagateUploadFileCommon::replyEtag(QNetworkReply *reply)
+{
+    QByteArray rawEtag = reply->rawHeader("HV-ETag");
+    if (rawEtag.isEmpty()) {
+        rawEtag = reply->rawHeader("ETag");
+    }
+    return Utility::normalizeEtag(QString::fromUtf8(rawEtag));
+}
+
+void PropagateUploadFileCommon::takeFileId(const QByteArray &fileId)
+{
+    if (fileId.isEmpty()) {
+        return;
+    }
+    if (!_item->_fileId.isEmpty() && _item->_fileId != fileId) {
+        qCWarning(lcPropagateUpload) << "File ID changed!" << _item->_fileId << fileId;
+    }
+    _item->_fileId = fileId;
+}
+
+void PropagateUploadFileCommon::doneChangedDuringUpload(const QUrl &uploadUrl)
+{
+    auto *p = propagator();
+    p->_anotherSyncNeeded = true;
+    SyncJournalDb::UploadInfo sent = _item->toUploadInfo();
+    sent._url = uploadUrl;
+    p->_journal->setUploadInfo(_item->localName(), sent);
+    p->_journal->commit(QStringLiteral("upload of a changed file"));
+    done(SyncFileItem::Message, tr("Local file changed during sync. It will be resumed."));
+}
+
+void PropagateUploadFileCommon::commonErrorHandling(AbstractNetworkJob *job)
+{
+    auto *p = propagator();
+    QByteArray replyBody;
+    QString errorString = job->errorStringParsingBody(&replyBody);
+    qCDebug(lcPropagateUpload) << replyBody;
+
+    if (_item->_httpErrorCode == 412) {
+        // The server's version changed since discovery: look at it again in the next run.
+        p->_journal->schedulePathForRemoteDiscovery(_item->localName().toUtf8());
+        p->_anotherSyncNeeded = true;
+    }
+
+    const auto networkError = job->reply() ? job->reply()->error() : QNetworkReply::UnknownNetworkError;
+    SyncFileItem::Status status = statusForNetworkError(networkError, _item->_httpErrorCode, &p->_anotherSyncNeeded, replyBody);
+
+    if (_item->_httpErrorCode == 507) {
+        const QString folder = parentFolder();
+        const qint64 newQuota = _item->_size - 1;
+        auto it = p->_folderQuota.find(folder);
+        if (it == p->_folderQuota.end()) {
+            p->_folderQuota.insert(folder, newQuota);
+        } else {
+            *it = std::min(*it, newQuota);
+        }
+        errorString = tr("Upload of %1 exceeds the quota for the folder").arg(Utility::octetsToString(_item->_size));
+        Q_EMIT p->insufficientRemoteStorage();
+        status = SyncFileItem::DetailError;
+    }
+    abortWithError(status, errorString);
+}
+
+void PropagateUploadFileCommon::abortWithError(SyncFileItem::Status status, const QString &error)
+{
+    qCWarning(lcPropagateUpload) << "Upload of" << _item->localName() << "failed:" << error;
+    if (_aborting) {
+        return;
+    }
+    abort(PropagatorJob::Synchronous);
+    done(status, error);
+}
+
+void PropagateUploadFileCommon::abortNetworkJobs(
+    PropagatorJob::AbortType abortType, const std::function<bool(AbstractNetworkJob *)> &mayAbortJob)
+{
+    if (_aborting) {
+        return;
+    }
+    _aborting = true;
+
+    auto runningCount = std::make_shared<int>(0);
+    const auto jobs = _childJobs;
+    for (AbstractNetworkJob *job : jobs) {
+        QNetworkReply *reply = job->reply();
+        if (!reply || !reply->isRunning()) {
+            continue;
+        }
+        ++*runningCount;
+        if (!mayAbortJob(job)) {
+            continue;
+        }
+        if (abortType == PropagatorJob::Asynchronous) {
+            connect(reply, &QNetworkReply::finished, this, [this, runningCount] {
+                if (--*runningCount == 0) {
+                    Q_EMIT abortFinished();
+                }
+            });
+        }
+        job->abort();
+    }
+    if (abortType == PropagatorJob::Asynchronous && *runningCount == 0) {
+        Q_EMIT abortFinished();
+    }
+}
+
+void PropagateUploadFileCommon::addChildJob(AbstractNetworkJob *job)
+{
+    _childJobs.insert(job);
+    connect(job, &AbstractNetworkJob::aboutToFinishSignal, this, [this, job] { _childJobs.erase(job); }, Qt::DirectConnection);
+}
+
+void PropagateUploadFileCommon::adjustLastJobTimeout(AbstractNetworkJob *job, qint64 fileSize)
+{
+    const auto minutes = static_cast<qint64>(3.0 * static_cast<double>(fileSize) / 1e9);
+    const std::chrono::milliseconds timeout(minutes * 60000);
+    if (timeout > job->timeoutSec() && minutes < 30) {
+        job->setTimeout(timeout);
+    }
+}
+
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "veltarosynclib.h"
+
+#include "common/checksums/checksumalgorithms.h"
+#include "propagator/propagateitemjob.h"
+
+#include <QtCore/QMap>
+#include <QtCore/QUrl>
+
+class QNetworkReply;
+
+#include <functional>
+#include <unordered_set>
+
+namespace HVX {
+
+class AbstractNetworkJob;
+
+// What every file upload shares: the checks and checksums before the transfer, the common request headers,
+// the classification of failed requests and the journal work after success. The transfer is the subclass's.
+class HVX_SYNC_EXPORT PropagateUploadFileCommon : public PropagateItemJob
+{
+    Q_OBJECT
+public:
+    PropagateUploadFileCommon(HalvioPropagator *propagator, const SyncFileItemPtr &item);
+
+    void setDeleteExisting(bool enabled) { _deleteExisting = enabled; }
+
+    bool isLikelyFinishedQuickly() const override;
+    void done(SyncFileItem::Status status, const QString &errorString = QString()) override;
+    void start() override;
+
+    // The transfer; the transmission checksum is known and the item's size and modtime are fresh.
+    virtual void doStartUpload() = 0;
+
+    QMap<QByteArray, QByteArray> headers();
+
+    // Raises the time-out of a request with a large body: three minutes per 10^9 bytes, below 30 minutes.
+    static void adjustLastJobTimeout(AbstractNetworkJob *job, qint64 fileSize);
+
+protected:
+    void finalize();
+    void commonErrorHandling(AbstractNetworkJob *job);
+    void abortWithError(SyncFileItem::Status status, const QString &error);
+    void abortNetworkJobs(PropagatorJob::AbortType abortType, const std::function<bool(AbstractNetworkJob *)> &mayAbortJob);
+    void addChildJob(AbstractNetworkJob *job);
+
+    // The server holds a complete upload, but the local file changed while it was sent. Ends the item for
+    // another run without a journal record of the old content; keeps what was sent as resume data so that
+    // the next run recognises the server's version as this client's own upload.
+    void doneChangedDuringUpload(const QUrl &uploadUrl);
+
+    // Whether the local file differs from what the item recorded before the transfer.
+    bool localFileChangedSinceStart() const;
+    // The local checks after a reply; true when they ended the item. A file removed or changed after the
+    // server confirmed every byte asks for another run.
+    bool endedByLocalChange(bool serverHasAll, const QUrl &uploadUrl);
+    // The normalized entity tag of a reply: "HV-ETag", else "ETag".
+    static QString replyEtag(QNetworkReply *reply);
+    // Takes the file id the server reported, when it did.
+    void takeFileId(const QByteArray &fileId);
+
+    // Ends the item when the local file is locked for reading; true when it was.
+    bool abortIfLocked(const QString &path, const char *context);
+
+    bool _finished = false;
+    bool _deleteExisting = false;
+    bool _aborting = false;
+    QByteArray _transmissionChecksumHeader;
+    bool _quotaUpdated = false;
+    std::unordered_set<AbstractNetworkJob *> _childJobs;
+
+private Q_SLOTS:
+    void slotComputeContentChecksum();
+    void slotComputeTransmissionChecksum(HVX::CheckSums::Algorithm contentChecksumType, const QByteArray &contentChecksum);
+    void slotStartUpload(HVX::CheckSums::Algorithm transmissionChecksumType, const QByteArray &transmissionChecksum);
+
+private:
+    QString parentFolder() const;
+    // A checksum the item carries may belong to content the server or the journal held before (after a
+    // conflict the item takes the server's checksum); only a checksum of the current file may be reused.
+    bool checksumDescribesOtherContent(const QString &path) const;
+    using ChecksumSlot = void (PropagateUploadFileCommon::*)(CheckSums::Algorithm, const QByteArray &);
+    void startChecksum(CheckSums::Algorithm type, const QString &path, ChecksumSlot slot);
+};
+
+}

@@ -1,0 +1,933 @@
+#include "account/account.h"
+#include "common/journal/syncjournaldb.h"
+#include "common/journal/syncjournalfilerecord.h"
+#include "discovery/discoveryphase.h"
+#include "discovery/discoverysingledirectoryjob.h"
+#include "discovery/discoverysinglelocaldirectoryjob.h"
+#include "discovery/processdirectoryjob.h"
+#include "excludes/excludedfiles.h"
+#include "filesystem/filesystem.h"
+#include "networktestsupport/testcredentials.h"
+#include "support/testserver.h"
+#include "support/testutils.h"
+#include "../common/journal/journaltestutils.h"
+#include "vfs/vfs.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QMetaEnum>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThreadPool>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+using namespace HVX;
+using namespace HVX::CSyncEnums;
+
+namespace {
+
+const QString space = QStringLiteral("alice");
+
+// Virtual files as a row declares them: the mode, the placeholders on disk (absolute paths), which of them
+// are dehydrated, the items that still need a placeholder and the folders' pin states (relative paths).
+class TestVfs : public Vfs
+{
+public:
+    Mode _mode = Mode::Off;
+    QSet<QString> _placeholders;
+    QSet<QString> _dehydrated;
+    QSet<QString> _needMetadata;
+    QHash<QString, PinStateEnums::PinState> _pins;
+
+    Mode mode() const override { return _mode; }
+    bool needsMetadataUpdate(const SyncFileItem &item) override { return _needMetadata.contains(item.localName()); }
+    bool isDehydratedPlaceholder(const QString &filePath) override { return _dehydrated.contains(filePath); }
+    // Runs on pool threads; the sets are not changed while a discovery runs.
+    LocalInfo statTypeVirtualFile(const std::filesystem::directory_entry &entry, ItemType type) override
+    {
+        const bool placeholder = type == ItemTypeFile && _placeholders.contains(FileSystem::fromFilesystemPath(entry.path()));
+        return LocalInfo(entry, placeholder ? ItemTypeVirtualFile : type);
+    }
+    bool setPinState(const QString &folderPath, PinStateEnums::PinState state) override
+    {
+        _pins.insert(folderPath, state);
+        return true;
+    }
+    Optional<PinStateEnums::PinState> pinState(const QString &folderPath) override
+    {
+        if (const auto it = _pins.constFind(folderPath); it != _pins.cend()) {
+            return *it;
+        }
+        return {};
+    }
+    Result<void, QString> createPlaceholder(const SyncFileItem &) override { return {}; }
+    Result<ConvertToPlaceholderResult, QString> convertToPlaceholder(const SyncFileItem &, const QString &, const QString &) override
+    {
+        return ConvertToPlaceholderResult::Ok;
+    }
+};
+
+QString describe(const SyncFileItemPtr &item)
+{
+    const QString name = item->_renameTarget.isEmpty() ? item->localName() : item->localName() + QStringLiteral(" -> ") + item->_renameTarget;
+    const QString instruction = QString::fromLatin1(QMetaEnum::fromType<SyncInstruction>().valueToKey(item->instruction())).mid(18);
+    const QString direction = QString::fromLatin1(QMetaEnum::fromType<SyncFileItem::Direction>().valueToKey(item->_direction));
+    const QString type = QString::fromLatin1(QMetaEnum::fromType<ItemType>().valueToKey(item->_type)).mid(8);
+    return QStringLiteral("%1:%2:%3:%4").arg(name, instruction, direction, type);
+}
+
+}
+
+class TestDiscovery : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Test::TestServer> _server;
+    std::unique_ptr<QTemporaryDir> _local;
+    std::unique_ptr<QTemporaryDir> _dbDir;
+    std::unique_ptr<SyncJournalDb> _journal;
+    AccountPtr _account;
+    QSharedPointer<TestVfs> _vfs;
+    std::unique_ptr<ExcludedFiles> _excludes;
+    int _parallelJobs = 6;
+    // Folders that a row keeps from being listed on disk.
+    QSet<QString> _notListedLocally;
+
+    QUrl davUrl() const { return _server->davUrl(Test::TestServer::personalSpaceId); }
+    QString localPath(const QString &path) const { return _local->path() + QLatin1Char('/') + path; }
+
+    struct Outcome
+    {
+        QStringList items;
+        QString fatalError;
+        QList<SyncFileItemPtr> raw;
+        bool anotherSyncNeeded = false;
+        QStringList silentlyExcluded;
+    };
+
+    std::unique_ptr<DiscoveryPhase> makePhase()
+    {
+        SyncOptions options(_vfs);
+        const int jobs = _parallelJobs;
+        options._parallelNetworkJobs = [jobs] { return jobs; };
+        auto phase = std::make_unique<DiscoveryPhase>(_account, options, davUrl());
+        phase->_localDir = _local->path() + QLatin1Char('/');
+        phase->_remoteFolder = QStringLiteral("/");
+        phase->_journal = _journal.get();
+        phase->_excludedFiles = _excludes.get();
+        phase->_shouldDiscoverLocally = [skip = _notListedLocally](const QString &path) { return !skip.contains(path); };
+        return phase;
+    }
+
+    Outcome runPhase(DiscoveryPhase *phase)
+    {
+        Outcome outcome;
+        connect(phase, &DiscoveryPhase::itemDiscovered, this, [&](const SyncFileItemPtr &item) {
+            outcome.items.append(describe(item));
+            outcome.raw.append(item);
+        });
+        connect(phase, &DiscoveryPhase::fatalError, this, [&](const QString &e) { outcome.fatalError = e; });
+        connect(phase, &DiscoveryPhase::silentlyExcluded, this, [&](const QString &path) { outcome.silentlyExcluded.append(path); });
+        QSignalSpy finished(phase, &DiscoveryPhase::finished);
+        QSignalSpy fatal(phase, &DiscoveryPhase::fatalError);
+        auto *root = new ProcessDirectoryJob(phase, PinStateEnums::PinState::AlwaysLocal, phase);
+        phase->startJob(root);
+        // A fatal error ends the run without finished.
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !fatal.isEmpty(), 20000); }();
+        // Items are final only once the phase ends; describe them again for renames that cancelled a removal.
+        outcome.items.clear();
+        for (const auto &item : std::as_const(outcome.raw)) {
+            outcome.items.append(describe(item));
+        }
+        outcome.anotherSyncNeeded = phase->_anotherSyncNeeded;
+        return outcome;
+    }
+
+    Outcome discover()
+    {
+        auto phase = makePhase();
+        return runPhase(phase.get());
+    }
+
+    QList<RemoteInfo> listServer(const QString &folder)
+    {
+        // The listing deletes itself when it has finished.
+        auto *job = new DiscoverySingleDirectoryJob(_account, davUrl(), QLatin1Char('/') + folder);
+        QList<RemoteInfo> entries;
+        bool done = false;
+        connect(job, &DiscoverySingleDirectoryJob::finished, this, [&](const HttpResult<QList<RemoteInfo>> &result) {
+            if (result) {
+                entries = *result;
+            } else {
+                qWarning() << "listing failed" << result.error().message;
+            }
+            done = true;
+        });
+        job->start();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 20000); }();
+        return entries;
+    }
+
+    RemoteInfo serverEntry(const QString &path)
+    {
+        const QString folder = path.contains(QLatin1Char('/')) ? path.section(QLatin1Char('/'), 0, -2) : QString();
+        for (const auto &e : listServer(folder)) {
+            if (e.name() == path.section(QLatin1Char('/'), -1)) {
+                return e;
+            }
+        }
+        return {};
+    }
+
+    // Writes the journal as a finished sync of the current server and local trees would leave it.
+    void recordSynced(const QString &folder)
+    {
+        for (const auto &e : listServer(folder)) {
+            const QString path = folder.isEmpty() ? e.name() : folder + QLatin1Char('/') + e.name();
+            const LocalInfo local(FileSystem::toFilesystemPath(localPath(path)));
+            SyncFileItem item(path);
+            item._type = e.isDirectory() ? ItemTypeDirectory : ItemTypeFile;
+            item._etag = e.etag();
+            item._fileId = e.fileId();
+            item._remotePerm = e.remotePerm();
+            item._checksumHeader = e.checksumHeader();
+            item._inode = local.inode();
+            item._modtime = local.modtime();
+            item._size = local.size();
+            QVERIFY(_journal->setFileRecord(SyncJournalFileRecord::fromSyncFileItem(item)));
+            if (e.isDirectory()) {
+                recordSynced(path);
+            }
+        }
+    }
+
+    // Changes one journal record as the given function says.
+    void editRecord(const QString &path, const std::function<void(SyncFileItem &)> &edit)
+    {
+        const SyncJournalFileRecord record = _journal->getFileRecord(path);
+        QVERIFY2(record.isValid(), qPrintable(path));
+        auto item = SyncFileItem::fromSyncJournalFileRecord(record);
+        edit(*item);
+        QVERIFY(_journal->setFileRecord(SyncJournalFileRecord::fromSyncFileItem(*item)));
+        _journal->commit(QStringLiteral("test"));
+    }
+
+    void makeTree(const QStringList &tree)
+    {
+        QMap<QString, QByteArray> files;
+        for (const auto &p : tree) {
+            files.insert(p, p.endsWith(QLatin1Char('/')) ? QByteArray() : p.toUtf8());
+            if (p.endsWith(QLatin1Char('/'))) {
+                QVERIFY(QDir().mkpath(localPath(p)));
+            } else {
+                QVERIFY(!Test::writeFile(QFileInfo(localPath(p)).path(), QFileInfo(p).fileName(), p.toUtf8()).isEmpty());
+            }
+        }
+        QVERIFY(_server->reset({{space, files}}));
+        recordSynced(QString());
+        _journal->commit(QStringLiteral("test"));
+    }
+
+    // Parts are percent-encoded. S+/L+ path [content [mtime]]: a new or changed file ("path/" a folder) on the server or on disk; S-/L-:
+    // deleted; S>/L>: moved; P path letters: server permissions; "=": the journal takes the current state.
+    // On disk also L~ path [content]: a later modtime (and new content); L= path content: new content of the
+    // same size, modtime kept; L@ path: the same file anew (another inode); L& from to: a hard link; LS target
+    // link: a symbolic link; LN folder:
+    // the folder is not listed on disk ("/" the root). In the journal: J path type (an ItemType name without
+    // "ItemType"), J path ignored (the server holds ignored children) and JP path letters (permissions); U path: the upload record of this
+    // client for the server's current content and the local file. Virtual files: vfs (mode on), V path and
+    // VD path (a placeholder, hydrated or not, also in the journal), M path (needs a placeholder), pin folder
+    // state. F rule: a fault rule in JSON. jobs N: at most N listings at a time (folders one after another).
+    void applyChange(const QString &change)
+    {
+        if (change == QLatin1String("=")) {
+            recordSynced(QString());
+            _journal->commit(QStringLiteral("test"));
+            return;
+        }
+        QStringList parts = change.split(QLatin1Char(' '));
+        for (auto &part : parts) {
+            // "%20" stands for a space inside a name.
+            part = QUrl::fromPercentEncoding(part.toUtf8());
+        }
+        const QString op = parts.value(0);
+        const QString path = parts.value(1);
+        const QByteArray content = parts.value(2, QStringLiteral("changed content")).toUtf8();
+        const qint64 mtime = parts.value(3, QStringLiteral("-1")).toLongLong();
+        const auto fsPath = [&](const QString &p) { return FileSystem::toFilesystemPath(localPath(p)); };
+        if (op == QLatin1String("S+")) {
+            if (path.endsWith(QLatin1Char('/'))) {
+                QVERIFY(!_server->makeRemoteFolder(space, path.chopped(1)).isEmpty());
+            } else {
+                QVERIFY(!_server->putRemoteFile(space, path, content, mtime).isEmpty());
+            }
+        } else if (op == QLatin1String("S-")) {
+            QVERIFY(_server->deleteRemote(space, path));
+        } else if (op == QLatin1String("S>")) {
+            QVERIFY(!_server->moveRemote(space, path, parts.value(2)).isEmpty());
+        } else if (op == QLatin1String("P")) {
+            QVERIFY(_server->setPermissions(space, path, parts.value(2)));
+        } else if (op == QLatin1String("F")) {
+            QVERIFY(_server->addFault(QJsonDocument::fromJson(change.mid(2).toUtf8()).object()) >= 0);
+        } else if (op == QLatin1String("L+")) {
+            if (path.endsWith(QLatin1Char('/'))) {
+                QVERIFY(QDir().mkpath(localPath(path)));
+            } else {
+                QVERIFY(!Test::writeFile(QFileInfo(localPath(path)).path(), QFileInfo(path).fileName(), content).isEmpty());
+                if (mtime >= 0) {
+                    QVERIFY(FileSystem::setModTime(fsPath(path), mtime));
+                }
+            }
+        } else if (op == QLatin1String("L-")) {
+            const QFileInfo info(localPath(path));
+            QVERIFY(info.isDir() ? QDir(localPath(path)).removeRecursively() : QFile::remove(localPath(path)));
+        } else if (op == QLatin1String("L>")) {
+            QVERIFY(QDir().rename(localPath(path), localPath(parts.value(2))));
+        } else if (op == QLatin1String("L~") || op == QLatin1String("L=")) {
+            const qint64 before = FileSystem::getModTime(fsPath(path));
+            if (parts.size() > 2) {
+                QFile file(localPath(path));
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.write(content) == content.size());
+            }
+            QVERIFY(FileSystem::setModTime(fsPath(path), op == QLatin1String("L~") ? before + 10 : before));
+        } else if (op == QLatin1String("L@")) {
+            const qint64 before = FileSystem::getModTime(fsPath(path));
+            QVERIFY(QFile::copy(localPath(path), localPath(path + QStringLiteral(".copy"))));
+            QVERIFY(QFile::remove(localPath(path)));
+            QVERIFY(QFile::rename(localPath(path + QStringLiteral(".copy")), localPath(path)));
+            QVERIFY(FileSystem::setModTime(fsPath(path), before));
+        } else if (op == QLatin1String("LS")) {
+            std::error_code ec;
+            std::filesystem::create_symlink(fsPath(path), fsPath(parts.value(2)), ec);
+            QVERIFY2(!ec, ec.message().c_str());
+        } else if (op == QLatin1String("L&")) {
+            std::error_code ec;
+            std::filesystem::create_hard_link(fsPath(path), fsPath(parts.value(2)), ec);
+            QVERIFY2(!ec, ec.message().c_str());
+        } else if (op == QLatin1String("LN")) {
+            _notListedLocally.insert(path == QLatin1String("/") ? QString() : path);
+        } else if (op == QLatin1String("J")) {
+            if (parts.value(2) == QLatin1String("ignored")) {
+                editRecord(path, [](SyncFileItem &item) { item._serverHasIgnoredFiles = true; });
+            } else {
+                bool ok = false;
+                const int type = QMetaEnum::fromType<ItemType>().keyToValue(("ItemType" + parts.value(2)).toLatin1(), &ok);
+                QVERIFY2(ok, qPrintable(change));
+                // Written past the journal, which keeps the marks of a requested download or dehydration only
+                // from the file actions that set them.
+                QVERIFY(_journal->getFileRecord(path).isValid());
+                const QString file = _journal->databaseFilePath();
+                _journal.reset();
+                {
+                    Test::RawDb db(file);
+                    QVERIFY(db.exec("UPDATE metadata SET type=" + QByteArray::number(type) + " WHERE path='" + path.toUtf8() + "'"));
+                }
+                _journal = std::make_unique<SyncJournalDb>(file);
+                QVERIFY(_journal->open());
+            }
+        } else if (op == QLatin1String("JP")) {
+            editRecord(path, [&](SyncFileItem &item) { item._remotePerm = RemotePermissions::fromServerString(parts.value(2)); });
+        } else if (op == QLatin1String("U")) {
+            const LocalInfo local(fsPath(path));
+            SyncJournalDb::UploadInfo info;
+            info._valid = true;
+            info._size = local.size();
+            info._modtime = local.modtime();
+            info._contentChecksum = serverEntry(path).checksumHeader();
+            QVERIFY(!info._contentChecksum.isEmpty());
+            _journal->setUploadInfo(path, info);
+            _journal->commit(QStringLiteral("test"));
+        } else if (op == QLatin1String("jobs")) {
+            _parallelJobs = path.toInt();
+        } else if (op == QLatin1String("vfs")) {
+            _vfs->_mode = Vfs::Mode::WindowsCfApi;
+        } else if (op == QLatin1String("V") || op == QLatin1String("VD")) {
+            _vfs->_placeholders.insert(localPath(path));
+            if (op == QLatin1String("VD")) {
+                _vfs->_dehydrated.insert(localPath(path));
+            }
+            if (_journal->getFileRecord(path).isValid()) {
+                editRecord(path, [](SyncFileItem &item) { item._type = ItemTypeVirtualFile; });
+            }
+        } else if (op == QLatin1String("M")) {
+            _vfs->_needMetadata.insert(path);
+        } else if (op == QLatin1String("pin")) {
+            bool ok = false;
+            const auto state = static_cast<PinStateEnums::PinState>(QMetaEnum::fromType<PinStateEnums::PinState>().keyToValue(parts.value(2).toLatin1(), &ok));
+            QVERIFY2(ok, qPrintable(change));
+            _vfs->setPinState(path == QLatin1String("/") ? QString() : path, state);
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown change ") + change));
+        }
+    }
+
+    Outcome runScenario(const QStringList &tree, const QStringList &changes)
+    {
+        makeTree(tree);
+        for (const auto &change : changes) {
+            applyChange(change);
+            if (QTest::currentTestFailed()) {
+                return {};
+            }
+        }
+        return discover();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        _server = std::make_unique<Test::TestServer>();
+        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
+    }
+    void cleanupTestCase() { _server.reset(); }
+    void init()
+    {
+        // Clears faults and permission overrides of the previous row.
+        QVERIFY(_server->reset());
+        _local = std::make_unique<QTemporaryDir>();
+        _dbDir = std::make_unique<QTemporaryDir>();
+        _journal = std::make_unique<SyncJournalDb>(_dbDir->filePath(QStringLiteral(".sync_journal.db")));
+        QVERIFY(_journal->open());
+        _account = Account::create(QUuid::createUuid());
+        _account->setUrl(_server->url());
+        _account->setCredentials(new Test::TestCredentials);
+        _vfs = QSharedPointer<TestVfs>::create();
+        _excludes = std::make_unique<ExcludedFiles>();
+        _parallelJobs = 6;
+        _notListedLocally.clear();
+    }
+    void cleanup()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        _journal.reset();
+        _account.reset();
+    }
+
+    void scenarios_data()
+    {
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QStringList>("expected");
+
+        const QStringList one{"a.txt"};
+        const QStringList folder{"a.txt", "d/", "d/x"};
+        // Remote side
+        QTest::newRow("unchanged") << folder << QStringList{} << QStringList{"a.txt:NONE:None:File", "d/x:NONE:None:File", "d:NONE:None:Directory"};
+        QTest::newRow("server edit") << one << QStringList{"S+ a.txt"} << QStringList{"a.txt:SYNC:Down:File"};
+        QTest::newRow("server new file") << one << QStringList{"S+ b.txt"} << QStringList{"a.txt:NONE:None:File", "b.txt:NEW:Down:File"};
+        QTest::newRow("server new folder") << one << QStringList{"S+ n/", "S+ n/f"}
+                                           << QStringList{"a.txt:NONE:None:File", "n/f:NEW:Down:File", "n:NEW:Down:Directory"};
+        QTest::newRow("server delete") << one << QStringList{"S- a.txt"} << QStringList{"a.txt:REMOVE:Down:File"};
+        QTest::newRow("server delete folder") << folder << QStringList{"S- d"}
+                                              << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Down:File", "d:REMOVE:Down:Directory"};
+        QTest::newRow("server file became folder") << one << QStringList{"S- a.txt", "S+ a.txt/"} << QStringList{"a.txt:TYPE_CHANGE:Down:Directory"};
+        QTest::newRow("server move") << one << QStringList{"S> a.txt b.txt"}
+                                     << QStringList{"a.txt:NONE:Down:File", "a.txt -> b.txt:RENAME:Down:File"};
+        QTest::newRow("server folder edit") << folder << QStringList{"S+ d/x"}
+                                            << QStringList{"a.txt:NONE:None:File", "d/x:SYNC:Down:File", "d:UPDATE_METADATA:Down:Directory"};
+        // Local side
+        QTest::newRow("local edit") << one << QStringList{"L+ a.txt"} << QStringList{"a.txt:SYNC:Up:File"};
+        QTest::newRow("local new file") << one << QStringList{"L+ c.txt"} << QStringList{"a.txt:NONE:None:File", "c.txt:NEW:Up:File"};
+        QTest::newRow("local new folder") << one << QStringList{"L+ n/", "L+ n/f"}
+                                          << QStringList{"a.txt:NONE:None:File", "n/f:NEW:Up:File", "n:NEW:Up:Directory"};
+        QTest::newRow("local delete") << one << QStringList{"L- a.txt"} << QStringList{"a.txt:REMOVE:Up:File"};
+        QTest::newRow("local delete folder") << folder << QStringList{"L- d"}
+                                             << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Up:File", "d:REMOVE:Up:Directory"};
+        QTest::newRow("local move") << one << QStringList{"L> a.txt b.txt"}
+                                    << QStringList{"a.txt:NONE:Up:File", "a.txt -> b.txt:RENAME:Up:File"};
+        QTest::newRow("local file became folder") << one << QStringList{"L- a.txt", "L+ a.txt/"} << QStringList{"a.txt:TYPE_CHANGE:Up:Directory"};
+        // Both sides, permissions, exclusions
+        QTest::newRow("both edited") << one << QStringList{"S+ a.txt server-edit", "L+ a.txt local-edit"} << QStringList{"a.txt:CONFLICT:None:File"};
+        QTest::newRow("both deleted") << one << QStringList{"S- a.txt", "L- a.txt"} << QStringList{};
+        QTest::newRow("new file without C") << QStringList{"ro/"} << QStringList{"P ro RDNVK", "=", "L+ ro/f"}
+                                            << QStringList{"ro/f:ERROR:Up:File", "ro:NONE:None:Directory"};
+        QTest::newRow("edit without W") << one << QStringList{"P a.txt RDNV", "=", "L+ a.txt"} << QStringList{"a.txt:CONFLICT:Down:File"};
+        QTest::newRow("delete without D") << one << QStringList{"P a.txt RNVW", "=", "L- a.txt"} << QStringList{"a.txt:NEW:Down:File"};
+        QTest::newRow("excluded by list") << one << QStringList{"L+ x.tmp"} << QStringList{"a.txt:NONE:None:File", "x.tmp:IGNORE:None:Unsupported"};
+        QTest::newRow("hidden name passes") << one << QStringList{"L+ .profile"} << QStringList{".profile:NEW:Up:File", "a.txt:NONE:None:File"};
+
+        const QStringList two{"a.txt", "b.txt"};
+        const QString rename404 = R"(F {"method":"PROPFIND","path":"/b\\.txt$","status":404})";
+        const QString rename207 = R"(F {"method":"PROPFIND","path":"/b\\.txt$","status":207})";
+        const QString rename500 = R"(F {"method":"PROPFIND","path":"/b\\.txt$","status":500})";
+        const QString noChecksums = R"(F {"method":"PROPFIND","removeProps":["checksums"],"times":"always"})";
+        // Server side, row by row
+        QTest::newRow("server entry without id") << one << QStringList{R"(F {"method":"PROPFIND","removeProps":["id"],"times":"always"})"}
+                                                 << QStringList{"a.txt:ERROR:None:File"};
+        QTest::newRow("server permissions changed") << one << QStringList{"JP a.txt RDNV"} << QStringList{"a.txt:UPDATE_METADATA:Down:File"};
+        QTest::newRow("server edit, local deleted") << one << QStringList{"S+ a.txt", "L- a.txt"} << QStringList{"a.txt:NEW:Down:File"};
+        QTest::newRow("server edit, folder not listed on disk") << folder << QStringList{"S+ d/x", "LN d"}
+                                                                << QStringList{"a.txt:NONE:None:File", "d/x:SYNC:Down:File", "d:UPDATE_METADATA:Down:Directory"};
+        QTest::newRow("server folder became file") << folder << QStringList{"S- d", "S+ d server-file"}
+                                                   << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Down:File", "d:TYPE_CHANGE:Down:File"};
+        QTest::newRow("server folder became file, local edit below") << folder << QStringList{"S- d", "S+ d server-file", "L+ d/x"}
+                                                                     << QStringList{"a.txt:NONE:None:File", "d/x:ERROR:Up:File", "d:CONFLICT:Down:File"};
+        QTest::newRow("new on both sides") << one << QStringList{"S+ b.txt server", "L+ b.txt local"} << QStringList{"a.txt:NONE:None:File", "b.txt:CONFLICT:None:File"};
+        QTest::newRow("new folder on both sides") << one << QStringList{"S+ n/", "L+ n/"} << QStringList{"a.txt:NONE:None:File", "n:UPDATE_METADATA:Down:Directory"};
+        QTest::newRow("server file, local folder") << one << QStringList{"S+ n server", "L+ n/", "L+ n/f"} << QStringList{"a.txt:NONE:None:File", "n:CONFLICT:None:File"};
+        QTest::newRow("server move, source checked: gone") << QStringList{"b.txt"} << QStringList{"S> b.txt a.txt"}
+                                                           << QStringList{"b.txt:NONE:Down:File", "b.txt -> a.txt:RENAME:Down:File"};
+        QTest::newRow("server move, source checked: 207") << QStringList{"b.txt"} << QStringList{"S> b.txt a.txt", rename207}
+                                                          << QStringList{"b.txt:REMOVE:Down:File", "a.txt:NEW:Down:File"};
+        QTest::newRow("server move, source checked: 500") << QStringList{"b.txt"} << QStringList{"S> b.txt a.txt", rename500}
+                                                          << QStringList{"fatal: Error while doing a rename, unhandled status code: 500"};
+        QTest::newRow("server move, source edited locally") << one << QStringList{"S> a.txt b.txt", "L+ a.txt"}
+                                                            << QStringList{"a.txt:NEW:Up:File", "b.txt:NEW:Down:File"};
+        QTest::newRow("server move, then edited") << one << QStringList{"S> a.txt b.txt", "S+ b.txt"}
+                                                  << QStringList{"a.txt:REMOVE:Down:File", "b.txt:NEW:Down:File"};
+        QTest::newRow("server folder move") << folder << QStringList{"S> d e"}
+                                            << QStringList{"a.txt:NONE:None:File", "e/x -> e/x:RENAME:Down:File", "d -> e:RENAME:Down:Directory"};
+        // Local side, row by row
+        QTest::newRow("server delete, folder not listed on disk") << folder << QStringList{"S- d/x", "LN d"}
+                                                                  << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Down:File", "d:UPDATE_METADATA:Down:Directory"};
+        QTest::newRow("dehydration asked, folder not listed on disk") << folder << QStringList{"J d/x VirtualFileDehydration", "LN d"}
+                                                                      << QStringList{"a.txt:NONE:None:File", "d/x:SYNC:Down:VirtualFileDehydration", "d:NONE:None:Directory"};
+        QTest::newRow("download asked, folder not listed on disk") << folder << QStringList{"J d/x VirtualFileDownload", "LN d"}
+                                                                   << QStringList{"a.txt:NONE:None:File", "d/x:SYNC:Down:VirtualFileDownload", "d:NONE:None:Directory"};
+        QTest::newRow("local delete, server holds ignored files") << folder << QStringList{"J d ignored", "L- d"}
+                                                                  << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Up:File", "d:NONE:None:Directory"};
+        QTest::newRow("dehydration asked") << one << QStringList{"J a.txt VirtualFileDehydration"} << QStringList{"a.txt:SYNC:Down:VirtualFileDehydration"};
+        QTest::newRow("download asked") << one << QStringList{"J a.txt VirtualFileDownload"} << QStringList{"a.txt:SYNC:Down:VirtualFileDownload"};
+        QTest::newRow("new inode") << one << QStringList{"L@ a.txt"} << QStringList{"a.txt:UPDATE_METADATA:Down:File"};
+        QTest::newRow("server delete, local edit") << one << QStringList{"S- a.txt", "L+ a.txt"} << QStringList{"a.txt:NEW:Up:File"};
+        QTest::newRow("local folder became file") << folder << QStringList{"L- d", "L+ d"} << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Up:File", "d:TYPE_CHANGE:Up:File"};
+        QTest::newRow("server edit, local type change") << one << QStringList{"S+ a.txt", "L- a.txt", "L+ a.txt/"} << QStringList{"a.txt:CONFLICT:None:File"};
+        QTest::newRow("mail file touched") << QStringList{"m.eml"} << QStringList{"L~ m.eml"} << QStringList{"m.eml:UPDATE_METADATA:Up:File"};
+        QTest::newRow("mail file in capitals touched") << QStringList{"M.EML"} << QStringList{"L~ M.EML"} << QStringList{"M.EML:UPDATE_METADATA:Up:File"};
+        QTest::newRow("mail file edited, same size") << QStringList{"m.eml"} << QStringList{"L~ m.eml M.EML"} << QStringList{"m.eml:SYNC:Up:File"};
+        QTest::newRow("other file touched") << one << QStringList{"L~ a.txt"} << QStringList{"a.txt:SYNC:Up:File"};
+        QTest::newRow("local move, source checked") << QStringList{"b.txt"} << QStringList{"L> b.txt a.txt"}
+                                                    << QStringList{"b.txt:NONE:Up:File", "b.txt -> a.txt:RENAME:Up:File"};
+        QTest::newRow("local move, source gone on server") << QStringList{"b.txt"} << QStringList{"L> b.txt a.txt", rename404}
+                                                           << QStringList{"b.txt:REMOVE:Up:File", "a.txt:NEW:Up:File"};
+        QTest::newRow("local move, source check fails") << QStringList{"b.txt"} << QStringList{"L> b.txt a.txt", rename500}
+                                                        << QStringList{"b.txt:REMOVE:Up:File", "a.txt:NEW:Up:File"};
+        QTest::newRow("local move, source edited on server") << QStringList{"b.txt"} << QStringList{"L> b.txt a.txt", "S+ b.txt"}
+                                                             << QStringList{"b.txt:NEW:Down:File", "a.txt:NEW:Up:File"};
+        QTest::newRow("local folder move, source check fails") << QStringList{"e/", "e/x"} << QStringList{"L> e d", R"(F {"method":"PROPFIND","path":"/e$","status":500})"}
+                                                               << QStringList{"d/x -> d/x:RENAME:Up:File", "e -> d:RENAME:Up:Directory"};
+        QTest::newRow("local move, content changed") << one << QStringList{"L> a.txt b.txt", "L+ b.txt other"}
+                                                     << QStringList{"a.txt:REMOVE:Up:File", "b.txt:NEW:Up:File"};
+        QTest::newRow("local move, same size and modtime, checksum differs") << one << QStringList{"L> a.txt b.txt", "L= b.txt x.txt"}
+                                                                             << QStringList{"a.txt:REMOVE:Up:File", "b.txt:NEW:Up:File"};
+        QTest::newRow("local copy kept") << one << QStringList{"L& a.txt b.txt"} << QStringList{"a.txt:NONE:None:File", "b.txt:NEW:Up:File"};
+        QTest::newRow("local move, source already renamed") << one << QStringList{"L> a.txt b.txt", "L& b.txt c.txt"}
+                                                            << QStringList{"a.txt:NONE:Up:File", "a.txt -> b.txt:RENAME:Up:File", "c.txt:NEW:Up:File"};
+        QTest::newRow("local move into folder without C") << QStringList{"a.txt", "ro/"} << QStringList{"P ro RDNVK", "=", "L> a.txt ro/a.txt"}
+                                                          << QStringList{"a.txt:NONE:Up:File", "ro/a.txt:ERROR:Up:File", "ro:NONE:None:Directory", "another sync"};
+        QTest::newRow("local move into folder without C, source later") << QStringList{"a/", "b/", "b/x"} << QStringList{"jobs 1", "P a RDNVK", "=", "L> b/x a/x"}
+                                                                        << QStringList{"a/x:ERROR:Up:File", "a:NONE:None:Directory", "b/x:NEW:Down:File", "b:NONE:None:Directory"};
+        QTest::newRow("local rename without N") << QStringList{"d/", "d/a"} << QStringList{"P d/a RDVW", "=", "L> d/a d/b"}
+                                                << QStringList{"d/a:REMOVE:Up:File", "d/b:NEW:Up:File", "d:NONE:None:Directory"};
+        QTest::newRow("local rename without V") << QStringList{"d/", "d/a"} << QStringList{"P d/a RDNW", "=", "L> d/a d/b"}
+                                                << QStringList{"d/a:NONE:Up:File", "d/a -> d/b:RENAME:Up:File", "d:NONE:None:Directory"};
+        QTest::newRow("local move in the root needs V") << one << QStringList{"P a.txt RDNW", "=", "L> a.txt b.txt"}
+                                                        << QStringList{"a.txt:REMOVE:Up:File", "b.txt:NEW:Up:File"};
+        QTest::newRow("local move in the root, no N needed") << one << QStringList{"P a.txt RDVW", "=", "L> a.txt b.txt"}
+                                                             << QStringList{"a.txt:NONE:Up:File", "a.txt -> b.txt:RENAME:Up:File"};
+        // Conflicts
+        QTest::newRow("both edited, settled by upload record") << one << QStringList{"S+ a.txt same", "L+ a.txt same", "U a.txt"}
+                                                               << QStringList{"a.txt:UPDATE_METADATA:Up:File"};
+        QTest::newRow("both edited, edited again after upload") << one << QStringList{"S+ a.txt same", "L+ a.txt same", "U a.txt", "L+ a.txt again!"}
+                                                                << QStringList{"a.txt:SYNC:Up:File"};
+        QTest::newRow("both edited, upload record of other content") << one << QStringList{"S+ a.txt same", "L+ a.txt same", "U a.txt", "S+ a.txt third"}
+                                                                     << QStringList{"a.txt:CONFLICT:None:File"};
+        QTest::newRow("both edited alike, no checksum") << one << QStringList{"S+ a.txt  1700000000", "L+ a.txt  1700000000", noChecksums}
+                                                        << QStringList{"a.txt:UPDATE_METADATA:Down:File"};
+        QTest::newRow("both edited, other modtime, no checksum") << one << QStringList{"S+ a.txt  1700000000", "L+ a.txt  1700000100", noChecksums}
+                                                                 << QStringList{"a.txt:CONFLICT:None:File"};
+        QTest::newRow("both edited alike, with checksum") << one << QStringList{"S+ a.txt  1700000000", "L+ a.txt  1700000000"}
+                                                          << QStringList{"a.txt:CONFLICT:None:File"};
+        // Permissions and folders given up or restored
+        QTest::newRow("new folder without K") << QStringList{"ro/"} << QStringList{"P ro RDNVC", "=", "L+ ro/n/", "L+ ro/n/f"}
+                                              << QStringList{"ro/n:ERROR:Up:Directory", "ro:NONE:None:Directory"};
+        QTest::newRow("new file with C") << QStringList{"ro/"} << QStringList{"P ro RDNVC", "=", "L+ ro/f"} << QStringList{"ro/f:NEW:Up:File", "ro:NONE:None:Directory"};
+        QTest::newRow("type change without C") << QStringList{"ro/", "ro/a"} << QStringList{"P ro RDNVC", "=", "L- ro/a", "L+ ro/a/"}
+                                               << QStringList{"ro/a:ERROR:Up:Directory", "ro:NONE:None:Directory"};
+        QTest::newRow("edit with W") << one << QStringList{"P a.txt W", "=", "L+ a.txt"} << QStringList{"a.txt:SYNC:Up:File"};
+        QTest::newRow("delete folder without D") << folder << QStringList{"P d RNVCK", "P d/x RNVW", "=", "L- d"}
+                                                 << QStringList{"a.txt:NONE:None:File", "d/x:NEW:Down:File", "d:NEW:Down:Directory"};
+        QTest::newRow("server delete folder, local edit below") << folder << QStringList{"S- d", "L+ d/x"}
+                                                                << QStringList{"a.txt:NONE:None:File", "d/x:NEW:Up:File", "d:NEW:Up:Directory"};
+        QTest::newRow("server delete folder, ignored file below") << folder << QStringList{"S- d", "L+ d/y.tmp"}
+                                                                  << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Down:File", "d/y.tmp:IGNORE:None:Unsupported", "d:NONE:Down:Directory"};
+        // Virtual files
+        QTest::newRow("virtual: server new file") << one << QStringList{"vfs", "pin / OnlineOnly", "S+ b.txt"}
+                                                  << QStringList{"a.txt:NONE:None:File", "b.txt:NEW:Down:VirtualFile"};
+        QTest::newRow("virtual: server new file, pinned local") << one << QStringList{"vfs", "S+ b.txt"}
+                                                                << QStringList{"a.txt:NONE:None:File", "b.txt:NEW:Down:File"};
+        QTest::newRow("virtual: server folder became file") << folder << QStringList{"vfs", "pin / Unspecified", "S- d", "S+ d server-file"}
+                                                            << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Down:File", "d:TYPE_CHANGE:Down:VirtualFile"};
+        QTest::newRow("virtual: unchanged") << one << QStringList{"vfs", "V a.txt"} << QStringList{"a.txt:NONE:None:VirtualFile"};
+        QTest::newRow("virtual: server edit") << one << QStringList{"vfs", "V a.txt", "S+ a.txt"} << QStringList{"a.txt:UPDATE_METADATA:Down:VirtualFile"};
+        QTest::newRow("virtual: server delete") << one << QStringList{"vfs", "V a.txt", "S- a.txt"} << QStringList{"a.txt:REMOVE:Down:VirtualFile"};
+        QTest::newRow("virtual: placeholder needed") << one << QStringList{"vfs", "M a.txt"} << QStringList{"a.txt:UPDATE_METADATA:Down:File"};
+        QTest::newRow("virtual: placeholder without record") << one << QStringList{"vfs", "S+ b.txt", "L+ b.txt", "V b.txt"}
+                                                             << QStringList{"a.txt:NONE:None:File", "b.txt:UPDATE_METADATA:Down:VirtualFile"};
+        QTest::newRow("virtual: dehydrated placeholder, nothing else") << one << QStringList{"vfs", "L+ v", "VD v"}
+                                                                       << QStringList{"a.txt:NONE:None:File", "v:REMOVE:Down:VirtualFile"};
+        QTest::newRow("virtual: odd placeholder, nothing else") << one << QStringList{"vfs", "L+ v", "V v"}
+                                                                << QStringList{"a.txt:NONE:None:File", "v:IGNORE:Up:VirtualFile"};
+        QTest::newRow("virtual: both edited") << one << QStringList{"vfs", "J a.txt VirtualFile", "S+ a.txt", "L+ a.txt"}
+                                              << QStringList{"a.txt:CONFLICT:None:VirtualFileDownload"};
+        QTest::newRow("virtual: server move") << one << QStringList{"vfs", "V a.txt", "S> a.txt b.txt"}
+                                              << QStringList{"a.txt:NONE:Down:VirtualFile", "a.txt -> b.txt:RENAME:Down:VirtualFile"};
+        QTest::newRow("virtual: server move of a file to download") << one << QStringList{"J a.txt VirtualFileDownload", "S> a.txt b.txt"}
+                                                                    << QStringList{"a.txt:REMOVE:Down:VirtualFile", "b.txt:NEW:Down:VirtualFileDownload"};
+        QTest::newRow("virtual: server move of a file to dehydrate") << one << QStringList{"J a.txt VirtualFileDehydration", "S> a.txt b.txt"}
+                                                                     << QStringList{"a.txt:REMOVE:Down:File", "b.txt:NEW:Down:File"};
+    }
+    void scenarios()
+    {
+        QFETCH(QStringList, tree);
+        QFETCH(QStringList, changes);
+        QFETCH(QStringList, expected);
+
+        _excludes->addManualExclude(QStringLiteral("*.tmp"));
+        const auto outcome = runScenario(tree, changes);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QStringList got = outcome.items;
+        if (!outcome.fatalError.isEmpty()) {
+            // What was discovered before a fatal error does not matter.
+            got = QStringList{QStringLiteral("fatal: ") + outcome.fatalError};
+        } else if (outcome.anotherSyncNeeded) {
+            got.append(QStringLiteral("another sync"));
+        }
+        QCOMPARE(got, expected);
+    }
+
+    // Why an entry is left out, with the status the user sees.
+    void exclusionReasons_data()
+    {
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("status");
+
+        const int none = SyncFileItem::NoStatus;
+        const int excluded = SyncFileItem::Excluded;
+        QTest::newRow("listed") << QStringList{"L+ x.tmp"} << "x.tmp" << "The file is listed on the ignore list." << excluded;
+        QTest::newRow("period at the end") << QStringList{"L+ x."} << "x." << "File names ending with a period are not supported on this file system." << none;
+        QTest::newRow("colon before bar") << QStringList{"L+ a|b:c"} << "a|b:c" << "File names containing the character ':' are not supported on this file system." << none;
+        QTest::newRow("server pattern") << QStringList{"L+ bad.txt"} << "bad.txt" << "File name contains at least one invalid character" << none;
+        QTest::newRow("reserved name on disk") << QStringList{"L+ CON"} << "CON" << "The file name is a reserved name on this file system." << excluded;
+        QTest::newRow("reserved name on the server") << QStringList{"S+ CON"} << "CON" << "The file name is a reserved name on this file system." << none;
+        QTest::newRow("trailing space") << QStringList{"L+ t%20"} << "t " << "Filename contains trailing spaces." << none;
+        QTest::newRow("too long") << QStringList{"L+ " + QString(255, QLatin1Char('n'))} << QString(255, QLatin1Char('n')) << "Filename is too long." << none;
+        QTest::newRow("hidden") << QStringList{"L+ .h"} << ".h" << "File/Folder is ignored because it's hidden." << excluded;
+        QTest::newRow("conflict copy") << QStringList{"L+ a%20(conflicted%20copy%202024-01-01%20101010).txt"} << "a (conflicted copy 2024-01-01 101010).txt"
+                                       << "Conflict: Server version downloaded, local copy renamed and not uploaded." << int(SyncFileItem::Conflict);
+        QTest::newRow("blacklisted on the server") << QStringList{"L+ bl.txt"} << "bl.txt" << "The filename is blacklisted on the server." << none;
+        QTest::newRow("blacklisted, only on the server") << QStringList{"S+ bl.txt"} << "bl.txt" << QString() << none;
+        QTest::newRow("symbolic link") << QStringList{"L& a.txt hard", "LS a.txt link.tmp"} << "link.tmp" << "Symbolic links are not supported in syncing." << none;
+        QTest::newRow("deselected and changed") << QStringList{"L+ d/x"} << "d/x" << "Selective sync: Ignored because its path is deselected" << int(SyncFileItem::FileIgnored);
+    }
+    void exclusionReasons()
+    {
+        QFETCH(QStringList, changes);
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        QFETCH(int, status);
+
+        _excludes->addManualExclude(QStringLiteral("*.tmp"));
+        _excludes->setExcludeConflictFiles(true);
+        makeTree({"a.txt", "d/", "d/x"});
+        for (const auto &change : std::as_const(changes)) {
+            applyChange(change);
+        }
+        auto phase = makePhase();
+        phase->_invalidFilenameRegex = QRegularExpression(QStringLiteral("bad"));
+        phase->_serverBlacklistedFiles = QStringList{QStringLiteral("bl.txt")};
+        phase->_ignoreHiddenFiles = true;
+        phase->setSelectiveSyncBlackList({QStringLiteral("d/")});
+        const auto outcome = runPhase(phase.get());
+        QCOMPARE(outcome.fatalError, QString());
+        SyncFileItemPtr found;
+        for (const auto &item : outcome.raw) {
+            if (item->localName() == path) {
+                found = item;
+            }
+        }
+        if (reason.isEmpty()) {
+            // Not excluded: an ordinary download.
+            QVERIFY(found);
+            QCOMPARE(found->instruction(), CSYNC_INSTRUCTION_NEW);
+            return;
+        }
+        QVERIFY2(found, qPrintable(outcome.items.join(QLatin1Char(' '))));
+        QCOMPARE(found->instruction(), CSYNC_INSTRUCTION_IGNORE);
+        QCOMPARE(found->_errorString, reason);
+        QCOMPARE(int(found->_status), status);
+    }
+
+    // An excluded name known only to the journal loses its records; one excluded to be removed is reported
+    // silently, without an item.
+    void excludedEntriesLeaveNoTrace()
+    {
+        _excludes->addManualExclude(QStringLiteral("]*.rm"));
+        _excludes->addManualExclude(QStringLiteral("gone"));
+        makeTree({"a.txt", "gone/", "gone/x"});
+        applyChange(QStringLiteral("L- gone"));
+        applyChange(QStringLiteral("S- gone"));
+        applyChange(QStringLiteral("L+ junk.rm"));
+        const auto outcome = discover();
+        QCOMPARE(outcome.fatalError, QString());
+        QCOMPARE(outcome.items, (QStringList{"a.txt:NONE:None:File", "gone:IGNORE:None:Unsupported"}));
+        QCOMPARE(outcome.silentlyExcluded, QStringList{"junk.rm"});
+        QVERIFY(!_journal->getFileRecord(QStringLiteral("gone")).isValid());
+        QVERIFY(!_journal->getFileRecord(QStringLiteral("gone/x")).isValid());
+    }
+
+    // A move that may not be made and whose source was already seen deleted: the source comes back from the
+    // server in the next run.
+    void refusedMoveKeepsSource()
+    {
+        makeTree({"a.txt", "ro/"});
+        for (const auto &change : {"P ro RDNVK", "=", "L> a.txt ro/a.txt"}) {
+            applyChange(QString::fromLatin1(change));
+        }
+        const auto outcome = discover();
+        QCOMPARE(outcome.fatalError, QString());
+        QVERIFY(outcome.anotherSyncNeeded);
+        QVERIFY(!_journal->getFileRecord(QStringLiteral("a.txt")).isValid());
+        QVERIFY(_server->metadata(space, QStringLiteral("a.txt")).contains(QStringLiteral("fileId")));
+    }
+
+    // The server lists each folder's own entry last: nothing may look deleted or new.
+    void folderListedLast()
+    {
+        makeTree({"a.txt", "d/", "d/x"});
+        QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", ".*"}, {"reorder", true}, {"times", "always"}}) >= 0);
+        const auto outcome = discover();
+        QCOMPARE(outcome.fatalError, QString());
+        QCOMPARE(outcome.items, (QStringList{"a.txt:NONE:None:File", "d/x:NONE:None:File", "d:NONE:None:Directory"}));
+    }
+
+    void listingRecognisesFolderAndRejectsBadNames_data()
+    {
+        QTest::addColumn<QStringList>("hrefs");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QStringList>("names");
+
+        QTest::newRow("folder first") << QStringList{"", "a"} << true << QStringList{"a"};
+        QTest::newRow("folder last") << QStringList{"a", "b", ""} << true << QStringList{"a", "b"};
+        QTest::newRow("empty name") << QStringList{"", "/", "a"} << true << QStringList{"a"};
+        QTest::newRow("grandchild") << QStringList{"", "a/b", "c"} << true << QStringList{"c"};
+        QTest::newRow("dot") << QStringList{"", "."} << false << QStringList{};
+        QTest::newRow("folder missing") << QStringList{"a"} << false << QStringList{};
+    }
+    void listingRecognisesFolderAndRejectsBadNames()
+    {
+        QFETCH(QStringList, hrefs);
+        QFETCH(bool, success);
+        QFETCH(QStringList, names);
+
+        const QString folder = QStringLiteral("/dav/spaces/") + Test::TestServer::personalSpaceId + QStringLiteral("/sub");
+        QByteArray body = "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" xmlns:v=\"http://veltaro.eu/ns\">";
+        for (const auto &h : hrefs) {
+            const QString href = folder + QLatin1Char('/') + h;
+            body += "<d:response><d:href>" + QUrl::toPercentEncoding(href, "/") + "</d:href><d:propstat><d:prop>"
+                    "<d:getetag>\"e-" + h.toUtf8() + "\"</d:getetag><d:getcontentlength>0</d:getcontentlength><v:id>id-" + h.toUtf8()
+                + "</v:id><v:permissions>RDNVW</v:permissions><d:resourcetype/></d:prop>"
+                  "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+        }
+        body += "</d:multistatus>";
+        QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", ".*/sub/?$"}, {"status", 207}, {"body", QString::fromUtf8(body)},
+                    {"headers", QJsonObject{{"Content-Type", "application/xml; charset=utf-8"}}}})
+            >= 0);
+
+        auto *job = new DiscoverySingleDirectoryJob(_account, davUrl(), QStringLiteral("/sub"));
+        QSignalSpy etagSpy(job, &DiscoverySingleDirectoryJob::etag);
+        bool done = false;
+        QStringList got;
+        bool ok = false;
+        connect(job, &DiscoverySingleDirectoryJob::finished, this, [&](const HttpResult<QList<RemoteInfo>> &result) {
+            ok = bool(result);
+            if (result) {
+                for (const auto &r : *result) {
+                    got.append(r.name());
+                }
+            }
+            done = true;
+        });
+        job->start();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        QCOMPARE(ok, success);
+        QCOMPARE(got, names);
+        if (success) {
+            // The folder's own ETag, wherever its entry stands.
+            QCOMPARE(etagSpy.value(0).value(0).toString(), QStringLiteral("e-"));
+        }
+    }
+
+    void localListingOfAFileEndsWithAnError()
+    {
+        const QString file = Test::writeFile(_local->path(), QStringLiteral("plain"), "x");
+        auto *job = new DiscoverySingleLocalDirectoryJob(_account, file, _vfs.data());
+        job->setAutoDelete(false);
+        QSignalSpy ok(job, &DiscoverySingleLocalDirectoryJob::finished);
+        QSignalSpy fatal(job, &DiscoverySingleLocalDirectoryJob::finishedFatalError);
+        QSignalSpy nonFatal(job, &DiscoverySingleLocalDirectoryJob::finishedNonFatalError);
+        job->run();
+        QCOMPARE(ok.count() + fatal.count() + nonFatal.count(), 1);
+        QCOMPARE(nonFatal.count(), 1);
+        delete job;
+    }
+
+    // A sub-folder replaced by a file after its parent was listed is skipped; the run goes on.
+    void folderReplacedByFileIsSkipped()
+    {
+        makeTree({"a.txt", "d/", "d/x"});
+        auto phase = makePhase();
+        ProcessDirectoryJob::PathTuple path{"d", "d", "d", "d"};
+        auto dirItem = SyncFileItemPtr::create(QStringLiteral("d"));
+        dirItem->_type = ItemTypeDirectory;
+        QVERIFY(QDir(localPath("d")).removeRecursively());
+        QVERIFY(!Test::writeFile(_local->path(), QStringLiteral("d"), "now a file").isEmpty());
+        auto *root = new ProcessDirectoryJob(phase.get(), PinStateEnums::PinState::AlwaysLocal, phase.get());
+        auto *child = new ProcessDirectoryJob(path, dirItem, ProcessDirectoryJob::NormalQuery, ProcessDirectoryJob::NormalQuery, root);
+        QSignalSpy finished(child, &ProcessDirectoryJob::finished);
+        QSignalSpy fatal(phase.get(), &DiscoveryPhase::fatalError);
+        child->start();
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(fatal.count(), 0);
+        QCOMPARE(dirItem->instruction(), CSYNC_INSTRUCTION_IGNORE);
+        QVERIFY(!dirItem->_errorString.isEmpty());
+    }
+
+    void restorationCoversNestedPaths_data()
+    {
+        QTest::addColumn<QStringList>("restore");
+        QTest::addColumn<QString>("removed");
+        QTest::addColumn<bool>("restored");
+
+        QTest::newRow("below the outer path") << QStringList{"a/", "a/b/"} << "a/c" << true;
+        QTest::newRow("below the inner path") << QStringList{"a/", "a/b/"} << "a/b/x" << true;
+        QTest::newRow("the path itself") << QStringList{"a/"} << "a" << true;
+        QTest::newRow("a sibling prefix") << QStringList{"a/"} << "ab" << false;
+        QTest::newRow("elsewhere") << QStringList{"a/", "a/b/"} << "z" << false;
+    }
+    void restorationCoversNestedPaths()
+    {
+        QFETCH(QStringList, restore);
+        QFETCH(QString, removed);
+        QFETCH(bool, restored);
+
+        auto phase = makePhase();
+        for (const auto &p : restore) {
+            phase->_pathsToRestore.insert(p);
+        }
+        ProcessDirectoryJob job(phase.get(), PinStateEnums::PinState::AlwaysLocal, nullptr);
+        auto item = SyncFileItemPtr::create(removed);
+        item->setInstruction(CSYNC_INSTRUCTION_REMOVE);
+        item->_direction = SyncFileItem::Up;
+        QVERIFY(job.checkPermissions(item));
+        QCOMPARE(item->instruction(), restored ? CSYNC_INSTRUCTION_NEW : CSYNC_INSTRUCTION_REMOVE);
+        QCOMPARE(item->_direction, restored ? SyncFileItem::Down : SyncFileItem::Up);
+        QCOMPARE(item->_isRestoration, restored);
+    }
+
+    void renamedPaths_data()
+    {
+        QTest::addColumn<QStringList>("renames");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("empty table") << QStringList{} << "A/B/c" << "A/B/c";
+        QTest::newRow("parent renamed") << QStringList{"A/B", "X/Y"} << "A/B/c/d" << "X/Y/c/d";
+        QTest::newRow("path itself is not looked up") << QStringList{"A/B", "X/Y"} << "A/B" << "A/B";
+        QTest::newRow("deepest parent wins") << QStringList{"A", "B", "A/C", "B/D"} << "A/C/e" << "B/D/e";
+        QTest::newRow("leading slash separates nothing") << QStringList{"", "X"} << "/a" << "/a";
+    }
+    void renamedPaths()
+    {
+        QFETCH(QStringList, renames);
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QHash<QString, QString> table;
+        for (qsizetype i = 0; i + 1 < renames.size(); i += 2) {
+            table.insert(renames.at(i), renames.at(i + 1));
+        }
+        QCOMPARE(adjustRenamedPath(table, path), expected);
+    }
+
+    void selectiveSyncLookup_data()
+    {
+        QTest::addColumn<QStringList>("list");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("listed");
+
+        QTest::newRow("only root") << QStringList{"/"} << "y" << true;
+        QTest::newRow("root and x, x") << QStringList{"/", "x/"} << "x" << true;
+        QTest::newRow("root and x, y") << QStringList{"/", "x/"} << "y" << false;
+        QTest::newRow("folder") << QStringList{"a/"} << "a" << true;
+        QTest::newRow("below") << QStringList{"a/"} << "a/b" << true;
+        QTest::newRow("sibling prefix") << QStringList{"a/"} << "ab" << false;
+    }
+    void selectiveSyncLookup()
+    {
+        QFETCH(QStringList, list);
+        QFETCH(QString, path);
+        QFETCH(bool, listed);
+        auto phase = makePhase();
+        phase->setSelectiveSyncBlackList(QSet<QString>(list.begin(), list.end()));
+        QCOMPARE(phase->isInSelectiveSyncBlackList(path), listed);
+    }
+
+    void deselectedFolderIsRemovedLocally()
+    {
+        makeTree({"a.txt", "d/", "d/x"});
+        auto phase = makePhase();
+        phase->setSelectiveSyncBlackList({QStringLiteral("d/")});
+        const auto outcome = runPhase(phase.get());
+        QCOMPARE(outcome.fatalError, QString());
+        QCOMPARE(outcome.items, (QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Down:File", "d:REMOVE:Down:Directory"}));
+    }
+
+    void subFolderServerErrorSkipsFolder_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("fatal");
+        QTest::newRow("403") << 403 << false;
+        QTest::newRow("404") << 404 << false;
+        QTest::newRow("500") << 500 << false;
+        QTest::newRow("401") << 401 << true;
+    }
+    void subFolderServerErrorSkipsFolder()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, fatal);
+        makeTree({"a.txt", "d/", "d/x"});
+        // A change below makes the folder's listing necessary.
+        applyChange(QStringLiteral("S+ d/x"));
+        QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", ".*/d/?$"}, {"status", status}, {"times", "always"}}) >= 0);
+        const auto outcome = discover();
+        QCOMPARE(!outcome.fatalError.isEmpty(), fatal);
+        if (!fatal) {
+            QCOMPARE(outcome.items, (QStringList{"a.txt:NONE:None:File", "d:IGNORE:Down:Directory"}));
+        }
+    }
+
+    void rootMissingOnServer()
+    {
+        makeTree({"a.txt"});
+        QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", ".*"}, {"status", 404}, {"times", "always"}}) >= 0);
+        QCOMPARE(discover().fatalError, QStringLiteral("This Space is currently unavailable"));
+    }
+
+    void parallelLimitOfOne()
+    {
+        _parallelJobs = 0;
+        makeTree({"a/", "a/x", "b/", "b/y"});
+        const auto outcome = discover();
+        QCOMPARE(outcome.fatalError, QString());
+        QCOMPARE(outcome.items, (QStringList{"a/x:NONE:None:File", "a:NONE:None:Directory", "b/y:NONE:None:File", "b:NONE:None:Directory"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDiscovery)
+#include "tst_discovery.moc"

@@ -1,0 +1,248 @@
+#include "common/journal/syncjournaldb.h"
+#include "filesystem/filesystem.h"
+#include "platform/files.h"
+#include "propagator/propagateitemjob.h"
+#include "support/propagatorfixture.h"
+#include "support/testutils.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtTest/QTest>
+
+using namespace HVX;
+using namespace HVX::Test;
+
+namespace {
+
+// Holds a file open without sharing, as another program that uses it would.
+struct FileLock
+{
+    explicit FileLock(const QString &path)
+        : handle(PlatformLayer::Files::open(FileSystem::toFilesystemPath(path), PlatformLayer::Files::Access::GenericRead, PlatformLayer::Files::Share::None,
+            PlatformLayer::Files::Disposition::OpenExisting, true, false)
+                     .handle)
+    {
+    }
+    ~FileLock() { PlatformLayer::Files::close(handle); }
+    int handle;
+};
+
+SyncFileItemPtr record(PropagatorFixture &fixture, const QString &path, CSyncEnums::ItemType type, const QByteArray &checksum = {})
+{
+    auto item = makeItem(path, CSyncEnums::CSYNC_INSTRUCTION_NONE, SyncFileItem::None, type);
+    item->_checksumHeader = checksum;
+    item->_etag = QStringLiteral("etag");
+    fixture.journal()->setFileRecord(SyncJournalFileRecord::fromSyncFileItem(*item));
+    return item;
+}
+
+SyncFileItemPtr run(PropagatorFixture &fixture, const SyncFileItemPtr &item)
+{
+    fixture.makePropagator();
+    fixture.run({item});
+    return item;
+}
+
+}
+
+class TestLocalJobs : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void mkdirWithFileInTheWay_data()
+    {
+        QTest::addColumn<int>("instruction");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<bool>("fileKept");
+        QTest::newRow("type change deletes the file") << int(CSyncEnums::CSYNC_INSTRUCTION_TYPE_CHANGE) << int(SyncFileItem::Success) << false;
+        QTest::newRow("conflict moves it aside") << int(CSyncEnums::CSYNC_INSTRUCTION_CONFLICT) << int(SyncFileItem::Conflict) << true;
+        QTest::newRow("otherwise the creation fails") << int(CSyncEnums::CSYNC_INSTRUCTION_NEW) << int(SyncFileItem::NormalError) << true;
+    }
+
+    void mkdirWithFileInTheWay()
+    {
+        QFETCH(int, instruction);
+        QFETCH(bool, fileKept);
+        PropagatorFixture fixture;
+        QVERIFY(writeFile(fixture.localFile(QStringLiteral("d")), "file"));
+        auto item = run(fixture, makeItem(QStringLiteral("d"), static_cast<CSyncEnums::SyncInstruction>(instruction), SyncFileItem::Down,
+            CSyncEnums::ItemTypeDirectory));
+        QTEST(int(item->_status), "expected");
+        const auto files = QDir(fixture.localPath()).entryList(QDir::Files);
+        QCOMPARE(files.size(), fileKept ? 1 : 0);
+        if (item->_status == SyncFileItem::NormalError) {
+            QCOMPARE(item->_errorString, QStringLiteral("Could not create folder »%1«").arg(fixture.localFile(QStringLiteral("d"))));
+        } else {
+            QVERIFY(QFileInfo(fixture.localFile(QStringLiteral("d"))).isDir());
+        }
+    }
+
+    void mkdirOfExistingFolder()
+    {
+        PropagatorFixture fixture;
+        QVERIFY(QDir().mkpath(fixture.localFile(QStringLiteral("d"))));
+        auto item = makeItem(QStringLiteral("d"), CSyncEnums::CSYNC_INSTRUCTION_NEW, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory);
+        item->_etag = QStringLiteral("server");
+        fixture.makePropagator();
+        auto *job = fixture.propagator()->createJob(item);
+        job->start();
+        QCOMPARE(item->_status, SyncFileItem::Success);
+        // The folder job writes the real etag once the folder's contents are done.
+        QCOMPARE(fixture.journal()->getFileRecord(QStringLiteral("d")).etag(), QStringLiteral("_invalid_"));
+    }
+
+    void mkdirWithCaseClash()
+    {
+        PropagatorFixture fixture;
+        QVERIFY(QDir().mkpath(fixture.localFile(QStringLiteral("Foo"))));
+        CaseInsensitiveFileSystem caseInsensitive;
+        auto item = run(fixture, makeItem(QStringLiteral("foo"), CSyncEnums::CSYNC_INSTRUCTION_NEW, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory));
+        QCOMPARE(item->_status, SyncFileItem::NormalError);
+        QVERIFY(item->_errorString.startsWith(QStringLiteral("Cannot create local folder")));
+        QCOMPARE(QDir(fixture.localPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("Foo")});
+    }
+
+    void removeOfMissingEntry()
+    {
+        PropagatorFixture fixture;
+        record(fixture, QStringLiteral("gone.txt"), CSyncEnums::ItemTypeFile);
+        auto item = run(fixture, makeItem(QStringLiteral("gone.txt"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE));
+        QCOMPARE(item->_status, SyncFileItem::Success);
+        QVERIFY(!fixture.journal()->getFileRecord(QStringLiteral("gone.txt")).isValid());
+    }
+
+    void removeFolderWithLockedFile()
+    {
+        PropagatorFixture fixture;
+        QVERIFY(QDir().mkpath(fixture.localFile(QStringLiteral("d/sub"))));
+        QVERIFY(QDir().mkpath(fixture.localFile(QStringLiteral("d/subway"))));
+        for (const auto &path : {QStringLiteral("d/a"), QStringLiteral("d/sub/locked"), QStringLiteral("d/subway/b")}) {
+            QVERIFY(writeFile(fixture.localFile(path), "x"));
+        }
+        record(fixture, QStringLiteral("d"), CSyncEnums::ItemTypeDirectory);
+        record(fixture, QStringLiteral("d/a"), CSyncEnums::ItemTypeFile);
+        record(fixture, QStringLiteral("d/sub"), CSyncEnums::ItemTypeDirectory);
+        record(fixture, QStringLiteral("d/sub/locked"), CSyncEnums::ItemTypeFile);
+        record(fixture, QStringLiteral("d/subway"), CSyncEnums::ItemTypeDirectory);
+        record(fixture, QStringLiteral("d/subway/b"), CSyncEnums::ItemTypeFile);
+
+        FileLock lock(fixture.localFile(QStringLiteral("d/sub/locked")));
+        QVERIFY(lock.handle != PlatformLayer::Files::InvalidHandle);
+        fixture.makePropagator();
+        auto item = makeItem(QStringLiteral("d"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory);
+        auto *job = fixture.propagator()->createJob(item);
+        job->start();
+        QCOMPARE(item->_status, SyncFileItem::SoftError);
+        QCOMPARE(item->_errorString, QStringLiteral("The file »%1« is currently in use").arg(fixture.localFile(QStringLiteral("d/sub/locked"))));
+        QVERIFY(QFileInfo::exists(fixture.localFile(QStringLiteral("d/sub/locked"))));
+        QVERIFY(!QFileInfo::exists(fixture.localFile(QStringLiteral("d/a"))));
+        QVERIFY(!QFileInfo::exists(fixture.localFile(QStringLiteral("d/subway"))));
+        // Exactly the records of what stayed remain.
+        QVERIFY(fixture.journal()->getFileRecord(QStringLiteral("d")).isValid());
+        QVERIFY(fixture.journal()->getFileRecord(QStringLiteral("d/sub")).isValid());
+        QVERIFY(fixture.journal()->getFileRecord(QStringLiteral("d/sub/locked")).isValid());
+        QVERIFY(!fixture.journal()->getFileRecord(QStringLiteral("d/a")).isValid());
+        QVERIFY(!fixture.journal()->getFileRecord(QStringLiteral("d/subway")).isValid());
+        QVERIFY(!fixture.journal()->getFileRecord(QStringLiteral("d/subway/b")).isValid());
+    }
+
+    void removeOfLockedFile()
+    {
+        PropagatorFixture fixture;
+        QVERIFY(writeFile(fixture.localFile(QStringLiteral("f")), "x"));
+        FileLock lock(fixture.localFile(QStringLiteral("f")));
+        auto item = run(fixture, makeItem(QStringLiteral("f"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE));
+        QCOMPARE(item->_status, SyncFileItem::SoftError);
+        QVERIFY(QFileInfo::exists(fixture.localFile(QStringLiteral("f"))));
+    }
+
+    void removeWithCaseClashDeletesNothing()
+    {
+        PropagatorFixture fixture;
+        QVERIFY(writeFile(fixture.localFile(QStringLiteral("Report.txt")), "x"));
+        CaseInsensitiveFileSystem caseInsensitive;
+        auto item = run(fixture, makeItem(QStringLiteral("report.txt"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE));
+        QCOMPARE(item->_status, SyncFileItem::NormalError);
+        QVERIFY(QFileInfo::exists(fixture.localFile(QStringLiteral("Report.txt"))));
+    }
+
+    void renameKeepsTheChecksum()
+    {
+        PropagatorFixture fixture;
+        QVERIFY(writeFile(fixture.localFile(QStringLiteral("a.txt")), "x"));
+        record(fixture, QStringLiteral("a.txt"), CSyncEnums::ItemTypeFile, "SHA1:old");
+        auto item = makeItem(QStringLiteral("a.txt"), CSyncEnums::CSYNC_INSTRUCTION_RENAME);
+        item->_renameTarget = QStringLiteral("b.txt");
+        run(fixture, item);
+        QCOMPARE(item->_status, SyncFileItem::Success);
+        QVERIFY(QFileInfo::exists(fixture.localFile(QStringLiteral("b.txt"))));
+        QVERIFY(!fixture.journal()->getFileRecord(QStringLiteral("a.txt")).isValid());
+        QCOMPARE(fixture.journal()->getFileRecord(QStringLiteral("b.txt")).checksumHeader(), QByteArray("SHA1:old"));
+    }
+
+    void renameOnlyChangingCase()
+    {
+        PropagatorFixture fixture;
+        QVERIFY(writeFile(fixture.localFile(QStringLiteral("a.txt")), "x"));
+        CaseInsensitiveFileSystem caseInsensitive;
+        auto item = makeItem(QStringLiteral("a.txt"), CSyncEnums::CSYNC_INSTRUCTION_RENAME);
+        item->_renameTarget = QStringLiteral("A.txt");
+        run(fixture, item);
+        QCOMPARE(item->_status, SyncFileItem::Success);
+        QCOMPARE(QDir(fixture.localPath()).entryList(QDir::Files), QStringList{QStringLiteral("A.txt")});
+    }
+
+    void renameOntoExistingEntryFails()
+    {
+        PropagatorFixture fixture;
+        QVERIFY(writeFile(fixture.localFile(QStringLiteral("a.txt")), "a"));
+        QVERIFY(writeFile(fixture.localFile(QStringLiteral("b.txt")), "b"));
+        auto item = makeItem(QStringLiteral("a.txt"), CSyncEnums::CSYNC_INSTRUCTION_RENAME);
+        item->_renameTarget = QStringLiteral("b.txt");
+        run(fixture, item);
+        QCOMPARE(item->_status, SyncFileItem::NormalError);
+        QCOMPARE(readFile(fixture.localFile(QStringLiteral("a.txt"))), QByteArray("a"));
+        QCOMPARE(readFile(fixture.localFile(QStringLiteral("b.txt"))), QByteArray("b"));
+    }
+
+    void renameFolderWithItsEntries()
+    {
+        PropagatorFixture fixture;
+        QVERIFY(QDir().mkpath(fixture.localFile(QStringLiteral("old/sub"))));
+        QVERIFY(writeFile(fixture.localFile(QStringLiteral("old/sub/f.txt")), "f"));
+        QVERIFY(writeFile(fixture.localFile(QStringLiteral("old/g.txt")), "g"));
+        for (const auto &path : {QStringLiteral("old/sub/f.txt"), QStringLiteral("old/g.txt")}) {
+            record(fixture, path, CSyncEnums::ItemTypeFile, "SHA1:" + path.toUtf8());
+        }
+        record(fixture, QStringLiteral("old"), CSyncEnums::ItemTypeDirectory);
+        record(fixture, QStringLiteral("old/sub"), CSyncEnums::ItemTypeDirectory);
+
+        auto folder = makeItem(QStringLiteral("old"), CSyncEnums::CSYNC_INSTRUCTION_RENAME, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory);
+        folder->_renameTarget = QStringLiteral("new");
+        // One entry already named by its new place, one by the old place that the folder's move took along.
+        auto sub = makeItem(QStringLiteral("new/sub"), CSyncEnums::CSYNC_INSTRUCTION_RENAME, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory);
+        sub->_renameTarget = QStringLiteral("new/sub");
+        sub->_journalPath = QStringLiteral("old/sub");
+        auto inSub = makeItem(QStringLiteral("old/sub/f.txt"), CSyncEnums::CSYNC_INSTRUCTION_RENAME);
+        inSub->_renameTarget = QStringLiteral("new/sub/f.txt");
+        // Moved out of the folder: found at its current place below the folder's new name.
+        QVERIFY(QDir().mkpath(fixture.localFile(QStringLiteral("elsewhere"))));
+        auto g = makeItem(QStringLiteral("old/g.txt"), CSyncEnums::CSYNC_INSTRUCTION_RENAME);
+        g->_renameTarget = QStringLiteral("elsewhere/g.txt");
+        fixture.makePropagator();
+        QVERIFY(fixture.run({folder, sub, inSub, g}));
+        QCOMPARE(readFile(fixture.localFile(QStringLiteral("new/sub/f.txt"))), QByteArray("f"));
+        QCOMPARE(readFile(fixture.localFile(QStringLiteral("elsewhere/g.txt"))), QByteArray("g"));
+        QVERIFY(!QFileInfo::exists(fixture.localFile(QStringLiteral("new/g.txt"))));
+        QVERIFY(!QFileInfo::exists(fixture.localFile(QStringLiteral("old"))));
+        QCOMPARE(fixture.journal()->getFileRecord(QStringLiteral("new/sub/f.txt")).checksumHeader(), QByteArray("SHA1:old/sub/f.txt"));
+        QVERIFY(fixture.journal()->getFileRecord(QStringLiteral("new")).isValid());
+        QVERIFY(!fixture.journal()->getFileRecord(QStringLiteral("old")).isValid());
+        QVERIFY(fixture.journal()->getFileRecord(QStringLiteral("elsewhere/g.txt")).isValid());
+        QVERIFY(!fixture.journal()->getFileRecord(QStringLiteral("old/g.txt")).isValid());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalJobs)
+#include "tst_localjobs.moc"

@@ -1,0 +1,228 @@
+#include "common/checksums/computechecksum.h"
+#include "common/journal/syncjournaldb.h"
+#include "common/journal/syncjournalfilerecord.h"
+#include "propagator/halviopropagator.h"
+#include "support/testutils.h"
+#include "uploadfixture.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QJsonObject>
+#include <QtTest/QTest>
+
+using namespace HVX;
+using Test::UploadFixture;
+
+Q_DECLARE_METATYPE(UploadFixture::Protocol)
+
+namespace {
+QByteArray content(int size, char seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) {
+        data[i] = static_cast<char>(seed + i * 7 % 251);
+    }
+    return data;
+}
+
+QByteArray sha1Header(const QByteArray &data)
+{
+    return "SHA1:" + QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex();
+}
+}
+
+// Uploads against the test server: whole trees, resumed TUS uploads, re-uploads after a conflict and files
+// that change while they are sent.
+class TestUpload : public QObject
+{
+    Q_OBJECT
+
+    Test::TestServer _server;
+
+    void addProtocols()
+    {
+        QTest::addColumn<UploadFixture::Protocol>("protocol");
+        QTest::newRow("single request") << UploadFixture::Protocol::SingleRequest;
+        QTest::newRow("tus") << UploadFixture::Protocol::Tus;
+        QTest::newRow("tus in chunks") << UploadFixture::Protocol::TusChunked;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(_server.isRunning(), qPrintable(_server.errorString())); }
+    void init() { QVERIFY(_server.reset()); }
+
+    void uploadTree_data() { addProtocols(); }
+
+    void uploadTree()
+    {
+        QFETCH(UploadFixture::Protocol, protocol);
+        UploadFixture fixture(_server, protocol);
+        fixture.writeLocal(QStringLiteral("top.txt"), "top level");
+        fixture.writeLocal(QStringLiteral("empty.bin"), QByteArray());
+        fixture.writeLocal(QStringLiteral("docs/big.bin"), content(350000, 'a'));
+        fixture.writeLocal(QStringLiteral("docs/deeper/ä ö.txt"), "umlauts");
+        QDir().mkpath(fixture.sync().localFile(QStringLiteral("docs/empty folder")));
+
+        SyncFileItemSet items;
+        for (const QString &path : {QStringLiteral("top.txt"), QStringLiteral("empty.bin"), QStringLiteral("docs"), QStringLiteral("docs/big.bin"),
+                 QStringLiteral("docs/deeper"), QStringLiteral("docs/deeper/ä ö.txt"), QStringLiteral("docs/empty folder")}) {
+            items.insert(fixture.uploadItem(path));
+        }
+        QVERIFY(fixture.run(items));
+
+        QString difference;
+        QVERIFY2(fixture.sameTrees(&difference), qPrintable(difference));
+        for (const auto &item : items) {
+            QCOMPARE(item->_status, SyncFileItem::Success);
+            const auto record = fixture.sync().journal()->getFileRecord(item->localName());
+            QVERIFY2(record.isValid(), qPrintable(item->localName()));
+            QVERIFY(!record.fileId().isEmpty());
+            QVERIFY(!record.remotePerm().isNull());
+            const auto meta = _server.metadata(QStringLiteral("alice"), item->localName());
+            QCOMPARE(QString::fromUtf8(record.fileId()), meta.value(QStringLiteral("fileId")).toString());
+            if (!item->isDirectory()) {
+                QCOMPARE(record.etag(), meta.value(QStringLiteral("etag")).toString());
+                QCOMPARE(meta.value(QStringLiteral("mtime")).toInteger(), item->_modtime);
+                QCOMPARE(record.checksumHeader(), sha1Header(Test::readFile(fixture.sync().localFile(item->localName()))));
+                QVERIFY(!fixture.sync().journal()->getUploadInfo(item->localName())._valid);
+            } else {
+                // A new folder is recorded without entity tag, so that its contents are listed next time.
+                QVERIFY(record.etag().isEmpty());
+            }
+        }
+
+        const QStringList requests = fixture.requests();
+        if (protocol == UploadFixture::Protocol::SingleRequest) {
+            QCOMPARE(requests.count(QStringLiteral("PUT")), 4);
+            QVERIFY(!requests.contains(QStringLiteral("POST")));
+        } else {
+            QCOMPARE(requests.count(QStringLiteral("POST")), 4);
+            QVERIFY(!requests.contains(QStringLiteral("PUT")));
+            // 350000 bytes in chunks of 100000: the creation and three PATCHes.
+            QCOMPARE(requests.count(QStringLiteral("PATCH")), protocol == UploadFixture::Protocol::TusChunked ? 3 : 0);
+        }
+        QCOMPARE(requests.count(QStringLiteral("MKCOL")), 3);
+    }
+
+    // A chunked upload that broke off is continued by the next run from the offset the server holds.
+    void resumeInterruptedTus()
+    {
+        UploadFixture fixture(_server, UploadFixture::Protocol::TusChunked);
+        const QByteArray data = content(350000, 'r');
+        fixture.writeLocal(QStringLiteral("resume.bin"), data);
+        QVERIFY(_server.addFault({{QStringLiteral("method"), QStringLiteral("PATCH")}, {QStringLiteral("path"), QStringLiteral("tus/uploads")},
+                                     {QStringLiteral("status"), 500}})
+            >= 0);
+        auto item = fixture.uploadItem(QStringLiteral("resume.bin"));
+        QVERIFY(!fixture.run({item}));
+        QCOMPARE(item->_status, SyncFileItem::NormalError);
+        const auto info = fixture.sync().journal()->getUploadInfo(QStringLiteral("resume.bin"));
+        QVERIFY(info._valid);
+        QVERIFY(info._url.isValid());
+        QCOMPARE(fixture.requests(), (QStringList{QStringLiteral("POST"), QStringLiteral("PATCH")}));
+
+        auto again = fixture.uploadItem(QStringLiteral("resume.bin"));
+        QVERIFY(fixture.run({again}));
+        QCOMPARE(again->_status, SyncFileItem::Success);
+        QCOMPARE(Test::readFile(fixture.remoteFile(QStringLiteral("resume.bin"))), data);
+        const QStringList requests = fixture.requests();
+        QCOMPARE(requests.first(), QStringLiteral("HEAD"));
+        QVERIFY(!requests.contains(QStringLiteral("POST")));
+        QCOMPARE(requests.count(QStringLiteral("PATCH")), 3);
+        QVERIFY(!fixture.sync().journal()->getUploadInfo(QStringLiteral("resume.bin"))._valid);
+    }
+
+    // An upload URL the server has forgotten is dropped and the upload starts over.
+    void expiredUploadUrl_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("not found") << 404;
+        QTest::newRow("gone") << 410;
+    }
+
+    void expiredUploadUrl()
+    {
+        QFETCH(int, status);
+        UploadFixture fixture(_server, UploadFixture::Protocol::TusChunked);
+        const QByteArray data = content(250000, 'e');
+        fixture.writeLocal(QStringLiteral("expired.bin"), data);
+        auto item = fixture.uploadItem(QStringLiteral("expired.bin"));
+        auto info = item->toUploadInfo();
+        item->_checksumHeader = info._contentChecksum = sha1Header(data);
+        info._url = _server.url().resolved(QUrl(QStringLiteral("tus/uploads/forgotten")));
+        fixture.sync().journal()->setUploadInfo(QStringLiteral("expired.bin"), info);
+        QVERIFY(_server.addFault({{QStringLiteral("method"), QStringLiteral("HEAD")}, {QStringLiteral("path"), QStringLiteral("tus/uploads")},
+                                     {QStringLiteral("status"), status}})
+            >= 0);
+
+        QVERIFY(fixture.run({item}));
+        QCOMPARE(item->_status, SyncFileItem::Success);
+        QCOMPARE(Test::readFile(fixture.remoteFile(QStringLiteral("expired.bin"))), data);
+        const QStringList requests = fixture.requests();
+        QCOMPARE(requests.mid(0, 2), (QStringList{QStringLiteral("HEAD"), QStringLiteral("POST")}));
+        QVERIFY(!fixture.sync().journal()->getUploadInfo(QStringLiteral("expired.bin"))._valid);
+    }
+
+    // After a conflict the item carries the server's checksum of the old content; the upload must send the
+    // checksum of what is on disk now.
+    void reuploadAfterConflict_data() { addProtocols(); }
+
+    void reuploadAfterConflict()
+    {
+        QFETCH(UploadFixture::Protocol, protocol);
+        const QByteArray old = "the content this client uploaded before";
+        QVERIFY(_server.reset({{QStringLiteral("alice"), {{QStringLiteral("c.txt"), old}}}}));
+        const auto meta = _server.metadata(QStringLiteral("alice"), QStringLiteral("c.txt"));
+        UploadFixture fixture(_server, protocol);
+        const QByteArray fresh = "changed again after that upload";
+        fixture.writeLocal(QStringLiteral("c.txt"), fresh);
+
+        SyncJournalDb::UploadInfo uploaded;
+        uploaded._valid = true;
+        uploaded._size = old.size();
+        uploaded._modtime = 1600000000;
+        uploaded._contentChecksum = sha1Header(old);
+        fixture.sync().journal()->setUploadInfo(QStringLiteral("c.txt"), uploaded);
+
+        auto item = fixture.uploadItem(QStringLiteral("c.txt"), CSyncEnums::CSYNC_INSTRUCTION_SYNC);
+        item->_checksumHeader = sha1Header(old);
+        item->_etag = meta.value(QStringLiteral("etag")).toString();
+        QVERIFY(fixture.run({item}));
+        QCOMPARE(item->_status, SyncFileItem::Success);
+        QCOMPARE(Test::readFile(fixture.remoteFile(QStringLiteral("c.txt"))), fresh);
+        QCOMPARE(fixture.sync().journal()->getFileRecord(QStringLiteral("c.txt")).checksumHeader(), sha1Header(fresh));
+    }
+
+    // A file that changes after it was sent is not recorded as uploaded; the next run sends it again without
+    // mistaking the server's version for a conflict.
+    void changedWhileUploading_data() { addProtocols(); }
+
+    void changedWhileUploading()
+    {
+        QFETCH(UploadFixture::Protocol, protocol);
+        UploadFixture fixture(_server, protocol);
+        const QByteArray data = content(150000, 'c');
+        const QString local = fixture.writeLocal(QStringLiteral("moving.bin"), data);
+        auto item = fixture.uploadItem(QStringLiteral("moving.bin"));
+        auto *p = fixture.sync().makePropagator();
+        bool touched = false;
+        connect(p, &HalvioPropagator::progress, this, [&](const SyncFileItem &, qint64 bytes) {
+            if (bytes == data.size() && !touched) {
+                touched = true;
+                QVERIFY(Test::writeFile(local, data + "more"));
+            }
+        });
+        fixture.sync().run({item});
+        QVERIFY(touched);
+        QCOMPARE(item->_status, SyncFileItem::Message);
+        QVERIFY(p->_anotherSyncNeeded);
+        QVERIFY(!fixture.sync().journal()->getFileRecord(QStringLiteral("moving.bin")).isValid());
+        const auto sent = fixture.sync().journal()->getUploadInfo(QStringLiteral("moving.bin"));
+        QVERIFY(sent._valid);
+        QCOMPARE(sent._size, data.size());
+        QCOMPARE(sent._contentChecksum, sha1Header(data));
+        QCOMPARE(Test::readFile(fixture.remoteFile(QStringLiteral("moving.bin"))), data);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpload)
+#include "tst_upload.moc"
