@@ -37,6 +37,12 @@ enum SyncInstruction : uint16_t {
 };
 Q_ENUM_NS(SyncInstruction)
 
+// Instructions that change something and so count in progress totals and shell states.
+inline bool isCountedInstruction(SyncInstruction instruction)
+{
+    return !(instruction & (CSYNC_INSTRUCTION_NONE | CSYNC_INSTRUCTION_IGNORE | CSYNC_INSTRUCTION_ERROR | CSYNC_INSTRUCTION_UPDATE_METADATA));
+}
+
 // "SyncInstruction(" with the names of the set bits, joined as the meta-enum joins them, and ")".
 HVX_SYNC_EXPORT QDebug operator<<(QDebug debug, SyncInstruction instruction);
 

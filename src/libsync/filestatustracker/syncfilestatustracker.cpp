@@ -34,9 +34,7 @@ namespace {
 
     bool takesPartInSyncCounts(const SyncFileItem &item)
     {
-        return !(item.instruction()
-            & (CSyncEnums::CSYNC_INSTRUCTION_NONE | CSyncEnums::CSYNC_INSTRUCTION_IGNORE | CSyncEnums::CSYNC_INSTRUCTION_ERROR
-                | CSyncEnums::CSYNC_INSTRUCTION_UPDATE_METADATA));
+        return CSyncEnums::isCountedInstruction(item.instruction());
     }
 
     SyncFileStatusTracker::SharedFlag sharedFlag(const RemotePermissions &permissions)

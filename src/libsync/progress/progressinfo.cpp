@@ -5,12 +5,9 @@
 namespace HVX {
 
 namespace {
-    // Items whose instruction changes nothing take no part in the counts.
     bool isCounted(const SyncFileItem &item)
     {
-        return !(item.instruction()
-            & (CSyncEnums::CSYNC_INSTRUCTION_NONE | CSyncEnums::CSYNC_INSTRUCTION_IGNORE | CSyncEnums::CSYNC_INSTRUCTION_ERROR
-                | CSyncEnums::CSYNC_INSTRUCTION_UPDATE_METADATA));
+        return CSyncEnums::isCountedInstruction(item.instruction());
     }
 }
 

@@ -142,8 +142,9 @@ void SyncEngine::startSync()
     _discoveryPhase = std::make_unique<DiscoveryPhase>(_account, *_syncOptions, _baseUrl);
     _discoveryPhase->_excludedFiles = _excludedFiles.get();
     _discoveryPhase->_journal = _journal;
-    _discoveryPhase->_localDir = _localPath.endsWith(QLatin1Char('/')) ? _localPath : _localPath + QLatin1Char('/');
-    _discoveryPhase->_remoteFolder = _remotePath.endsWith(QLatin1Char('/')) ? _remotePath : _remotePath + QLatin1Char('/');
+    const auto withSlash = [](const QString &path) { return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/'); };
+    _discoveryPhase->_localDir = withSlash(_localPath);
+    _discoveryPhase->_remoteFolder = withSlash(_remotePath);
     _discoveryPhase->_shouldDiscoverLocally = [this](const QString &path) { return shouldDiscoverLocally(path); };
     _discoveryPhase->setSelectiveSyncBlackList(selectiveSyncBlackList);
     const auto selectiveSyncWhiteList = _journal->getSelectiveSyncList(SyncJournalDb::SelectiveSyncWhiteList, &ok);

@@ -62,10 +62,21 @@ public:
         return {};
     }
     Result<void, QString> createPlaceholder(const SyncFileItem &) override { return {}; }
+    void stop() override { }
+    void unregisterFolder() override { }
+    bool pinStateActionsShown() const override { return false; }
+    Result<PinStateEnums::VfsItemAvailability, AvailabilityError> availability(const QString &) override
+    {
+        return PinStateEnums::VfsItemAvailability::AlwaysLocal;
+    }
+    void fileStatusChanged(const QString &, SyncFileStatus) override { }
     Result<ConvertToPlaceholderResult, QString> convertToPlaceholder(const SyncFileItem &, const QString &, const QString &) override
     {
         return ConvertToPlaceholderResult::Ok;
     }
+
+protected:
+    void startImpl(const VfsSetupParams &) override { Q_EMIT started(); }
 };
 
 QString describe(const SyncFileItemPtr &item)

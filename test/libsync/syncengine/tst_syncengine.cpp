@@ -132,9 +132,63 @@ class TestSyncEngine : public QObject
 
     SyncFileStatus::SyncFileStatusTag statusOf(const QString &path) { return _engine->syncFileStatusTracker().fileStatus(path).tag(); }
 
+    QStringList requestsOfRun()
+    {
+        QStringList requests;
+        for (const auto &entry : _server.requestLog()) {
+            requests << entry[u"method"_qs].toString() + u' ' + QUrl(entry[u"url"_qs].toString()).path().section(u'/', 4);
+        }
+        return requests;
+    }
+
+    // After local changes the folders they touched may have new server ETags: one run lists those (at most
+    // the given ones) and stores their ETags, transferring nothing.
+    void expectSettlingRun(const QStringList &changedFolders)
+    {
+        QVERIFY(_server.clearRequestLog());
+        Run settle = runSync();
+        QVERIFY(settle.success);
+        QStringList folders;
+        for (const auto &item : std::as_const(settle.completed)) {
+            QCOMPARE(item->instruction(), CSyncEnums::CSYNC_INSTRUCTION_UPDATE_METADATA);
+            QVERIFY(item->isDirectory());
+            folders << item->destination();
+        }
+        folders.sort();
+        for (const QString &folder : std::as_const(folders)) {
+            QVERIFY2(changedFolders.contains(folder), qPrintable(folder));
+        }
+        QStringList expected{u"PROPFIND "_qs};
+        for (const QString &folder : std::as_const(folders)) {
+            expected << u"PROPFIND "_qs + folder;
+        }
+        QStringList requests = requestsOfRun();
+        requests.sort();
+        expected.sort();
+        QCOMPARE(requests, expected);
+    }
+
+    // Nothing left to do: one listing of the root and nothing else.
+    void expectIdleRun()
+    {
+        QVERIFY(_server.clearRequestLog());
+        Run idle = runSync();
+        QVERIFY(idle.success);
+        QCOMPARE(idle.signalOrder, (QStringList{u"aboutToPropagate"_qs, u"finished"_qs}));
+        QCOMPARE(idle.aboutToPropagateCount, 0);
+        QCOMPARE(idle.totalFiles, 0);
+        QStringList requests;
+        for (const auto &entry : _server.requestLog()) {
+            requests << entry[u"method"_qs].toString() + u' ' + QUrl(entry[u"url"_qs].toString()).path();
+        }
+        QCOMPARE(requests, QStringList{u"PROPFIND /dav/spaces/"_qs + Test::TestServer::personalSpaceId + u'/'});
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
+        // Files written by the test are complete at once.
+        SyncEngine::minimumFileAgeForUpload = std::chrono::seconds(0);
         QVERIFY2(_server.isRunning(), qPrintable(_server.errorString()));
         _account = Test::makeTestAccount(_server.url());
         auto *job = new JsonApiJob(_account, QStringLiteral("ocs/v2.php/cloud/capabilities"), {}, {}, this);
@@ -225,19 +279,70 @@ private Q_SLOTS:
         QCOMPARE(second.completedFiles, 4);
         QCOMPARE(rootEtag.count(), 1);
 
-        // Nothing to do: one listing of the root, no transfer.
+        expectIdleRun();
+    }
+
+    void twoWayCycles()
+    {
+        // First sync both ways: local files go up while the server's come down.
+        QVERIFY(QDir().mkpath(localRoot() + u"ldir"_qs));
+        QVERIFY(Test::writeFile(localRoot() + u"local.txt"_qs, "from here"));
+        QVERIFY(Test::writeFile(localRoot() + u"ldir/l.txt"_qs, "l"));
+        Run first = runSync();
+        QVERIFY2(first.success, qPrintable(first.errors.join(u'\n')));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        QVERIFY(tree(serverFolder()).contains(u"ldir/l.txt"_qs));
+        // Downloads count as new; uploads are never counted.
+        QCOMPARE(first.result.numNewItems(), 6);
+        QCOMPARE(first.totalFiles, 9);
+        QCOMPARE(first.completedFiles, 9);
+        QCOMPARE(first.totalSize, 5 + 4 + 5 + 9 + 1);
+        QCOMPARE(first.completedSize, first.totalSize);
+        QCOMPARE(statusOf(u"ldir/l.txt"_qs), SyncFileStatus::StatusUpToDate);
+        QCOMPARE(statusOf(u"local.txt"_qs), SyncFileStatus::StatusUpToDate);
+
+        // Changes on each side: edits, a new file, deletions and a move, locally and on the server.
+        QVERIFY(Test::writeFile(localRoot() + u"a.txt"_qs, "alpha, edited here"));
+        QVERIFY(Test::writeFile(localRoot() + u"ldir/new.txt"_qs, "new here"));
+        QVERIFY(QFile::remove(localRoot() + u"dir/sub/c.txt"_qs));
+        QVERIFY(QFile::rename(localRoot() + u"dir/b.txt"_qs, localRoot() + u"ldir/b.txt"_qs));
+        QVERIFY(!_server.putRemoteFile(personal, u"local.txt"_qs, "edited on the server").isEmpty());
+        QVERIFY(!_server.makeRemoteFolder(personal, u"srv"_qs).isEmpty());
+        QVERIFY(!_server.putRemoteFile(personal, u"srv/s.txt"_qs, "s").isEmpty());
+        QVERIFY(_server.deleteRemote(personal, u"empty"_qs));
         QVERIFY(_server.clearRequestLog());
-        Run idle = runSync();
-        QVERIFY(idle.success);
-        QCOMPARE(idle.signalOrder, (QStringList{u"aboutToPropagate"_qs, u"finished"_qs}));
-        QCOMPARE(idle.aboutToPropagateCount, 0);
-        QCOMPARE(idle.totalFiles, 0);
-        const QJsonArray log = _server.requestLog();
-        QStringList requests;
-        for (const auto &entry : log) {
-            requests << entry[u"method"_qs].toString() + u' ' + QUrl(entry[u"url"_qs].toString()).path();
+        Run second = runSync();
+        QVERIFY2(second.success, qPrintable(second.errors.join(u'\n')));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        QCOMPARE(Test::readFile(serverFolder() + u"/a.txt"_qs), QByteArray("alpha, edited here"));
+        QCOMPARE(Test::readFile(localRoot() + u"local.txt"_qs), QByteArray("edited on the server"));
+        QVERIFY(!QFileInfo::exists(serverFolder() + u"/dir/sub/c.txt"_qs));
+        QVERIFY(!QFileInfo::exists(localRoot() + u"empty"_qs));
+        QCOMPARE(second.result.numUpdatedItems(), 1);
+        QCOMPARE(second.result.numRemovedItems(), 1);
+        QVERIFY(second.result.folderStructureWasChanged());
+        // The move went to the server as a move, not as a new upload.
+        const QStringList verbs = requestsOfRun();
+        QVERIFY2(verbs.contains(u"MOVE dir/b.txt"_qs), qPrintable(verbs.join(u", "_qs)));
+        QVERIFY(!verbs.contains(u"PUT ldir/b.txt"_qs));
+        QVERIFY(verbs.contains(u"DELETE dir/sub/c.txt"_qs));
+
+        expectSettlingRun({u"dir"_qs, u"dir/sub"_qs, u"ldir"_qs});
+        expectIdleRun();
+        if (QTest::currentTestFailed()) {
+            return;
         }
-        QCOMPARE(requests, QStringList{u"PROPFIND /dav/spaces/"_qs + Test::TestServer::personalSpaceId + u'/'});
+
+        // A folder moved locally moves on the server with its content.
+        QVERIFY(QDir(localRoot()).rename(u"ldir"_qs, u"moved-dir"_qs));
+        Run third = runSync();
+        QVERIFY2(third.success, qPrintable(third.errors.join(u'\n')));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        QVERIFY(QFileInfo::exists(serverFolder() + u"/moved-dir/new.txt"_qs));
+        expectSettlingRun({u"moved-dir"_qs});
+        expectIdleRun();
+        QCOMPARE(statusOf(u"moved-dir/new.txt"_qs), SyncFileStatus::StatusUpToDate);
+        QCOMPARE(statusOf(QString()), SyncFileStatus::StatusUpToDate);
     }
 
     void serverChangeOfALocallyChangedFileIsAConflict()
@@ -305,6 +410,115 @@ private Q_SLOTS:
         QCOMPARE(Test::readFile(localRoot() + u"a.txt"_qs), QByteArray("fixed"));
         QVERIFY(runSync().success);
         QVERIFY(!_journal->errorBlacklistEntry(u"a.txt"_qs).isValid());
+    }
+
+    void blacklistRows_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<int>("category");
+        QTest::addColumn<QString>("etag");
+        QTest::addColumn<qint64>("modtimeShift");
+        QTest::addColumn<qint64>("age");
+        QTest::addColumn<int>("status");
+        const int normal = int(SyncJournalErrorBlacklistRecord::Category::Normal);
+        const int soft = int(SyncJournalErrorBlacklistRecord::Category::LocalSoftError);
+        const int blacklisted = SyncFileItem::BlacklistedError;
+        const int success = SyncFileItem::Success;
+        QTest::newRow("download, same ETag") << u"a.txt"_qs << false << normal << QString() << qint64(0) << qint64(0) << blacklisted;
+        QTest::newRow("download, other ETag") << u"a.txt"_qs << false << normal << u"other"_qs << qint64(0) << qint64(0) << success;
+        QTest::newRow("download, expired") << u"a.txt"_qs << false << normal << QString() << qint64(0) << qint64(7200) << success;
+        QTest::newRow("local soft error") << u"a.txt"_qs << false << soft << QString() << qint64(0) << qint64(0) << int(SyncFileItem::SoftError);
+        QTest::newRow("upload, same modification time") << u"up.txt"_qs << true << normal << QString() << qint64(0) << qint64(0) << blacklisted;
+        QTest::newRow("upload, changed modification time") << u"up.txt"_qs << true << normal << QString() << qint64(-100) << qint64(0) << success;
+    }
+
+    void blacklistRows()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, local);
+        QFETCH(int, category);
+        QFETCH(QString, etag);
+        QFETCH(qint64, modtimeShift);
+        QFETCH(qint64, age);
+        QFETCH(int, status);
+        qint64 modtime = 0;
+        if (local) {
+            QVERIFY(Test::writeFile(localRoot() + path, "up"));
+            modtime = QFileInfo(localRoot() + path).lastModified().toSecsSinceEpoch();
+        }
+        SyncJournalErrorBlacklistRecord entry;
+        entry._file = path;
+        entry._lastTryEtag = local ? QByteArray() : (etag.isEmpty() ? _server.metadata(personal, path)[u"etag"_qs].toString() : etag).toUtf8();
+        entry._lastTryModtime = local ? modtime + modtimeShift : 0;
+        entry._lastTryTime = QDateTime::currentSecsSinceEpoch() - age;
+        entry._ignoreDuration = 3600;
+        entry._retryCount = 1;
+        entry._errorString = u"stored error"_qs;
+        entry._errorCategory = SyncJournalErrorBlacklistRecord::Category(category);
+        QVERIFY(_journal->open());
+        _journal->setErrorBlacklistEntry(entry);
+
+        Run run = runSync();
+        const auto item = run.item(path);
+        QVERIFY(item);
+        QCOMPARE(int(item->_status), status);
+        const bool skipped = status != SyncFileItem::Success;
+        QCOMPARE(item->instruction() == CSyncEnums::CSYNC_INSTRUCTION_IGNORE, skipped);
+        QVERIFY(item->_hasBlacklistEntry);
+        if (status == SyncFileItem::SoftError) {
+            QCOMPARE(item->_errorString, u"stored error"_qs);
+        } else if (skipped) {
+            QVERIFY(item->_errorString.startsWith(u"stored error (skipped due to earlier error, trying again in "_qs));
+        }
+        const QString other = local ? QString(serverFolder() + u'/' + path) : QString(localRoot() + path);
+        QCOMPARE(QFileInfo::exists(other), !skipped);
+    }
+
+    void quotaErrorIsReportedOnce()
+    {
+        for (const QString &path : {u"a.txt"_qs, u"dir/b.txt"_qs}) {
+            SyncJournalErrorBlacklistRecord entry;
+            entry._file = path;
+            entry._lastTryEtag = _server.metadata(personal, path)[u"etag"_qs].toString().toUtf8();
+            entry._lastTryTime = QDateTime::currentSecsSinceEpoch();
+            entry._ignoreDuration = 3600;
+            entry._errorString = u"quota"_qs;
+            entry._errorCategory = SyncJournalErrorBlacklistRecord::Category::InsufficientRemoteStorage;
+            QVERIFY(_journal->open());
+            _journal->setErrorBlacklistEntry(entry);
+        }
+        QList<ErrorCategoryPrivate::ErrorCategory> categories;
+        QStringList messages;
+        connect(_engine.get(), &SyncEngine::syncError, this, [&](const QString &message, ErrorCategoryPrivate::ErrorCategory category) {
+            messages << message;
+            categories << category;
+        });
+        runSync();
+        QCOMPARE(messages, QStringList{u"Space quota exceeded. Please contact the Administrator of this space."_qs});
+        QCOMPARE(categories, QList<ErrorCategoryPrivate::ErrorCategory>{ErrorCategoryPrivate::ErrorCategory::InsufficientRemoteStorage});
+    }
+
+    void staleResumeRecordsGo()
+    {
+        QVERIFY(_journal->open());
+        const QString tmp = u".ghost.txt.~1234"_qs;
+        QVERIFY(Test::writeFile(localRoot() + tmp, "partial"));
+        SyncJournalDb::DownloadInfo download;
+        download._tmpfile = tmp;
+        download._etag = "e";
+        download._valid = true;
+        _journal->setDownloadInfo(u"ghost.txt"_qs, download);
+        SyncJournalDb::UploadInfo upload;
+        upload._valid = true;
+        upload._size = 3;
+        upload._path = u"ghost-up.txt"_qs;
+        _journal->setUploadInfo(u"ghost-up.txt"_qs, upload);
+
+        QVERIFY(runSync().success);
+        QVERIFY(!_journal->getDownloadInfo(u"ghost.txt"_qs)._valid);
+        QVERIFY(!QFileInfo::exists(localRoot() + tmp));
+        QVERIFY(!_journal->getUploadInfo(u"ghost-up.txt"_qs)._valid);
     }
 
     void pathFilterLimitsTheRun()

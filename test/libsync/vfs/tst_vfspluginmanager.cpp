@@ -81,9 +81,9 @@ private Q_SLOTS:
     void refsIsRefusedFirst()
     {
         QTemporaryDir dir;
-        Platform::Volumes::setFileSystemNameForTesting(dir.path(), u"refs"_qs);
+        PlatformLayer::Volumes::setFileSystemNameForTesting(dir.path(), u"refs"_qs);
         const auto prepared = VfsPluginManager::instance().prepare(dir.path(), QUuid::createUuid(), Vfs::Mode::Off);
-        Platform::Volumes::setFileSystemNameForTesting(dir.path(), QString());
+        PlatformLayer::Volumes::setFileSystemNameForTesting(dir.path(), QString());
         QVERIFY(!prepared);
         QCOMPARE(prepared.error(), u"ReFS is currently not supported."_qs);
     }

@@ -46,8 +46,17 @@ void HydrationJob::start()
 
 void HydrationJob::abort()
 {
-    if (_job) {
-        _job->abort();
+    if (!_job) {
+        return;
+    }
+    // A request still held back by the account's queue ends without a finished signal: report it here, so that
+    // every started job ends with finished or error.
+    const bool sent = _job->reply() != nullptr;
+    _job->abort();
+    if (!sent) {
+        _job->disconnect(this);
+        _job = nullptr;
+        Q_EMIT error(tr("Aborted."));
     }
 }
 
