@@ -11,6 +11,7 @@
 #include "graphapi/spacesmanager.h"
 #include "networkjobs/checkserverjob/checkserverjobfactory.h"
 #include "networkjobs/jsonjob/jsonapijob.h"
+#include "syncengine/syncengine.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -32,6 +33,8 @@ namespace {
             QCoreApplication::exit(1);
             return;
         }
+        // A file written just before the run is uploaded by this run.
+        SyncEngine::minimumFileAgeForUpload = std::chrono::seconds(0);
         ConsoleSync::sync(ctx, space->webdavUrl());
     }
 

@@ -100,8 +100,6 @@ private Q_SLOTS:
 
     void testFirstSyncUp()
     {
-        // TODO: remove once the propagator has its upload jobs (the upload branch).
-        QSKIP("uploads are not propagated by the library yet");
         QVERIFY(_server.reset({{QStringLiteral("alice"), {}}}));
         const Tree tree{{QStringLiteral("hello.txt"), "hello\n"}, {QStringLiteral("docs/random.bin"), QByteArray(300000, 'r')},
             {QStringLiteral("docs/deep/deeper/with space & plus+.txt"), "a b c"}, {QStringLiteral("Ünïcödé ✓/naïve.txt"), "x"},
@@ -148,8 +146,6 @@ private Q_SLOTS:
 
     void testLocalChangeGoesUp()
     {
-        // TODO: remove once the propagator has its upload jobs (the upload branch).
-        QSKIP("uploads are not propagated by the library yet");
         QVERIFY2(sync(_local->path()).exitCode == 0, "first sync");
         // Modification times of one second apart at least.
         QTest::qSleep(1100);
