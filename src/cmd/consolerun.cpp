@@ -1,0 +1,145 @@
+#include "cmd/consolerun.h"
+
+#include "abstractcorejob/corejob.h"
+#include "account/account.h"
+#include "cmd/consolesync.h"
+#include "cmd/processend.h"
+#include "cmd/spacelist.h"
+#include "cmd/syncctx.h"
+#include "cmd/tokencredentials.h"
+#include "graphapi/space.h"
+#include "graphapi/spacesmanager.h"
+#include "networkjobs/checkserverjob/checkserverjobfactory.h"
+#include "networkjobs/jsonjob/jsonapijob.h"
+#include "syncengine/syncengine.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDebug>
+#include <QtCore/QFile>
+#include <QtCore/QUuid>
+#include <QtNetwork/QNetworkReply>
+
+namespace HVX::ConsoleRun {
+
+namespace {
+    void chooseSpace(const SyncCTX &ctx)
+    {
+        auto *manager = ctx.account->spacesManager();
+        const QString &argument = ctx.options.spaceId;
+        auto *space = SpaceList::findSpace(argument, manager->spaces(), manager->space(argument));
+        if (!space) {
+            qCritical() << "No spaces found matching:" << argument;
+            SpaceList::printSpaces(manager->spaces());
+            QCoreApplication::exit(1);
+            return;
+        }
+        // A file written just before the run is uploaded by this run.
+        SyncEngine::minimumFileAgeForUpload = std::chrono::seconds(0);
+        ConsoleSync::sync(ctx, space->webdavUrl());
+    }
+
+    void listSpaces(const SyncCTX &ctx)
+    {
+        SpaceList::printSpaces(ctx.account->spacesManager()->spaces());
+        QCoreApplication::quit();
+    }
+
+    void capabilitiesReceived(const SyncCTX &ctx, JsonApiJob *job)
+    {
+        if (!job->reply() || job->reply()->error() != QNetworkReply::NoError || job->httpStatusCode() != 200) {
+            qCritical() << "Error connecting to server";
+            ProcessEnd::now(1);
+        }
+        const QJsonObject capabilities = job->data().value(QLatin1String("ocs")).toObject().value(QLatin1String("data")).toObject().value(QLatin1String("capabilities")).toObject();
+        qDebug() << "Server capabilities" << capabilities;
+        ctx.account->setCapabilities(Capabilities(ctx.account->url(), capabilities.toVariantMap()));
+
+        switch (ctx.account->serverSupportLevel()) {
+        case Account::ServerSupportLevel::Unknown:
+            qWarning() << "Failed to detect server version";
+            break;
+        case Account::ServerSupportLevel::Unsupported:
+            qCritical() << "Error unsupported server";
+            ProcessEnd::now(1);
+        case Account::ServerSupportLevel::Supported:
+            break;
+        }
+
+        // The manager may report ready again after a later listing; the run starts once.
+        auto *manager = ctx.account->spacesManager();
+        if (ctx.options.listSpacesOnly) {
+            QObject::connect(manager, &GraphApi::SpacesManager::ready, qApp, [ctx] { listSpaces(ctx); }, Qt::SingleShotConnection);
+        } else {
+            QObject::connect(manager, &GraphApi::SpacesManager::ready, qApp, [ctx] { chooseSpace(ctx); }, Qt::SingleShotConnection);
+        }
+        Q_EMIT ctx.account->credentialsFetched();
+    }
+
+    void serverChecked(const SyncCTX &ctx, CoreJob *job)
+    {
+        if (job->success()) {
+            auto *capabilitiesJob = new JsonApiJob(ctx.account, QStringLiteral("ocs/v1.php/cloud/capabilities"), {}, QNetworkRequest(), nullptr);
+            QObject::connect(capabilitiesJob, &AbstractNetworkJob::finishedSignal, qApp, [ctx, capabilitiesJob] { capabilitiesReceived(ctx, capabilitiesJob); });
+            capabilitiesJob->start();
+            return;
+        }
+        const QString url = ctx.account->url().toString();
+        const QNetworkReply *reply = job->reply();
+        if (reply && reply->error() == QNetworkReply::OperationCanceledError) {
+            ProcessEnd::fatal("Looking up ", url, " timed out.");
+        }
+        ProcessEnd::fatal("Failed to resolve ", url, " Error: ", reply ? reply->errorString() : job->errorMessage());
+    }
+}
+
+void setupCredentials(SyncCTX &ctx)
+{
+    const CmdOptions &options = ctx.options;
+    if (!options.unsyncedFoldersFile.isNull()) {
+        QFile file(options.unsyncedFoldersFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCritical() << "Cannot read unsyncedfolders file '" << options.unsyncedFoldersFile << "': " << file.errorString();
+            ProcessEnd::now(1);
+        }
+    }
+
+    ctx.account->setCredentials(new TokenCredentials(options.user, options.token));
+
+    const bool trust = options.trust;
+    QObject::connect(ctx.account->accessManager(), &QNetworkAccessManager::sslErrors, qApp, [trust](QNetworkReply *reply, const QList<QSslError> &errors) {
+        if (trust) {
+            reply->ignoreSslErrors(errors);
+            return;
+        }
+        qCritical() << "SSL error encountered";
+        for (const auto &error : errors) {
+            qCritical() << error.errorString();
+        }
+        qCritical() << "If you trust the certificate and want to ignore the errors, use the --trust option.";
+        ProcessEnd::now(1);
+    });
+}
+
+void start(SyncCTX &ctx)
+{
+    ctx.account = Account::create(QUuid::createUuid());
+    if (!ctx.account) {
+        qCritical() << "Could not initialize account!";
+        ProcessEnd::now(1);
+    }
+    setupCredentials(ctx);
+
+    // Credentials come only from the options, never from the URL.
+    ctx.options.serverUrl = ctx.options.serverUrl.adjusted(QUrl::RemoveUserInfo);
+    ctx.account->setUrl(ctx.options.serverUrl);
+
+    QObject::connect(ctx.account->credentials(), &AbstractCredentials::authenticationFailed, qApp,
+        [] { ProcessEnd::fatal("Authentication failed please verify your credentials"); });
+
+    CheckServerJobFactory factory(ctx.account->accessManager());
+    auto *job = factory.startJob(ctx.account->url(), qApp);
+    const SyncCTX copy = ctx;
+    QObject::connect(job, &CoreJob::finished, qApp, [copy, job] { serverChecked(copy, job); });
+}
+
+}

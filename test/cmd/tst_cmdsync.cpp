@@ -1,0 +1,310 @@
+// The console program synchronising a space of the test server end to end: down and up, compared with diff -r;
+// changes of another WebDAV client; runs that are killed or meet a failing server and finish later.
+#include "cmdprocess.h"
+
+#include "support/testserver.h"
+#include "support/testutils.h"
+
+#include <QtCore/QDirIterator>
+#include <QtTest/QtTest>
+
+#include <csignal>
+
+using namespace HVX::Test;
+
+namespace {
+using Tree = QMap<QString, QByteArray>;
+
+// Differences between the folder and the space's plain folder, without the journal; empty when equal.
+QString treeDifference(const QString &local, const QString &remote)
+{
+    QProcess diff;
+    diff.start(QStringLiteral("diff"), {QStringLiteral("-r"), QStringLiteral("-x"), QStringLiteral(".sync_journal.db*"), local, remote});
+    if (!diff.waitForFinished(60000)) {
+        return QStringLiteral("diff did not finish");
+    }
+    if (diff.exitCode() == 0) {
+        return {};
+    }
+    return QString::fromLocal8Bit(diff.readAllStandardOutput() + diff.readAllStandardError()) + QStringLiteral("(diff exit %1)").arg(diff.exitCode());
+}
+
+bool writeLocal(const QString &root, const QString &path, const QByteArray &content)
+{
+    const QString full = root + QLatin1Char('/') + path;
+    QDir().mkpath(QFileInfo(full).absolutePath());
+    QFile file(full);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+QStringList filesBelow(const QString &root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files.append(QDir(root).relativeFilePath(it.next()));
+    }
+    files.sort();
+    return files;
+}
+
+Tree manySmallFiles(int count)
+{
+    Tree tree;
+    for (int i = 0; i < count; ++i) {
+        tree.insert(QStringLiteral("batch/f%1.bin").arg(i, 3, 10, QLatin1Char('0')), QByteArray(2000 + i, char('a' + i % 26)));
+    }
+    return tree;
+}
+}
+
+class TestCmdSync : public QObject
+{
+    Q_OBJECT
+
+    CmdProcess::Result sync(const QString &localDir, const QStringList &extra = {}, const QString &space = QStringLiteral("Personal"))
+    {
+        CmdProcess cmd;
+        return cmd.run(CmdProcess::syncArguments(_server.url().toString(), space, localDir) + extra);
+    }
+
+    QString personal() const { return _server.spacePath(QStringLiteral("alice")); }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(_server.isRunning(), qPrintable(_server.errorString())); }
+
+    void init()
+    {
+        QVERIFY(_server.clearFaults());
+        QVERIFY(_server.reset({{QStringLiteral("alice"),
+            {{QStringLiteral("top.txt"), "top level\n"}, {QStringLiteral("docs/readme.md"), "# Readme\n"},
+                {QStringLiteral("docs/deep/deeper/data.bin"), QByteArray(100000, 'x')}, {QStringLiteral("empty/"), {}},
+                {QStringLiteral("Ünïcödé ✓/naïve.txt"), "x"}, {QStringLiteral("with space & plus+.txt"), "a b c"}}}}));
+        _local = std::make_unique<QTemporaryDir>();
+        QVERIFY(_local->isValid());
+    }
+
+    void testFirstSyncDown()
+    {
+        const auto result = sync(_local->path());
+        QVERIFY2(result.exitCode == 0, qPrintable(result.describe()));
+        QCOMPARE(result.out, QStringLiteral("Sync succeeded\n"));
+        QCOMPARE(treeDifference(_local->path(), personal()), QString());
+        QVERIFY(QFileInfo::exists(_local->filePath(QStringLiteral(".sync_journal.db"))));
+
+        // A second run with nothing to do changes nothing.
+        const auto again = sync(_local->path());
+        QVERIFY2(again.exitCode == 0, qPrintable(again.describe()));
+        QCOMPARE(treeDifference(_local->path(), personal()), QString());
+    }
+
+    void testFirstSyncUp()
+    {
+        QVERIFY(_server.reset({{QStringLiteral("alice"), {}}}));
+        const Tree tree{{QStringLiteral("hello.txt"), "hello\n"}, {QStringLiteral("docs/random.bin"), QByteArray(300000, 'r')},
+            {QStringLiteral("docs/deep/deeper/with space & plus+.txt"), "a b c"}, {QStringLiteral("Ünïcödé ✓/naïve.txt"), "x"},
+            {QStringLiteral("empty.txt"), QByteArray()}};
+        for (auto it = tree.cbegin(); it != tree.cend(); ++it) {
+            QVERIFY(writeLocal(_local->path(), it.key(), it.value()));
+        }
+        QVERIFY(QDir(_local->path()).mkpath(QStringLiteral("empty dir")));
+        const auto result = sync(_local->path());
+        QVERIFY2(result.exitCode == 0, qPrintable(result.describe()));
+        QCOMPARE(treeDifference(_local->path(), personal()), QString());
+    }
+
+    // Changes that rclone, an independent WebDAV client, makes between two runs come down with the next one.
+    void testChangesOfAnotherClient()
+    {
+        QVERIFY2(sync(_local->path()).exitCode == 0, "first sync");
+        QTemporaryDir rcloneDir;
+        QVERIFY(writeLocal(rcloneDir.path(), QStringLiteral("readme.md"), "# Readme, changed by rclone\n"));
+        QVERIFY(writeLocal(rcloneDir.path(), QStringLiteral("new from rclone.txt"), "new\n"));
+
+        QProcess obscure;
+        obscure.start(QStringLiteral("rclone"), {QStringLiteral("obscure"), TestServer::appToken});
+        QVERIFY(obscure.waitForFinished(30000));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("RCLONE_CONFIG"), rcloneDir.filePath(QStringLiteral("rclone.conf")));
+        env.insert(QStringLiteral("RCLONE_CONFIG_TS_TYPE"), QStringLiteral("webdav"));
+        env.insert(QStringLiteral("RCLONE_CONFIG_TS_VENDOR"), QStringLiteral("other"));
+        env.insert(QStringLiteral("RCLONE_CONFIG_TS_URL"), _server.davUrl(TestServer::personalSpaceId).toString());
+        env.insert(QStringLiteral("RCLONE_CONFIG_TS_USER"), TestServer::user);
+        env.insert(QStringLiteral("RCLONE_CONFIG_TS_PASS"), QString::fromLatin1(obscure.readAllStandardOutput().trimmed()));
+        QProcess rclone;
+        rclone.setProcessEnvironment(env);
+        rclone.start(QStringLiteral("rclone"), {QStringLiteral("copy"), QStringLiteral("--exclude"), QStringLiteral("rclone.conf"), rcloneDir.path(),
+                                                   QStringLiteral("ts:docs")});
+        QVERIFY(rclone.waitForFinished(60000));
+        QVERIFY2(rclone.exitCode() == 0, rclone.readAllStandardError().constData());
+
+        const auto result = sync(_local->path());
+        QVERIFY2(result.exitCode == 0, qPrintable(result.describe()));
+        QCOMPARE(treeDifference(_local->path(), personal()), QString());
+        QCOMPARE(HVX::Test::readFile(_local->filePath(QStringLiteral("docs/readme.md"))), QByteArray("# Readme, changed by rclone\n"));
+    }
+
+    void testLocalChangeGoesUp()
+    {
+        QVERIFY2(sync(_local->path()).exitCode == 0, "first sync");
+        // Modification times of one second apart at least.
+        QTest::qSleep(1100);
+        QVERIFY(writeLocal(_local->path(), QStringLiteral("top.txt"), "top level, changed here\n"));
+        QVERIFY(writeLocal(_local->path(), QStringLiteral("docs/new here.txt"), "new\n"));
+        const auto result = sync(_local->path());
+        QVERIFY2(result.exitCode == 0, qPrintable(result.describe()));
+        QCOMPARE(treeDifference(_local->path(), personal()), QString());
+        QCOMPARE(HVX::Test::readFile(personal() + QStringLiteral("/top.txt")), QByteArray("top level, changed here\n"));
+    }
+
+    // Killed in the middle of the downloads, the next run finishes: nothing lost, nothing twice.
+    void testKilledRunFinishesLater()
+    {
+        QVERIFY(_server.reset({{QStringLiteral("alice"), manySmallFiles(40)}}));
+        QVERIFY(_server.addFault({{"method", "GET"}, {"path", "^/dav/spaces/.*/batch/f.*\\.bin$"}, {"stallMs", 400}, {"times", "always"}}) >= 0);
+        CmdProcess cmd;
+        cmd.start(CmdProcess::syncArguments(_server.url().toString(), QStringLiteral("Personal"), _local->path()));
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(_local->filePath(QStringLiteral("batch"))).entryList(QDir::Files).size() >= 4, 30000);
+        ::kill(static_cast<pid_t>(cmd.process().processId()), SIGKILL);
+        QVERIFY(cmd.process().waitForFinished(10000));
+        const int downloaded = QDir(_local->filePath(QStringLiteral("batch"))).entryList({QStringLiteral("f*.bin")}, QDir::Files).size();
+        QVERIFY2(downloaded < 40, "the run was not interrupted");
+        QVERIFY(_server.clearFaults());
+
+        const auto result = sync(_local->path());
+        QVERIFY2(result.exitCode == 0, qPrintable(result.describe()));
+        QCOMPARE(treeDifference(_local->path(), personal()), QString());
+    }
+
+    // A server that answers 503 for a while: the run fails, a later one finishes.
+    void testUnavailableServerFinishesLater()
+    {
+        QVERIFY(_server.reset({{QStringLiteral("alice"), manySmallFiles(12)}}));
+        QVERIFY(_server.addFault({{"method", "GET"}, {"path", "^/dav/spaces/.*/batch/f00[0-5]\\.bin$"}, {"status", 503}, {"times", 6}}) >= 0);
+        const auto first = sync(_local->path());
+        QVERIFY2(first.exitCode == 1 && first.err.contains(QStringLiteral("Warning: Failed to sync")), qPrintable(first.describe()));
+        QVERIFY(!treeDifference(_local->path(), personal()).isEmpty());
+
+        CmdProcess::Result later;
+        // Items that failed wait out their short blacklist time.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            later = sync(_local->path());
+            if (later.exitCode == 0 && treeDifference(_local->path(), personal()).isEmpty()) {
+                break;
+            }
+            QTest::qWait(1000);
+        }
+        QVERIFY2(later.exitCode == 0, qPrintable(later.describe()));
+        QCOMPARE(treeDifference(_local->path(), personal()), QString());
+        QCOMPARE(filesBelow(_local->filePath(QStringLiteral("batch"))).size(), 12);
+    }
+
+    // The program stops restarting at the limit instead of waiting for ever; the last run succeeded.
+    void testRestartLimit_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::newRow("no restart") << 0;
+        QTest::newRow("two restarts") << 2;
+    }
+
+    void testRestartLimit()
+    {
+        QFETCH(int, limit);
+        // A locked file asks for another sync every time.
+        QVERIFY(_server.addFault({{"method", "GET"}, {"path", "^/dav/spaces/.*/top\\.txt$"}, {"status", 423}, {"times", "always"}}) >= 0);
+        const auto result = sync(_local->path(), {QStringLiteral("--max-sync-retries"), QString::number(limit), QStringLiteral("--verbose"), QStringLiteral("1")});
+        QVERIFY2(result.finished, qPrintable(result.describe()));
+        QVERIFY2(result.exitCode == 0, qPrintable(result.describe()));
+        for (int i = 1; i <= limit; ++i) {
+            QVERIFY2(result.err.contains(QStringLiteral("Debug: Restarting Sync, because another sync is needed %1\n").arg(i)), qPrintable(result.err));
+        }
+        QVERIFY(!result.err.contains(QStringLiteral("another sync is needed %1\n").arg(limit + 1)));
+        QVERIFY2(result.err.contains(QStringLiteral("Warning: Another sync is needed, but not done because restart count is exceeded %1\n").arg(limit)),
+            qPrintable(result.err));
+        QVERIFY(!result.out.contains(QStringLiteral("Sync succeeded")));
+    }
+
+    void testSpaceChoice_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("id") << TestServer::projectSpaceId;
+        QTest::newRow("short id") << QStringLiteral("space:a0c712b3");
+        QTest::newRow("name") << QStringLiteral("Demo Project");
+    }
+
+    void testSpaceChoice()
+    {
+        QFETCH(QString, argument);
+        QVERIFY(_server.reset({{QStringLiteral("project"), {{QStringLiteral("plan.txt"), "the plan\n"}}}}));
+        const auto result = sync(_local->path(), {}, argument);
+        QVERIFY2(result.exitCode == 0, qPrintable(result.describe()));
+        QCOMPARE(treeDifference(_local->path(), _server.spacePath(QStringLiteral("project"))), QString());
+    }
+
+    void testWithoutSourceDir()
+    {
+        CmdProcess cmd;
+        const auto result = cmd.run(CmdProcess::syncArguments(_server.url().toString(), QStringLiteral("Personal")));
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains(QStringLiteral("Warning: Sync error:")) && result.err.contains(QStringLiteral("Warning: Failed to sync")),
+            qPrintable(result.describe()));
+    }
+
+    // Lines written with CR LF name the same folders: they are left out.
+    void testUnsyncedFolders()
+    {
+        QTemporaryDir listDir;
+        const QString list = listDir.filePath(QStringLiteral("unsynced.txt"));
+        QVERIFY(writeLocal(listDir.path(), QStringLiteral("unsynced.txt"), "# not these\r\ndocs\r\n\r\n"));
+        const auto result = sync(_local->path(), {QStringLiteral("--unsynced-folders"), list});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.describe()));
+        QVERIFY(!QFileInfo::exists(_local->filePath(QStringLiteral("docs"))));
+        QVERIFY(QFileInfo::exists(_local->filePath(QStringLiteral("top.txt"))));
+        // Taken off the list, the folder comes down with the next run.
+        QVERIFY(writeLocal(listDir.path(), QStringLiteral("unsynced.txt"), "other\n"));
+        const auto again = sync(_local->path(), {QStringLiteral("--unsynced-folders"), list});
+        QVERIFY2(again.exitCode == 0, qPrintable(again.describe()));
+        QCOMPARE(treeDifference(_local->path(), personal()), QString());
+    }
+
+    // An exclude list of the command line replaces the system list.
+    void testExcludeList()
+    {
+        QTemporaryDir listDir;
+        QVERIFY(writeLocal(listDir.path(), QStringLiteral("exclude.lst"), "*.md\n"));
+        const auto result = sync(_local->path(), {QStringLiteral("--exclude"), listDir.filePath(QStringLiteral("exclude.lst"))});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.describe()));
+        QVERIFY(!QFileInfo::exists(_local->filePath(QStringLiteral("docs/readme.md"))));
+        QVERIFY(QFileInfo::exists(_local->filePath(QStringLiteral("docs/deep/deeper/data.bin"))));
+
+        const auto missing = sync(_local->path(), {QStringLiteral("--exclude"), listDir.filePath(QStringLiteral("missing.lst"))});
+        QCOMPARE(missing.exitCode, 1);
+        QVERIFY2(missing.err.contains(QStringLiteral("Critical: Cannot load system exclude list or list supplied via --exclude")), qPrintable(missing.describe()));
+    }
+
+    // Without the "off" plug-in beside the program there is nothing to sync with.
+    void testMissingOffPlugin()
+    {
+        QTemporaryDir programDir;
+        const QString program = programDir.filePath(QStringLiteral("pelmordocscmd"));
+        QVERIFY(QFile::copy(CmdProcess::programPath(), program));
+        QProcess process;
+        CmdProcess cmd;
+        process.setProcessEnvironment(cmd.environment());
+        process.start(program, CmdProcess::syncArguments(_server.url().toString(), QStringLiteral("Personal"), _local->path()));
+        QVERIFY(process.waitForFinished(60000));
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(err.contains(QStringLiteral("Critical: Could not load the virtual files plugin for the mode off")), qPrintable(err));
+        // Nothing was written to the folder.
+        QCOMPARE(filesBelow(_local->path()), QStringList());
+    }
+
+private:
+    TestServer _server;
+    std::unique_ptr<QTemporaryDir> _local;
+};
+
+QTEST_GUILESS_MAIN(TestCmdSync)
+#include "tst_cmdsync.moc"
