@@ -7,6 +7,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QMimeDatabase>
+#include <QtGui/QGuiApplication>
 #include <QtNetwork/QNetworkReply>
 
 namespace {
@@ -72,7 +73,8 @@ void ResourceJob::finished()
 
 QIcon ResourceJob::asIcon() const
 {
-    if (_cacheFileName.isEmpty()) {
+    // A console program has no pixmaps: the file stays in the cache, the icon is left empty.
+    if (_cacheFileName.isEmpty() || !qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         return {};
     }
     const QString path = _cache->path(_cacheFileName);
