@@ -261,7 +261,7 @@ bool fromStringValue(const QString &text, QDateTime &value)
         qCDebug(lcOaiHelpers) << "DateTime is invalid";
         return false;
     }
-    // The target keeps its own time specification.
+    // The target keeps its own time zone setting.
     value.setDate(parsed.date());
     value.setTime(parsed.time());
     return true;
