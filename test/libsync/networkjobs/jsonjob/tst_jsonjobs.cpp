@@ -3,6 +3,7 @@
 #include "networkjobs/jsonjob/jsonapijob.h"
 #include "networkjobs/simplenetworkjob/simplenetworkjob.h"
 #include "networktestsupport/requestlog.h"
+#include "networktestsupport/serverhelpers.h"
 #include "networktestsupport/testaccount.h"
 #include "support/testserver.h"
 #include "networktestsupport/testcredentials.h"
@@ -21,13 +22,6 @@ class TestJsonJobs : public QObject
 
     Test::TestServer _server;
     AccountPtr _account;
-
-    bool run(AbstractNetworkJob *job)
-    {
-        QSignalSpy finished(job, &AbstractNetworkJob::finishedSignal);
-        job->start();
-        return finished.wait(20000);
-    }
 
     QJsonObject lastRequest() { return _server.requestLog().last().toObject(); }
 
@@ -50,7 +44,7 @@ private Q_SLOTS:
             success = job->ocsSuccess();
             map = job->data().value(QStringLiteral("ocs")).toObject().value(QStringLiteral("data")).toObject().value(QStringLiteral("capabilities")).toObject().toVariantMap();
         });
-        QVERIFY(run(job));
+        QVERIFY(Test::runJob(job));
         QVERIFY(success);
         const Capabilities caps(_account->url(), map);
         QVERIFY(caps.isValid());
@@ -100,7 +94,7 @@ private Q_SLOTS:
             QCOMPARE(job->ocsSuccess(), ocsStatus == 100 || ocsStatus == 200);
             QCOMPARE(job->data().isEmpty(), dataEmpty);
         });
-        QVERIFY(run(job));
+        QVERIFY(Test::runJob(job));
     }
 
     void invalidJson()
@@ -111,7 +105,7 @@ private Q_SLOTS:
             QVERIFY(job->parseError().error != QJsonParseError::NoError);
             QVERIFY(job->data().isEmpty());
         });
-        QVERIFY(run(job));
+        QVERIFY(Test::runJob(job));
     }
 
     void formPairs_data()
@@ -137,7 +131,7 @@ private Q_SLOTS:
             sentQuery = job->reply()->request().url().query(QUrl::FullyEncoded);
             sentType = job->reply()->request().header(QNetworkRequest::ContentTypeHeader).toString();
         });
-        QVERIFY(run(job));
+        QVERIFY(Test::runJob(job));
         QTEST(sentQuery, "query");
         QTEST(sentType, "contentType");
     }
@@ -146,7 +140,7 @@ private Q_SLOTS:
     {
         auto *job = new JsonApiJob(_account, QStringLiteral("ocs/v2.php/cloud/user"), QByteArrayLiteral("POST"),
             {{QStringLiteral("k"), QStringLiteral("v")}}, {}, this);
-        QVERIFY(run(job));
+        QVERIFY(Test::runJob(job));
         QCOMPARE(lastRequest().value(QStringLiteral("url")).toString(), QStringLiteral("/ocs/v2.php/cloud/user?format=json"));
     }
 
@@ -157,7 +151,7 @@ private Q_SLOTS:
         auto *job = new SimpleNetworkJob(_account, _server.url(), QStringLiteral("status.php"), QByteArrayLiteral("GET"), this);
         int hooks = 0;
         job->addNewReplyHook([&](QNetworkReply *) { ++hooks; });
-        QVERIFY(run(job));
+        QVERIFY(Test::runJob(job));
         QCOMPARE(hooks, 3);
     }
 };
