@@ -14,12 +14,15 @@ function(hvx_add_subdirectories)
     endforeach()
 endfunction()
 
-# hvx_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>] [LABELS <labels...>])
-# A Qt Test executable registered with ctest, run offscreen.
+# hvx_add_test(NAME <name> SOURCES <files...> [GUI] [LIBS <targets...>] [ENV <VAR=value...>] [LABELS <labels...>])
+# A Qt Test executable registered with ctest, run offscreen. GUI links the GUI library and its test support.
 function(hvx_add_test)
-    cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+    cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE Qt6::Test VeltaroLibSync HvxTestSupport ${T_LIBS})
+    if(T_GUI)
+        target_link_libraries(${T_NAME} PRIVATE VeltaroGui HvxGuiTestSupport)
+    endif()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
