@@ -102,7 +102,13 @@ void AccountState::setSettingUp(bool settingUp)
 
 bool AccountState::readyForSync() const
 {
-    return _state == Connected && !_fetchServerSettingsJob;
+    // Also false between the connection and the start of a fetch that is due.
+    return _state == Connected && !_fetchServerSettingsJob && !(_connectedFollowUpPending && serverSettingsDue());
+}
+
+bool AccountState::serverSettingsDue() const
+{
+    return !_fetchServerSettingsJob && _sinceServerSettingsFetch.duration() > ServerSettingsInterval;
 }
 
 void AccountState::checkConnectivity(bool verifyServerState)
@@ -129,6 +135,10 @@ void AccountState::checkConnectivity(bool verifyServerState)
     if (!_account->credentials()->wasFetched()) {
         _waitingForNewCredentials = true;
         _account->credentials()->fetchFromKeychain();
+        // Credentials that are ready answer at once, and that answer has started the check already.
+        if (_connectionValidator) {
+            return;
+        }
     }
     if (_account->hasCapabilities()) {
         const auto pollInterval = std::chrono::duration_cast<std::chrono::seconds>(
@@ -207,6 +217,7 @@ void AccountState::setState(State newState)
     if ((network->isMetered() && ConfigFile().pauseSyncWhenMetered()) || network->isBehindCaptivePortal()) {
         _state = Connecting;
     }
+    _connectedFollowUpPending = true;
     QTimer::singleShot(0, this, [changed, this] { connectedFollowUp(changed); });
     if (changed) {
         Q_EMIT stateChanged(_state);
@@ -215,8 +226,9 @@ void AccountState::setState(State newState)
 
 void AccountState::connectedFollowUp(bool changed)
 {
+    _connectedFollowUpPending = false;
     _queueGuard.unblock();
-    if (!_fetchServerSettingsJob && _sinceServerSettingsFetch.duration() > ServerSettingsInterval) {
+    if (serverSettingsDue()) {
         _fetchServerSettingsJob = new FetchServerSettingsJob(_account, this);
         connect(_fetchServerSettingsJob.data(), &FetchServerSettingsJob::finishedSignal, this, [changed, this] {
             _fetchServerSettingsJob->deleteLater();

@@ -28,6 +28,8 @@ AccountPtr accountWithTokens(TestServer &server, bool withTokens)
 {
     auto account = Account::create(QUuid::createUuid());
     account->setUrl(server.url());
+    // As a restored account: capabilities known, if only from the cache.
+    account->setCapabilities(Capabilities(account->url(), {{QStringLiteral("cached"), true}}));
     if (withTokens) {
         const auto tokens = server.issueTokens();
         account->setCredentials(new HttpCredentialsGui(
