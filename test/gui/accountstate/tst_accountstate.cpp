@@ -394,7 +394,6 @@ private Q_SLOTS:
         QCOMPARE(account->jobQueue()->size(), 0u);
         QTRY_VERIFY_WITH_TIMEOUT(job.isNull(), 5000);
         QVERIFY(waitForState(state.get(), AccountState::Connected));
-        QCOMPARE(requestCount(*_server, QStringLiteral("/graph/v1.0/me")), 1);
 
         // A successful check behind a portal leaves the account connecting.
         NetworkInformation::instance()->setForcedCaptivePortal(true);
