@@ -266,9 +266,11 @@ private Q_SLOTS:
         state->checkConnectivity(true);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ConnectionValidator already running, ignoring .* Queue is blocked: true")));
         state->checkConnectivity(true);
-        QTRY_COMPARE_WITH_TIMEOUT(requestCount(*_server, QStringLiteral("/status.php")), 2, 20000);
         QVERIFY(waitForState(state.get(), AccountState::Disconnected));
         QCOMPARE(state->connectionStatus(), CheckStatus::Timeout);
+        // The replaced probe may have gone before it was sent; the ignored checks sent none.
+        const int probes = requestCount(*_server, QStringLiteral("/status.php"));
+        QVERIFY2(probes >= 1 && probes <= 2, qPrintable(QString::number(probes)));
         QVERIFY(_server->clearFaults());
     }
 
@@ -395,10 +397,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(job.isNull(), 5000);
         QVERIFY(waitForState(state.get(), AccountState::Connected));
 
-        // A successful check behind a portal leaves the account connecting.
+        // Entering a portal holds the jobs back; a successful check there leaves the account connecting and
+        // releases them.
         NetworkInformation::instance()->setForcedCaptivePortal(true);
-        QVERIFY(waitForState(state.get(), AccountState::Connecting));
         QVERIFY(account->jobQueue()->isBlocked());
+        QVERIFY(waitForState(state.get(), AccountState::Connecting));
+        QTRY_VERIFY_WITH_TIMEOUT(!account->jobQueue()->isBlocked(), 20000);
+        QCOMPARE(state->state(), AccountState::Connecting);
     }
 
     void meteredConnection()
