@@ -14,7 +14,9 @@ Pane {
     palette.window: Theme.brandedBackgoundColor
     palette.windowText: Theme.brandedForegroundColor
     palette.button: Theme.primaryButtonColor.color
-    palette.buttonText: Theme.primaryButtonColor.textColor
+    // Per group: a binding of palette.buttonText would also overwrite the disabled group's colour.
+    palette.active.buttonText: Theme.primaryButtonColor.textColor
+    palette.inactive.buttonText: Theme.primaryButtonColor.textColor
     palette.disabled.buttonText: Theme.primaryButtonColor.textColorDisabled
 
     RowLayout {
