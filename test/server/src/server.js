@@ -52,7 +52,7 @@ export class TestServer {
     listen(port, host = '127.0.0.1') {
         const handler = (req, res) => this.onRequest(req, res);
         if (this.tls) {
-            const c = makeCertificate(path.join(this.store.stateDir, 'tls'));
+            const c = makeCertificate(path.join(this.store.stateDir, 'tls'), this.config.tlsSubject);
             this.certFile = c.certFile;
             this.server = https.createServer({ key: c.key, cert: c.cert }, handler);
         } else {
