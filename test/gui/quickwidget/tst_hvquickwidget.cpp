@@ -88,6 +88,28 @@ class TestHVQuickWidget : public QObject
 {
     Q_OBJECT
 
+    // Runs one test function of this program in a child process; true when the child ended with a failure.
+    static bool failsInAChild(const char *function, QString *output)
+    {
+        QProcess child;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(function)});
+        if (!child.waitForFinished(60000)) {
+            child.kill();
+            child.waitForFinished();
+            *output = QStringLiteral("the child did not end");
+            return false;
+        }
+        *output = QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
+        if (child.exitStatus() != QProcess::CrashExit && child.exitCode() == 0) {
+            qWarning("%s", qPrintable(*output));
+            return false;
+        }
+        return true;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -253,14 +275,8 @@ private Q_SLOTS:
             host.setHVContext(brokenView, &host);
             QFAIL("a view with errors came back from loading");
         }
-        QProcess child;
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("qmlErrorEndsTheProcess")});
-        QVERIFY(child.waitForFinished(60000));
-        const QString output = QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
-        QVERIFY2(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0, qPrintable(output));
+        QString output;
+        QVERIFY(failsInAChild("qmlErrorEndsTheProcess", &output));
         QVERIFY2(output.contains(u"box title=QML Error buttons=1 icon=1 parent=0 deleteOnClose=1 fixedSize=1"_qs), qPrintable(output));
         QVERIFY2(output.contains(QRegularExpression(u"box text=.*BrokenView.qml:4:5: NoSuchType is not a type"_qs)), qPrintable(output));
         QVERIFY2(output.contains(QRegularExpression(u"A qml error occurred .*BrokenView.qml:4:5: NoSuchType is not a type"_qs)), qPrintable(output));
@@ -275,14 +291,8 @@ private Q_SLOTS:
             host.setHVContext(brokenView, &host);
             return;
         }
-        QProcess child;
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("qmlErrorFailsAnUnpreparedTest")});
-        QVERIFY(child.waitForFinished(60000));
-        const QString output = QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
-        QVERIFY2(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0, qPrintable(output));
+        QString output;
+        QVERIFY(failsInAChild("qmlErrorFailsAnUnpreparedTest", &output));
         QVERIFY2(output.contains(QRegularExpression(u"FAIL!.*A dialog waited for an answer the test did not give: QML Error: .*NoSuchType is not a type"_qs)),
             qPrintable(output));
     }
