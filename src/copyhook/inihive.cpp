@@ -107,6 +107,11 @@ namespace {
         }
     }
 
+    char16_t asciiUpper(char16_t c)
+    {
+        return (c >= u'a' && c <= u'z') ? char16_t(c - u'a' + u'A') : c;
+    }
+
     bool isBlank(char c)
     {
         return c == ' ' || c == '\t';
@@ -140,20 +145,14 @@ namespace {
         return text.size() >= prefix.size() && std::u16string_view(text).substr(0, prefix.size()) == prefix;
     }
 
-    Text replacedAll(Text text, std::u16string_view from, std::u16string_view to, bool ignoreCase)
+    Text replacedAll(const Text &text, std::u16string_view from, std::u16string_view to, bool ignoreCase)
     {
         Text out;
         std::size_t i = 0;
         while (i < text.size()) {
             bool match = i + from.size() <= text.size();
             for (std::size_t k = 0; match && k < from.size(); ++k) {
-                char16_t a = text[i + k];
-                char16_t b = from[k];
-                if (ignoreCase) {
-                    a = (a >= u'a' && a <= u'z') ? char16_t(a - u'a' + u'A') : a;
-                    b = (b >= u'a' && b <= u'z') ? char16_t(b - u'a' + u'A') : b;
-                }
-                match = a == b;
+                match = ignoreCase ? asciiUpper(text[i + k]) == asciiUpper(from[k]) : text[i + k] == from[k];
             }
             if (match && !from.empty()) {
                 out.append(to);
@@ -208,11 +207,8 @@ namespace {
 
     bool lessIgnoringCase(const IniHive::Node &a, const IniHive::Node &b)
     {
-        return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), [](char16_t x, char16_t y) {
-            x = (x >= u'a' && x <= u'z') ? char16_t(x - u'a' + u'A') : x;
-            y = (y >= u'a' && y <= u'z') ? char16_t(y - u'a' + u'A') : y;
-            return x < y;
-        });
+        return std::lexicographical_compare(
+            a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), [](char16_t x, char16_t y) { return asciiUpper(x) < asciiUpper(y); });
     }
 
     void sortChildren(IniHive::Node &node)
