@@ -5,6 +5,8 @@
 #include "win32registry.h"
 #include "win32shellcalls.h"
 
+#include <shellapi.h>
+
 namespace HVX::CopyHook::Com {
 
 static_assert(OperationMove == FO_MOVE && OperationCopy == FO_COPY && OperationDelete == FO_DELETE && OperationRename == FO_RENAME);
