@@ -92,6 +92,7 @@ private Q_SLOTS:
         const auto folder = serverEntry({{"kind", "folder"}, {"name", "Gare 2025"}});
         QVERIFY(!future.value("space").toString().isEmpty());
 
+        QCOMPARE(_server.ordivo().value("entries").toArray().size(), 3);
         const SpacesInfo info = readSpaces();
         QVERIFY(info.canPlan);
         QVERIFY(!info.canManageFolders);

@@ -1,6 +1,6 @@
 #include "ordivo/ordivo.h"
 
-#include "common/utility/utility.h"
+#include "support/caserule.h"
 #include "support/testutils.h"
 
 #include <QtCore/QDir>
@@ -15,20 +15,7 @@ using namespace HVX::Ordivo;
 
 namespace {
 
-// Runs the case-insensitive rules of Windows for as long as it lives.
-class CaseRule
-{
-public:
-    explicit CaseRule(bool caseInsensitive)
-        : _old(fsCasePreserving_override)
-    {
-        fsCasePreserving_override = caseInsensitive;
-    }
-    ~CaseRule() { fsCasePreserving_override = _old; }
-
-private:
-    bool _old;
-};
+using Test::CaseRule;
 
 SpaceEntry entryOf(SpaceKind kind, const QString &name, const QString &id = QStringLiteral("space-1"), qint32 plantId = 0)
 {
