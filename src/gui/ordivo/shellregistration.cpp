@@ -1,6 +1,5 @@
 #include "ordivo/shellregistration.h"
 
-#include "common/utility/utility.h"
 #include "platform/registry.h"
 #include "theme/theme.h"
 
@@ -22,30 +21,20 @@ namespace {
 
     const QString libraryFileName = QStringLiteral("pelmordocs_copyhook.dll");
 
-    QString nativeClean(const QString &path)
+    QString kindText(const Ordivo::SpaceEntry *entry)
     {
-        return QDir::toNativeSeparators(QDir::cleanPath(path));
-    }
-
-    // By the file system's case rule, as the organizer compares paths.
-    bool samePath(const QString &a, const QString &b)
-    {
-        return QDir::cleanPath(a).compare(QDir::cleanPath(b), Utility::fsCasePreserving() ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
-    }
-
-    QString kindText(ShellRegistration::SpaceKind kind)
-    {
-        switch (kind) {
-        case ShellRegistration::SpaceKind::Project:
+        if (!entry) {
+            return QStringLiteral("space:other");
+        }
+        switch (entry->kind) {
+        case Ordivo::SpaceKind::Project:
             return QStringLiteral("space:project");
-        case ShellRegistration::SpaceKind::FutureProject:
+        case Ordivo::SpaceKind::FutureProject:
             return QStringLiteral("space:future");
-        case ShellRegistration::SpaceKind::SharedFolder:
-            return QStringLiteral("space:folder");
-        case ShellRegistration::SpaceKind::Unknown:
+        case Ordivo::SpaceKind::SharedFolder:
             break;
         }
-        return QStringLiteral("space:other");
+        return QStringLiteral("space:folder");
     }
 
     QString verbKey()
@@ -76,13 +65,14 @@ QString ShellRegistration::protectedFoldersKey(const QUuid &account)
     return QStringLiteral("Software\\%1\\%2\\Protected\\%3").arg(theme->vendor(), theme->appNameGUI(), account.toString(QUuid::WithoutBraces));
 }
 
-void ShellRegistration::write(const QUuid &account, const QString &syncRoot, const QList<SpaceFolder> &folders, const QStringList &syncRoots) const
+void ShellRegistration::write(const QUuid &account, const QString &syncRoot, const QList<SpaceFolder> &folders,
+    const Optional<Ordivo::SpacesInfo> &spaces, const QStringList &syncRoots) const
 {
     if (syncRoot.isEmpty()) {
         withdraw(account);
         return;
     }
-    writeProtectedFolders(account, syncRoot, folders);
+    writeProtectedFolders(account, syncRoot, folders, spaces);
     writeVerb(syncRoots);
     registerCopyHook();
 }
@@ -92,18 +82,18 @@ void ShellRegistration::withdraw(const QUuid &account)
     Registry::removeKey(hive, protectedFoldersKey(account));
 }
 
-void ShellRegistration::writeProtectedFolders(const QUuid &account, const QString &syncRoot, const QList<SpaceFolder> &folders) const
+void ShellRegistration::writeProtectedFolders(
+    const QUuid &account, const QString &syncRoot, const QList<SpaceFolder> &folders, const Optional<Ordivo::SpacesInfo> &spaces) const
 {
-    const auto theme = Theme::instance();
     const QString key = protectedFoldersKey(account);
     Registry::removeKey(hive, key);
 
-    const QString root = QDir::cleanPath(syncRoot);
-    QStringList entries = {QStringLiteral("root|") + nativeClean(root),
-        QStringLiteral("group:projects|") + nativeClean(root + QLatin1Char('/') + theme->projectSpacesFolderName()),
-        QStringLiteral("group:future|") + nativeClean(root + QLatin1Char('/') + theme->futureProjectSpacesFolderName())};
+    QStringList entries = {QStringLiteral("root|") + QDir::toNativeSeparators(Ordivo::groupPath(syncRoot, Ordivo::Group::SharedFolders)),
+        QStringLiteral("group:projects|") + QDir::toNativeSeparators(Ordivo::groupPath(syncRoot, Ordivo::Group::Projects)),
+        QStringLiteral("group:future|") + QDir::toNativeSeparators(Ordivo::groupPath(syncRoot, Ordivo::Group::FutureProjects))};
     for (const auto &folder : folders) {
-        entries.append(kindText(folder.kind) + QLatin1Char('|') + QDir::toNativeSeparators(folder.cleanPath));
+        const auto *entry = spaces ? spaces->entry(folder.spaceId) : nullptr;
+        entries.append(kindText(entry) + QLatin1Char('|') + QDir::toNativeSeparators(folder.cleanPath));
     }
     for (qsizetype i = 0; i < entries.size(); ++i) {
         Registry::setValue(hive, key, QStringLiteral("item%1").arg(i), entries[i]);
@@ -148,7 +138,7 @@ void ShellRegistration::registerCopyHook() const
     const QString current = QFileInfo(copyPath).absoluteFilePath();
     const auto copies = QDir(_locations.copyFolder).entryInfoList({QStringLiteral("pelmordocs_copyhook-*.dll")}, QDir::Files | QDir::Hidden, QDir::NoSort);
     for (const auto &copy : copies) {
-        if (!samePath(copy.absoluteFilePath(), current)) {
+        if (!Ordivo::samePath(copy.absoluteFilePath(), current)) {
             QFile::remove(copy.absoluteFilePath());
         }
     }

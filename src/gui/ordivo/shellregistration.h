@@ -2,6 +2,9 @@
 
 #include "veltaroguilib.h"
 
+#include "common/result/optional.h"
+#include "ordivo/ordivo.h"
+
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -17,14 +20,11 @@ namespace HVX {
 class HVX_GUI_EXPORT ShellRegistration
 {
 public:
-    // The list of the Ordivo spaces answer a folder's space came from; Unknown while no answer is held or the
-    // answer lacks the space.
-    enum class SpaceKind { Unknown, Project, FutureProject, SharedFolder };
-
+    // What the registration needs of one sync folder of the account.
     struct SpaceFolder
     {
         QString cleanPath;
-        SpaceKind kind = SpaceKind::Unknown;
+        QString spaceId;
     };
 
     // The program and the files of the copy hook.
@@ -40,11 +40,12 @@ public:
 
     explicit ShellRegistration(const Locations &locations = Locations::standard());
 
-    // Rewrites the account's protected folders whole, then the verb and the copy hook's registration. The
-    // verb applies under `syncRoots`, the roots of all live organizers in their order (empty ones add
-    // nothing). An account without a sync root protects nothing: its key is withdrawn and nothing else is
+    // Rewrites the account's protected folders whole, then the verb and the copy hook's registration. The kind
+    // of a space folder comes from the Ordivo spaces answer while one is held. The verb applies under
+    // `syncRoots`, the roots of all live organizers in their order (empty ones add nothing). An account without a sync root protects nothing: its key is withdrawn and nothing else is
     // written. When the copy of the library fails, the earlier registration stays as it was.
-    void write(const QUuid &account, const QString &syncRoot, const QList<SpaceFolder> &folders, const QStringList &syncRoots) const;
+    void write(const QUuid &account, const QString &syncRoot, const QList<SpaceFolder> &folders, const Optional<Ordivo::SpacesInfo> &spaces,
+        const QStringList &syncRoots) const;
 
     // Removes the account's protected folders: for an account that is removed or has no sync root any more,
     // whose folders the copy hook would otherwise go on refusing to rename, move or delete.
@@ -56,7 +57,8 @@ public:
     static QString protectedFoldersKey(const QUuid &account);
 
 private:
-    void writeProtectedFolders(const QUuid &account, const QString &syncRoot, const QList<SpaceFolder> &folders) const;
+    void writeProtectedFolders(
+        const QUuid &account, const QString &syncRoot, const QList<SpaceFolder> &folders, const Optional<Ordivo::SpacesInfo> &spaces) const;
     void writeVerb(const QStringList &syncRoots) const;
     void registerCopyHook() const;
 

@@ -18,7 +18,6 @@
 
 using namespace HVX;
 using PlatformLayer::Registry;
-using Kind = ShellRegistration::SpaceKind;
 
 namespace {
 const QUuid accountA = QUuid(QStringLiteral("{0b7e4a52-5c1e-4f0e-9d55-1b2f3c4d5e6f}"));
@@ -101,8 +100,19 @@ class TestShellRegistration : public QObject
 
     QList<ShellRegistration::SpaceFolder> fourFolders() const
     {
-        return {{_root + QStringLiteral("/Progetti/PEL-1 Ponte"), Kind::Project}, {_root + QStringLiteral("/Progetti futuri/Scuola"), Kind::FutureProject},
-            {_root + QStringLiteral("/Documenti"), Kind::SharedFolder}, {_root + QStringLiteral("/Altro"), Kind::Unknown}};
+        return {{_root + QStringLiteral("/Progetti/PEL-1 Ponte"), QStringLiteral("space-project")},
+            {_root + QStringLiteral("/Progetti futuri/Scuola"), QStringLiteral("space-future")},
+            {_root + QStringLiteral("/Documenti"), QStringLiteral("space-folder")}, {_root + QStringLiteral("/Altro"), QStringLiteral("space-missing")}};
+    }
+
+    // An Ordivo answer that knows three of the four spaces.
+    static Optional<Ordivo::SpacesInfo> answer()
+    {
+        Ordivo::SpacesInfo info;
+        info.entries.insert(QStringLiteral("space-project"), {QStringLiteral("space-project"), Ordivo::SpaceKind::Project, 1, 0, QStringLiteral("PEL-1 Ponte"), true});
+        info.entries.insert(QStringLiteral("space-future"), {QStringLiteral("space-future"), Ordivo::SpaceKind::FutureProject, 2, 0, QStringLiteral("Scuola"), true});
+        info.entries.insert(QStringLiteral("space-folder"), {QStringLiteral("space-folder"), Ordivo::SpaceKind::SharedFolder, 0, 7, QStringLiteral("Documenti"), true});
+        return info;
     }
 
     QVariant registered(const QString &key, const QString &name = QString()) const { return Registry::value(hive, key, name); }
@@ -130,7 +140,7 @@ private Q_SLOTS:
     void registryDump()
     {
         const QString otherRoot = path(QStringLiteral("Lavoro"));
-        ShellRegistration(_locations).write(accountA, _root + QLatin1Char('/'), fourFolders(), {_root, QString(), otherRoot});
+        ShellRegistration(_locations).write(accountA, _root + QLatin1Char('/'), fourFolders(), answer(), {_root, QString(), otherRoot});
 
         const QString protectedKey = QStringLiteral("Software\\Veltaro\\Pelmor Docs\\Protected\\0b7e4a52-5c1e-4f0e-9d55-1b2f3c4d5e6f");
         const QString verbKey = QStringLiteral("Software\\Classes\\Directory\\shell\\PelmorDocs.OpenInOrdivo");
@@ -166,16 +176,16 @@ private Q_SLOTS:
     void rewriteReplacesTheAccountsList()
     {
         ShellRegistration registration(_locations);
-        const QList<ShellRegistration::SpaceFolder> two = {{_root + QStringLiteral("/Documenti"), Kind::SharedFolder}, {_root + QStringLiteral("/Altro"), Kind::Unknown}};
-        registration.write(accountB, path(QStringLiteral("Lavoro")), two, {_root});
+        const auto two = fourFolders().mid(2);
+        registration.write(accountB, path(QStringLiteral("Lavoro")), two, answer(), {_root});
         const auto otherAccount = Registry::valueNames(hive, ShellRegistration::protectedFoldersKey(accountB));
 
-        registration.write(accountA, _root, two, {_root});
+        registration.write(accountA, _root, two, answer(), {_root});
         auto names = Registry::valueNames(hive, ShellRegistration::protectedFoldersKey(accountA));
         names.sort();
         QCOMPARE(names, (QStringList{"item0", "item1", "item2", "item3", "item4"}));
 
-        registration.write(accountA, _root, two.mid(1), {_root});
+        registration.write(accountA, _root, two.mid(1), answer(), {_root});
         names = Registry::valueNames(hive, ShellRegistration::protectedFoldersKey(accountA));
         names.sort();
         QCOMPARE(names, (QStringList{"item0", "item1", "item2", "item3"}));
@@ -187,11 +197,23 @@ private Q_SLOTS:
             QStringLiteral("root|") + QDir::toNativeSeparators(path(QStringLiteral("Lavoro"))));
     }
 
+    // Before the first Ordivo answer, or when the server has none, every space folder is of no known kind.
+    void withoutAnswer()
+    {
+        ShellRegistration(_locations).write(accountA, _root, fourFolders(), std::nullopt, {_root});
+        QStringList kinds;
+        for (int i = 0; i < 7; ++i) {
+            kinds.append(registered(ShellRegistration::protectedFoldersKey(accountA), QStringLiteral("item%1").arg(i)).toString().section(QLatin1Char('|'), 0, 0));
+        }
+        QCOMPARE(kinds, (QStringList{"root", "group:projects", "group:future", "space:other", "space:other", "space:other", "space:other"}));
+        QVERIFY(!Registry::hasValue(hive, ShellRegistration::protectedFoldersKey(accountA), QStringLiteral("item7")));
+    }
+
     void withdrawal()
     {
         ShellRegistration registration(_locations);
-        registration.write(accountA, _root, fourFolders(), {_root});
-        registration.write(accountB, path(QStringLiteral("Lavoro")), {}, {_root});
+        registration.write(accountA, _root, fourFolders(), answer(), {_root});
+        registration.write(accountB, path(QStringLiteral("Lavoro")), {}, answer(), {_root});
         const QString keyA = ShellRegistration::protectedFoldersKey(accountA);
         const QString keyB = ShellRegistration::protectedFoldersKey(accountB);
 
@@ -203,7 +225,7 @@ private Q_SLOTS:
 
         // The account has no sync root any more: nothing to protect, nothing else touched.
         const auto before = dump();
-        registration.write(accountB, QString(), {}, {});
+        registration.write(accountB, QString(), {}, answer(), {});
         QVERIFY(!Registry::keyExists(hive, keyB));
         auto after = before;
         for (const auto &name : {"item0", "item1", "item2"}) {
@@ -220,7 +242,7 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         ShellRegistration registration(_locations);
-        registration.write(accountA, _root, {}, {_root});
+        registration.write(accountA, _root, {}, answer(), {_root});
 
         const QString first = copyPathFor(17, 1700000000123);
         QCOMPARE(copies(_locations.copyFolder), QStringList{QFileInfo(first).fileName()});
@@ -240,7 +262,7 @@ private Q_SLOTS:
         QFile stray(_locations.copyFolder + QStringLiteral("/pelmordocs_copyhook-7-8.dll"));
         QVERIFY(stray.open(QIODevice::WriteOnly));
         stray.close();
-        registration.write(accountA, _root, {}, {_root});
+        registration.write(accountA, _root, {}, answer(), {_root});
         QCOMPARE(copies(_locations.copyFolder), QStringList{QFileInfo(first).fileName()});
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), QByteArray("in use by Explorer"));
@@ -248,7 +270,7 @@ private Q_SLOTS:
 
         // A new installation gets a new copy, which the registration then names.
         installLibrary("new copy hook library", 1700000999000);
-        registration.write(accountA, _root, {}, {_root});
+        registration.write(accountA, _root, {}, answer(), {_root});
         const QString second = copyPathFor(21, 1700000999000);
         QCOMPARE(copies(_locations.copyFolder), QStringList{QFileInfo(second).fileName()});
         QCOMPARE(registered(classKey() + QStringLiteral("\\InprocServer32")).toString(), QDir::toNativeSeparators(second));
@@ -263,7 +285,7 @@ private Q_SLOTS:
     void failedCopy()
     {
         QFETCH(bool, folderBlocked);
-        ShellRegistration(_locations).write(accountA, _root, {}, {_root});
+        ShellRegistration(_locations).write(accountA, _root, {}, answer(), {_root});
         const QString earlierCopy = copyPathFor(17, 1700000000123);
         const auto earlier = dump();
 
@@ -279,7 +301,7 @@ private Q_SLOTS:
         const QString failedCopy = QStringLiteral("%1/pelmordocs_copyhook-21-1700000999000.dll").arg(locations.copyFolder);
 
         WarningLog log;
-        ShellRegistration(locations).write(accountA, _root, fourFolders(), {_root});
+        ShellRegistration(locations).write(accountA, _root, fourFolders(), answer(), {_root});
         QCOMPARE(log.messages(), QStringList{QStringLiteral("Copia del gestore di copia non riuscita: ") + failedCopy});
 
         // The protected folders are written; the registration and the earlier copy stay as they were.
@@ -298,7 +320,7 @@ private Q_SLOTS:
     {
         QVERIFY(QFile::remove(_locations.installedLibrary));
         WarningLog log;
-        ShellRegistration(_locations).write(accountA, _root, fourFolders(), {_root});
+        ShellRegistration(_locations).write(accountA, _root, fourFolders(), answer(), {_root});
         QCOMPARE(Registry::valueNames(hive, ShellRegistration::protectedFoldersKey(accountA)).size(), 7);
         QVERIFY(Registry::keyExists(hive, QStringLiteral("Software\\Classes\\Directory\\shell\\PelmorDocs.OpenInOrdivo\\command")));
         QVERIFY(!Registry::keyExists(hive, classKey()));
@@ -322,7 +344,7 @@ private Q_SLOTS:
     void copyHookReadsTheRegistration()
     {
         QCOMPARE(ShellRegistration::classId(), QString::fromStdU16String(CopyHook::registryForm(CopyHook::classId)));
-        ShellRegistration(_locations).write(accountA, _root, fourFolders(), {_root});
+        ShellRegistration(_locations).write(accountA, _root, fourFolders(), answer(), {_root});
 
         CopyHook::IniRegistry registry(path(QStringLiteral("registry")).toStdString());
         CopyHook::ShellRecorder shell(CopyHook::IdYes);
