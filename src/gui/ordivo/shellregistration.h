@@ -42,8 +42,9 @@ public:
 
     // Rewrites the account's protected folders whole, then the verb and the copy hook's registration. The kind
     // of a space folder comes from the Ordivo spaces answer while one is held. The verb applies under
-    // `syncRoots`, the roots of all live organizers in their order (empty ones add nothing). An account without a sync root protects nothing: its key is withdrawn and nothing else is
-    // written. When the copy of the library fails, the earlier registration stays as it was.
+    // `syncRoots`, the roots of all live organizers in their order (empty ones add nothing). An account
+    // without a sync root protects nothing: its key is withdrawn and nothing else is written. When the copy
+    // of the library fails, the earlier registration stays as it was.
     void write(const QUuid &account, const QString &syncRoot, const QList<SpaceFolder> &folders, const Optional<Ordivo::SpacesInfo> &spaces,
         const QStringList &syncRoots) const;
 
