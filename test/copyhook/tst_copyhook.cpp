@@ -551,10 +551,15 @@ private Q_SLOTS:
 
     void standardFileRegistryFolder()
     {
+        const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+        const bool wasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", "/tmp/config-home");
         QCOMPARE(QString::fromStdString(IniRegistry::standardDirectory()), QStringLiteral("/tmp/config-home/veltaro-registry"));
         qunsetenv("XDG_CONFIG_HOME");
         QCOMPARE(QString::fromStdString(IniRegistry::standardDirectory()), QDir::homePath() + QStringLiteral("/.config/veltaro-registry"));
+        if (wasSet) {
+            qputenv("XDG_CONFIG_HOME", saved);
+        }
     }
 };
 
