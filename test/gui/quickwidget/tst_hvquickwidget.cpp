@@ -18,6 +18,7 @@
 #include <QtWidgets/QMessageBox>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace HVX;
@@ -87,6 +88,19 @@ public:
 class TestHVQuickWidget : public QObject
 {
     Q_OBJECT
+
+    // Presses the key once for every stop and waits each time until the focus is there.
+    static bool walk(Qt::Key key, const QList<std::function<bool()>> &stops)
+    {
+        for (qsizetype i = 0; i < stops.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            if (!QTest::qWaitFor(stops[i])) {
+                qWarning("the focus did not reach stop %lld", qlonglong(i));
+                return false;
+            }
+        }
+        return true;
+    }
 
     // Runs one test function of this program in a child process; true when the child ended with a failure.
     static bool failsInAChild(const char *function, QString *output)
@@ -230,31 +244,21 @@ private Q_SLOTS:
         window.before->setFocus(Qt::OtherFocusReason);
         QTRY_VERIFY(window.before->hasFocus());
 
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QTRY_VERIFY(window.quickFocus("first"));
+        const auto quick = [&window](const char *name) { return [&window, name] { return window.quickFocus(name); }; };
+        const auto widget = [](QWidget *w) { return [w] { return w->hasFocus(); }; };
+
+        QVERIFY(walk(Qt::Key_Tab, {quick("first")}));
         QVERIFY(window.host->hasFocus());
         QCOMPARE(first.count(), 1);
         QCOMPARE(last.count(), 0);
-
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QTRY_VERIFY(window.quickFocus("middle"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QTRY_VERIFY(window.quickFocus("last"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QTRY_VERIFY(window.after->hasFocus());
+        QVERIFY(walk(Qt::Key_Tab, {quick("middle"), quick("last"), widget(window.after)}));
         QCOMPARE(first.count(), 1);
         QCOMPARE(last.count(), 0);
 
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QTRY_VERIFY(window.quickFocus("last"));
+        QVERIFY(walk(Qt::Key_Backtab, {quick("last")}));
         QCOMPARE(first.count(), 1);
         QCOMPARE(last.count(), 1);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QTRY_VERIFY(window.quickFocus("middle"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QTRY_VERIFY(window.quickFocus("first"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QTRY_VERIFY(window.before->hasFocus());
+        QVERIFY(walk(Qt::Key_Backtab, {quick("middle"), quick("first"), widget(window.before)}));
         QCOMPARE(first.count(), 1);
         QCOMPARE(last.count(), 1);
 
