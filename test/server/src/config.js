@@ -126,6 +126,8 @@ export function defaultConfig() {
             webfingerScopes: true,
         },
         updates: { channels: { stable: { current_version: '4.0.0', url: 'https://veltaro.eu/download' } } },
+        // Subject of the self-signed certificate of --tls, in the form of "openssl req -subj".
+        tlsSubject: '/CN=127.0.0.1',
     };
 }
 
