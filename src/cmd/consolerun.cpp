@@ -88,7 +88,10 @@ namespace {
         if (reply && reply->error() == QNetworkReply::OperationCanceledError) {
             ProcessEnd::fatal("Looking up ", url, " timed out.");
         }
-        ProcessEnd::fatal("Failed to resolve ", url, " Error: ", reply ? reply->errorString() : job->errorMessage());
+        // A reply without a network error (an illegal redirect, a status object without "installed") says
+        // nothing of its own: the probe's message tells what went wrong.
+        const bool networkError = reply && reply->error() != QNetworkReply::NoError;
+        ProcessEnd::fatal("Failed to resolve ", url, " Error: ", networkError ? reply->errorString() : job->errorMessage());
     }
 }
 

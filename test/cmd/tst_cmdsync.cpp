@@ -158,6 +158,25 @@ private Q_SLOTS:
     }
 
     // Killed in the middle of the downloads, the next run finishes: nothing lost, nothing twice.
+    // The drives listing puts the space's WebDAV URL on another origin: the token does not go there, and
+    // nothing is synchronised.
+    void testWebDavUrlElsewhere()
+    {
+        const QUrl other = _server.otherOrigin();
+        QVERIFY(other.isValid());
+        QVERIFY(_server.configure({{QStringLiteral("urlBases"), QJsonObject{{QStringLiteral("webDav"), other.toString()}}}}));
+        const auto result = sync(_local->path());
+        QVERIFY(_server.configure({{QStringLiteral("urlBases"), QJsonObject()}}));
+        QCOMPARE(result.exitCode, 1);
+        const QJsonArray atOther = _server.requestsAt(other);
+        QVERIFY2(!atOther.isEmpty(), qPrintable(result.describe()));
+        QCOMPARE(atOther[0].toObject().value(QLatin1String("method")).toString(), QStringLiteral("PROPFIND"));
+        for (const auto &entry : atOther) {
+            QVERIFY(!entry.toObject().value(QLatin1String("headers")).toObject().contains(QLatin1String("authorization")));
+        }
+        QCOMPARE(filesBelow(_local->path()).filter(QRegularExpression(QStringLiteral("^(?!\\.sync_journal)"))), QStringList());
+    }
+
     void testKilledRunFinishesLater()
     {
         QVERIFY(_server.reset({{QStringLiteral("alice"), manySmallFiles(40)}}));

@@ -301,6 +301,9 @@ private Q_SLOTS:
     void headerReplacedAndGoneWithCredentials()
     {
         auto *credentials = new TestHttpCredentials(QStringLiteral("abc"));
+        auto account = Account::create(QUuid::createUuid());
+        account->setUrl(_server->url());
+        credentials->setAccount(account.get());
         std::unique_ptr<AccessManager> am(credentials->createAM());
         QNetworkRequest request(QUrl(_server->url().toString() + QStringLiteral("status.php")));
         request.setRawHeader("Authorization", "Basic caller");

@@ -125,6 +125,8 @@ export function defaultConfig() {
             webfingerClientId: true,
             webfingerScopes: true,
         },
+        // Where the server's own links point ("webDav", "spaceImages", "tus"); unset: where the client reached it.
+        urlBases: {},
         updates: { channels: { stable: { current_version: '4.0.0', url: 'https://veltaro.eu/download' } } },
     };
 }

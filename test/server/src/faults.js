@@ -1,10 +1,10 @@
 // Faults that tests inject: a rule matches by method and path pattern and changes the answer: another
 // status and body, extra or missing headers, a stall, a dropped connection, a reordered listing or
-// properties left out of a listing.
+// properties left out of a listing, or a Range header that the server ignores.
 import { HttpError } from './http.js';
 
 const KNOWN = new Set(['method', 'path', 'status', 'body', 'headers', 'removeHeaders', 'stallMs', 'stall', 'drop',
-    'dropAfterBytes', 'reorder', 'removeProps', 'times']);
+    'dropAfterBytes', 'reorder', 'removeProps', 'ignoreRange', 'times']);
 
 export class Faults {
     constructor() {
@@ -82,6 +82,11 @@ export class Faults {
         }
         if (rule.stallMs)
             await new Promise((r) => setTimeout(r, rule.stallMs));
+        if (rule.ignoreRange) {
+            // A server that does not do ranges answers with the whole file.
+            delete req.headers.range;
+            delete req.headers['if-range'];
+        }
         wrapResponse(rule, req, res);
         if (rule.status !== undefined) {
             req.resume();

@@ -82,7 +82,10 @@ class TestGetFileJob : public QObject
             outcome.httpStatus = job->httpStatusCode();
         });
         job->start();
-        QTest::qWaitFor([&] { return outcome.finished; }, 20000);
+        if (!QTest::qWaitFor([&] { return outcome.finished; }, 20000)) {
+            // Every caller reads the outcome; a job that never ended fails the test here.
+            QTest::qFail("the GET job did not finish", __FILE__, __LINE__);
+        }
         QTest::qWait(0);
         file.close();
         QFile readBack(fileName);

@@ -68,7 +68,7 @@ private Q_SLOTS:
         _account = Test::makeTestAccount(_server.url());
     }
 
-    void init() { _server.reset(); }
+    void init() { QVERIFY(_server.reset()); }
 
     void createAndList()
     {
@@ -154,7 +154,7 @@ private Q_SLOTS:
         QFETCH(QString, contentType);
         QFETCH(QString, body);
         QFETCH(bool, hasListingError);
-        _server.addFault({{"method", "PROPFIND"}, {"status", status}, {"body", body}, {"headers", QJsonObject{{"Content-Type", contentType}}}});
+        QVERIFY(_server.addFault({{"method", "PROPFIND"}, {"status", status}, {"body", body}, {"headers", QJsonObject{{"Content-Type", contentType}}}}) > 0);
         const auto listing = list(QString(), PropfindJob::Depth::One, {QByteArrayLiteral("getetag")});
         QVERIFY(listing.error);
         QVERIFY(!listing.ok);
