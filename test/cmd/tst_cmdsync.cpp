@@ -218,6 +218,44 @@ private Q_SLOTS:
         QCOMPARE(filesBelow(_local->filePath(QStringLiteral("batch"))).size(), 12);
     }
 
+    // A run killed half way through a download leaves the partial file; the next run resumes it against a
+    // server that ignores Range, whose whole-file answer replaces the partial file.
+    void testResumeAgainstServerIgnoringRange()
+    {
+        QByteArray big(3000000, Qt::Uninitialized);
+        for (int i = 0; i < big.size(); ++i) {
+            big[i] = char(i * 31 % 251);
+        }
+        QVERIFY(_server.reset({{QStringLiteral("alice"), {{QStringLiteral("big.bin"), big}}}}));
+        const QString bigPath = QStringLiteral("^/dav/spaces/.*/big\\.bin$");
+        QVERIFY(_server.addFault({{"method", "GET"}, {"path", bigPath}, {"stallAfterBytes", 1000000}}) > 0);
+        CmdProcess cmd;
+        cmd.start(CmdProcess::syncArguments(_server.url().toString(), QStringLiteral("Personal"), _local->path()));
+        const auto partialFiles = [this] { return filesBelow(_local->path()).filter(QRegularExpression(QStringLiteral("^\\.big\\.bin\\.~"))); };
+        QTRY_VERIFY_WITH_TIMEOUT(partialFiles().size() == 1 && QFileInfo(_local->filePath(partialFiles().first())).size() == 1000000, 30000);
+        ::kill(static_cast<pid_t>(cmd.process().processId()), SIGKILL);
+        QVERIFY(cmd.process().waitForFinished(10000));
+        QVERIFY(_server.clearFaults());
+
+        QVERIFY(_server.addFault({{"method", "GET"}, {"path", bigPath}, {"ignoreRange", true}, {"times", "always"}}) > 0);
+        const qint64 logStart = _server.requestLog().last().toObject().value(QLatin1String("seq")).toInteger();
+        const auto result = sync(_local->path());
+        QVERIFY2(result.exitCode == 0, qPrintable(result.describe()));
+        QCOMPARE(treeDifference(_local->path(), personal()), QString());
+        QCOMPARE(partialFiles(), QStringList());
+
+        QJsonArray resumed;
+        for (const auto &entry : _server.requestLog(logStart)) {
+            if (entry.toObject().value(QLatin1String("method")).toString() == QLatin1String("GET")
+                && entry.toObject().value(QLatin1String("url")).toString().endsWith(QLatin1String("/big.bin"))) {
+                resumed.append(entry);
+            }
+        }
+        QCOMPARE(resumed.size(), 1);
+        QCOMPARE(resumed[0].toObject().value(QLatin1String("headers")).toObject().value(QLatin1String("range")).toString(), QStringLiteral("bytes=1000000-"));
+        QCOMPARE(resumed[0].toObject().value(QLatin1String("status")).toInt(), 200);
+    }
+
     // The program stops restarting at the limit instead of waiting for ever; the last run succeeded.
     void testRestartLimit_data()
     {
