@@ -22,6 +22,15 @@
 namespace HVX::ConsoleRun {
 
 namespace {
+    // The account's identity names its cache folder: one per server and user, the same on every run, so
+    // that runs do not leave a new folder behind each.
+    QUuid accountUuid(const CmdOptions &options)
+    {
+        static const QUuid urlNamespace(QStringLiteral("6ba7b811-9dad-11d1-80b4-00c04fd430c8"));
+        const QString server = options.serverUrl.adjusted(QUrl::RemoveUserInfo).toString();
+        return QUuid::createUuidV5(urlNamespace, server.toUtf8() + '\n' + options.user);
+    }
+
     void chooseSpace(const SyncCTX &ctx)
     {
         auto *manager = ctx.account->spacesManager();
@@ -67,6 +76,8 @@ namespace {
 
         // The manager may report ready again after a later listing; the run starts once.
         auto *manager = ctx.account->spacesManager();
+        // The console shows no pictures of spaces.
+        manager->setImagesEnabled(false);
         if (ctx.options.listSpacesOnly) {
             QObject::connect(manager, &GraphApi::SpacesManager::ready, qApp, [ctx] { listSpaces(ctx); }, Qt::SingleShotConnection);
         } else {
@@ -125,7 +136,7 @@ void setupCredentials(SyncCTX &ctx)
 
 void start(SyncCTX &ctx)
 {
-    ctx.account = Account::create(QUuid::createUuid());
+    ctx.account = Account::create(accountUuid(ctx.options));
     if (!ctx.account) {
         qCritical() << "Could not initialize account!";
         ProcessEnd::now(1);

@@ -44,8 +44,39 @@ private Q_SLOTS:
             QStringLiteral(" space:aa431255 |               Shares | %1").arg(TestServer::sharesSpaceId),
         };
         QCOMPARE(result.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+        // The console shows no pictures of spaces and fetches none.
+        for (const auto &entry : _server.requestLog()) {
+            QVERIFY2(!entry.toObject().value(QLatin1String("url")).toString().startsWith(QLatin1String("/space-images/")), "a space picture was fetched");
+        }
         // Silent by default: no library lines.
         QVERIFY2(!result.err.contains(QStringLiteral("[ info")), qPrintable(result.err));
+    }
+
+    // One cache folder per server and user, whatever the number of runs.
+    void testAccountCacheFolders()
+    {
+        CmdProcess cmd;
+        const QString cacheHome = cmd.environment().value(QStringLiteral("XDG_CACHE_HOME"));
+        QVERIFY(!cacheHome.isEmpty());
+        const auto accountFolders = [&cacheHome] {
+            QStringList folders;
+            QDirIterator it(cacheHome, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QFileInfo info(it.next());
+                if (info.dir().dirName() == QLatin1String("accounts")) {
+                    folders.append(info.fileName());
+                }
+            }
+            return folders;
+        };
+        for (int run = 0; run < 3; ++run) {
+            const auto result = cmd.run(CmdProcess::syncArguments(_server.url().toString()));
+            QVERIFY2(result.exitCode == 0, qPrintable(result.describe()));
+        }
+        QCOMPARE(accountFolders().size(), 1);
+
+        cmd.run({QStringLiteral("--user"), QStringLiteral("bob"), QStringLiteral("--token"), QStringLiteral("other"), _server.url().toString()});
+        QCOMPARE(accountFolders().size(), 2);
     }
 
     // The option wins over the variable; user and password in the URL are never used.

@@ -247,6 +247,23 @@ private Q_SLOTS:
         QVERIFY(!image->etag().isEmpty());
     }
 
+    // A program that shows no pictures downloads none; the images settle with the item's ETag.
+    void picturesSwitchedOff()
+    {
+        auto account = Test::makeTestAccount(_server.url());
+        auto *manager = account->spacesManager();
+        QVERIFY(manager->imagesEnabled());
+        manager->setImagesEnabled(false);
+        QVERIFY(list(manager));
+        auto *image = manager->space(Test::TestServer::projectSpaceId)->image();
+        QVERIFY(!image->etag().isEmpty());
+        QCOMPARE(image->qmlImageUrl(), QUrl(QStringLiteral("image://space/%1/%2").arg(image->etag(), Test::TestServer::projectSpaceId)));
+        QVERIFY(!image->image().isNull());
+        // A download started by the first listing would have reached the server before the second one ends.
+        QVERIFY(list(manager));
+        QCOMPARE(Test::requestsTo(_server, QStringLiteral("/space-images/%1/image.png").arg(Test::TestServer::projectSpaceId)).size(), 0);
+    }
+
     // A picture download may outlive every other holder of the account; the account then ends with it.
     void accountEndsAfterDownload()
     {
