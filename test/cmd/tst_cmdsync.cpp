@@ -298,6 +298,32 @@ private Q_SLOTS:
         QCOMPARE(treeDifference(_local->path(), _server.spacePath(QStringLiteral("project"))), QString());
     }
 
+    // Display names are the server's: a name with separators is listed and chosen as it stands.
+    void testSpaceNameWithSeparators()
+    {
+        QTemporaryDir configDir;
+        QFile config(configDir.filePath(QStringLiteral("config.json")));
+        const QString name = QStringLiteral("A:B/C\\D");
+        const QJsonObject space{{"id", "storage$odd"}, {"type", "project"}, {"name", name}, {"folder", "odd"}, {"members", QJsonArray{"alice"}}};
+        QVERIFY(config.open(QIODevice::WriteOnly) && config.write(QJsonDocument(QJsonObject{{"spaces", QJsonArray{space}}}).toJson()) > 0);
+        config.close();
+        TestServer::Options options;
+        options.configFile = config.fileName();
+        TestServer server(options);
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        QVERIFY(server.reset({{QStringLiteral("odd"), {{QStringLiteral("inside.txt"), "inside\n"}}}}));
+
+        CmdProcess lister;
+        const auto listing = lister.run(CmdProcess::syncArguments(server.url().toString()));
+        QVERIFY2(listing.exitCode == 0, qPrintable(listing.describe()));
+        QVERIFY2(listing.out.contains(QStringLiteral(" | %1 | storage$odd\n").arg(name, 20)), qPrintable(listing.describe()));
+
+        CmdProcess cmd;
+        const auto result = cmd.run(CmdProcess::syncArguments(server.url().toString(), name, _local->path()));
+        QVERIFY2(result.exitCode == 0, qPrintable(result.describe()));
+        QCOMPARE(treeDifference(_local->path(), server.spacePath(QStringLiteral("odd"))), QString());
+    }
+
     void testWithoutSourceDir()
     {
         CmdProcess cmd;
