@@ -117,8 +117,9 @@ class TestSyncEngine : public QObject
         });
         QSignalSpy finished(_engine.get(), &SyncEngine::finished);
         _engine->startSync();
-        if (finished.isEmpty()) {
-            finished.wait(60000);
+        if (finished.isEmpty() && !finished.wait(60000)) {
+            // A run that never ends would read as a failed one.
+            QTest::qFail("the sync run did not finish", __FILE__, __LINE__);
         }
         for (const auto &c : connections) {
             disconnect(c);

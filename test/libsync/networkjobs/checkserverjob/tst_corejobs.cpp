@@ -37,7 +37,10 @@ Outcome runJob(CoreJob *job)
         outcome.result = job->result();
     });
     QSignalSpy finished(job, &CoreJob::finished);
-    finished.wait(20000);
+    if (!finished.wait(20000)) {
+        // Every caller reads the outcome; a job that never ended fails the test here.
+        QTest::qFail("the core job did not finish", __FILE__, __LINE__);
+    }
     return outcome;
 }
 }

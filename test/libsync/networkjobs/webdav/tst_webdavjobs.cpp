@@ -57,7 +57,9 @@ class TestWebDavJobs : public QObject
         });
         QSignalSpy finished(job, &AbstractNetworkJob::finishedSignal);
         job->start();
-        finished.wait(20000);
+        if (!finished.wait(20000)) {
+            QTest::qFail("the listing did not finish", __FILE__, __LINE__);
+        }
         return result;
     }
 

@@ -103,7 +103,13 @@ bool UploadFixture::sameTrees(QString *difference) const
 {
     QProcess diff;
     diff.start(QStringLiteral("diff"), {QStringLiteral("-r"), _sync->localPath(), serverFolder()});
-    diff.waitForFinished();
+    if (!diff.waitForFinished(60000)) {
+        // A diff that never ended must not read as equal trees.
+        if (difference) {
+            *difference = QStringLiteral("diff did not finish");
+        }
+        return false;
+    }
     if (difference) {
         *difference = QString::fromUtf8(diff.readAllStandardOutput());
     }
