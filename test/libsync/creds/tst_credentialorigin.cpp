@@ -178,8 +178,11 @@ private Q_SLOTS:
         QVERIFY(_server.addFault({{"path", "^/status.php$"}, {"status", status},
                     {"headers", QJsonObject{{"Location", _other.resolved(QUrl(QStringLiteral("status.php"))).toString()}}}})
             > 0);
-        // The console probes on the account's own access manager.
-        auto *job = CheckServerJobFactory(account->accessManager()).startJob(account->url(), this);
+        // The GUI probes on a fresh access manager of the credentials, the console on the account's own.
+        QObject owner;
+        auto factory = kind == Kind::Bearer ? CheckServerJobFactory::createFromAccount(account, false, &owner)
+                                            : CheckServerJobFactory(account->accessManager());
+        auto *job = factory.startJob(account->url(), &owner);
         QSignalSpy finished(job, &CoreJob::finished);
         QVERIFY(finished.wait(20000));
         QCOMPARE(job->errorMessage(), error);
