@@ -36,8 +36,8 @@ private:
     bool _valid = false;
 };
 
-// A new account on the server whose GUI credentials hold a fresh access and refresh token of the default user
+// A new account on the server whose GUI credentials hold a fresh access and refresh token of the user
 // (empty tokens: credentials that are not ready).
-AccountPtr accountWithTokens(TestServer &server, bool withTokens = true);
+AccountPtr accountWithTokens(TestServer &server, bool withTokens = true, const QString &userName = {});
 
 }
