@@ -34,6 +34,11 @@ public:
     // Shows the settings window and forces it in front of the window of another program.
     void showSettings();
 
+    // The settings window of the application object; null while there is none.
+    static QWidget *settingsDialogIfAny();
+    // showSettings when there is an application object.
+    static void showSettingsIfAny();
+
 private:
     static Application *_instance;
 
