@@ -62,9 +62,9 @@ void ResolveUrlJobFactory::replyFinished(QNetworkReply *reply, const QUrl &url, 
         if (reply->property(abortedBySslErrorHandler).toBool()) {
             return;
         }
-        qCCritical(lcResolveUrl) << QStringLiteral("Failed to resolve URL %1, error: %2").arg(url.toDisplayString(), reply->errorString());
+        qCCritical(lcResolveUrl).noquote() << QStringLiteral("Failed to resolve URL %1, error: %2").arg(url.toDisplayString(), reply->errorString());
         setJobError(job, tr("Could not detect compatible server at %1").arg(url.toDisplayString()));
-        qCWarning(lcResolveUrl) << job->errorMessage();
+        qCWarning(lcResolveUrl).noquote() << job->errorMessage();
         return;
     }
 
@@ -133,8 +133,9 @@ void ResolveUrlJobFactory::sslErrors(QNetworkReply *reply, const QList<QSslError
     }
 
     auto *dialog = new TlsErrorDialog(withCertificate, reply->url().host(QUrl::FullyDecoded), Application::settingsDialogIfAny());
+    // The errors are not ignored, so the reply ends with the failed handshake by itself; aborting it here as
+    // well makes the network layer report the end twice.
     reply->setProperty(abortedBySslErrorHandler, true);
-    reply->abort();
 
     QObject::connect(dialog, &QDialog::accepted, job, [withCertificate, job, nam, request, url] {
         for (const auto &error : withCertificate) {
