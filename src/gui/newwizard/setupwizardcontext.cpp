@@ -19,6 +19,8 @@ SetupWizardContext::~SetupWizardContext()
     if (_window) {
         _window->deleteLater();
     }
+    // Replies of the states, which go later, still refer to it.
+    _accessManager->setParent(nullptr);
     _accessManager->deleteLater();
 }
 

@@ -291,11 +291,13 @@ private Q_SLOTS:
         if (manual) {
             page->setShowAdvancedSettings(true);
             child<QRadioButton>(*page, "configureSyncManuallyRadioButton")->click();
+            // A folder refused before is not made later.
+            context.accountBuilder().setDefaultSyncTargetDir(u"relative/tried"_qs);
         }
         const auto evaluation = evaluate(state);
         QCOMPARE(evaluation.failures, error.isEmpty() ? QStringList() : QStringList{error});
         QCOMPARE(evaluation.successes, error.isEmpty() ? 1 : 0);
-        // Kept whether it passed or not, so that the page shows it again; nothing with manual set-up.
+        // Kept whether it passed or not, so that the page shows it again; none with manual set-up.
         QCOMPARE(context.accountBuilder().defaultSyncTargetDir(), manual ? QString() : folder);
         delete page;
         // The next page shows what was tried.

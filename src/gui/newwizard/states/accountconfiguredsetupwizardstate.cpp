@@ -22,6 +22,8 @@ void AccountConfiguredSetupWizardState::evaluatePage()
 {
     auto *page = static_cast<AccountConfiguredWizardPage *>(_page);
     if (page->syncMode() == SyncMode::ConfigureUsingFolderWizard) {
+        // Nothing is checked, so a folder tried before must not be created either.
+        _context->accountBuilder().setDefaultSyncTargetDir(QString());
         Q_EMIT evaluationSuccessful();
         return;
     }
