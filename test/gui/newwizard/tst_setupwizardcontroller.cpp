@@ -431,6 +431,24 @@ private Q_SLOTS:
         wizard.finished().first().account->credentialManager()->clear();
     }
 
+    // Run without a reachable keychain: Finish reports the failed write and leaves the user on the sync options.
+    void finishWithoutKeychain()
+    {
+        if (!qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").contains(u"/nonexistent"_qs)) {
+            QSKIP("runs where no keychain can be reached");
+        }
+        Test::WizardDriver wizard(settings());
+        QVERIFY(reachSyncOptions(wizard));
+        const auto *optionsState = wizard.state();
+        QVERIFY(wizard.clickButton("nextButton"));
+        QVERIFY(wizard.waitForPage(SetupWizardState::AccountConfiguredState, optionsState));
+        QVERIFY2(wizard.errorMessage().startsWith(u"<b>The login could not be stored in the credential store: "_qs), qPrintable(wizard.errorMessage()));
+        QVERIFY(wizard.state()->page()->findChild<QGroupBox *>(u"advancedConfigGroupBox"_qs)->isChecked());
+        QVERIFY(wizard.finished().isEmpty());
+        // Nor is the folder made for an account that does not exist.
+        QVERIFY(!QFileInfo::exists(_home.path() + u"/Pelmor Docs"_qs));
+    }
+
     void cancel()
     {
         Test::WizardDriver wizard(settings());
