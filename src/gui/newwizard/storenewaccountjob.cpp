@@ -78,6 +78,7 @@ void StoreNewAccountJob::storeFinished()
     if (!_writeErrors.isEmpty()) {
         // Nothing of the account may stay behind: the wizard makes a new one when the user tries again.
         _account->credentialManager()->clear();
+        _writeErrors.removeDuplicates();
         fail(tr("The login could not be stored in the credential store: %1").arg(_writeErrors.join(QStringLiteral("; "))));
         return;
     }
