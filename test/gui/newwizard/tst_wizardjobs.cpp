@@ -32,17 +32,25 @@ struct Outcome
     QString error;
 };
 
-// Waits for the job; it deletes itself afterwards.
+// Fills the outcome when the job finishes; the job deletes itself afterwards.
+void watch(CoreJob *job, Outcome *outcome)
+{
+    QObject::connect(job, &CoreJob::finished, job, [job, outcome] {
+        outcome->finished = true;
+        outcome->success = job->success();
+        outcome->result = job->result();
+        outcome->error = job->errorMessage();
+    });
+}
+
 Outcome waitFor(CoreJob *job)
 {
     Outcome outcome;
-    QObject::connect(job, &CoreJob::finished, job, [job, &outcome] {
-        outcome.finished = true;
-        outcome.success = job->success();
-        outcome.result = job->result();
-        outcome.error = job->errorMessage();
-    });
-    QTest::qWaitFor([&outcome] { return outcome.finished; }, 20000);
+    watch(job, &outcome);
+    // The callers check that it finished.
+    if (!QTest::qWaitFor([&outcome] { return outcome.finished; }, 20000)) {
+        qWarning() << "the job did not finish";
+    }
     return outcome;
 }
 
@@ -200,11 +208,7 @@ private Q_SLOTS:
         auto manager = trustingManager();
         auto *job = ResolveUrlJobFactory(manager.get()).startJob(_tls->url(), nullptr);
         Outcome outcome;
-        connect(job, &CoreJob::finished, job, [job, &outcome] {
-            outcome.finished = true;
-            outcome.result = job->result();
-            outcome.error = job->errorMessage();
-        });
+        watch(job, &outcome);
 
         auto *host = Test::DialogAnswerer::instance()->waitForDialog(std::chrono::seconds(20));
         QVERIFY(host);
@@ -259,11 +263,7 @@ private Q_SLOTS:
             },
             Qt::DirectConnection);
         Outcome outcome;
-        connect(job, &CoreJob::finished, job, [job, &outcome] {
-            outcome.finished = true;
-            outcome.result = job->result();
-            outcome.error = job->errorMessage();
-        });
+        watch(job, &outcome);
 
         auto *dialog = qobject_cast<TlsErrorDialog *>(Test::DialogAnswerer::instance()->waitForDialog(std::chrono::seconds(20)));
         QVERIFY(dialog);

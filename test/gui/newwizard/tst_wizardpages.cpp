@@ -1,5 +1,6 @@
 // The server URL page with its validator and preset, the sync options page, and the evaluations of the server
 // URL and sync options steps that need no server.
+#include "presetserverurl.h"
 #include "support/gui/dialoganswerer.h"
 #include "support/gui/guitestenvironment.h"
 #include "support/gui/guitestutils.h"
@@ -63,15 +64,6 @@ class TestWizardPages : public QObject
     QTemporaryDir _home;
     std::unique_ptr<Test::GuiTestEnvironment> _env;
 
-    void setPresetServerUrl(const QVariant &value)
-    {
-        const QString key = QStringLiteral("Software\\Veltaro\\Pelmor Docs\\Wizard");
-        if (value.isValid()) {
-            QVERIFY(Registry::setValue(Registry::Hive::LocalMachine, key, QStringLiteral("ServerUrl"), value));
-        } else {
-            Registry::removeKey(Registry::Hive::LocalMachine, key);
-        }
-    }
 
     QString homePath(const QString &name) const { return QDir::cleanPath(_home.path() + QLatin1Char('/') + name); }
 
@@ -85,7 +77,7 @@ private Q_SLOTS:
     }
 
     void init() { Test::failOnUnexpectedWarnings(); }
-    void cleanup() { setPresetServerUrl({}); }
+    void cleanup() { QVERIFY(Test::setPresetServerUrl({})); }
 
     void addresses_data()
     {
@@ -135,7 +127,7 @@ private Q_SLOTS:
         QFETCH(QVariant, preset);
         QFETCH(bool, fieldShown);
         QFETCH(QString, text);
-        setPresetServerUrl(preset);
+        QVERIFY(Test::setPresetServerUrl(preset));
         ServerUrlSetupWizardPage page(QUrl(u"https://tried.example.org/"_qs));
         QCOMPARE(page.objectName(), u"ServerUrlSetupWizardPage"_qs);
         page.show();

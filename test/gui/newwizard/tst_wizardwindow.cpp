@@ -1,4 +1,5 @@
 // The wizard window with its navigation bar and busy indicator, and the names of the steps.
+#include "presetserverurl.h"
 #include "support/gui/dialoganswerer.h"
 #include "support/gui/guitestenvironment.h"
 #include "support/gui/guitestutils.h"
@@ -74,15 +75,6 @@ class TestWizardWindow : public QObject
     std::unique_ptr<Test::GuiTestEnvironment> _env;
     QTemporaryDir _registry;
 
-    void setPresetServerUrl(const QVariant &value)
-    {
-        const QString key = QStringLiteral("Software\\Veltaro\\Pelmor Docs\\Wizard");
-        if (value.isValid()) {
-            QVERIFY(Registry::setValue(Registry::Hive::LocalMachine, key, QStringLiteral("ServerUrl"), value));
-        } else {
-            Registry::removeKey(Registry::Hive::LocalMachine, key);
-        }
-    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -93,7 +85,7 @@ private Q_SLOTS:
     }
 
     void init() { Test::failOnUnexpectedWarnings(); }
-    void cleanup() { setPresetServerUrl({}); }
+    void cleanup() { QVERIFY(Test::setPresetServerUrl({})); }
 
     void stateNames_data()
     {
@@ -108,7 +100,7 @@ private Q_SLOTS:
     {
         QFETCH(QVariant, preset);
         QFETCH(QString, firstName);
-        setPresetServerUrl(preset);
+        QVERIFY(Test::setPresetServerUrl(preset));
         QCOMPARE(Utility::enumToDisplayName(SetupWizardState::ServerUrlState), firstName);
         QCOMPARE(Utility::enumToDisplayName(SetupWizardState::CredentialsState), u"Login"_qs);
         QCOMPARE(Utility::enumToDisplayName(SetupWizardState::AccountConfiguredState), u"Sync Options"_qs);
