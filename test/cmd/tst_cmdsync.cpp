@@ -199,6 +199,27 @@ private Q_SLOTS:
         QCOMPARE(filesBelow(_local->filePath(QStringLiteral("batch"))).size(), 12);
     }
 
+    // A server that cuts every download after 1,000 bytes: each run ends at once with the failure. Queued
+    // behind a cut answer on one connection, a request used to be lost and wait out the network time-out
+    // (5 minutes) in about one run of fifty, so many short runs are tried; the full log keeps the timing in
+    // which the loss showed.
+    void testCutDownloadsEndTheRun()
+    {
+        Tree tree;
+        for (int i = 0; i < 60; ++i) {
+            tree.insert(QStringLiteral("f%1.bin").arg(i, 3, 10, QLatin1Char('0')), QByteArray(3000 + (i * 9973) % 57000, char('a' + i % 26)));
+        }
+        QVERIFY(_server.reset({{QStringLiteral("alice"), tree}}));
+        QVERIFY(_server.addFault({{"method", "GET"}, {"path", "^/dav/spaces/.*/f.*\\.bin$"}, {"dropAfterBytes", 1000}, {"times", "always"}}) >= 0);
+        for (int run = 0; run < 100; ++run) {
+            QTemporaryDir local;
+            CmdProcess cmd;
+            const auto result = cmd.run(QStringList{QStringLiteral("--verbose"), QStringLiteral("3")} + CmdProcess::syncArguments(_server.url().toString(), QStringLiteral("Personal"), local.path()), 20000);
+            QVERIFY2(result.finished, qPrintable(QStringLiteral("run %1 still waits after 20 s\n").arg(run) + result.describe()));
+            QVERIFY2(result.exitCode == 1 && result.err.contains(QStringLiteral("Warning: Failed to sync")), qPrintable(result.describe()));
+        }
+    }
+
     // The program stops restarting at the limit instead of waiting for ever; the last run succeeded.
     void testRestartLimit_data()
     {
