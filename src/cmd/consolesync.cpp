@@ -69,6 +69,12 @@ void sync(const SyncCTX &ctx, const QUrl &webdavUrl)
     if (unsyncedFolders && !unsyncedFolders->isEmpty()) {
         UnsyncedFolders::apply(*journal, *unsyncedFolders);
     }
+    // A journal that cannot be used (another program's database, a read-only file) ends the run before
+    // anything is synchronised, with the reason; the file stays as it is.
+    if (!journal->open()) {
+        qCritical().noquote() << "Cannot open the sync journal" << journalPath + QLatin1Char(':') << journal->lastError();
+        ProcessEnd::now(1);
+    }
 
     // Without the plug-in there is no valid set of options to run with.
     std::unique_ptr<Vfs> vfs = VfsPluginManager::instance().createVfsFromPlugin(Vfs::Mode::Off);

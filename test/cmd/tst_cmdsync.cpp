@@ -2,6 +2,9 @@
 // changes of another WebDAV client; runs that are killed or meet a failing server and finish later.
 #include "cmdprocess.h"
 
+#include "common/halsql/sqldatabase.h"
+#include "common/halsql/sqlquery.h"
+#include "support/readonlyfile.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
 
@@ -301,6 +304,69 @@ private Q_SLOTS:
         const auto missing = sync(_local->path(), {QStringLiteral("--exclude"), listDir.filePath(QStringLiteral("missing.lst"))});
         QCOMPARE(missing.exitCode, 1);
         QVERIFY2(missing.err.contains(QStringLiteral("Critical: Cannot load system exclude list or list supplied via --exclude")), qPrintable(missing.describe()));
+    }
+
+    // A journal that is not the client's to use ends the run with the reason and leaves the file as it was;
+    // none of it is a programming error, so no assertion is reported.
+    void testJournalsThatAreNotOurs_data()
+    {
+        QTest::addColumn<QByteArray>("schema");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("another program's metadata") << QByteArray("CREATE TABLE metadata(x)")
+                                                    << QStringLiteral("The database is not a sync journal: its table \"metadata\" lacks the columns");
+        QTest::newRow("another program's tables") << QByteArray("CREATE TABLE notes(text TEXT)")
+                                                  << QStringLiteral("The database is not a sync journal: it has no table \"metadata\"");
+        QTest::newRow("read-only journal") << QByteArray() << QStringLiteral("attempt to write a readonly database");
+    }
+
+    void testJournalsThatAreNotOurs()
+    {
+        QFETCH(QByteArray, schema);
+        QFETCH(QString, reason);
+        const QString journal = _local->filePath(QStringLiteral(".sync_journal.db"));
+        if (schema.isEmpty()) {
+            QVERIFY2(sync(_local->path()).exitCode == 0, "first sync");
+        } else {
+            HVX::SqlDatabase db;
+            QVERIFY(db.openOrCreateReadWrite(journal));
+            HVX::SqlQuery query(schema, db);
+            QVERIFY(query.exec());
+        }
+        const QByteArray before = readFile(journal);
+        // SQLite may leave its empty side files beside a read-only journal; nothing else may appear.
+        const auto userFiles = [this] {
+            auto files = filesBelow(_local->path());
+            files.removeIf([](const QString &file) { return file.startsWith(QLatin1String(".sync_journal.db-")); });
+            return files;
+        };
+        const auto files = userFiles();
+        std::unique_ptr<ReadOnlyFile> readOnly;
+        if (schema.isEmpty()) {
+            readOnly = std::make_unique<ReadOnlyFile>(journal);
+            if (!readOnly->isReadOnly()) {
+                QSKIP("This machine cannot make a file read-only for this process");
+            }
+        }
+        const auto result = sync(_local->path(), {QStringLiteral("--verbose"), QStringLiteral("1")});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains(QStringLiteral("Critical: Cannot open the sync journal %1: %2").arg(journal, reason)), qPrintable(result.describe()));
+        QVERIFY2(!result.err.contains(QStringLiteral("ASSERT")) && !result.err.contains(QStringLiteral("ENFORCE")), qPrintable(result.err));
+        QVERIFY(!result.out.contains(QStringLiteral("Sync succeeded")));
+        readOnly.reset();
+        QCOMPARE(readFile(journal), before);
+        QCOMPARE(userFiles(), files);
+    }
+
+    // A truncated journal is broken: it is replaced and the run goes on with a new one.
+    void testTruncatedJournal()
+    {
+        QVERIFY2(sync(_local->path()).exitCode == 0, "first sync");
+        const QString journal = _local->filePath(QStringLiteral(".sync_journal.db"));
+        QVERIFY(QFile::resize(journal, QFileInfo(journal).size() / 2));
+        const auto result = sync(_local->path(), {QStringLiteral("--verbose"), QStringLiteral("1")});
+        QVERIFY2(result.exitCode == 0 && result.out == QStringLiteral("Sync succeeded\n"), qPrintable(result.describe()));
+        QVERIFY2(result.err.contains(QStringLiteral("Consistency check failed, removing broken db")), qPrintable(result.err));
+        QCOMPARE(treeDifference(_local->path(), personal()), QString());
     }
 
     // Without the "off" plug-in beside the program there is nothing to sync with.

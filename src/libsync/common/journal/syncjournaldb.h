@@ -88,6 +88,8 @@ public:
     bool exists();
     bool open();
     bool isOpen() const;
+    // Why the last connection failed: the file is not a sync journal, cannot be written, is damaged, ...
+    QString lastError() const;
     void close();
     void allowReopen();
 
@@ -155,6 +157,7 @@ private:
     void commitTransaction();
     void commitInternal(const QString &context, bool startTrans = true);
 
+    QString foreignSchema();
     bool createTables(bool *retryInDeleteMode);
     bool updateVersionRow(bool *forceRemoteDiscovery);
     bool prepareConnectionStatements();
@@ -177,6 +180,7 @@ private:
     QByteArray _journalMode;
     mutable PreparedSqlQueryManager _queryManager;
     bool _closed = false;
+    QString _lastError;
 };
 
 }
