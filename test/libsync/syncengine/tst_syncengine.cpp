@@ -473,6 +473,15 @@ private Q_SLOTS:
         }
         const QString other = local ? QString(serverFolder() + u'/' + path) : QString(localRoot() + path);
         QCOMPARE(QFileInfo::exists(other), !skipped);
+
+        // Skipping an item is no new failure: however many runs skip it, its row stays as it was.
+        if (skipped) {
+            QVERIFY(runSync().item(path));
+            const auto row = _journal->errorBlacklistEntry(path);
+            QCOMPARE(row._retryCount, 1);
+            QCOMPARE(row._ignoreDuration, 3600);
+            QCOMPARE(row._lastTryTime, entry._lastTryTime);
+        }
     }
 
     void quotaErrorIsReportedOnce()
