@@ -268,7 +268,11 @@ private Q_SLOTS:
     void testWithoutSourceDir()
     {
         CmdProcess cmd;
+        QTemporaryDir workingDir;
+        cmd.process().setWorkingDirectory(workingDir.path());
         const auto result = cmd.run(CmdProcess::syncArguments(_server.url().toString(), QStringLiteral("Personal")));
+        // Nothing is made in the working directory.
+        QCOMPARE(filesBelow(workingDir.path()), QStringList());
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(result.err.contains(QStringLiteral("Warning: Sync error:")) && result.err.contains(QStringLiteral("Warning: Failed to sync")),
             qPrintable(result.describe()));
