@@ -134,6 +134,8 @@ public:
     DownloadInfo getDownloadInfo(const QString &file);
     void setDownloadInfo(const QString &file, const DownloadInfo &info);
     QVector<DownloadInfo> getAndDeleteStaleDownloadInfos(const QSet<QString> &keep);
+    // Every download record, by the path of its item; nothing when the table cannot be read.
+    Optional<QMap<QString, DownloadInfo>> getDownloadInfos();
     int downloadInfoCount();
 
     // Selective-sync lists, conflict records, hydration state.
