@@ -1,6 +1,7 @@
 // The console program synchronising a space of the test server end to end: down and up, compared with diff -r;
 // changes of another WebDAV client; runs that are killed or meet a failing server and finish later.
 #include "cmdprocess.h"
+#include "cmdtrees.h"
 
 #include "common/halsql/sqldatabase.h"
 #include "common/halsql/sqlquery.h"
@@ -16,40 +17,7 @@
 using namespace HVX::Test;
 
 namespace {
-using Tree = QMap<QString, QByteArray>;
-
-// Differences between the folder and the space's plain folder, without the journal; empty when equal.
-QString treeDifference(const QString &local, const QString &remote)
-{
-    QProcess diff;
-    diff.start(QStringLiteral("diff"), {QStringLiteral("-r"), QStringLiteral("-x"), QStringLiteral(".sync_journal.db*"), local, remote});
-    if (!diff.waitForFinished(60000)) {
-        return QStringLiteral("diff did not finish");
-    }
-    if (diff.exitCode() == 0) {
-        return {};
-    }
-    return QString::fromLocal8Bit(diff.readAllStandardOutput() + diff.readAllStandardError()) + QStringLiteral("(diff exit %1)").arg(diff.exitCode());
-}
-
-bool writeLocal(const QString &root, const QString &path, const QByteArray &content)
-{
-    const QString full = root + QLatin1Char('/') + path;
-    QDir().mkpath(QFileInfo(full).absolutePath());
-    QFile file(full);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-QStringList filesBelow(const QString &root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        files.append(QDir(root).relativeFilePath(it.next()));
-    }
-    files.sort();
-    return files;
-}
+using namespace HVX::Test::CmdTrees;
 
 Tree manySmallFiles(int count)
 {
