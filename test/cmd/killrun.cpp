@@ -93,7 +93,7 @@ bool KillRun::completeRun(const QString &what, Figures *figures)
 bool KillRun::prepare(Scenario scenario, Tree *expected, Figures *figures)
 {
     _local = std::make_unique<QTemporaryDir>();
-    const Tree tree = makeTree(QStringLiteral("d"), 90, 4);
+    const Tree tree = makeTree(QStringLiteral("d"), 300, 4);
     switch (scenario) {
     case Scenario::Download:
         *expected = tree;

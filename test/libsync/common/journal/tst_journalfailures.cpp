@@ -73,19 +73,36 @@ class TestJournalFailures : public QObject
 
     QString newDbPath() { return _dir.filePath(QStringLiteral("j%1.db").arg(++_counter)); }
 
+    // A new journal file holding a record for each path.
+    QString newJournal(const QStringList &paths)
+    {
+        const QString path = newDbPath();
+        SyncJournalDb db(path);
+        for (const QString &file : paths) {
+            if (!db.setFileRecord(fileRecord(file))) {
+                return {};
+            }
+        }
+        db.commit(QStringLiteral("test"), false);
+        return path;
+    }
+
+    static QStringList manyPaths()
+    {
+        QStringList paths;
+        for (int i = 0; i < 500; ++i) {
+            paths.append(QStringLiteral("dir/file%1").arg(i));
+        }
+        return paths;
+    }
+
 private Q_SLOTS:
     void initTestCase() { SqlDatabase::setBusyTimeoutForTesting(0); }
 
     void corruptedJournalIsReplaced()
     {
-        const QString path = newDbPath();
-        {
-            SyncJournalDb db(path);
-            for (int i = 0; i < 500; ++i) {
-                QVERIFY(db.setFileRecord(fileRecord(QStringLiteral("dir/file%1").arg(i))));
-            }
-            db.commit(QStringLiteral("test"), false);
-        }
+        const QString path = newJournal(manyPaths());
+        QVERIFY(!path.isEmpty());
         {
             // Keep the first page (the schema), damage every page after it.
             QFile f(path);
@@ -153,12 +170,8 @@ private Q_SLOTS:
     // A journal the client may not write is an outside condition: a failed open that says so, no assertion.
     void readOnlyJournalFailsWithoutAssertion()
     {
-        const QString path = newDbPath();
-        {
-            SyncJournalDb db(path);
-            QVERIFY(db.setFileRecord(fileRecord(QStringLiteral("kept"))));
-            db.commit(QStringLiteral("test"), false);
-        }
+        const QString path = newJournal({QStringLiteral("kept")});
+        QVERIFY(!path.isEmpty());
         const QByteArray before = readAll(path);
         Test::ReadOnlyFile readOnly(path);
         if (!readOnly.isReadOnly()) {
@@ -178,15 +191,8 @@ private Q_SLOTS:
     // broken like one whose check fails, and a new journal takes its place.
     void truncatedJournalIsReplaced()
     {
-        const QString path = newDbPath();
-        {
-            SyncJournalDb db(path);
-            for (int i = 0; i < 500; ++i) {
-                QVERIFY(db.setFileRecord(fileRecord(QStringLiteral("dir/file%1").arg(i))));
-            }
-            db.commit(QStringLiteral("test"), false);
-            db.close();
-        }
+        const QString path = newJournal(manyPaths());
+        QVERIFY(!path.isEmpty());
         QVERIFY(QFile::resize(path, 50000));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Consistency check failed, removing broken db")));
         SyncJournalDb db(path);
@@ -198,12 +204,8 @@ private Q_SLOTS:
 
     void lockedJournalFailsAndKeepsItsData()
     {
-        const QString path = newDbPath();
-        {
-            SyncJournalDb db(path);
-            QVERIFY(db.setFileRecord(fileRecord(QStringLiteral("kept"))));
-            db.commit(QStringLiteral("test"), false);
-        }
+        const QString path = newJournal({QStringLiteral("kept")});
+        QVERIFY(!path.isEmpty());
         const QByteArray before = readAll(path);
 
         auto holder = std::make_unique<RawDb>(path);
