@@ -61,6 +61,10 @@ std::optional<QString> systemMessage(uint32_t code)
         return systemMessage(code & 0xFFFF);
     }
     switch (code) {
+    case 0x80004001:
+        return QStringLiteral("Not implemented");
+    case 0x80004005:
+        return QStringLiteral("Unspecified error");
     case Success:
         return QStringLiteral("The operation completed successfully.");
     case FileNotFound:

@@ -22,12 +22,8 @@ namespace {
 
 
     // Writes the block at its offset and gives the file its times back; 0 or a Windows error.
-    uint32_t writeBlock(const QString &path, const struct timespec times[2], const void *buffer, int64_t offset, int64_t length)
+    uint32_t writeBlock(int fd, const struct timespec times[2], const void *buffer, int64_t offset, int64_t length)
     {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) {
-            return WinError::lastError();
-        }
         uint32_t error = WinError::Success;
         const char *data = static_cast<const char *>(buffer);
         for (int64_t done = 0; done < length;) {
@@ -42,8 +38,17 @@ namespace {
             done += written;
         }
         ::futimens(fd, times);
-        ::close(fd);
         return error;
+    }
+}
+
+void CloudFileSystem::Transfer::end(NtStatus endStatus)
+{
+    done = true;
+    status = endStatus;
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
     }
 }
 
@@ -113,8 +118,7 @@ HResult CloudFileSystem::disconnect(ConnectionKey key)
             continue;
         }
         if (!it.value()->done) {
-            it.value()->done = true;
-            it.value()->status = Status::CloudFileProviderNotRunning;
+            it.value()->end(Status::CloudFileProviderNotRunning);
         }
         it = _transfers.erase(it);
     }
@@ -176,8 +180,9 @@ void CloudFileSystem::beginTransfer(ConnectionKey connection, TransferKey key, c
     transfer->connection = connection;
     transfer->path = path;
     transfer->fileSize = fileSize;
+    transfer->fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
     struct stat st = {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+    if (transfer->fd >= 0 && ::fstat(transfer->fd, &st) == 0) {
         transfer->times[0] = st.st_atim;
         transfer->times[1] = st.st_mtim;
     }
@@ -205,8 +210,7 @@ NtStatus CloudFileSystem::waitForTransfer(TransferKey key)
     }
     // Ended requests stay known until their connection goes: the provider may still report progress.
     if (!waitUntil([&transfer] { return transfer->done; })) {
-        transfer->done = true;
-        transfer->status = Status::CloudFileRequestTimeout;
+        transfer->end(Status::CloudFileRequestTimeout);
     }
     return transfer->status;
 }
@@ -227,8 +231,7 @@ bool CloudFileSystem::failTransfer(TransferKey key, NtStatus status, ConnectionK
     if (fileSize) {
         *fileSize = transfer->fileSize;
     }
-    transfer->done = true;
-    transfer->status = status;
+    transfer->end(status);
     _changed.wakeAll();
     return true;
 }
@@ -254,8 +257,7 @@ HResult CloudFileSystem::transferData(const OperationInfo &info, const Operation
     }
     *path = transfer->path;
     if (data.completionStatus != Status::Success) {
-        transfer->done = true;
-        transfer->status = data.completionStatus;
+        transfer->end(data.completionStatus);
         _changed.wakeAll();
         return 0;
     }
@@ -265,21 +267,22 @@ HResult CloudFileSystem::transferData(const OperationInfo &info, const Operation
         || (data.length % blockSize != 0 && end != transfer->fileSize)) {
         return hresultFromWin32(WinError::CloudFileInvalidRequest);
     }
-    lock.unlock();
-    const uint32_t error = writeBlock(transfer->path, transfer->times, data.buffer, data.offset, data.length);
+    if (transfer->fd < 0) {
+        return hresultFromWin32(WinError::FileNotFound);
+    }
+    const uint32_t error = writeBlock(transfer->fd, transfer->times, data.buffer, data.offset, data.length);
     if (error != WinError::Success) {
         return hresultFromWin32(error);
     }
-    lock.relock();
     auto &rangeEnd = transfer->received[data.offset];
     rangeEnd = std::max(rangeEnd, end);
-    if (!transfer->done && covers(*transfer)) {
-        if (auto record = CloudFileRecord::read(ModelPaths::native(transfer->path))) {
+    if (covers(*transfer)) {
+        const auto file = std::filesystem::path("/proc/self/fd") / std::to_string(transfer->fd);
+        if (auto record = CloudFileRecord::read(file)) {
             record->partial = false;
-            record->write(ModelPaths::native(transfer->path));
+            record->write(file);
         }
-        transfer->done = true;
-        transfer->status = Status::Success;
+        transfer->end(Status::Success);
         _changed.wakeAll();
     }
     return 0;

@@ -86,8 +86,14 @@ private:
         QMap<int64_t, int64_t> received;
         bool done = false;
         NtStatus status = Status::Success;
+        // The file as opened by the request: its data arrives there even when the file is renamed meanwhile.
+        int fd = -1;
         // Hydration keeps the file's times as the placeholder has them.
         struct timespec times[2] = {};
+
+        // Marks the request ended and lets go of the file.
+        void end(NtStatus endStatus);
+        ~Transfer() { end(status); }
     };
 
     struct Rename

@@ -153,11 +153,17 @@ void cfApiRename(const CloudFiles::CallbackInfo *info, const CloudFiles::Callbac
         logCallback(Q_FUNC_INFO, info, {{QByteArrayLiteral("flags"), flags}, {QByteArrayLiteral("target"), target}});
 
     // Decided here, on the system's thread, while Windows waits; the exclude rules guard themselves against a
-    // reload on the folder's thread.
+    // reload on the folder's thread. The target does not exist yet: its own name decides, as well as an
+    // excluded folder above it.
     const VfsSetupParams &params = context.vfs->params();
     const bool inScope = flags & (CloudFiles::RenameFlags::SourceInScope | CloudFiles::RenameFlags::TargetInScope);
+    const auto targetType = (flags & CloudFiles::RenameFlags::IsDirectory) ? CSyncEnums::ItemTypeDirectory : CSyncEnums::ItemTypeFile;
+    const auto excluded = [&] {
+        const SyncEngine *engine = params.syncEngine();
+        return engine->isExcluded(targetWithSlashes) || engine->wouldBeExcluded(targetWithSlashes, targetType);
+    };
     const bool reject = inScope && (FileSystem::isChildPathOf2(target, params.filesystemPath()) & FileSystem::ChildResult::IsChild)
-        && context.vfs->isDehydratedPlaceholder(context.path) && params.syncEngine()->isExcluded(targetWithSlashes);
+        && context.vfs->isDehydratedPlaceholder(context.path) && excluded();
     qCInfo(lcCfApiWrapper) << (reject ? "Rejecting rename of" : "Accepting rename of") << context;
 
     auto operation = operationOf(CloudFiles::OperationType::AckRename, context);

@@ -99,6 +99,10 @@ qint64 HydrationDevice::writeData(const char *data, qint64 length)
         return length;
     }
     const qint64 handOver = reachesEnd ? size : size - size % blockSize;
+    if (handOver == 0) {
+        // An empty write after the end: nothing to hand over, and Windows takes no empty block.
+        return length;
+    }
 
     namespace CloudFiles = PlatformLayer::CloudFiles;
     CloudFiles::OperationInfo operation;

@@ -8,6 +8,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMetaEnum>
 
 #include <cstring>
 
@@ -279,7 +280,7 @@ Result<Vfs::ConvertToPlaceholderResult, QString> setPinState(const QString &path
                                                               : CloudFiles::SetPinFlags::None;
     const CloudFiles::HResult hr = CloudFiles::setPinState(handle.handle(), cfPinStateOf(state), flags, nullptr);
     if (hr != 0) {
-        qCWarning(lcCfApiWrapper) << "Couldn't set pin state" << state << "for" << path << "with recurse mode" << int(mode) << ":" << formatError(hr);
+        qCWarning(lcCfApiWrapper) << "Couldn't set pin state" << QMetaEnum::fromType<PinStateEnums::PinState>().valueToKey(int(state)) << "for" << path << "with recurse mode" << int(mode) << ":" << formatError(hr);
         return QStringLiteral("Couldn't set pin state");
     }
     return Vfs::ConvertToPlaceholderResult::Ok;

@@ -71,7 +71,7 @@ void VfsCfApi::startImpl(const VfsSetupParams &params)
         }
         // Connected here, on the registration's thread; the signals reach the folder on the object's thread.
         if (!registration.error.isEmpty()) {
-            qCCritical(lcCfApi) << registration.error;
+            qCCritical(lcCfApi).noquote() << registration.error;
             QMetaObject::invokeMethod(this, [this, message = registration.error] { Q_EMIT error(message); }, Qt::QueuedConnection);
             return;
         }

@@ -1,0 +1,53 @@
+#include "cfapifolder.h"
+
+#include "networktestsupport/testaccount.h"
+#include "platform/registry.h"
+#include "platform/volumes.h"
+#include "theme/theme.h"
+#include "version/version.h"
+#include "vfs/vfs.h"
+
+#include <QtCore/QDir>
+#include <QtTest/QSignalSpy>
+
+namespace HVX::Test {
+
+void useCloudFilesMachine()
+{
+    static QTemporaryDir registry;
+    PlatformLayer::Registry::setDirectory(registry.path());
+    PlatformLayer::Volumes::setFileSystemNameForTesting(QDir::homePath(), QStringLiteral("NTFS"));
+}
+
+CfApiFolder::CfApiFolder(const QUrl &serverUrl, const QUrl &davUrl, const QString &spaceId)
+    : account(makeTestAccount(serverUrl))
+    , _davUrl(davUrl.isEmpty() ? serverUrl : davUrl)
+    , _spaceId(spaceId)
+{
+    journal = std::make_unique<SyncJournalDb>(path(QStringLiteral(".sync_journal.db")));
+    journal->open();
+    engine = std::make_unique<SyncEngine>(account, _davUrl, root(), QString(), journal.get());
+}
+
+VfsSetupParams CfApiFolder::params() const
+{
+    VfsSetupParams params(account, _davUrl, _spaceId, QStringLiteral("Personal"), engine.get());
+    params.journal = journal.get();
+    params.applicationName = Theme::instance()->appName();
+    params.applicationDisplayName = Theme::instance()->appNameGUI();
+    params.applicationVersion = Version::version();
+    return params;
+}
+
+QString CfApiFolder::start(Vfs &vfs) const
+{
+    QSignalSpy started(&vfs, &Vfs::started);
+    QSignalSpy error(&vfs, &Vfs::error);
+    vfs.start(params());
+    if (!QTest::qWaitFor([&] { return !started.isEmpty() || !error.isEmpty(); }, 20000)) {
+        return QStringLiteral("neither started nor error");
+    }
+    return error.isEmpty() ? QString() : error.first().first().toString();
+}
+
+}
