@@ -49,6 +49,24 @@ namespace {
         return 0;
     }
 
+    // The start of every call on a handle: a failure the test asked for, else the handle's file below a root.
+    HResult enter(Faults::Point point, int handle, QString *path)
+    {
+        if (const auto code = Faults::take(point)) {
+            return HResult(*code);
+        }
+        return fileOfHandle(handle, path);
+    }
+
+    // Dehydration takes files only, and no file that is pinned to stay local.
+    HResult dehydrationRefusal(bool folder, const CloudFileRecord &record)
+    {
+        if (folder) {
+            return hresultFromWin32(WinError::InvalidParameter);
+        }
+        return record.pinState == PinState::Pinned ? hresultFromWin32(WinError::CloudFilePinned) : 0;
+    }
+
     struct timespec timespecOf(int64_t fileTime)
     {
         const int64_t t = fileTime - fileTimeOfUnixEpoch;
@@ -203,22 +221,16 @@ HResult createPlaceholders(const QString &baseDirectory, PlaceholderCreateInfo *
 
 HResult convertToPlaceholder(int handle, const QByteArray &fileIdentity, uint32_t convertFlags, int64_t *)
 {
-    if (const auto code = Faults::take(Faults::Point::ConvertToPlaceholder)) {
-        return HResult(*code);
-    }
     QString path;
-    if (const HResult error = fileOfHandle(handle, &path)) {
+    if (const HResult error = enter(Faults::Point::ConvertToPlaceholder, handle, &path)) {
         return error;
     }
     const auto file = handlePath(handle);
     const bool folder = isDirectory(file);
     CloudFileRecord record = CloudFileRecord::read(file).value_or(CloudFileRecord());
     if (convertFlags & ConvertFlags::Dehydrate) {
-        if (folder) {
-            return hresultFromWin32(WinError::InvalidParameter);
-        }
-        if (record.pinState == PinState::Pinned) {
-            return hresultFromWin32(WinError::CloudFilePinned);
+        if (const HResult refusal = dehydrationRefusal(folder, record)) {
+            return refusal;
         }
         if (const uint32_t error = dropContent(file)) {
             return hresultFromWin32(error);
@@ -236,11 +248,8 @@ HResult convertToPlaceholder(int handle, const QByteArray &fileIdentity, uint32_
 HResult updatePlaceholder(int handle, const FsMetadata *metadata, const QByteArray &fileIdentity, const void *, uint32_t dehydrateRangeCount,
     uint32_t updateFlags, int64_t *)
 {
-    if (const auto code = Faults::take(Faults::Point::UpdatePlaceholder)) {
-        return HResult(*code);
-    }
     QString path;
-    if (const HResult error = fileOfHandle(handle, &path)) {
+    if (const HResult error = enter(Faults::Point::UpdatePlaceholder, handle, &path)) {
         return error;
     }
     const auto file = handlePath(handle);
@@ -253,8 +262,8 @@ HResult updatePlaceholder(int handle, const FsMetadata *metadata, const QByteArr
     }
     const bool folder = isDirectory(file);
     const bool dehydrate = updateFlags & UpdateFlags::Dehydrate;
-    if (dehydrate && (folder || record->pinState == PinState::Pinned)) {
-        return hresultFromWin32(folder ? WinError::InvalidParameter : WinError::CloudFilePinned);
+    if (const HResult refusal = dehydrate ? dehydrationRefusal(folder, *record) : 0) {
+        return refusal;
     }
     if (!folder && (dehydrate || (metadata && record->partial))) {
         // Without content the size is the metadata's; a hydrated file keeps its own.
@@ -281,11 +290,8 @@ HResult updatePlaceholder(int handle, const FsMetadata *metadata, const QByteArr
 
 HResult setInSyncState(int handle, uint32_t inSyncState, uint32_t, int64_t *)
 {
-    if (const auto code = Faults::take(Faults::Point::SetInSyncState)) {
-        return HResult(*code);
-    }
     QString path;
-    if (const HResult error = fileOfHandle(handle, &path)) {
+    if (const HResult error = enter(Faults::Point::SetInSyncState, handle, &path)) {
         return error == hresultFromWin32(WinError::CloudFileNotUnderSyncRoot) ? hresultFromWin32(WinError::NotACloudFile) : error;
     }
     const auto file = handlePath(handle);
@@ -302,11 +308,8 @@ HResult setInSyncState(int handle, uint32_t inSyncState, uint32_t, int64_t *)
 
 HResult setPinState(int handle, uint32_t pinState, uint32_t pinFlags, void *)
 {
-    if (const auto code = Faults::take(Faults::Point::SetPinState)) {
-        return HResult(*code);
-    }
     QString path;
-    if (const HResult error = fileOfHandle(handle, &path)) {
+    if (const HResult error = enter(Faults::Point::SetPinState, handle, &path)) {
         return error;
     }
     if (pinState > PinState::Inherit) {

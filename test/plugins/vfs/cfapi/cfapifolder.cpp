@@ -1,5 +1,7 @@
 #include "cfapifolder.h"
 
+#include "filesystem/filesystem.h"
+
 #include "networktestsupport/testaccount.h"
 #include "platform/registry.h"
 #include "platform/volumes.h"
@@ -10,7 +12,28 @@
 #include <QtCore/QDir>
 #include <QtTest/QSignalSpy>
 
+#include <sys/stat.h>
+
 namespace HVX::Test {
+
+std::optional<PlatformLayer::CloudFiles::CloudFileRecord> recordOf(const QString &path)
+{
+    return PlatformLayer::CloudFiles::CloudFileRecord::read(FileSystem::toFilesystemPath(path));
+}
+
+bool contentAbsent(const QString &path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_blocks * 512 > 8192) {
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray data = file.readAll();
+    return std::all_of(data.cbegin(), data.cend(), [](char c) { return c == 0; });
+}
 
 void useCloudFilesMachine()
 {

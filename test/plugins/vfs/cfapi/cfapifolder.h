@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/account.h"
+#include "platform/cfapi/cloudfilerecord.h"
 #include "common/journal/syncjournaldb.h"
 #include "syncengine/syncengine.h"
 #include "vfs/vfssetupparams.h"
@@ -46,6 +47,12 @@ private:
     QUrl _davUrl;
     QString _spaceId;
 };
+
+// The Cloud Files state the model keeps on the file, if any.
+std::optional<PlatformLayer::CloudFiles::CloudFileRecord> recordOf(const QString &path);
+
+// No content on disk: a sparse file whose few blocks hold its attributes, reading as zeros.
+bool contentAbsent(const QString &path);
 
 // Waits for the future with the event loop running; false when it did not finish in time.
 template <typename T>

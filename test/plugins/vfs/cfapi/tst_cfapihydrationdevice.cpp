@@ -165,32 +165,41 @@ private Q_SLOTS:
         QCOMPARE(Test::readFile(context.path), content);
     }
 
-    void failedHandOver()
+    void failedCalls_data()
     {
-        QFuture<CloudFiles::Driver::OpenOutcome> result;
-        const auto context = openPlaceholder(u"refused"_qs, 100, &result);
-        CfApiWrapper::HydrationDevice device(context, 100);
-        QVERIFY(device.open(QIODevice::WriteOnly));
-        PlatformLayer::Faults::inject(PlatformLayer::Faults::Point::TransferData, 0x8007017Cu);
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^Couldn't send transfer info cfapiCallback\\(.*refused\", [0-9a-f]+\\) : -2147024516 \"WindowsError: 0x8007017c"_qs));
-        QCOMPARE(device.write(QByteArray(100, 'x')), -1);
-        QCOMPARE(device.errorString(), u"WindowsError: 0x8007017c: The cloud operation is invalid."_qs);
-        CloudFiles::Driver::cancelFetch(context.transferKey);
-        QVERIFY(Test::waitFor(result));
-        QCOMPARE(result.result().status, CloudFiles::Status::CloudFileRequestCanceled);
+        QTest::addColumn<int>("point");
+        QTest::addColumn<QString>("critical");
+        QTest::addColumn<qint64>("written");
+        QTest::addColumn<QString>("errorString");
+        // A refused block fails the write, with the formatted error as the device's error.
+        QTest::newRow("transfer") << int(PlatformLayer::Faults::Point::TransferData)
+                                  << u"^Couldn't send transfer info cfapiCallback\\(.*transfer\", [0-9a-f]+\\) : -2147024516 \"WindowsError: 0x8007017c"_qs
+                                  << qint64(-1) << u"WindowsError: 0x8007017c: The cloud operation is invalid."_qs;
+        // A refused progress report changes nothing for the data.
+        QTest::newRow("progress") << int(PlatformLayer::Faults::Point::ReportProviderProgress)
+                                  << u"^Couldn't report provider progress cfapiCallback\\(.*progress\", [0-9a-f]+\\) : -2147024516"_qs << qint64(100)
+                                  << u"Unknown error"_qs;
     }
 
-    void failedProgressReport()
+    void failedCalls()
     {
+        QFETCH(int, point);
+        QFETCH(QString, critical);
+        QFETCH(qint64, written);
+        QFETCH(QString, errorString);
         QFuture<CloudFiles::Driver::OpenOutcome> result;
-        const auto context = openPlaceholder(u"progress"_qs, 100, &result);
+        const auto context = openPlaceholder(QString::fromLatin1(QTest::currentDataTag()), 100, &result);
         CfApiWrapper::HydrationDevice device(context, 100);
         QVERIFY(device.open(QIODevice::WriteOnly));
-        PlatformLayer::Faults::inject(PlatformLayer::Faults::Point::ReportProviderProgress, 0x80004005u);
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^Couldn't report provider progress cfapiCallback"_qs));
-        QCOMPARE(device.write(QByteArray(100, 'x')), 100);
+        PlatformLayer::Faults::inject(PlatformLayer::Faults::Point(point), 0x8007017Cu);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(critical));
+        QCOMPARE(device.write(QByteArray(100, 'x')), written);
+        QCOMPARE(device.errorString(), errorString);
+        if (written < 0) {
+            CloudFiles::Driver::cancelFetch(context.transferKey);
+        }
         QVERIFY(Test::waitFor(result));
-        QCOMPARE(result.result().status, CloudFiles::Status::Success);
+        QCOMPARE(result.result().status, written < 0 ? CloudFiles::Status::CloudFileRequestCanceled : CloudFiles::Status::Success);
     }
 
     void oneJobPerRequest()

@@ -29,25 +29,8 @@ Q_DECLARE_METATYPE(std::optional<PinStateEnums::PinState>)
 namespace {
 constexpr qint64 modtime = 1700000000;
 
-std::optional<CloudFiles::CloudFileRecord> recordOf(const QString &path)
-{
-    return CloudFiles::CloudFileRecord::read(FileSystem::toFilesystemPath(path));
-}
-
-// No content on disk: a sparse file whose few blocks are its attributes, reading as zeros.
-bool contentAbsent(const QString &path)
-{
-    struct stat st = {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_blocks * 512 > 8192) {
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray data = file.readAll();
-    return std::all_of(data.cbegin(), data.cend(), [](char c) { return c == 0; });
-}
+using Test::contentAbsent;
+using Test::recordOf;
 
 // The plug-in manager's factory of a mode, which the manager keeps to itself.
 class FactoryAccess : public VfsPluginManager
