@@ -290,6 +290,9 @@ private Q_SLOTS:
         // A request that comes without process information is served.
         Driver::Requester anonymous;
         anonymous.process.reset();
+        QTest::ignoreMessage(QtInfoMsg,
+            QRegularExpression(u"^void HVX::CfApiWrapper::cfApiFetchDataCallback\\(.*\\) cfapiCallback\\(\".*a.txt\", [0-9a-f]+, "
+                               "reason=QVariant\\(QString, \"CF_CALLBACK_DEHYDRATION_REASON_NONE\"\\)\\) requested by application: \"NULL\" PID: 0 AppID: \"\"$"_qs));
         QCOMPARE(open(u"a.txt"_qs, anonymous).status, CloudFiles::Status::Success);
     }
 
@@ -336,6 +339,33 @@ private Q_SLOTS:
         QCOMPARE(Test::readFile(path(u"moved.bin"_qs)), bigContent());
         QTest::qWait(200);
         QCOMPARE(journalType(u"big.bin"_qs), CSyncEnums::ItemTypeVirtualFile);
+    }
+
+    void notificationsAreLogged()
+    {
+        const QString file = path(u"dir/b.txt"_qs);
+        for (const char *handler : {"cfApiNotifyFileCloseCompletion", "cfApiValidateData", "cfApiCancelFetchPlaceHolders"}) {
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression(u"CfApiWrapper::%1\\(.*\\) cfapiCallback\\(\".*%2\", 0\\) requested by application: "_qs
+                                                                   .arg(QString::fromLatin1(handler), QRegularExpression::escape(u"b.txt"_qs))));
+        }
+        QVERIFY(Test::waitFor(Driver::close(file)));
+        QVERIFY(Test::waitFor(Driver::validateData(file)));
+        QVERIFY(Test::waitFor(Driver::cancelFetchPlaceholders(path(u"dir"_qs) + u"/b.txt"_qs)));
+        // None of them changes the file.
+        QVERIFY(_vfs->isDehydratedPlaceholder(file));
+    }
+
+    void wipingVirtualFiles()
+    {
+        QCOMPARE(open(u"a.txt"_qs).status, CloudFiles::Status::Success);
+        QTRY_COMPARE(journalType(u"a.txt"_qs), CSyncEnums::ItemTypeFile);
+        _vfs->wipeDehydratedVirtualFiles();
+        // Online-only files go with their records; the local one stays.
+        QVERIFY(!QFileInfo::exists(path(u"big.bin"_qs)));
+        QVERIFY(!QFileInfo::exists(path(u"dir/b.txt"_qs)));
+        QVERIFY(!_folder->journal->getFileRecord(u"big.bin"_qs).isValid());
+        QCOMPARE(Test::readFile(path(u"a.txt"_qs)), QByteArray("alpha"));
+        QCOMPARE(journalType(u"a.txt"_qs), CSyncEnums::ItemTypeFile);
     }
 
     void pinChangesPropagate()
