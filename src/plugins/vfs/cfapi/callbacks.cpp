@@ -43,21 +43,22 @@ namespace {
         }
     }
 
-    CloudFiles::OperationInfo operationOf(CloudFiles::OperationType type, const CallBackContext &context)
-    {
-        CloudFiles::OperationInfo operation;
-        operation.structSize = CloudFiles::OperationInfoSize;
-        operation.type = type;
-        operation.connectionKey = context.connectionKey;
-        operation.transferKey = context.transferKey;
-        operation.requestKey = 0;
-        return operation;
-    }
 }
 
 const CloudFiles::CallbackRegistration *callbackTable()
 {
     return table;
+}
+
+CloudFiles::OperationInfo operationOf(CloudFiles::OperationType type, const CallBackContext &context)
+{
+    CloudFiles::OperationInfo operation;
+    operation.structSize = CloudFiles::OperationInfoSize;
+    operation.type = type;
+    operation.connectionKey = context.connectionKey;
+    operation.transferKey = context.transferKey;
+    operation.requestKey = 0;
+    return operation;
 }
 
 CallBackContext logCallback(const char *handlerName, const CloudFiles::CallbackInfo *info, QMap<QByteArray, QVariant> &&extraArgs)

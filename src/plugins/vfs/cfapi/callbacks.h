@@ -12,6 +12,9 @@ const CloudFiles::CallbackRegistration *callbackTable();
 // Logs the callback with its requesting program and returns its record.
 CallBackContext logCallback(const char *handlerName, const CloudFiles::CallbackInfo *info, QMap<QByteArray, QVariant> &&extraArgs);
 
+// The operation record of an answer to the callback's request.
+CloudFiles::OperationInfo operationOf(CloudFiles::OperationType type, const CallBackContext &context);
+
 // Answers a content request as failed for the whole file.
 void sendTransferFailure(const CallBackContext &context, qint64 totalSize);
 

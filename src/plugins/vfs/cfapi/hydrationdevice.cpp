@@ -104,12 +104,7 @@ qint64 HydrationDevice::writeData(const char *data, qint64 length)
         return length;
     }
 
-    namespace CloudFiles = PlatformLayer::CloudFiles;
-    CloudFiles::OperationInfo operation;
-    operation.structSize = CloudFiles::OperationInfoSize;
-    operation.type = CloudFiles::OperationType::TransferData;
-    operation.connectionKey = _context.connectionKey;
-    operation.transferKey = _context.transferKey;
+    auto operation = operationOf(CloudFiles::OperationType::TransferData, _context);
     CloudFiles::OperationParameters parameters;
     parameters.paramSize = CloudFiles::TransferDataParameterSize;
     parameters.transferData.completionStatus = CloudFiles::Status::Success;
