@@ -10,6 +10,7 @@
 #include "vfs/vfs.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QMutex>
 #include <QtTest/QSignalSpy>
 
 #include <sys/stat.h>
@@ -33,6 +34,41 @@ bool contentAbsent(const QString &path)
     }
     const QByteArray data = file.readAll();
     return std::all_of(data.cbegin(), data.cend(), [](char c) { return c == 0; });
+}
+
+namespace {
+    QMutex logMutex;
+    QStringList logged;
+    QtMessageHandler previousHandler = nullptr;
+
+    void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        {
+            QMutexLocker lock(&logMutex);
+            logged.append(message);
+        }
+        if (previousHandler) {
+            previousHandler(type, context, message);
+        }
+    }
+}
+
+LogWatch::LogWatch()
+{
+    QMutexLocker lock(&logMutex);
+    logged.clear();
+    previousHandler = qInstallMessageHandler(collect);
+}
+
+LogWatch::~LogWatch()
+{
+    qInstallMessageHandler(previousHandler);
+}
+
+bool LogWatch::seen(const QRegularExpression &pattern) const
+{
+    QMutexLocker lock(&logMutex);
+    return std::any_of(logged.cbegin(), logged.cend(), [&pattern](const QString &message) { return pattern.match(message).hasMatch(); });
 }
 
 void useCloudFilesMachine()

@@ -7,6 +7,7 @@
 #include "vfs/vfssetupparams.h"
 
 #include <QtCore/QFuture>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -53,6 +54,16 @@ std::optional<PlatformLayer::CloudFiles::CloudFileRecord> recordOf(const QString
 
 // No content on disk: a sparse file whose few blocks hold its attributes, reading as zeros.
 bool contentAbsent(const QString &path);
+
+// Collects the messages logged while it lives, on any thread, and passes them on to the handler before it
+// (the test's own, so that expected messages still count).
+class LogWatch
+{
+public:
+    LogWatch();
+    ~LogWatch();
+    bool seen(const QRegularExpression &pattern) const;
+};
 
 // Waits for the future with the event loop running; false when it did not finish in time.
 template <typename T>

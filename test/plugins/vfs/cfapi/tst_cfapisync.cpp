@@ -329,7 +329,9 @@ private Q_SLOTS:
     void hydratedFileMovedMeanwhile()
     {
         QVERIFY(_server.addFault({{u"method"_qs, u"GET"_qs}, {u"path"_qs, u".*/big\\.bin$"_qs}, {u"stallMs"_qs, 1500}}) >= 0);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Hydration succeeded but the file appears to be moved cfapiCallback"_qs));
+        const QRegularExpression moved(u"^Hydration succeeded but the file appears to be moved cfapiCallback"_qs);
+        QTest::ignoreMessage(QtWarningMsg, moved);
+        Test::LogWatch log;
         const auto pending = Driver::open(path(u"big.bin"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(!_server.requestLog().isEmpty(), 20000);
         QVERIFY(QFile::rename(path(u"big.bin"_qs), path(u"moved.bin"_qs)));
@@ -337,7 +339,7 @@ private Q_SLOTS:
         QCOMPARE(pending.result.result().status, CloudFiles::Status::Success);
         // The data went to the file wherever it is; the journal still knows the old name as online only.
         QCOMPARE(Test::readFile(path(u"moved.bin"_qs)), bigContent());
-        QTest::qWait(200);
+        QTRY_VERIFY(log.seen(moved));
         QCOMPARE(journalType(u"big.bin"_qs), CSyncEnums::ItemTypeVirtualFile);
     }
 

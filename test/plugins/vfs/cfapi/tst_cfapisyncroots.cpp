@@ -54,6 +54,18 @@ QString pinnedValueOf(const QString &classId)
 {
     return Registry::value(Registry::Hive::CurrentUser, classesKey + classId, QStringLiteral("System.IsPinnedToNameSpaceTree")).toString();
 }
+
+// The class id of the root's navigation-pane entry once it is hidden; empty before.
+QString hiddenEntryOf(const QString &syncRootId)
+{
+    for (const QString &key : Registry::childKeys(Registry::Hive::CurrentUser, nameSpaceKey)) {
+        if (Registry::value(Registry::Hive::CurrentUser, nameSpaceKey + u'\\' + key, QString()).toString() == syncRootId
+            && pinnedValueOf(key) == u"0"_qs) {
+            return key;
+        }
+    }
+    return {};
+}
 }
 
 // Registering, connecting and leaving a folder's sync root.
@@ -108,14 +120,8 @@ private Q_SLOTS:
         QCOMPARE(root->context, folder.account->uuid().toString(QUuid::WithBraces).toUtf8());
 
         // The navigation-pane entry that the registration made is hidden.
-        QString classId;
-        for (const QString &key : Registry::childKeys(Registry::Hive::CurrentUser, nameSpaceKey)) {
-            if (Registry::value(Registry::Hive::CurrentUser, nameSpaceKey + u'\\' + key, QString()).toString() == root->id) {
-                classId = key;
-            }
-        }
+        const QString classId = hiddenEntryOf(root->id);
         QVERIFY(!classId.isEmpty());
-        QCOMPARE(pinnedValueOf(classId), u"0"_qs);
         QCOMPARE(PlatformLayer::Shell::associationChangeCount(), notifications + 1);
 
         vfs.stop();
@@ -220,14 +226,14 @@ private Q_SLOTS:
         Test::CfApiFolder folder;
         {
             VfsCfApi stopped;
+            QSignalSpy started(&stopped, &Vfs::started);
             stopped.start(folder.params());
             stopped.stop();
-            QSignalSpy started(&stopped, &Vfs::started);
-            QTRY_VERIFY(registration(folder.root()));
+            // The registration goes on to its end, which hides the navigation-pane entry; nothing connects.
+            QTRY_VERIFY(registration(folder.root()) && !hiddenEntryOf(registration(folder.root())->id).isEmpty());
             QVERIFY(!isConnected(folder.root()));
-            QTest::qWait(50);
+            QCoreApplication::processEvents();
             QVERIFY(started.isEmpty());
-            QVERIFY(!isConnected(folder.root()));
         }
         Test::CfApiFolder second;
         {
