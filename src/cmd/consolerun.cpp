@@ -24,6 +24,15 @@
 namespace HVX::ConsoleRun {
 
 namespace {
+    // The account's identity names its cache folder: one per server and user, the same on every run, so
+    // that runs do not leave a new folder behind each.
+    QUuid accountUuid(const CmdOptions &options)
+    {
+        static const QUuid urlNamespace(QStringLiteral("6ba7b811-9dad-11d1-80b4-00c04fd430c8"));
+        const QString server = options.serverUrl.adjusted(QUrl::RemoveUserInfo).toString();
+        return QUuid::createUuidV5(urlNamespace, server.toUtf8() + '\n' + options.user);
+    }
+
     void chooseSpace(const SyncCTX &ctx)
     {
         auto *manager = ctx.account->spacesManager();
@@ -70,6 +79,8 @@ namespace {
         // The manager may report ready again after a later listing; the run starts once. Until then a failed
         // listing ends the program: the manager itself would only try again in 30 seconds, for ever.
         auto *manager = ctx.account->spacesManager();
+        // The console shows no pictures of spaces.
+        manager->setImagesEnabled(false);
         const auto listingFailed = std::make_shared<QMetaObject::Connection>(
             QObject::connect(manager, &GraphApi::SpacesManager::listingFailed, qApp, [](const QString &message) {
                 qCritical().noquote() << message;
@@ -99,7 +110,10 @@ namespace {
         if (reply && reply->error() == QNetworkReply::OperationCanceledError) {
             ProcessEnd::fatal("Looking up ", url, " timed out.");
         }
-        ProcessEnd::fatal("Failed to resolve ", url, " Error: ", reply ? reply->errorString() : job->errorMessage());
+        // A reply without a network error (an illegal redirect, a status object without "installed") says
+        // nothing of its own: the probe's message tells what went wrong.
+        const bool networkError = reply && reply->error() != QNetworkReply::NoError;
+        ProcessEnd::fatal("Failed to resolve ", url, " Error: ", networkError ? reply->errorString() : job->errorMessage());
     }
 }
 
@@ -133,7 +147,7 @@ void setupCredentials(SyncCTX &ctx)
 
 void start(SyncCTX &ctx)
 {
-    ctx.account = Account::create(QUuid::createUuid());
+    ctx.account = Account::create(accountUuid(ctx.options));
     if (!ctx.account) {
         qCritical() << "Could not initialize account!";
         ProcessEnd::now(1);
