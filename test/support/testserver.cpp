@@ -290,4 +290,19 @@ bool TestServer::addNotification(const QString &subject, const QString &message,
         .toBool();
 }
 
+bool TestServer::setOrdivo(const QJsonObject &settings)
+{
+    return control("POST", QStringLiteral("ordivo"), settings).value(QStringLiteral("ok")).toBool();
+}
+
+QJsonObject TestServer::setOrdivoEntry(const QJsonObject &entry)
+{
+    return control("POST", QStringLiteral("ordivo/entry"), entry);
+}
+
+QJsonObject TestServer::ordivo()
+{
+    return control("GET", QStringLiteral("ordivo"));
+}
+
 }

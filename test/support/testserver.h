@@ -101,6 +101,12 @@ public:
     // An access and a refresh token for a user, issued without the browser login.
     QJsonObject issueTokens(const QString &userName = user);
     bool addNotification(const QString &subject, const QString &message, const QString &userName = user);
+    // Ordivo: switches it on or off and changes a user's rights ("enabled", "user", "can_plan",
+    // "can_manage_folders"); makes or changes an entry ("space", "kind", "name", "access", ...) and returns it;
+    // and the whole Ordivo state.
+    bool setOrdivo(const QJsonObject &settings);
+    QJsonObject setOrdivoEntry(const QJsonObject &entry);
+    QJsonObject ordivo();
 
 private:
     void start(const Options &options);

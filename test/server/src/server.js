@@ -12,6 +12,7 @@ import { Graph } from './graph.js';
 import { HttpError, baseUrlOf, davErrorBody, decodeSegments, send, sendJson, xmlEscape } from './http.js';
 import { Ocs } from './ocs.js';
 import { Oidc } from './oidc.js';
+import { Ordivo } from './ordivo.js';
 import { RequestLog } from './requestlog.js';
 import { handleStatus } from './status.js';
 import { Store } from './store.js';
@@ -35,6 +36,7 @@ export class TestServer {
         this.graph = new Graph(this);
         this.tus = new Tus(this);
         this.control = new Control(this);
+        this.ordivo = new Ordivo(this);
         this.nextNotificationId = 1000;
     }
 
@@ -47,6 +49,7 @@ export class TestServer {
         }
         this.auth.config = config;
         this.webdav.config = config;
+        this.ordivo.configChanged();
     }
 
     listen(port, host = '127.0.0.1') {
@@ -136,6 +139,8 @@ export class TestServer {
         if (await this.graph.handle(ctx))
             return;
         if (await handleApps(ctx))
+            return;
+        if (await this.ordivo.handle(ctx))
             return;
         if (ctx.path.startsWith('/f/')) {
             send(ctx.res, 200, `<!DOCTYPE html><html><body><p>File ${xmlEscape(ctx.path.slice(3))}</p></body></html>`,
