@@ -18,6 +18,7 @@
 #include <QtWidgets/QMessageBox>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace HVX;
@@ -87,6 +88,41 @@ public:
 class TestHVQuickWidget : public QObject
 {
     Q_OBJECT
+
+    // Presses the key once for every stop and waits each time until the focus is there.
+    static bool walk(Qt::Key key, const QList<std::function<bool()>> &stops)
+    {
+        for (qsizetype i = 0; i < stops.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            if (!QTest::qWaitFor(stops[i])) {
+                qWarning("the focus did not reach stop %lld", qlonglong(i));
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Runs one test function of this program in a child process; true when the child ended with a failure.
+    static bool failsInAChild(const char *function, QString *output)
+    {
+        QProcess child;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(function)});
+        if (!child.waitForFinished(60000)) {
+            child.kill();
+            child.waitForFinished();
+            *output = QStringLiteral("the child did not end");
+            return false;
+        }
+        *output = QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
+        if (child.exitStatus() != QProcess::CrashExit && child.exitCode() == 0) {
+            qWarning("%s", qPrintable(*output));
+            return false;
+        }
+        return true;
+    }
 
 private Q_SLOTS:
     void init()
@@ -208,31 +244,21 @@ private Q_SLOTS:
         window.before->setFocus(Qt::OtherFocusReason);
         QTRY_VERIFY(window.before->hasFocus());
 
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QTRY_VERIFY(window.quickFocus("first"));
+        const auto quick = [&window](const char *name) { return [&window, name] { return window.quickFocus(name); }; };
+        const auto widget = [](QWidget *w) { return [w] { return w->hasFocus(); }; };
+
+        QVERIFY(walk(Qt::Key_Tab, {quick("first")}));
         QVERIFY(window.host->hasFocus());
         QCOMPARE(first.count(), 1);
         QCOMPARE(last.count(), 0);
-
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QTRY_VERIFY(window.quickFocus("middle"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QTRY_VERIFY(window.quickFocus("last"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QTRY_VERIFY(window.after->hasFocus());
+        QVERIFY(walk(Qt::Key_Tab, {quick("middle"), quick("last"), widget(window.after)}));
         QCOMPARE(first.count(), 1);
         QCOMPARE(last.count(), 0);
 
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QTRY_VERIFY(window.quickFocus("last"));
+        QVERIFY(walk(Qt::Key_Backtab, {quick("last")}));
         QCOMPARE(first.count(), 1);
         QCOMPARE(last.count(), 1);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QTRY_VERIFY(window.quickFocus("middle"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QTRY_VERIFY(window.quickFocus("first"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QTRY_VERIFY(window.before->hasFocus());
+        QVERIFY(walk(Qt::Key_Backtab, {quick("middle"), quick("first"), widget(window.before)}));
         QCOMPARE(first.count(), 1);
         QCOMPARE(last.count(), 1);
 
@@ -253,14 +279,8 @@ private Q_SLOTS:
             host.setHVContext(brokenView, &host);
             QFAIL("a view with errors came back from loading");
         }
-        QProcess child;
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("qmlErrorEndsTheProcess")});
-        QVERIFY(child.waitForFinished(60000));
-        const QString output = QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
-        QVERIFY2(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0, qPrintable(output));
+        QString output;
+        QVERIFY(failsInAChild("qmlErrorEndsTheProcess", &output));
         QVERIFY2(output.contains(u"box title=QML Error buttons=1 icon=1 parent=0 deleteOnClose=1 fixedSize=1"_qs), qPrintable(output));
         QVERIFY2(output.contains(QRegularExpression(u"box text=.*BrokenView.qml:4:5: NoSuchType is not a type"_qs)), qPrintable(output));
         QVERIFY2(output.contains(QRegularExpression(u"A qml error occurred .*BrokenView.qml:4:5: NoSuchType is not a type"_qs)), qPrintable(output));
@@ -275,14 +295,8 @@ private Q_SLOTS:
             host.setHVContext(brokenView, &host);
             return;
         }
-        QProcess child;
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("qmlErrorFailsAnUnpreparedTest")});
-        QVERIFY(child.waitForFinished(60000));
-        const QString output = QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
-        QVERIFY2(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0, qPrintable(output));
+        QString output;
+        QVERIFY(failsInAChild("qmlErrorFailsAnUnpreparedTest", &output));
         QVERIFY2(output.contains(QRegularExpression(u"FAIL!.*A dialog waited for an answer the test did not give: QML Error: .*NoSuchType is not a type"_qs)),
             qPrintable(output));
     }
