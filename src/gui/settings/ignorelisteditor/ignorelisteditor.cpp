@@ -111,6 +111,11 @@ void IgnoreListEditor::readPatternFile(const QString &path, bool global)
         if (line.endsWith(QLatin1Char('\n'))) {
             line.chop(1);
         }
+        // Lists written on Windows end their lines in CR LF (the system list does): the CR is no part of a
+        // pattern (the matcher trims it) nor of a directive, and a line of it alone is blank.
+        if (line.endsWith(QLatin1Char('\r'))) {
+            line.chop(1);
+        }
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) {
             precedingLines.append(line);
             if (line == readOnlyDirective) {
