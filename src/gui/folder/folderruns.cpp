@@ -275,7 +275,9 @@ void Folder::slotSyncFinished(bool success)
 
     setSyncState(status);
     showSyncResultPopup();
-    Q_EMIT syncFinished(_syncResult);
+    // A copy: the scheduler may start the next run of this folder from within the emission.
+    const SyncResult result = _syncResult;
+    Q_EMIT syncFinished(result);
 
     _lastSyncDuration = std::chrono::milliseconds(_timeSinceLastSyncStart.elapsed());
     _timeSinceLastSyncDone.start();
