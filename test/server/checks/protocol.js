@@ -125,6 +125,15 @@ try {
     check((await fetch(`${dav}/..%2f..%2fetc`, { headers: auth() })).status === 400, 'dot segments are refused');
     check((await fetch(dav, { method: 'PROPFIND', headers: auth({ Depth: '1' }), body: '<d:propfind' })).status === 400, 'broken XML is refused');
     check((await fetch(`${base}status.php`)).status === 200, 'the server still answers');
+
+    // Maintenance mode: the probe says so, the rest answers 503.
+    await control('config', { status: { maintenance: true } });
+    const probe = await fetch(`${base}status.php`);
+    check(probe.status === 200 && (await probe.json()).maintenance === true, 'the probe reports maintenance');
+    check((await fetch(`${base}graph/v1.0/me`, { headers: auth() })).status === 503, 'requests answer 503 in maintenance');
+    check((await fetch(dav, { method: 'PROPFIND', headers: auth({ Depth: '0' }) })).status === 503, 'WebDAV answers 503 in maintenance');
+    await control('config', { status: { maintenance: false } });
+    check((await fetch(`${base}graph/v1.0/me`, { headers: auth() })).status === 200, 'requests are served again after maintenance');
     console.log('protocol: ok');
 } finally {
     await server.stop();

@@ -130,6 +130,9 @@ export class TestServer {
             return;
         if (handleStatus(ctx))
             return;
+        // Like a server in maintenance mode: the probe tells, everything else is unavailable.
+        if (ctx.config.status && ctx.config.status.maintenance)
+            throw new HttpError(503, 'Service Unavailable: the server is in maintenance mode');
         if (await this.oidc.handle(ctx))
             return;
         if (await handleWebFinger(ctx))

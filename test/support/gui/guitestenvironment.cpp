@@ -1,0 +1,41 @@
+#include "support/gui/guitestenvironment.h"
+
+#include "support/testserver.h"
+
+#include "account/account.h"
+#include "application/application.h"
+#include "configfile/configfile.h"
+#include "creds/httpcredentialsgui.h"
+
+#include <QtCore/QJsonObject>
+#include <QtCore/QUuid>
+#include <QtWidgets/QWidget>
+
+namespace HVX::Test {
+
+GuiTestEnvironment::GuiTestEnvironment()
+{
+    _valid = _config.isValid() && _cache.isValid() && ConfigFile::setConfDir(_config.path());
+    Account::setCommonCacheDirectory(_cache.path());
+    auto settingsWindow = std::make_unique<QWidget>();
+    settingsWindow->setObjectName(QStringLiteral("Settings"));
+    _application = std::make_unique<Application>(false, QStringLiteral("en"), std::move(settingsWindow));
+}
+
+GuiTestEnvironment::~GuiTestEnvironment() = default;
+
+AccountPtr accountWithTokens(TestServer &server, bool withTokens, const QString &userName)
+{
+    auto account = Account::create(QUuid::createUuid());
+    account->setUrl(server.url());
+    if (withTokens) {
+        const auto tokens = userName.isEmpty() ? server.issueTokens() : server.issueTokens(userName);
+        account->setCredentials(new HttpCredentialsGui(
+            tokens.value(QStringLiteral("access_token")).toString(), tokens.value(QStringLiteral("refresh_token")).toString()));
+    } else {
+        account->setCredentials(new HttpCredentialsGui);
+    }
+    return account;
+}
+
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QtCore/QSharedPointer>
+#include <QtCore/QString>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUrl>
+
+#include <memory>
+
+namespace HVX {
+class Account;
+class Application;
+using AccountPtr = QSharedPointer<Account>;
+}
+
+namespace HVX::Test {
+
+class TestServer;
+
+// A private configuration folder and cache for one GUI test, and the application object with a plain settings
+// window, for the time this object lives.
+class GuiTestEnvironment
+{
+public:
+    GuiTestEnvironment();
+    ~GuiTestEnvironment();
+
+    bool isValid() const { return _valid; }
+    QString configPath() const { return _config.path(); }
+    Application *application() const { return _application.get(); }
+
+private:
+    QTemporaryDir _config;
+    QTemporaryDir _cache;
+    std::unique_ptr<Application> _application;
+    bool _valid = false;
+};
+
+// A new account on the server whose GUI credentials hold a fresh access and refresh token of the user
+// (empty tokens: credentials that are not ready).
+AccountPtr accountWithTokens(TestServer &server, bool withTokens = true, const QString &userName = {});
+
+}
