@@ -1,6 +1,10 @@
 #include "settings/settingsbridge/settingsbridge.h"
 
+#include "application/application.h"
 #include "dialogs/dialogrunner.h"
+#include "folder/folder.h"
+#include "folderman/folderman.h"
+#include "scheduling/syncscheduler.h"
 #include "settings/about/aboutdialog.h"
 
 #include <QtCore/QPointer>
@@ -33,11 +37,14 @@ void SettingsBridge::install(SettingsBridge *bridge)
 
 QWidget *SettingsBridge::settingsWindow() const
 {
-    return nullptr;
+    return Application::instance() ? Application::instance()->settingsDialog() : nullptr;
 }
 
 void SettingsBridge::showSettings()
 {
+    if (Application::instance()) {
+        Application::instance()->showSettings();
+    }
 }
 
 void SettingsBridge::showAbout()
@@ -54,23 +61,45 @@ void SettingsBridge::showAbout()
 
 bool SettingsBridge::ignoreHiddenFiles() const
 {
-    return true;
+    return FolderMan::instance() ? FolderMan::instance()->ignoreHiddenFiles() : true;
 }
 
-void SettingsBridge::setIgnoreHiddenFiles(bool)
+void SettingsBridge::setIgnoreHiddenFiles(bool ignore)
 {
+    if (FolderMan::instance()) {
+        FolderMan::instance()->setIgnoreHiddenFiles(ignore);
+    }
 }
 
 void SettingsBridge::setDirtyNetworkLimits()
 {
+    if (FolderMan::instance()) {
+        FolderMan::instance()->setDirtyNetworkLimits();
+    }
 }
 
-void SettingsBridge::setPauseSyncWhenMetered(bool)
+void SettingsBridge::setPauseSyncWhenMetered(bool pause)
 {
+    if (FolderMan::instance()) {
+        FolderMan::instance()->scheduler()->setPauseSyncWhenMetered(pause);
+    }
 }
 
 void SettingsBridge::excludesChanged()
 {
+    auto *folderMan = FolderMan::instance();
+    if (!folderMan) {
+        return;
+    }
+    for (auto *folder : folderMan->folders()) {
+        if (!folder->isReady()) {
+            continue;
+        }
+        folder->journalDb()->forceRemoteDiscoveryNextSync();
+        folder->reloadExcludes();
+        folder->slotNextSyncFullLocalDiscovery();
+        folderMan->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::Low);
+    }
 }
 
 }

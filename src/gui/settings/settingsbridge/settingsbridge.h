@@ -7,15 +7,15 @@ class QWidget;
 namespace HVX {
 
 // What the settings pages do beyond the configuration file: reach the settings window that hosts their
-// dialogs, and hand changed options to the sync folders. The program installs one that speaks to the
-// application object and the folder manager; without it the pages keep to the configuration file, open their
-// dialogs over their own window and have no folders to tell.
+// dialogs, and hand changed options to the sync folders. By default it speaks to the application object and the
+// folder manager, where they exist (without them the pages keep to the configuration file and open their
+// dialogs over their own window); tests install one of their own.
 class HVX_GUI_EXPORT SettingsBridge
 {
 public:
     virtual ~SettingsBridge();
 
-    // The installed bridge, or one that knows no settings window and no folders.
+    // The installed bridge, or the one of the application and the folder manager.
     static SettingsBridge &instance();
     // Null goes back to the default. The bridge stays the caller's.
     static void install(SettingsBridge *bridge);
