@@ -1,5 +1,8 @@
 #include "support/gui/guitestutils.h"
 
+#include "configfile/configfile.h"
+#include "platform/registry.h"
+
 #include <QtCore/QRegularExpression>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
@@ -25,6 +28,12 @@ void click(QAbstractButton *button)
         where = button->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, button).center();
     }
     QTest::mouseClick(button, Qt::LeftButton, {}, where);
+}
+
+ScratchSettings::ScratchSettings()
+{
+    _valid = _dir.isValid() && ConfigFile::setConfDir(_dir.filePath(QStringLiteral("config")));
+    PlatformLayer::Registry::setDirectory(_dir.filePath(QStringLiteral("registry")));
 }
 
 }

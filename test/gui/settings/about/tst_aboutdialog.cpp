@@ -27,16 +27,6 @@ using Test::DialogAnswerer;
 
 namespace {
 
-template <typename T>
-T *child(QWidget &dialog, const char *name)
-{
-    auto *widget = dialog.findChild<T *>(QLatin1String(name));
-    if (!widget) {
-        qWarning("no widget %s", name);
-    }
-    return widget;
-}
-
 // The plain text of rich text, as a text widget shows it.
 QString plain(const QString &html)
 {
@@ -85,20 +75,20 @@ private Q_SLOTS:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
-        auto *tabs = child<QTabWidget>(dialog, "tabWidget");
+        auto *tabs = Test::child<QTabWidget>(&dialog, "tabWidget");
         QCOMPARE(tabs->count(), 2);
         QCOMPARE(tabs->tabText(0), u"About"_qs);
         QCOMPARE(tabs->tabText(1), u"Versions"_qs);
         QCOMPARE(tabs->currentIndex(), 0);
 
         const Theme *theme = Theme::instance();
-        auto *aboutText = child<QLabel>(dialog, "aboutText");
+        auto *aboutText = Test::child<QLabel>(&dialog, "aboutText");
         QCOMPARE(aboutText->text(), theme->about());
         QVERIFY(aboutText->text().contains(Version::displayString()));
         QVERIFY(aboutText->wordWrap());
         QVERIFY(!aboutText->openExternalLinks());
 
-        auto *versions = child<QTextBrowser>(dialog, "versionInfo");
+        auto *versions = Test::child<QTextBrowser>(&dialog, "versionInfo");
         QCOMPARE(versions->toPlainText(), plain(theme->aboutVersions(Theme::VersionFormat::RichText)));
         QVERIFY(versions->toPlainText().contains(theme->appNameGUI() + u' ' + Version::displayString()));
         QVERIFY(versions->toPlainText().contains(QString::fromLatin1(qVersion())));
@@ -106,13 +96,13 @@ private Q_SLOTS:
         QVERIFY(!versions->openExternalLinks());
 
         // The icon between two spacers, never above 256 pixels.
-        auto *icon = child<QLabel>(dialog, "icon");
+        auto *icon = Test::child<QLabel>(&dialog, "icon");
         QVERIFY(!icon->pixmap().isNull());
         QVERIFY(icon->pixmap().width() <= 256 * icon->devicePixelRatio());
         QVERIFY(icon->width() <= 256 && icon->height() <= 256);
 
         // The update group stays hidden and out of the focus chain.
-        auto *updater = child<QGroupBox>(dialog, "updaterWidget");
+        auto *updater = Test::child<QGroupBox>(&dialog, "updaterWidget");
         QVERIFY(!updater->isVisible());
         dialog.activateWindow();
         for (int i = 0; i < 10; ++i) {
@@ -120,7 +110,7 @@ private Q_SLOTS:
             QVERIFY(!updater->isAncestorOf(QApplication::focusWidget()));
         }
 
-        auto *buttons = child<QDialogButtonBox>(dialog, "buttonBox");
+        auto *buttons = Test::child<QDialogButtonBox>(&dialog, "buttonBox");
         QCOMPARE(buttons->standardButtons(), QDialogButtonBox::Ok);
     }
 
@@ -132,14 +122,14 @@ private Q_SLOTS:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
-        auto *aboutText = child<QLabel>(dialog, "aboutText");
+        auto *aboutText = Test::child<QLabel>(&dialog, "aboutText");
         const QString privacy = u"https://veltaro.eu/privacy"_qs;
         QVERIFY(aboutText->text().contains(privacy));
         Q_EMIT aboutText->linkActivated(privacy);
         QCOMPARE(recorder.urls(), QList<QUrl>{QUrl(privacy)});
 
-        child<QTabWidget>(dialog, "tabWidget")->setCurrentIndex(1);
-        auto *versions = child<QTextBrowser>(dialog, "versionInfo");
+        Test::child<QTabWidget>(&dialog, "tabWidget")->setCurrentIndex(1);
+        auto *versions = Test::child<QTextBrowser>(&dialog, "versionInfo");
         const QString before = versions->toHtml();
         QString href;
         const QPoint link = firstLink(versions, &href);
@@ -161,7 +151,7 @@ private Q_SLOTS:
         const QString privacy = u"https://veltaro.eu/privacy"_qs;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"does not support QPlatformServices::openUrl"_qs));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"openUrl failed for"_qs));
-        Q_EMIT child<QLabel>(dialog, "aboutText")->linkActivated(privacy);
+        Q_EMIT Test::child<QLabel>(&dialog, "aboutText")->linkActivated(privacy);
         auto *box = qobject_cast<QMessageBox *>(DialogAnswerer::instance()->waitForDialog());
         QVERIFY(box);
         QCOMPARE(box->parentWidget(), &dialog);

@@ -49,16 +49,6 @@ QList<bool> storedHiddenFlags()
     return flags;
 }
 
-template <typename T>
-T *control(QWidget &page, const char *name)
-{
-    auto *widget = page.findChild<T *>(QLatin1String(name));
-    if (!widget) {
-        qWarning("no control %s", name);
-    }
-    return widget;
-}
-
 // The requests of one method to a path below a space, logged since the log was cleared.
 int requestsFor(Test::TestServer &server, const QByteArray &method, const QString &pathEnd)
 {
@@ -148,12 +138,9 @@ class TestSettingsFolders : public QObject
         if (!idle()) {
             return SyncResult::Undefined;
         }
-        QSignalSpy finished(folder, &Folder::syncFinished);
+        // Started from the event loop: the run cannot end before the wait begins.
         _folderMan->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::High);
-        if (!finished.wait(60000)) {
-            return SyncResult::Undefined;
-        }
-        return finished.first().first().value<SyncResult>().status();
+        return Test::waitForRun(folder);
     }
 
 private Q_SLOTS:
@@ -199,7 +186,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         page.hide();
         page.show();
-        auto *box = control<QCheckBox>(page, "syncHiddenFilesCheckBox");
+        auto *box = Test::child<QCheckBox>(&page, "syncHiddenFilesCheckBox");
         // The first folder speaks for all.
         QVERIFY(box->isChecked());
         QCOMPARE(storedHiddenFlags(), (QList<bool>{false, true}));
@@ -237,8 +224,8 @@ private Q_SLOTS:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         const char *button = download ? "downloadLimitRadioButton" : "uploadLimitRadioButton";
-        auto *spin = control<QSpinBox>(page, download ? "downloadSpinBox" : "uploadSpinBox");
-        Test::click(control<QRadioButton>(page, button));
+        auto *spin = Test::child<QSpinBox>(&page, download ? "downloadSpinBox" : "uploadSpinBox");
+        Test::click(Test::child<QRadioButton>(&page, button));
         spin->selectAll();
         QTest::keyClicks(spin, u"250"_qs);
         QCOMPARE(download ? ConfigFile().downloadLimit() : ConfigFile().uploadLimit(), 250);
@@ -269,7 +256,7 @@ private Q_SLOTS:
         NetworkSettings page;
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        auto *box = control<QCheckBox>(page, "pauseSyncWhenMeteredCheckbox");
+        auto *box = Test::child<QCheckBox>(&page, "pauseSyncWhenMeteredCheckbox");
         Test::click(box);
         QVERIFY(ConfigFile().pauseSyncWhenMetered());
 
@@ -298,7 +285,7 @@ private Q_SLOTS:
 
         IgnoreListEditor editor;
         editor.show();
-        QTest::mouseClick(control<QPushButton>(editor, "addPushButton"), Qt::LeftButton);
+        QTest::mouseClick(Test::child<QPushButton>(&editor, "addPushButton"), Qt::LeftButton);
         auto *input = qobject_cast<QInputDialog *>(DialogAnswerer::instance()->waitForDialog());
         QVERIFY(input);
         input->setTextValue(u"*.tmp"_qs);
@@ -326,10 +313,10 @@ private Q_SLOTS:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QVERIFY(!folder(0)->syncEngine().syncOptions()._moveToTrash);
-        Test::click(control<QCheckBox>(page, "moveToTrashCheckBox"));
+        Test::click(Test::child<QCheckBox>(&page, "moveToTrashCheckBox"));
         QVERIFY(folder(0)->syncEngine().syncOptions()._moveToTrash);
         QVERIFY(folder(1)->syncEngine().syncOptions()._moveToTrash);
-        Test::click(control<QCheckBox>(page, "moveToTrashCheckBox"));
+        Test::click(Test::child<QCheckBox>(&page, "moveToTrashCheckBox"));
         QVERIFY(!folder(1)->syncEngine().syncOptions()._moveToTrash);
     }
 };

@@ -52,7 +52,7 @@ class TestGeneralSettings : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<Test::ScratchSettings> _settings;
     std::unique_ptr<Test::SettingsBridgeRecorder> _folders;
     std::unique_ptr<QWidget> _settingsWindow;
     std::unique_ptr<GeneralSettings> _page;
@@ -60,11 +60,7 @@ class TestGeneralSettings : public QObject
     template <typename T>
     T *control(const char *name)
     {
-        auto *widget = _page->findChild<T *>(QLatin1String(name));
-        if (!widget) {
-            qWarning("no control %s", name);
-        }
-        return widget;
+        return Test::child<T>(_page.get(), name);
     }
 
     void openPage()
@@ -105,9 +101,8 @@ private Q_SLOTS:
     {
         Test::failOnUnexpectedWarnings();
         DialogAnswerer::instance()->clear();
-        _dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(ConfigFile::setConfDir(_dir->filePath(u"config"_qs)));
-        Registry::setDirectory(_dir->filePath(u"registry"_qs));
+        _settings = std::make_unique<Test::ScratchSettings>();
+        QVERIFY(_settings->isValid());
         PlatformLayer::setPackagedApplicationForTesting(false);
         _folders = std::make_unique<Test::SettingsBridgeRecorder>();
         _settingsWindow = std::make_unique<QWidget>();

@@ -7,11 +7,9 @@
 
 #include "configfile/configfile.h"
 #include "excludes/excludedfiles.h"
-#include "platform/registry.h"
 #include "resources/resourcesloader.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMessageBox>
@@ -65,7 +63,7 @@ class TestIgnoreListEditor : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<Test::ScratchSettings> _settings;
     std::unique_ptr<Test::SettingsBridgeRecorder> _folders;
     std::optional<ResourcesLoader> _resources;
     std::unique_ptr<IgnoreListEditor> _editor;
@@ -123,9 +121,8 @@ private Q_SLOTS:
     {
         Test::failOnUnexpectedWarnings();
         DialogAnswerer::instance()->clear();
-        _dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(ConfigFile::setConfDir(_dir->filePath(u"config"_qs)));
-        PlatformLayer::Registry::setDirectory(_dir->filePath(u"registry"_qs));
+        _settings = std::make_unique<Test::ScratchSettings>();
+        QVERIFY(_settings->isValid());
         _folders = std::make_unique<Test::SettingsBridgeRecorder>();
     }
 

@@ -6,7 +6,6 @@
 
 #include "configfile/configfile.h"
 #include "logger/logger.h"
-#include "platform/registry.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QLoggingCategory>
@@ -45,13 +44,13 @@ class TestLogBrowser : public QObject
     Q_OBJECT
 
     QTemporaryDir _temp;
-    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<Test::ScratchSettings> _settings;
     std::unique_ptr<LogBrowser> _window;
 
     template <typename T>
     T *control(const char *name)
     {
-        return _window->findChild<T *>(QLatin1String(name));
+        return Test::child<T>(_window.get(), name);
     }
 
     void openWindow()
@@ -80,9 +79,8 @@ private Q_SLOTS:
     void init()
     {
         Test::failOnUnexpectedWarnings();
-        _dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(ConfigFile::setConfDir(_dir->filePath(u"config"_qs)));
-        PlatformLayer::Registry::setDirectory(_dir->filePath(u"registry"_qs));
+        _settings = std::make_unique<Test::ScratchSettings>();
+        QVERIFY(_settings->isValid());
     }
 
     void cleanup()
@@ -242,7 +240,7 @@ private Q_SLOTS:
     void commandLineLogFileStays()
     {
         auto *logger = Logger::instance();
-        const QString logFile = _dir->filePath(u"command-line.log"_qs);
+        const QString logFile = _settings->path() + u"/command-line.log"_qs;
         logger->setLogFile(logFile);
         store({{u"logToTemporaryLogDir"_qs, true}});
         LogBrowser::setupLoggingFromConfig();

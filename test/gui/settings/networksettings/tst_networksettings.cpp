@@ -5,9 +5,7 @@
 #include "support/testutils.h"
 
 #include "configfile/configfile.h"
-#include "platform/registry.h"
 
-#include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QRadioButton>
@@ -40,14 +38,14 @@ class TestNetworkSettings : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<Test::ScratchSettings> _settings;
     std::unique_ptr<Test::SettingsBridgeRecorder> _folders;
     std::unique_ptr<NetworkSettings> _page;
 
     template <typename T>
     T *control(const char *name)
     {
-        return _page->findChild<T *>(QLatin1String(name));
+        return Test::child<T>(_page.get(), name);
     }
 
     void openPage()
@@ -61,9 +59,8 @@ private Q_SLOTS:
     void init()
     {
         Test::failOnUnexpectedWarnings();
-        _dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(ConfigFile::setConfDir(_dir->filePath(u"config"_qs)));
-        PlatformLayer::Registry::setDirectory(_dir->filePath(u"registry"_qs));
+        _settings = std::make_unique<Test::ScratchSettings>();
+        QVERIFY(_settings->isValid());
         _folders = std::make_unique<Test::SettingsBridgeRecorder>();
     }
 
