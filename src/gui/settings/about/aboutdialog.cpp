@@ -1,16 +1,8 @@
 #include "settings/about/aboutdialog.h"
 #include "ui_aboutdialog.h"
 
-#include "dialogs/dialogrunner.h"
+#include "guiutility/guiutility.h"
 #include "theme/theme.h"
-
-#include <QtCore/QLoggingCategory>
-#include <QtGui/QDesktopServices>
-#include <QtWidgets/QMessageBox>
-
-namespace {
-Q_LOGGING_CATEGORY(lcAbout, "gui.aboutdialog", QtInfoMsg)
-}
 
 namespace HVX {
 
@@ -38,16 +30,7 @@ AboutDialog::~AboutDialog()
 
 void AboutDialog::openBrowser(const QString &link)
 {
-    const QUrl url(link, QUrl::TolerantMode);
-    if (QDesktopServices::openUrl(url)) {
-        return;
-    }
-    auto *box = new QMessageBox(QMessageBox::Warning, tr("Could not open browser"),
-        tr("There was an error when launching the browser to go to URL %1. Maybe no default browser is configured?").arg(url.toString()),
-        QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    DialogRunner::open(box);
-    qCWarning(lcAbout) << "QDesktopServices::openUrl failed for" << url;
+    Utility::openBrowser(QUrl(link, QUrl::TolerantMode), this);
 }
 
 void AboutDialog::openBrowserFromUrl(const QUrl &url)

@@ -37,14 +37,12 @@ void SettingsBridge::install(SettingsBridge *bridge)
 
 QWidget *SettingsBridge::settingsWindow() const
 {
-    return Application::instance() ? Application::instance()->settingsDialog() : nullptr;
+    return Application::settingsDialogIfAny();
 }
 
 void SettingsBridge::showSettings()
 {
-    if (Application::instance()) {
-        Application::instance()->showSettings();
-    }
+    Application::showSettingsIfAny();
 }
 
 void SettingsBridge::showAbout()

@@ -15,7 +15,6 @@
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTextBrowser>
@@ -148,19 +147,21 @@ private Q_SLOTS:
         AboutDialog dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        const QString privacy = u"https://veltaro.eu/privacy"_qs;
+        QString told;
+        QWidget *over = nullptr;
+        QObject listening;
+        connect(DialogAnswerer::instance(), &DialogAnswerer::dialogOpened, &listening, [&](QDialog *box) {
+            told = DialogAnswerer::describe(box);
+            over = box->parentWidget();
+        });
+        DialogAnswerer::instance()->answerNextWith(QDialogButtonBox::Ok);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"does not support QPlatformServices::openUrl"_qs));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"openUrl failed for"_qs));
-        Q_EMIT Test::child<QLabel>(&dialog, "aboutText")->linkActivated(privacy);
-        auto *box = qobject_cast<QMessageBox *>(DialogAnswerer::instance()->waitForDialog());
-        QVERIFY(box);
-        QCOMPARE(box->parentWidget(), &dialog);
-        QCOMPARE(box->windowTitle(), u"Could not open browser"_qs);
-        QCOMPARE(box->text(),
-            u"There was an error when launching the browser to go to URL https://veltaro.eu/privacy. Maybe no default browser is configured?"_qs);
-        QPointer<QDialog> watch(box);
-        QVERIFY(DialogAnswerer::press(box, QDialogButtonBox::Ok));
-        QTRY_VERIFY(!watch);
+        Q_EMIT Test::child<QLabel>(&dialog, "aboutText")->linkActivated(u"https://veltaro.eu/privacy"_qs);
+        QCOMPARE(told,
+            u"Could not open browser: There was an error when launching the browser to go to URL https://veltaro.eu/privacy. Maybe no default browser is configured?"_qs);
+        QCOMPARE(over, &dialog);
+        QVERIFY(DialogAnswerer::instance()->unanswered().isEmpty());
         QVERIFY(dialog.isVisible());
     }
 
