@@ -149,8 +149,8 @@ private Q_SLOTS:
         _env = std::make_unique<Test::GuiTestEnvironment>();
         QVERIFY(_env->isValid());
         PlatformLayer::Registry::setDirectory(_env->configPath() + u"/registry"_qs);
-        _server = std::make_unique<Test::TestServer>();
-        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
+        _server = Test::startServer(false);
+        QVERIFY(_server);
         SyncEngine::minimumFileAgeForUpload = 0s;
         _alice = Test::connectedAccountState(*_server);
         QVERIFY(_alice);
