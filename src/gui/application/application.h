@@ -34,9 +34,9 @@ public:
     // Shows the settings window and forces it in front of the window of another program.
     void showSettings();
 
-    // The settings window of the application object; null while there is none.
+    // For objects that also live without the application object (tests, the console): its settings window, or
+    // null; and showing it, when there is one.
     static QWidget *settingsDialogIfAny();
-    // showSettings when there is an application object.
     static void showSettingsIfAny();
 
 private:

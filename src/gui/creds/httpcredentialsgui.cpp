@@ -77,7 +77,7 @@ void HttpCredentialsGui::restartOauth()
         if (_modalWidget) {
             connect(this, &HttpCredentialsGui::oAuthLoginAccepted, _modalWidget.data(), &QDialog::accept);
         }
-        connect(this, &HttpCredentialsGui::oAuthErrorOccurred, page.data(), [] { Application::showSettingsIfAny(); });
+        connect(this, &HttpCredentialsGui::oAuthErrorOccurred, page.data(), &Application::showSettingsIfAny);
     }
 
     _asyncAuth->startAuthentication();

@@ -119,6 +119,7 @@ void SyncEngine::startSync()
         return;
     }
 
+    clearHiddenMarksOfStoppedDownloads();
     _journal->clearEtagStorageFilter();
     _excludedFiles->setExcludeConflictFiles(!_account->capabilities().uploadConflictFiles());
     _lastLocalDiscoveryStyle = _localDiscoveryStyle;
@@ -496,6 +497,11 @@ bool SyncEngine::loadDefaultExcludes()
 bool SyncEngine::isExcluded(const QString &filePath) const
 {
     return _excludedFiles->isExcluded(filePath, _localPath, _ignoreHiddenFiles);
+}
+
+bool SyncEngine::wouldBeExcluded(const QString &filePath, CSyncEnums::ItemType type) const
+{
+    return _excludedFiles->isExcludedRemote(filePath, _localPath, _ignoreHiddenFiles, type);
 }
 
 }

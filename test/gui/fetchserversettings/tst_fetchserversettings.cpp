@@ -15,15 +15,6 @@
 using namespace HVX;
 
 namespace {
-QJsonObject fault(const QString &path, const QJsonObject &rule)
-{
-    QJsonObject out = rule;
-    out.insert(QStringLiteral("method"), QStringLiteral("GET"));
-    out.insert(QStringLiteral("path"), path);
-    out.insert(QStringLiteral("times"), QStringLiteral("always"));
-    return out;
-}
-
 QString ocsBody(int statusCode, const QJsonObject &data)
 {
     const QJsonObject body{{QStringLiteral("ocs"), QJsonObject{{QStringLiteral("meta"), QJsonObject{{QStringLiteral("statuscode"), statusCode}}},
@@ -57,8 +48,8 @@ private Q_SLOTS:
     {
         _env = std::make_unique<Test::GuiTestEnvironment>();
         QVERIFY(_env->isValid());
-        _server = std::make_unique<Test::TestServer>();
-        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
+        _server = Test::startServer(false);
+        QVERIFY(_server);
     }
 
     void init()
@@ -107,7 +98,7 @@ private Q_SLOTS:
         QFETCH(int, statusCode);
         QFETCH(QJsonObject, data);
         QFETCH(bool, accepted);
-        QVERIFY(_server->addFault(fault(QStringLiteral("^/ocs/v2.php/cloud/capabilities$"), {{"status", 200}, {"body", ocsBody(statusCode, data)}})) >= 0);
+        QVERIFY(_server->addFault(Test::alwaysFault(QStringLiteral("GET"), QStringLiteral("^/ocs/v2.php/cloud/capabilities$"), {{"status", 200}, {"body", ocsBody(statusCode, data)}})) >= 0);
         const auto account = Test::accountWithTokens(*_server);
         const auto before = account->capabilities().raw();
         QVERIFY(fetch(account));
@@ -120,7 +111,7 @@ private Q_SLOTS:
 
     void withoutAppProviders()
     {
-        QVERIFY(_server->addFault(fault(QStringLiteral("^/ocs/v2.php/cloud/capabilities$"), {{"status", 200}, {"body", ocsBody(100, someCapabilities)}})) >= 0);
+        QVERIFY(_server->addFault(Test::alwaysFault(QStringLiteral("GET"), QStringLiteral("^/ocs/v2.php/cloud/capabilities$"), {{"status", 200}, {"body", ocsBody(100, someCapabilities)}})) >= 0);
         const auto account = Test::accountWithTokens(*_server);
         QVERIFY(fetch(account));
         QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("/graph/v1.0/me/photo/$value")), 1, 20000);
@@ -130,8 +121,8 @@ private Q_SLOTS:
 
     void failedFollowUps()
     {
-        QVERIFY(_server->addFault(fault(QStringLiteral("^/graph/v1.0/me$"), {{"status", 401}})) >= 0);
-        QVERIFY(_server->addFault(fault(QStringLiteral("^/graph/v1.0/me/photo/\\$value$"), {{"status", 200}, {"body", "not a picture"}})) >= 0);
+        QVERIFY(_server->addFault(Test::alwaysFault(QStringLiteral("GET"), QStringLiteral("^/graph/v1.0/me$"), {{"status", 401}})) >= 0);
+        QVERIFY(_server->addFault(Test::alwaysFault(QStringLiteral("GET"), QStringLiteral("^/graph/v1.0/me/photo/\\$value$"), {{"status", 200}, {"body", "not a picture"}})) >= 0);
         const auto account = Test::accountWithTokens(*_server);
         account->setDavDisplayName(QStringLiteral("Known"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Failed to read avatar image:")));
