@@ -37,7 +37,8 @@ private:
 };
 
 // A new account on the server, with capabilities as a restored account has them, whose GUI credentials hold a
-// fresh access and refresh token of the default user (without tokens: credentials that are not ready).
-AccountPtr accountWithTokens(TestServer &server, bool withTokens = true);
+// fresh access and refresh token of the user (the default user without a name; without tokens: credentials that
+// are not ready).
+AccountPtr accountWithTokens(TestServer &server, bool withTokens = true, const QString &userName = {});
 
 }
