@@ -22,18 +22,6 @@ const QString userExplicitlySignedOutC()
 {
     return QStringLiteral("userExplicitlySignedOut");
 }
-
-QWidget *settingsWindow()
-{
-    return HVX::Application::instance() ? HVX::Application::instance()->settingsDialog() : nullptr;
-}
-
-void showSettings()
-{
-    if (auto *application = HVX::Application::instance()) {
-        application->showSettings();
-    }
-}
 }
 
 namespace HVX {
@@ -338,7 +326,7 @@ void AccountState::handleSslErrors(const QList<QSslError> &errors, bool verifySe
         return;
     }
     auto *prompts = AccountPrompts::instance();
-    _tlsDialog = prompts ? prompts->createTlsErrorDialog(remaining, _account->url().host(QUrl::FullyDecoded), settingsWindow()) : nullptr;
+    _tlsDialog = prompts ? prompts->createTlsErrorDialog(remaining, _account->url().host(QUrl::FullyDecoded), Application::settingsDialogIfAny()) : nullptr;
     if (!_tlsDialog) {
         qCWarning(lcAccountState) << "No dialog to ask about the certificate of" << _account->url() << remaining;
         return;
@@ -354,7 +342,7 @@ void AccountState::handleSslErrors(const QList<QSslError> &errors, bool verifySe
         checkConnectivity(verifyServerState);
     });
     connect(_tlsDialog.data(), &QDialog::rejected, this, [this] { setState(SignedOut); });
-    showSettings();
+    Application::showSettingsIfAny();
     _tlsDialog->setWindowModality(Qt::WindowModal);
     _tlsDialog->open();
 }
@@ -409,9 +397,9 @@ void AccountState::onCaptivePortalChanged(bool behindPortal)
 
 void AccountState::showAppProviderError(const QString &error)
 {
-    showSettings();
+    Application::showSettingsIfAny();
     if (auto *prompts = AccountPrompts::instance()) {
-        prompts->showAppProviderError(error, settingsWindow());
+        prompts->showAppProviderError(error, Application::settingsDialogIfAny());
     } else {
         qCWarning(lcAccountState) << "App provider error:" << error;
     }

@@ -17,18 +17,6 @@ const QUrl loginPage()
 {
     return QUrl(QStringLiteral("qrc:/qt/qml/eu/Veltaro/gui/qml/credentials/OAuthCredentials.qml"));
 }
-
-QWidget *settingsWindow()
-{
-    return HVX::Application::instance() ? HVX::Application::instance()->settingsDialog() : nullptr;
-}
-
-void showSettings()
-{
-    if (auto *application = HVX::Application::instance()) {
-        application->showSettings();
-    }
-}
 }
 
 namespace HVX {
@@ -68,7 +56,7 @@ void HttpCredentialsGui::restartOauth()
     // The page object belongs to the page that shows it, which may be none.
     QPointer<QmlOAuthCredentials> page = new QmlOAuthCredentials(_asyncAuth.get(), _account->url(), _account->davDisplayName(), nullptr);
     if (auto *prompts = AccountPrompts::instance()) {
-        _modalWidget = prompts->showModalPage(_account->sharedFromThis(), tr("Login required"), loginPage(), page, settingsWindow());
+        _modalWidget = prompts->showModalPage(_account->sharedFromThis(), tr("Login required"), loginPage(), page, Application::settingsDialogIfAny());
     } else {
         delete page.data();
     }
@@ -89,7 +77,7 @@ void HttpCredentialsGui::restartOauth()
         if (_modalWidget) {
             connect(this, &HttpCredentialsGui::oAuthLoginAccepted, _modalWidget.data(), &QDialog::accept);
         }
-        connect(this, &HttpCredentialsGui::oAuthErrorOccurred, page.data(), [] { showSettings(); });
+        connect(this, &HttpCredentialsGui::oAuthErrorOccurred, page.data(), &Application::showSettingsIfAny);
     }
 
     _asyncAuth->startAuthentication();

@@ -82,11 +82,9 @@ private Q_SLOTS:
     {
         _env = std::make_unique<Test::GuiTestEnvironment>();
         QVERIFY(_env->isValid());
-        Test::TestServer::Options options;
-        options.tls = true;
-        Test::TestServer server(options);
-        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-        _certificate = server.certificate();
+        const auto server = Test::startServer(true);
+        QVERIFY(server);
+        _certificate = server->certificate();
         QVERIFY(!_certificate.isNull());
     }
 

@@ -28,15 +28,6 @@ using namespace std::chrono_literals;
 using CheckStatus = ConnectionValidator::Status;
 
 namespace {
-QJsonObject fault(const QString &method, const QString &path, const QJsonObject &rule)
-{
-    QJsonObject out = rule;
-    out.insert(QStringLiteral("method"), method);
-    out.insert(QStringLiteral("path"), path);
-    out.insert(QStringLiteral("times"), QStringLiteral("always"));
-    return out;
-}
-
 int requestCount(Test::TestServer &server, const QString &path)
 {
     return static_cast<int>(Test::requestsTo(server, path).size());
@@ -65,12 +56,10 @@ private Q_SLOTS:
     {
         _env = std::make_unique<Test::GuiTestEnvironment>();
         QVERIFY(_env->isValid());
-        _server = std::make_unique<Test::TestServer>();
-        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
-        Test::TestServer::Options options;
-        options.tls = true;
-        _tlsServer = std::make_unique<Test::TestServer>(options);
-        QVERIFY2(_tlsServer->isRunning(), qPrintable(_tlsServer->errorString()));
+        _server = Test::startServer(false);
+        QVERIFY(_server);
+        _tlsServer = Test::startServer(true);
+        QVERIFY(_tlsServer);
         // The periodic check stays out of the way unless a test asks for it.
         AccountState::CheckInterval = 1h;
     }
@@ -141,17 +130,17 @@ private Q_SLOTS:
             account->setUrl(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort())));
         } else if (condition == QLatin1String("hanging")) {
             ConnectionValidator::WatchdogTimeout = 300ms;
-            QVERIFY(srv.addFault(fault(QStringLiteral("GET"), QStringLiteral("^/status.php$"), {{"stall", true}})) >= 0);
+            QVERIFY(srv.addFault(Test::alwaysFault(QStringLiteral("GET"), QStringLiteral("^/status.php$"), {{"stall", true}})) >= 0);
         } else if (condition == QLatin1String("401")) {
             account->setCredentials(new HttpCredentialsGui(QStringLiteral("refused"), QString()));
         } else if (condition == QLatin1String("503")) {
-            QVERIFY(srv.addFault(fault(QStringLiteral("GET"), QStringLiteral("^/graph/v1.0/me$"), {{"status", 503}})) >= 0);
+            QVERIFY(srv.addFault(Test::alwaysFault(QStringLiteral("GET"), QStringLiteral("^/graph/v1.0/me$"), {{"status", 503}})) >= 0);
         } else if (condition == QLatin1String("maintenance")) {
             QVERIFY(srv.configure({{QStringLiteral("status"), QJsonObject{{QStringLiteral("maintenance"), true}}}}));
         } else if (condition == QLatin1String("redirect")) {
             QJsonObject location;
             location.insert(QStringLiteral("Location"), QStringLiteral("http://localhost:%1/status.php").arg(srv.url().port()));
-            auto rule = fault(QStringLiteral("GET"), QStringLiteral("^/status.php$"), {{"status", 301}, {"headers", location}});
+            auto rule = Test::alwaysFault(QStringLiteral("GET"), QStringLiteral("^/status.php$"), {{"status", 301}, {"headers", location}});
             rule.insert(QStringLiteral("times"), 1);
             QVERIFY(srv.addFault(rule) >= 0);
         } else if (condition == QLatin1String("portal")) {
@@ -257,7 +246,7 @@ private Q_SLOTS:
     void oneCheckAtATime()
     {
         ConnectionValidator::WatchdogTimeout = 500ms;
-        QVERIFY(_server->addFault(fault(QStringLiteral("GET"), QStringLiteral("^/status.php$"), {{"stall", true}})) >= 0);
+        QVERIFY(_server->addFault(Test::alwaysFault(QStringLiteral("GET"), QStringLiteral("^/status.php$"), {{"stall", true}})) >= 0);
         auto state = AccountState::fromNewAccount(Test::accountWithTokens(*_server));
         state->checkConnectivity(false);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ConnectionValidator already running, ignoring .* Queue is blocked: false")));

@@ -55,11 +55,8 @@ private Q_SLOTS:
     {
         _env = std::make_unique<Test::GuiTestEnvironment>();
         QVERIFY(_env->isValid());
-        Test::TestServer::Options options;
-        options.tls = true;
-        _server = std::make_unique<Test::TestServer>(options);
-        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
-        Test::trustCertificate(_server->certificate());
+        _server = Test::startServer(true, true);
+        QVERIFY(_server);
     }
 
     void init()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QJsonObject>
 #include <QtCore/QSharedPointer>
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
@@ -40,5 +41,12 @@ private:
 // fresh access and refresh token of the user (the default user without a name; without tokens: credentials that
 // are not ready).
 AccountPtr accountWithTokens(TestServer &server, bool withTokens = true, const QString &userName = {});
+
+// A test server on loopback (TLS: with its certificate trusted by the whole process, when asked); null, after
+// a warning, when it did not start.
+std::unique_ptr<TestServer> startServer(bool tls, bool trustCertificate = false);
+
+// A fault rule of the test server for every request of the method to the path pattern.
+QJsonObject alwaysFault(const QString &method, const QString &path, const QJsonObject &rule);
 
 }
