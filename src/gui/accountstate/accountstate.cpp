@@ -7,6 +7,7 @@
 #include "creds/httpcredentials.h"
 #include "fetchserversettings/fetchserversettingsjob.h"
 #include "networkinformation/networkinformation.h"
+#include "updatenotifier/updatenotifier.h"
 
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QSettings>
@@ -57,6 +58,12 @@ AccountState::AccountState(const AccountPtr &account)
         connect(credentials, &AbstractCredentials::requestLogout, this, [this] { setState(SignedOut); });
     }
     connect(_account.data(), &Account::appProviderErrorOccured, this, &AccountState::showAppProviderError);
+    connect(_account.data(), &Account::capabilitiesChanged, this, [this] {
+        auto *application = Application::instance();
+        if (application && _account->capabilities().checkForUpdates()) {
+            application->updateNotifier()->checkForUpdates(_account);
+        }
+    });
 }
 
 AccountState::~AccountState() = default;

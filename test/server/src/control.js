@@ -117,7 +117,8 @@ export class Control {
         case 'POST notifications': {
             const list = st.ocs.notifications(this.user(body.user).login);
             const n = {
-                notification_id: String(body.notification_id ?? st.nextNotificationId++),
+                // As a real server lists them: ids are numbers unless a test gives a string.
+                notification_id: body.notification_id ?? st.nextNotificationId++,
                 app: body.app || 'test', user: this.user(body.user).login,
                 datetime: new Date().toISOString(), object_type: body.object_type || 'test', object_id: body.object_id || '',
                 subject: body.subject || '', message: body.message || '', link: body.link || '', actions: body.actions || [],
