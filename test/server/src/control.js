@@ -51,6 +51,7 @@ export class Control {
             st.faults.clear();
             st.log.clear();
             st.ordivo.reset();
+            st.resetNotifications();
             store.reset({ fromDir: body.fromDir, spaces: body.spaces });
             return ok(), true;
         case 'POST rescan':
