@@ -1,7 +1,4 @@
-#include "support/gui/guitestenvironment.h"
-#include "support/gui/notificationrecorder.h"
-#include "support/gui/syncfolderfixture.h"
-#include "support/testserver.h"
+#include "support/gui/accountfixture.h"
 
 #include "application/application.h"
 #include "networkjobs/jsonjob/jsonapijob.h"
@@ -53,12 +50,9 @@ class TestServerNotifications : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Test::GuiTestEnvironment> _env;
-    std::unique_ptr<Test::TestServer> _server;
-    Test::NotificationRecorder *_desktop = nullptr;
-    AccountStatePtr _accountState;
+    Test::AccountFixture _fixture;
 
-    AccountPtr account() const { return _accountState->account(); }
+    AccountPtr account() const { return _fixture.accountState->account(); }
 
     bool run(JsonApiJob *job)
     {
@@ -75,13 +69,13 @@ class TestServerNotifications : public QObject
         if (!id.isNull()) {
             body.insert(u"notification_id"_s, id);
         }
-        return _server->control("POST", u"notifications"_s, body).value(u"notification_id"_s);
+        return _fixture.server->control("POST", u"notifications"_s, body).value(u"notification_id"_s);
     }
 
     QStringList idsOnServer()
     {
         QStringList out;
-        for (const auto &n : _server->notifications()) {
+        for (const auto &n : _fixture.server->notifications()) {
             out.append(n.toObject().value(u"notification_id"_s).toVariant().toString());
         }
         return out;
@@ -91,7 +85,7 @@ class TestServerNotifications : public QObject
     QList<QJsonObject> notificationRequests()
     {
         QList<QJsonObject> out;
-        for (const auto &e : _server->requestLog()) {
+        for (const auto &e : _fixture.server->requestLog()) {
             if (QUrl(e.toObject().value(u"url"_s).toString()).path() == notificationsPath) {
                 out.append(e.toObject());
             }
@@ -100,24 +94,11 @@ class TestServerNotifications : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        _env = std::make_unique<Test::GuiTestEnvironment>();
-        QVERIFY(_env->isValid());
-        _server = std::make_unique<Test::TestServer>();
-        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
-        _desktop = Test::NotificationRecorder::install();
-        _accountState = Test::connectedAccountState(*_server);
-        QVERIFY(_accountState);
-    }
+    void initTestCase() { QVERIFY(_fixture.setUp()); }
 
-    void init()
-    {
-        QVERIFY(_server->reset());
-        _desktop->requests.clear();
-    }
+    void init() { QVERIFY(_fixture.reset()); }
 
-    void cleanup() { QVERIFY(_server->clearFaults()); }
+    void cleanup() { QVERIFY(_fixture.server->clearFaults()); }
 
     void parse_data()
     {
@@ -144,7 +125,7 @@ private Q_SLOTS:
     {
         QFETCH(QJsonObject, reply);
         QFETCH(IdMap, expected);
-        QVERIFY(_server->addFault({{u"method"_s, u"GET"_s}, {u"path"_s, notificationsPath}, {u"status"_s, 200},
+        QVERIFY(_fixture.server->addFault({{u"method"_s, u"GET"_s}, {u"path"_s, notificationsPath}, {u"status"_s, 200},
                                       {u"body"_s, QString::fromUtf8(QJsonDocument(reply).toJson())},
                                       {u"headers"_s, QJsonObject{{u"Content-Type"_s, u"application/json"_s}}}})
             >= 0);
@@ -157,7 +138,7 @@ private Q_SLOTS:
     // Also a request that failed before any reply was read.
     void failedFetch()
     {
-        QVERIFY(_server->addFault({{u"method"_s, u"GET"_s}, {u"path"_s, notificationsPath}, {u"status"_s, 500}}) >= 0);
+        QVERIFY(_fixture.server->addFault({{u"method"_s, u"GET"_s}, {u"path"_s, notificationsPath}, {u"status"_s, 500}}) >= 0);
         auto *job = Notification::getNotifications(account(), this);
         QVERIFY(run(job));
         QCOMPARE(job->ocsStatus(), 0);
@@ -171,7 +152,7 @@ private Q_SLOTS:
         const auto first = addNotification(u"Quota"_s);
         const auto second = addNotification(u"Share"_s);
         QVERIFY(first.isDouble() && second.isDouble());
-        QVERIFY(_server->clearRequestLog());
+        QVERIFY(_fixture.server->clearRequestLog());
         auto *job = Notification::getNotifications(account(), this);
         QCOMPARE(job->parent(), this);
         QVERIFY(run(job));
@@ -210,7 +191,7 @@ private Q_SLOTS:
         for (const auto &id : dismissed) {
             set.insert(Notification(u"t"_s, u"m"_s, id));
         }
-        QVERIFY(_server->clearRequestLog());
+        QVERIFY(_fixture.server->clearRequestLog());
         auto *job = Notification::dismissNotifications(account(), set, this);
         QVERIFY(run(job));
         QCOMPARE(job->httpStatusCode(), 200);
@@ -232,13 +213,13 @@ private Q_SLOTS:
     {
         const QString quota = QString::number(addNotification(u"Quota"_s).toInteger());
         const QString share = QString::number(addNotification(u"Share"_s).toInteger());
-        AccountNotifications notifications(_accountState, nullptr);
+        AccountNotifications notifications(_fixture.accountState, nullptr);
         QSignalSpy changed(&notifications, &AccountNotifications::notificationsChanged);
         notifications.updateNotifications();
         QVERIFY(changed.wait(30000));
         QCOMPARE(byId(notifications.notifications()), (IdMap{{quota, u"Quota"_s}, {share, u"Share"_s}}));
-        QCOMPARE(_desktop->requests.size(), 2);
-        for (const auto &request : std::as_const(_desktop->requests)) {
+        QCOMPARE(_fixture.desktop->requests.size(), 2);
+        for (const auto &request : std::as_const(_fixture.desktop->requests)) {
             QCOMPARE(request.text(), request.title() + u" message"_s);
             QCOMPARE(request.buttons(), QStringList{u"Mark as read"_s});
             QVERIFY(!request.icon().isNull());
@@ -247,11 +228,11 @@ private Q_SLOTS:
         // Nothing new: nothing shown again.
         notifications.updateNotifications();
         QVERIFY(changed.wait(30000));
-        QCOMPARE(_desktop->requests.size(), 2);
+        QCOMPARE(_fixture.desktop->requests.size(), 2);
 
         // "Mark as read" on the quota notification.
-        const auto quotaRequest = _desktop->requests.at(_desktop->requests.at(0).title() == u"Quota"_s ? 0 : 1);
-        auto *shown = _env->application()->systemNotificationManager()->notification(quotaRequest.id());
+        const auto quotaRequest = _fixture.desktop->requests.at(_fixture.desktop->requests.at(0).title() == u"Quota"_s ? 0 : 1);
+        auto *shown = _fixture.env->application()->systemNotificationManager()->notification(quotaRequest.id());
         QVERIFY(shown);
         changed.clear();
         Q_EMIT shown->buttonClicked(u"Mark as read"_s);
@@ -263,27 +244,27 @@ private Q_SLOTS:
         const QString later = QString::number(addNotification(u"Later"_s).toInteger());
         notifications.updateNotifications();
         QVERIFY(changed.wait(30000));
-        QCOMPARE(_desktop->requests.size(), 3);
-        QCOMPARE(_desktop->requests.last().title(), u"Later"_s);
+        QCOMPARE(_fixture.desktop->requests.size(), 3);
+        QCOMPARE(_fixture.desktop->requests.last().title(), u"Later"_s);
 
         // All at once.
         notifications.markNotificationsRead();
         QTRY_VERIFY_WITH_TIMEOUT(notifications.notifications().isEmpty(), 30000);
         QVERIFY(idsOnServer().isEmpty());
-        QCOMPARE(_desktop->requests.size(), 3);
+        QCOMPARE(_fixture.desktop->requests.size(), 3);
         Q_UNUSED(later);
     }
 
     // An account that is not connected asks nothing.
     void notConnected()
     {
-        _accountState->signOutByUi();
-        QVERIFY(!_accountState->isConnected());
+        _fixture.accountState->signOutByUi();
+        QVERIFY(!_fixture.accountState->isConnected());
         addNotification(u"Unseen"_s);
-        AccountNotifications notifications(_accountState, nullptr);
+        AccountNotifications notifications(_fixture.accountState, nullptr);
         notifications.updateNotifications();
         QVERIFY(notifications.findChildren<JsonApiJob *>().isEmpty());
-        QVERIFY(_desktop->requests.isEmpty());
+        QVERIFY(_fixture.desktop->requests.isEmpty());
     }
 };
 

@@ -1,9 +1,6 @@
-#include "support/gui/guitestenvironment.h"
+#include "support/gui/accountfixture.h"
 #include "support/gui/logrecorder.h"
-#include "support/gui/notificationrecorder.h"
-#include "support/gui/syncfolderfixture.h"
 #include "support/gui/urlrecorder.h"
-#include "support/testserver.h"
 
 #include "accountmanager/accountmanager.h"
 #include "application/application.h"
@@ -25,12 +22,9 @@ class TestUpdateNotifier : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Test::GuiTestEnvironment> _env;
-    std::unique_ptr<Test::TestServer> _server;
-    Test::NotificationRecorder *_desktop = nullptr;
-    AccountStatePtr _accountState;
+    Test::AccountFixture _fixture;
 
-    bool offer(const QJsonObject &channels) { return _server->configure({{u"updates"_s, QJsonObject{{u"channels"_s, channels}}}}); }
+    bool offer(const QJsonObject &channels) { return _fixture.server->configure({{u"updates"_s, QJsonObject{{u"channels"_s, channels}}}}); }
 
     static QJsonObject stable(const QString &version, const QString &url = u"https://veltaro.eu/download/4"_s)
     {
@@ -40,7 +34,7 @@ class TestUpdateNotifier : public QObject
     QList<QJsonObject> requestsTo(const QString &path)
     {
         QList<QJsonObject> out;
-        for (const auto &e : _server->requestLog()) {
+        for (const auto &e : _fixture.server->requestLog()) {
             if (QUrl(e.toObject().value(u"url"_s).toString()).path() == path) {
                 out.append(e.toObject());
             }
@@ -51,7 +45,7 @@ class TestUpdateNotifier : public QObject
     // A restored account that connects and then fetches the server's capabilities.
     AccountStatePtr restoredAccount()
     {
-        const AccountStatePtr state = AccountManager::instance()->addAccount(Test::accountWithTokens(*_server));
+        const AccountStatePtr state = AccountManager::instance()->addAccount(Test::accountWithTokens(*_fixture.server));
         state->checkConnectivity();
         if (!QTest::qWaitFor([&state] { return state && state->readyForSync(); }, 30000)) {
             return {};
@@ -62,34 +56,24 @@ class TestUpdateNotifier : public QObject
     // Runs one check of a notifier of its own to its end.
     bool check(UpdateNotifier &notifier)
     {
-        notifier.checkForUpdates(_accountState->account());
+        notifier.checkForUpdates(_fixture.accountState->account());
         return QTest::qWaitFor([&notifier] { return notifier.findChildren<JsonJob *>().isEmpty(); }, 30000);
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        _env = std::make_unique<Test::GuiTestEnvironment>();
-        QVERIFY(_env->isValid());
-        _server = std::make_unique<Test::TestServer>();
-        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
-        _desktop = Test::NotificationRecorder::install();
         // Connected before checks are on, so that the application's one check is left for the test of it.
-        _accountState = Test::connectedAccountState(*_server);
-        QVERIFY(_accountState);
+        QVERIFY(_fixture.setUp());
         UpdateNotifier::WithUpdateNotification = true;
-        UpdateNotifier::UpdateInformationUrl = _server->url().resolved(QUrl(u"desktop.json"_s));
+        UpdateNotifier::UpdateInformationUrl = _fixture.server->url().resolved(QUrl(u"desktop.json"_s));
         QVERIFY(!Version::isBeta());
         QCOMPARE(Version::version(), QVersionNumber(4, 0, 0));
     }
 
-    void init()
-    {
-        QVERIFY(_server->reset());
-        _desktop->requests.clear();
-    }
+    void init() { QVERIFY(_fixture.reset()); }
 
-    void cleanup() { QVERIFY(_server->clearFaults()); }
+    void cleanup() { QVERIFY(_fixture.server->clearFaults()); }
 
     void offers_data()
     {
@@ -119,11 +103,11 @@ private Q_SLOTS:
         QVERIFY(check(notifier));
         QCOMPARE(requestsTo(u"/desktop.json"_s).size(), 1);
         if (notice.isEmpty()) {
-            QVERIFY(_desktop->requests.isEmpty());
+            QVERIFY(_fixture.desktop->requests.isEmpty());
             return;
         }
-        QCOMPARE(_desktop->requests.size(), 1);
-        const auto &request = _desktop->requests.first();
+        QCOMPARE(_fixture.desktop->requests.size(), 1);
+        const auto &request = _fixture.desktop->requests.first();
         QCOMPARE(request.title(), u"Update available"_s);
         QCOMPARE(request.text(), notice);
         QCOMPARE(request.buttons(), QStringList{u"Open Download Page"_s});
@@ -136,8 +120,8 @@ private Q_SLOTS:
         QVERIFY(offer(stable(u"4.2.0"_s, u"https://veltaro.eu/download/4.2"_s)));
         UpdateNotifier notifier(nullptr);
         QVERIFY(check(notifier));
-        QCOMPARE(_desktop->requests.size(), 1);
-        auto *shown = _env->application()->systemNotificationManager()->notification(_desktop->requests.first().id());
+        QCOMPARE(_fixture.desktop->requests.size(), 1);
+        auto *shown = _fixture.env->application()->systemNotificationManager()->notification(_fixture.desktop->requests.first().id());
         QVERIFY(shown);
         Test::UrlRecorder browser;
         Q_EMIT shown->buttonClicked(u"open download page"_s);
@@ -150,7 +134,7 @@ private Q_SLOTS:
     // The server learns nothing but a digest of its address; the update server gets no credentials.
     void requests()
     {
-        QVERIFY(_server->clearRequestLog());
+        QVERIFY(_fixture.server->clearRequestLog());
         UpdateNotifier notifier(nullptr);
         QVERIFY(check(notifier));
         const auto config = requestsTo(u"/config.json"_s);
@@ -163,7 +147,7 @@ private Q_SLOTS:
         QVERIFY(!update.first().value(u"headers"_s).toObject().contains(u"authorization"_s));
         const QUrlQuery query(QUrl(update.first().value(u"url"_s).toString()));
         const QString serverDigest =
-            QString::fromLatin1(QCryptographicHash::hash(_server->url().toString().toUtf8(), QCryptographicHash::Sha256).toHex());
+            QString::fromLatin1(QCryptographicHash::hash(_fixture.server->url().toString().toUtf8(), QCryptographicHash::Sha256).toHex());
         QCOMPARE(query.queryItems(),
             (QList<QPair<QString, QString>>{{u"version"_s, u"4.0.0.5"_s}, {u"edition"_s, u"stable"_s}, {u"server"_s, serverDigest}}));
     }
@@ -186,17 +170,17 @@ private Q_SLOTS:
         QFETCH(QString, warning);
         QFETCH(int, updateRequests);
         QVERIFY(offer(stable(u"9.0.0"_s)));
-        QVERIFY(_server->addFault({{u"method"_s, u"GET"_s}, {u"path"_s, u"^%1$"_s.arg(path)}, {u"status"_s, status}}) >= 0);
+        QVERIFY(_fixture.server->addFault({{u"method"_s, u"GET"_s}, {u"path"_s, u"^%1$"_s.arg(path)}, {u"status"_s, status}}) >= 0);
         Test::LogRecorder log(u"gui.updatenotifier"_s);
         UpdateNotifier notifier(nullptr);
         QVERIFY(check(notifier));
         QCOMPARE(log.lines(), QStringList{warning});
         QCOMPARE(requestsTo(u"/desktop.json"_s).size(), updateRequests);
-        QVERIFY(_desktop->requests.isEmpty());
+        QVERIFY(_fixture.desktop->requests.isEmpty());
 
         // One check per run, whatever its outcome.
-        QVERIFY(_server->clearFaults());
-        notifier.checkForUpdates(_accountState->account());
+        QVERIFY(_fixture.server->clearFaults());
+        notifier.checkForUpdates(_fixture.accountState->account());
         QVERIFY(notifier.findChildren<JsonJob *>().isEmpty());
     }
 
@@ -205,24 +189,24 @@ private Q_SLOTS:
     void capabilitiesStartTheOneCheck()
     {
         QVERIFY(offer(stable(u"4.5.0"_s)));
-        QVERIFY(_server->configure({{u"capabilities"_s, QJsonObject{{u"core"_s, QJsonObject{{u"check_for_updates"_s, false}}}}}}));
-        QVERIFY(_server->clearRequestLog());
+        QVERIFY(_fixture.server->configure({{u"capabilities"_s, QJsonObject{{u"core"_s, QJsonObject{{u"check_for_updates"_s, false}}}}}}));
+        QVERIFY(_fixture.server->clearRequestLog());
         auto forbidding = restoredAccount();
         QVERIFY(forbidding);
         QVERIFY(!forbidding->account()->capabilities().checkForUpdates());
         QVERIFY(requestsTo(u"/config.json"_s).isEmpty());
 
-        QVERIFY(_server->configure({{u"capabilities"_s, QJsonObject{{u"core"_s, QJsonObject{{u"check_for_updates"_s, true}}}}}}));
+        QVERIFY(_fixture.server->configure({{u"capabilities"_s, QJsonObject{{u"core"_s, QJsonObject{{u"check_for_updates"_s, true}}}}}}));
         auto first = restoredAccount();
         QVERIFY(first);
-        QTRY_COMPARE_WITH_TIMEOUT(_desktop->requests.size(), 1, 30000);
-        QCOMPARE(_desktop->requests.first().text(), u"A new version 4.5.0 is available. You are using version 4.0.0."_s);
+        QTRY_COMPARE_WITH_TIMEOUT(_fixture.desktop->requests.size(), 1, 30000);
+        QCOMPARE(_fixture.desktop->requests.first().text(), u"A new version 4.5.0 is available. You are using version 4.0.0."_s);
 
         auto second = restoredAccount();
         QVERIFY(second);
         QCOMPARE(requestsTo(u"/config.json"_s).size(), 1);
         QCOMPARE(requestsTo(u"/desktop.json"_s).size(), 1);
-        QCOMPARE(_desktop->requests.size(), 1);
+        QCOMPARE(_fixture.desktop->requests.size(), 1);
         for (const auto &state : {forbidding, first, second}) {
             AccountManager::instance()->deleteAccount(state);
         }

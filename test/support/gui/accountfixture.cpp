@@ -1,0 +1,26 @@
+#include "support/gui/accountfixture.h"
+
+#include "support/gui/syncfolderfixture.h"
+
+namespace HVX::Test {
+
+bool AccountFixture::setUp()
+{
+    env = std::make_unique<GuiTestEnvironment>();
+    server = std::make_unique<TestServer>();
+    if (!env->isValid() || !server->isRunning()) {
+        qWarning() << "No environment for the test:" << server->errorString();
+        return false;
+    }
+    desktop = NotificationRecorder::install();
+    accountState = connectedAccountState(*server);
+    return accountState;
+}
+
+bool AccountFixture::reset()
+{
+    desktop->requests.clear();
+    return server->reset();
+}
+
+}
