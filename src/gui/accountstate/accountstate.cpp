@@ -1,13 +1,16 @@
 #include "accountstate/accountstate.h"
 
-#include "accountprompts/accountprompts.h"
 #include "application/application.h"
 #include "configfile/configfile.h"
 #include "creds/abstractcredentials.h"
 #include "creds/httpcredentials.h"
+#include "dialogs/dialogrunner.h"
 #include "fetchserversettings/fetchserversettingsjob.h"
 #include "networkinformation/networkinformation.h"
+#include "theme/theme.h"
+#include "tlserrordialog/tlserrordialog.h"
 #include "updatenotifier/updatenotifier.h"
+#include "widgets/fonticonmessagebox.h"
 
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QSettings>
@@ -332,12 +335,9 @@ void AccountState::handleSslErrors(const QList<QSslError> &errors, bool verifySe
     if (remaining.isEmpty()) {
         return;
     }
-    auto *prompts = AccountPrompts::instance();
-    _tlsDialog = prompts ? prompts->createTlsErrorDialog(remaining, _account->url().host(QUrl::FullyDecoded), Application::settingsDialogIfAny()) : nullptr;
-    if (!_tlsDialog) {
-        qCWarning(lcAccountState) << "No dialog to ask about the certificate of" << _account->url() << remaining;
-        return;
-    }
+    auto *dialog = new TlsErrorDialog(remaining, _account->url().host(QUrl::FullyDecoded), Application::settingsDialogIfAny());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    _tlsDialog = dialog;
     QSet<QSslCertificate> certificates;
     for (const auto &error : remaining) {
         certificates.insert(error.certificate());
@@ -350,8 +350,7 @@ void AccountState::handleSslErrors(const QList<QSslError> &errors, bool verifySe
     });
     connect(_tlsDialog.data(), &QDialog::rejected, this, [this] { setState(SignedOut); });
     Application::showSettingsIfAny();
-    _tlsDialog->setWindowModality(Qt::WindowModal);
-    _tlsDialog->open();
+    DialogRunner::open(dialog);
 }
 
 void AccountState::onReachabilityChanged(QNetworkInformation::Reachability reachability)
@@ -405,11 +404,10 @@ void AccountState::onCaptivePortalChanged(bool behindPortal)
 void AccountState::showAppProviderError(const QString &error)
 {
     Application::showSettingsIfAny();
-    if (auto *prompts = AccountPrompts::instance()) {
-        prompts->showAppProviderError(error, Application::settingsDialogIfAny());
-    } else {
-        qCWarning(lcAccountState) << "App provider error:" << error;
-    }
+    auto *box = new FontIconMessageBox(Resources::FontIcon(Resources::FontIcon::DefaultGlyphes::Warning, Resources::FontIcon::Size::Normal, QColor()),
+        Theme::instance()->appNameGUI(), error, QMessageBox::NoButton, Application::settingsDialogIfAny());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    DialogRunner::open(box);
 }
 
 void AccountState::signIn()

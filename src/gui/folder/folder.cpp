@@ -308,6 +308,8 @@ void Folder::setIsReady(bool ready)
     if (_vfsIsReady != ready) {
         _vfsIsReady = ready;
         Q_EMIT isReadyChanged();
+        // Readiness is one of the conditions of canSync: the shell integration registers the folder on it.
+        Q_EMIT canSyncChanged();
     }
 }
 

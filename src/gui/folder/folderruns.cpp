@@ -108,7 +108,8 @@ void Folder::reloadSyncOptions()
 
 bool Folder::reloadExcludes()
 {
-    return !_engine || _engine->reloadExcludes();
+    // The default lists again: a user list made since the engine was set up is read as well.
+    return !_engine || _engine->loadDefaultExcludes();
 }
 
 bool Folder::isFileExcludedAbsolute(const QString &fullPath) const
@@ -275,7 +276,9 @@ void Folder::slotSyncFinished(bool success)
 
     setSyncState(status);
     showSyncResultPopup();
-    Q_EMIT syncFinished(_syncResult);
+    // A copy: the scheduler may start the next run of this folder from within the emission.
+    const SyncResult result = _syncResult;
+    Q_EMIT syncFinished(result);
 
     _lastSyncDuration = std::chrono::milliseconds(_timeSinceLastSyncStart.elapsed());
     _timeSinceLastSyncDone.start();

@@ -79,6 +79,9 @@ public:
     bool reloadExcludes();
     bool loadDefaultExcludes();
     bool isExcluded(const QString &filePath) const;
+    // Whether an entry of that type would be excluded if it were at the path; isExcluded judges a path that
+    // does not exist by its nearest existing parent, this one by the path's own names.
+    bool wouldBeExcluded(const QString &filePath, CSyncEnums::ItemType type) const;
 
 Q_SIGNALS:
     void rootEtag(const QString &etag, const QDateTime &time);

@@ -1,4 +1,5 @@
 #include "networktestsupport/requestlog.h"
+#include "support/gui/dialoganswerer.h"
 #include "support/gui/guitestenvironment.h"
 #include "support/gui/promptrecorder.h"
 #include "support/testserver.h"
@@ -8,10 +9,13 @@
 #include "accountstate/accountstate.h"
 #include "application/application.h"
 #include "configfile/configfile.h"
+#include "theme/theme.h"
 #include "connectionvalidator/connectionvalidator.h"
 #include "creds/httpcredentialsgui.h"
 #include "networkinformation/networkinformation.h"
 #include "networkjobs/simplenetworkjob/simplenetworkjob.h"
+#include "tlserrordialog/tlserrordialog.h"
+#include "widgets/fonticonmessagebox.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
@@ -21,6 +25,7 @@
 #include <QtNetwork/QTcpServer>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
 
 using namespace HVX;
@@ -31,6 +36,17 @@ namespace {
 int requestCount(Test::TestServer &server, const QString &path)
 {
     return static_cast<int>(Test::requestsTo(server, path).size());
+}
+
+// The dialogs of a kind opened since the test began, those deleted since included.
+template <typename Dialog>
+int openedDialogs()
+{
+    int count = 0;
+    for (const auto &dialog : Test::DialogAnswerer::instance()->dialogs()) {
+        count += dialog.isNull() || qobject_cast<Dialog *>(dialog.data()) ? 1 : 0;
+    }
+    return count;
 }
 }
 
@@ -72,6 +88,7 @@ private Q_SLOTS:
             QVERIFY(s->clearRequestLog());
         }
         _prompts = std::make_unique<Test::PromptRecorder>();
+        Test::DialogAnswerer::instance()->clear();
         ConnectionValidator::WatchdogTimeout = 60s;
         AccountState::ServerSettingsInterval = 1h;
         NetworkInformation::instance()->setForcedCaptivePortal(false);
@@ -164,7 +181,7 @@ private Q_SLOTS:
         }
         // Only a refused token asks for a new login, only a certificate nobody trusts asks about it.
         QCOMPARE(_prompts->modalPages.size(), condition == QLatin1String("401") ? 1 : 0);
-        QCOMPARE(_prompts->tlsQuestions.size(), condition == QLatin1String("untrusted") ? 1 : 0);
+        QCOMPARE(openedDialogs<TlsErrorDialog>(), condition == QLatin1String("untrusted") ? 1 : 0);
         if (condition == QLatin1String("portal")) {
             // Behind the portal the jobs wait.
             QVERIFY(account->jobQueue()->isBlocked());
@@ -329,10 +346,11 @@ private Q_SLOTS:
         auto state = AccountState::fromNewAccount(account);
         QSignalSpy saved(account.data(), &Account::wantsAccountSaved);
         state->checkConnectivity();
-        QTRY_COMPARE_WITH_TIMEOUT(_prompts->tlsQuestions.size(), 1, 20000);
-        const auto question = _prompts->tlsQuestions.first();
-        QCOMPARE(question.host, QStringLiteral("127.0.0.1"));
-        QCOMPARE(question.errors.first().certificate(), _tlsServer->certificate());
+        QPointer<QDialog> dialog = Test::DialogAnswerer::instance()->waitForDialog(20s);
+        QVERIFY(qobject_cast<TlsErrorDialog *>(dialog.data()));
+        QVERIFY(dialog->findChild<QLabel *>(QStringLiteral("hostnameLabel"))->text().endsWith(QLatin1String(" 127.0.0.1")));
+        QCOMPARE(dialog->parentWidget(), _env->application()->settingsDialog());
+        QVERIFY(_env->application()->settingsDialog()->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(state->connectionStatus(), CheckStatus::SslError, 20000);
         QCOMPARE(state->state(), AccountState::Connecting);
 
@@ -343,16 +361,17 @@ private Q_SLOTS:
         QCOMPARE(requestCount(*_tlsServer, QStringLiteral("/status.php")), probes);
 
         if (accept) {
-            question.dialog->accept();
+            QVERIFY(Test::DialogAnswerer::press(dialog, QDialogButtonBox::Yes));
             QVERIFY(account->approvedCerts().contains(_tlsServer->certificate()));
             QCOMPARE(saved.count(), 1);
             QVERIFY(waitForState(state.get(), AccountState::Connected));
         } else {
-            question.dialog->reject();
+            QVERIFY(Test::DialogAnswerer::press(dialog, QDialogButtonBox::No));
             QCOMPARE(state->state(), AccountState::SignedOut);
             QVERIFY(account->approvedCerts().isEmpty());
         }
-        QCOMPARE(_prompts->tlsQuestions.size(), 1);
+        QCOMPARE(openedDialogs<TlsErrorDialog>(), 1);
+        QTRY_VERIFY(dialog.isNull());
     }
 
     void trustedCertificateAsksNothing()
@@ -362,7 +381,7 @@ private Q_SLOTS:
         auto state = AccountState::fromNewAccount(account);
         state->checkConnectivity();
         QVERIFY(waitForState(state.get(), AccountState::Connected));
-        QCOMPARE(_prompts->tlsQuestions.size(), 0);
+        QCOMPARE(openedDialogs<TlsErrorDialog>(), 0);
     }
 
     void captivePortal()
@@ -464,7 +483,11 @@ private Q_SLOTS:
         auto account = Test::accountWithTokens(*_server);
         auto state = AccountState::fromNewAccount(account);
         Q_EMIT account->appProviderErrorOccured(QStringLiteral("Opening failed"));
-        QCOMPARE(_prompts->appProviderErrors, QStringList{QStringLiteral("Opening failed")});
+        auto *box = qobject_cast<FontIconMessageBox *>(Test::DialogAnswerer::instance()->waitForDialog());
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Opening failed"));
+        QCOMPARE(box->windowTitle(), Theme::instance()->appNameGUI());
+        QVERIFY(box->testAttribute(Qt::WA_DeleteOnClose));
         QVERIFY(_env->application()->settingsDialog()->isVisible());
         QCOMPARE(state->state(), AccountState::Disconnected);
     }

@@ -355,6 +355,12 @@ private Q_SLOTS:
         QCOMPARE(texts.at(1), u"»conflict.txt« has a sync conflict. Please check the conflict file!"_qs);
         QCOMPARE(texts.at(2), u"»broken.txt« could not be synced due to an error. See the log for details."_qs);
         QCOMPARE(folder->syncResult().numNewConflictItems(), 1);
+
+        // The tray sums up the problems of the run.
+        const SyncResult overall = FolderMan::trayOverallStatus({folder}).overallStatus();
+        QCOMPARE(overall.status(), SyncResult::Error);
+        QCOMPARE(overall.numNewConflictItems(), 1);
+        QCOMPARE(overall.numErrorItems(), 1);
     }
 
     void runFailuresAreRetriedThreeTimes()
