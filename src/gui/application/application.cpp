@@ -60,11 +60,6 @@ QSystemTrayIcon *Application::systemTrayIcon() const
     return _systemTrayIcon;
 }
 
-void Application::showAbout()
-{
-    Q_EMIT aboutRequested();
-}
-
 void Application::showSettings()
 {
     if (!_settingsDialog) {

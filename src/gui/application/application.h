@@ -38,16 +38,11 @@ public:
 
     // Shows the settings window and forces it in front of the window of another program.
     void showSettings();
-    // Asks for the about page: the settings window shows it on aboutRequested.
-    void showAbout();
 
     // For objects that also live without the application object (tests, the console): its settings window, or
     // null; and showing it, when there is one.
     static QWidget *settingsDialogIfAny();
     static void showSettingsIfAny();
-
-Q_SIGNALS:
-    void aboutRequested();
 
 private:
     static Application *_instance;

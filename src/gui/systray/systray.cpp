@@ -8,6 +8,7 @@
 #include "folderman/folderman.h"
 #include "networkinformation/networkinformation.h"
 #include "scheduling/syncscheduler.h"
+#include "settings/settingsbridge/settingsbridge.h"
 #include "theme/theme.h"
 
 #include <QtCore/QCoreApplication>
@@ -150,11 +151,7 @@ void Systray::computeContextMenu()
     if (const QUrl help = theme->helpUrl(); !help.isEmpty()) {
         menu->addAction(tr("Help"), this, [help] { QDesktopServices::openUrl(help); });
     }
-    menu->addAction(tr("About"), this, [] {
-        if (auto *application = Application::instance()) {
-            application->showAbout();
-        }
-    });
+    menu->addAction(tr("About"), this, [] { SettingsBridge::instance().showAbout(); });
     auto *aboutQt = menu->addAction(tr("About Qt"), qApp, &QApplication::aboutQt);
     aboutQt->setMenuRole(QAction::AboutQtRole);
     menu->addAction(tr("Quit"), qApp, &QCoreApplication::quit);

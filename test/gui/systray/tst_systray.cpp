@@ -1,4 +1,5 @@
 #include "support/gui/guitestenvironment.h"
+#include "support/gui/dialoganswerer.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/gui/urlrecorder.h"
 #include "support/testserver.h"
@@ -312,9 +313,15 @@ private Q_SLOTS:
         action(tray.contextMenu(), u"Show "_s + Theme::instance()->appNameGUI())->trigger();
         QVERIFY(window->isVisible());
 
-        QSignalSpy about(_env->application(), &Application::aboutRequested);
+        auto *answerer = Test::DialogAnswerer::instance();
+        answerer->clear();
         action(tray.contextMenu(), u"About"_s)->trigger();
-        QCOMPARE(about.size(), 1);
+        QPointer<QDialog> about = answerer->waitForDialog();
+        QVERIFY(about);
+        QCOMPARE(about->metaObject()->className(), "HVX::AboutDialog");
+        QCOMPARE(about->parentWidget(), window);
+        about->close();
+        QTRY_VERIFY(!about);
 
         Test::UrlRecorder browser;
         action(tray.contextMenu(), u"Help"_s)->trigger();
