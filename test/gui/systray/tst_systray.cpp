@@ -117,8 +117,8 @@ private Q_SLOTS:
     {
         _env = std::make_unique<Test::GuiTestEnvironment>();
         QVERIFY(_env->isValid());
-        _server = std::make_unique<Test::TestServer>();
-        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
+        _server = Test::startServer(false);
+        QVERIFY(_server);
         QVERIFY(_local.isValid());
     }
 

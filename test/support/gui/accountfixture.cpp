@@ -7,9 +7,8 @@ namespace HVX::Test {
 bool AccountFixture::setUp()
 {
     env = std::make_unique<GuiTestEnvironment>();
-    server = std::make_unique<TestServer>();
-    if (!env->isValid() || !server->isRunning()) {
-        qWarning() << "No environment for the test:" << server->errorString();
+    server = startServer(false);
+    if (!env->isValid() || !server) {
         return false;
     }
     desktop = NotificationRecorder::install();
