@@ -15,7 +15,11 @@ namespace HVX::Test {
 
 AccountStatePtr connectedAccountState(TestServer &server, const QString &userName)
 {
-    auto account = accountWithTokens(server, true, userName);
+    return connectAccountState(accountWithTokens(server, true, userName));
+}
+
+AccountStatePtr connectAccountState(const AccountPtr &account)
+{
     // As the new-account wizard leaves it: with the server's capabilities.
     auto *fetch = new FetchServerSettingsJob(account, nullptr);
     QSignalSpy fetched(fetch, &FetchServerSettingsJob::finishedSignal);
