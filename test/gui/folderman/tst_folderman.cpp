@@ -124,16 +124,6 @@ class TestFolderMan : public QObject
             60000);
     }
 
-    SyncResult::Status runNow(Folder *folder)
-    {
-        QSignalSpy finished(folder, &Folder::syncFinished);
-        _folderMan->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::High);
-        if (!finished.wait(60000)) {
-            return SyncResult::Undefined;
-        }
-        return finished.first().first().value<SyncResult>().status();
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -252,7 +242,7 @@ private Q_SLOTS:
 
         // The records came along: the next run transfers nothing.
         QVERIFY(_server->clearRequestLog());
-        QCOMPARE(runNow(moved), SyncResult::Success);
+        QCOMPARE(Test::runNow(moved), SyncResult::Success);
         for (const auto &entry : _server->requestLog()) {
             const QString method = entry.toObject().value(u"method"_qs).toString();
             QVERIFY2(method != u"GET"_qs && method != u"PUT"_qs && method != u"DELETE"_qs, qPrintable(entry.toObject().value(u"url"_qs).toString()));

@@ -6,6 +6,8 @@
 #include "accountmanager/accountmanager.h"
 #include "fetchserversettings/fetchserversettingsjob.h"
 #include "folder/folder.h"
+#include "folderman/folderman.h"
+#include "scheduling/syncscheduler.h"
 
 #include <QtCore/QScopeGuard>
 #include <QtTest/QSignalSpy>
@@ -55,6 +57,17 @@ SyncResult::Status waitForRun(Folder *folder, int timeoutMs)
 {
     QSignalSpy finished(folder, &Folder::syncFinished);
     if (!finished.wait(timeoutMs)) {
+        qWarning() << "no run of" << folder->path() << "ended";
+        return SyncResult::Undefined;
+    }
+    return finished.first().first().value<SyncResult>().status();
+}
+
+SyncResult::Status runNow(Folder *folder, int timeoutMs)
+{
+    QSignalSpy finished(folder, &Folder::syncFinished);
+    FolderMan::instance()->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::High);
+    if (finished.isEmpty() && !finished.wait(timeoutMs)) {
         qWarning() << "no run of" << folder->path() << "ended";
         return SyncResult::Undefined;
     }

@@ -25,5 +25,7 @@ bool waitUntilReady(Folder *folder);
 
 // Waits for the folder's next booked run and gives its status; Undefined when none came.
 SyncResult::Status waitForRun(Folder *folder, int timeoutMs = 60000);
+// Queues the folder at the head of the scheduler and gives the status of the run that ends next.
+SyncResult::Status runNow(Folder *folder, int timeoutMs = 60000);
 
 }
