@@ -35,17 +35,7 @@ const QString bobSpace = QStringLiteral("1284d238-aa92-42ce-bdc4-0b0000009157$9d
 // Relative path to content below a folder, without the client's own files.
 QMap<QString, QByteArray> tree(const QString &root)
 {
-    QMap<QString, QByteArray> result;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = QDir(root).relativeFilePath(path);
-        if (relative.startsWith(QLatin1String(".sync_")) || relative.startsWith(QLatin1String(".state")) || relative == QLatin1String("Desktop.ini")) {
-            continue;
-        }
-        result.insert(it.fileInfo().isDir() ? relative + QLatin1Char('/') : relative, it.fileInfo().isDir() ? QByteArray() : Test::readFile(path));
-    }
-    return result;
+    return Test::fileTree(root, {QStringLiteral(".sync_"), QStringLiteral(".state"), QStringLiteral("Desktop.ini")});
 }
 
 // The elements of the "Folders" array as the file holds them.
