@@ -4,6 +4,7 @@
 #include "common/asserts/asserts.h"
 #include "common/utility/utility.h"
 #include "folder/folder.h"
+#include "folderman/folderman.h"
 #include "resources/fonticons/fonticon.h"
 #include "progress/progress.h"
 #include "tableutils/models.h"
@@ -79,6 +80,13 @@ void ProtocolItemModel::remove_if(const std::function<bool(const ProtocolItem &)
     ring.assign(std::move(kept));
     _data = std::move(ring);
     endResetModel();
+}
+
+void ProtocolItemModel::dropRowsOfRemovedFolders()
+{
+    if (auto *folderMan = FolderMan::instance()) {
+        connect(folderMan, &FolderMan::folderRemoved, this, [this](Folder *folder) { remove_if([folder](const ProtocolItem &item) { return item.folder() == folder; }); });
+    }
 }
 
 void ProtocolItemModel::reset(QList<ProtocolItem> &&items)

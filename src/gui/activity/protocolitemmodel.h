@@ -40,6 +40,8 @@ public:
     void remove_if(const std::function<bool(const ProtocolItem &)> &predicate);
     // All rows replaced by at most maxSize items, in their order.
     void reset(QList<ProtocolItem> &&items);
+    // From now on a folder's rows go when the folder manager removes the folder: no row outlives its folder.
+    void dropRowsOfRemovedFolders();
     bool isModelFull() const { return _data.isFull(); }
     // A copy of the storage, for a scan of every live item in any order: they are its first rowCount() slots.
     ProtocolItemRing rawData() const { return _data; }

@@ -68,9 +68,7 @@ ProtocolWidget::ProtocolWidget(QWidget *parent)
 
     connect(_ui->_filterButton, &QPushButton::clicked, this, [this] { popupFilterMenu(_ui->_filterButton, _sortModel, accountColumn, tr("Account")); });
 
-    connect(FolderMan::instance(), &FolderMan::folderRemoved, this, [this](Folder *folder) {
-        _model->remove_if([folder](const ProtocolItem &item) { return item.folder() == folder; });
-    });
+    _model->dropRowsOfRemovedFolders();
 }
 
 ProtocolWidget::~ProtocolWidget()

@@ -6,7 +6,6 @@
 #include "activity/protocolwidget.h"
 #include "commonstrings/commonstrings.h"
 #include "folder/folder.h"
-#include "folderman/folderman.h"
 #include "issues/syncfileitemstatussetsortfilterproxymodel.h"
 #include "progress/progressdispatcher.h"
 #include "syncengine/syncengine.h"
@@ -121,9 +120,7 @@ IssuesWidget::IssuesWidget(QWidget *parent)
     connect(_model, &ProtocolItemModel::rowsInserted, this, countChanged);
     connect(_model, &ProtocolItemModel::modelReset, this, countChanged);
 
-    connect(FolderMan::instance(), &FolderMan::folderRemoved, this, [this](Folder *folder) {
-        _model->remove_if([folder](const ProtocolItem &item) { return item.folder() == folder; });
-    });
+    _model->dropRowsOfRemovedFolders();
 }
 
 IssuesWidget::~IssuesWidget()

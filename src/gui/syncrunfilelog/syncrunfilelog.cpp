@@ -74,7 +74,9 @@ void SyncRunFileLog::start(const QString &folderPath)
     _out.reset();
     _file = std::make_unique<QFile>(path);
     if (!_file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        // The run's lines are lost; the run goes on.
         qCWarning(lcSyncRunFileLog) << "Cannot open" << path << _file->errorString();
+        return;
     }
     _out = std::make_unique<QTextStream>(_file.get());
     _out->setEncoding(QStringConverter::Utf8);
