@@ -2,7 +2,6 @@
 
 #include "configfile/configfile.h"
 
-#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QMenu>
 
 #include <algorithm>
@@ -16,11 +15,6 @@ ExpandingHeaderView::ExpandingHeaderView(const QString &objectName, QWidget *par
     setHighlightSections(true);
     connect(this, &QHeaderView::sectionCountChanged, this, [this] { resizeColumns(); });
     setObjectName(objectName);
-    // A header without sections drops a restored state: take the table's model first, which the table hands
-    // over again, unchanged, when it takes the header.
-    if (auto *view = qobject_cast<QAbstractItemView *>(parent); view && view->model()) {
-        setModel(view->model());
-    }
     ConfigFile().restoreGeometryHeader(this);
 }
 
