@@ -7,6 +7,7 @@
 #include "fetchserversettings/fetchserversettingsjob.h"
 #include "folder/folder.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -14,7 +15,11 @@ namespace HVX::Test {
 
 AccountStatePtr connectedAccountState(TestServer &server, const QString &userName)
 {
-    auto account = accountWithTokens(server, true, userName);
+    return connectAccountState(accountWithTokens(server, true, userName));
+}
+
+AccountStatePtr connectAccountState(const AccountPtr &account)
+{
     // As the new-account wizard leaves it: with the server's capabilities.
     auto *fetch = new FetchServerSettingsJob(account, nullptr);
     QSignalSpy fetched(fetch, &FetchServerSettingsJob::finishedSignal);
@@ -24,8 +29,13 @@ AccountStatePtr connectedAccountState(TestServer &server, const QString &userNam
     }
     fetch->deleteLater();
     const AccountStatePtr state = AccountManager::instance()->addAccount(account);
+    // Connected is announced once the server settings that follow the check are in.
+    bool connected = false;
+    const auto connection =
+        QObject::connect(state.data(), &AccountState::isConnectedChanged, state.data(), [&connected, state] { connected = state->isConnected(); });
+    const auto disconnect = qScopeGuard([&connection] { QObject::disconnect(connection); });
     state->checkConnectivity();
-    if (!QTest::qWaitFor([&state] { return state && state->readyForSync() && state->account()->hasCapabilities(); }, 30000)) {
+    if (!QTest::qWaitFor([&] { return state && connected && state->readyForSync() && state->account()->hasCapabilities(); }, 30000)) {
         qWarning() << "the account did not connect" << (state ? state->state() : AccountState::SignedOut);
         return {};
     }
