@@ -6,7 +6,9 @@
 #include "creds/httpcredentials.h"
 #include "dialogs/dialogrunner.h"
 #include "fetchserversettings/fetchserversettingsjob.h"
+#include "folderman/folderman.h"
 #include "networkinformation/networkinformation.h"
+#include "socketapi/socketapi.h"
 #include "theme/theme.h"
 #include "tlserrordialog/tlserrordialog.h"
 #include "widgets/fonticonmessagebox.h"
@@ -60,6 +62,11 @@ AccountState::AccountState(const AccountPtr &account)
         connect(credentials, &AbstractCredentials::requestLogout, this, [this] { setState(SignedOut); });
     }
     connect(_account.data(), &Account::appProviderErrorOccured, this, &AccountState::showAppProviderError);
+
+    // The shell learns the account's sync root; the server withdraws it when the account is removed.
+    if (auto *folderMan = FolderMan::instance()) {
+        folderMan->socketApi()->registerAccount(_account);
+    }
 }
 
 AccountState::~AccountState() = default;
