@@ -24,6 +24,29 @@ Optional<PinStateEnums::PinState> FakeCfApiVfs::pinState(const QString &folderPa
     return {};
 }
 
+Result<PinStateEnums::VfsItemAvailability, Vfs::AvailabilityError> FakeCfApiVfs::availability(const QString &folderPath)
+{
+    if (const auto it = _availabilities.constFind(folderPath); it != _availabilities.cend()) {
+        if (*it < 0) {
+            return static_cast<AvailabilityError>(-1 - *it);
+        }
+        return static_cast<PinStateEnums::VfsItemAvailability>(*it);
+    }
+    switch (pinState(folderPath).value_or(PinStateEnums::PinState::Unspecified)) {
+    case PinStateEnums::PinState::AlwaysLocal:
+        return PinStateEnums::VfsItemAvailability::AlwaysLocal;
+    case PinStateEnums::PinState::OnlineOnly:
+        return PinStateEnums::VfsItemAvailability::OnlineOnly;
+    default:
+        return PinStateEnums::VfsItemAvailability::Mixed;
+    }
+}
+
+void FakeCfApiVfs::setAvailability(const QString &folderPath, int availability)
+{
+    _availabilities.insert(folderPath, availability);
+}
+
 Result<void, QString> FakeCfApiPluginFactory::prepare(const QString &path, const QUuid &) const
 {
     if (PlatformLayer::Volumes::fileSystemName(path) != QLatin1String("NTFS")) {

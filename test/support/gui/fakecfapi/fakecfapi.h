@@ -25,10 +25,12 @@ public:
     LocalInfo statTypeVirtualFile(const std::filesystem::directory_entry &path, CSyncEnums::ItemType type) override;
     bool setPinState(const QString &folderPath, PinStateEnums::PinState state) override;
     Optional<PinStateEnums::PinState> pinState(const QString &folderPath) override;
-    Result<PinStateEnums::VfsItemAvailability, AvailabilityError> availability(const QString &) override
-    {
-        return PinStateEnums::VfsItemAvailability::Mixed;
-    }
+    // What a test set for the path, else what its pin state says: always local and online only as such, anything
+    // else mixed.
+    Result<PinStateEnums::VfsItemAvailability, AvailabilityError> availability(const QString &folderPath) override;
+    // Tests reach it through the meta-object, across the plug-in's boundary: an availability value, or -1 - the
+    // error value to fail with.
+    Q_INVOKABLE void setAvailability(const QString &folderPath, int availability);
     void fileStatusChanged(const QString &, SyncFileStatus) override { }
     Result<ConvertToPlaceholderResult, QString> convertToPlaceholder(const SyncFileItem &, const QString &, const QString &) override
     {
@@ -40,6 +42,7 @@ protected:
 
 private:
     QMap<QString, PinStateEnums::PinState> _pinStates;
+    QMap<QString, int> _availabilities;
 };
 
 class FakeCfApiPluginFactory : public QObject, public DefaultPluginFactory<FakeCfApiVfs>
