@@ -57,14 +57,15 @@ bool ShellClient::waitFor(const std::function<bool()> &condition, std::chrono::m
     return true;
 }
 
-QString ShellClient::takeUntil(const std::function<bool(const QString &)> &matches, std::chrono::milliseconds timeout)
+QStringList ShellClient::takeThrough(const std::function<bool(const QString &)> &matches, std::chrono::milliseconds timeout)
 {
     qsizetype found = -1;
+    qsizetype scanned = 0;
     waitFor(
         [&] {
-            for (qsizetype i = 0; i < _lines.size(); ++i) {
-                if (matches(_lines.at(i))) {
-                    found = i;
+            for (; scanned < _lines.size(); ++scanned) {
+                if (matches(_lines.at(scanned))) {
+                    found = scanned;
                     return true;
                 }
             }
@@ -74,29 +75,22 @@ QString ShellClient::takeUntil(const std::function<bool(const QString &)> &match
     if (found < 0) {
         return {};
     }
-    const QString line = _lines.at(found);
+    const QStringList taken = _lines.mid(0, found + 1);
     _lines.remove(0, found + 1);
-    return line;
+    return taken;
 }
 
 QString ShellClient::takeStartingWith(const QString &prefix, std::chrono::milliseconds timeout)
 {
-    return takeUntil([&prefix](const QString &line) { return line.startsWith(prefix); }, timeout);
+    const QStringList taken = takeThrough([&prefix](const QString &line) { return line.startsWith(prefix); }, timeout);
+    return taken.isEmpty() ? QString() : taken.last();
 }
 
 QStringList ShellClient::takeBlock(const QString &first, const QString &last, std::chrono::milliseconds timeout)
 {
-    if (takeUntil([&first](const QString &line) { return line == first; }, timeout).isEmpty()) {
-        return {};
-    }
-    QStringList block{first};
-    if (!waitFor([&] { return _lines.contains(last); }, timeout)) {
-        return {};
-    }
-    const qsizetype end = _lines.indexOf(last);
-    block.append(_lines.mid(0, end + 1));
-    _lines.remove(0, end + 1);
-    return block;
+    QStringList taken = takeThrough([&last](const QString &line) { return line == last; }, timeout);
+    const qsizetype start = taken.indexOf(first);
+    return start < 0 ? QStringList() : taken.mid(start);
 }
 
 bool ShellClient::waitForDisconnected(std::chrono::milliseconds timeout)

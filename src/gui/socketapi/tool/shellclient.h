@@ -31,8 +31,10 @@ public:
     const QStringList &lines() const { return _lines; }
     void clear() { _lines.clear(); }
 
-    // Waits for the first line that matches, takes it and every line before it; empty when none came in time.
-    QString takeUntil(const std::function<bool(const QString &)> &matches, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Waits for the first line that matches and takes it with every line before it, oldest first; empty when
+    // none came in time.
+    QStringList takeThrough(const std::function<bool(const QString &)> &matches, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The first line that starts with the prefix; the lines before it are dropped.
     QString takeStartingWith(const QString &prefix, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // The lines from the first one that equals first up to the one that equals last, both included; empty when
     // last did not come in time. Lines before first are dropped.
