@@ -124,25 +124,13 @@ class TestFolderMan : public QObject
             60000);
     }
 
-    SyncResult::Status runNow(Folder *folder)
-    {
-        QSignalSpy finished(folder, &Folder::syncFinished);
-        _folderMan->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::High);
-        if (!finished.wait(60000)) {
-            return SyncResult::Undefined;
-        }
-        return finished.first().first().value<SyncResult>().status();
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
         _env = std::make_unique<Test::GuiTestEnvironment>();
         QVERIFY(_env->isValid());
-        Test::TestServer::Options options;
-        options.configFile = Test::sourceDir() + u"/test/gui/folderman/twousers.json"_qs;
-        _server = std::make_unique<Test::TestServer>(options);
-        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
+        _server = Test::startTwoUserServer();
+        QVERIFY(_server);
         SyncEngine::minimumFileAgeForUpload = 0s;
         _alice = Test::connectedAccountState(*_server, u"alice"_qs);
         QVERIFY(_alice);
@@ -252,7 +240,7 @@ private Q_SLOTS:
 
         // The records came along: the next run transfers nothing.
         QVERIFY(_server->clearRequestLog());
-        QCOMPARE(runNow(moved), SyncResult::Success);
+        QCOMPARE(Test::runNow(moved), SyncResult::Success);
         for (const auto &entry : _server->requestLog()) {
             const QString method = entry.toObject().value(u"method"_qs).toString();
             QVERIFY2(method != u"GET"_qs && method != u"PUT"_qs && method != u"DELETE"_qs, qPrintable(entry.toObject().value(u"url"_qs).toString()));

@@ -86,24 +86,7 @@ class TestSocketApiFolders : public QObject
         if (!folder || !Test::waitUntilReady(folder)) {
             return nullptr;
         }
-        return runNow(folder) == SyncResult::Undefined ? nullptr : folder;
-    }
-
-    // A run that starts after the call: one that is going already may have missed what the test changed.
-    SyncResult::Status runNow(Folder *folder)
-    {
-        if (folder->isSyncRunning()) {
-            QSignalSpy running(folder, &Folder::syncFinished);
-            if (!running.wait(30000)) {
-                return SyncResult::Undefined;
-            }
-        }
-        QSignalSpy finished(folder, &Folder::syncFinished);
-        _folderMan->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::High);
-        if (!finished.wait(30000)) {
-            return SyncResult::Undefined;
-        }
-        return finished.first().first().value<SyncResult>().status();
+        return Test::runNow(folder) == SyncResult::Undefined ? nullptr : folder;
     }
 
     // A change on disk as the folder watcher reports it.
@@ -169,10 +152,8 @@ private Q_SLOTS:
     {
         _env = std::make_unique<Test::GuiTestEnvironment>();
         QVERIFY(_env->isValid());
-        Test::TestServer::Options options;
-        options.configFile = Test::sourceDir() + u"/test/gui/folderman/twousers.json"_qs;
-        _server = std::make_unique<Test::TestServer>(options);
-        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
+        _server = Test::startTwoUserServer();
+        QVERIFY(_server);
         SyncEngine::minimumFileAgeForUpload = 0s;
         // No retry run comes in the middle of a test.
         Folder::SyncRetryDelay = 1h;
@@ -319,7 +300,7 @@ private Q_SLOTS:
         const QStringList before = _client->takeThrough(isLine(u"STATUS:SYNC:"_qs + path(u"docs"_qs)));
         QVERIFY(!before.isEmpty());
 
-        QCOMPARE(runNow(_folder), SyncResult::Problem);
+        QCOMPARE(Test::runNow(_folder), SyncResult::Problem);
         const QString refresh = QStringLiteral("UPDATE_VIEW:") + root();
         const QStringList seen = _client->takeThrough(isLine(refresh));
         QVERIFY(seen.contains(u"STATUS:OK:"_qs + path(u"notes.txt"_qs)));
@@ -397,7 +378,7 @@ private Q_SLOTS:
         QVERIFY(write(path(file), "my own changes"));
         QVERIFY(_server->putRemoteFile(u"alice"_qs, file, "theirs").contains(u"etag"_qs));
         _folder->slotWatchedPathsChanged({path(file)}, Folder::ChangeReason::Other);
-        runNow(_folder);
+        Test::runNow(_folder);
         const QFileInfo info(path(file));
         QStringList copies = QDir(info.path()).entryList(QDir::Files);
         copies.removeIf([](const QString &name) { return !Utility::isConflictFile(name); });

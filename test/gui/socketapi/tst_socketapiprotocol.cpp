@@ -85,7 +85,7 @@ class TestSocketApiProtocol : public QObject
             QFAIL("a second client did not connect");
         }
         other.send(QStringLiteral("VERSION"));
-        QVERIFY(!other.takeUntil([](const QString &line) { return line == versionLine(); }).isEmpty());
+        QVERIFY(!other.takeThrough([](const QString &line) { return line == versionLine(); }).isEmpty());
     }
 
 private Q_SLOTS:

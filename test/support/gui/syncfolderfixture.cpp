@@ -6,6 +6,9 @@
 #include "accountmanager/accountmanager.h"
 #include "fetchserversettings/fetchserversettingsjob.h"
 #include "folder/folder.h"
+#include "folderman/folderman.h"
+#include "scheduling/syncscheduler.h"
+#include "support/testutils.h"
 
 #include <QtCore/QScopeGuard>
 #include <QtTest/QSignalSpy>
@@ -59,6 +62,32 @@ SyncResult::Status waitForRun(Folder *folder, int timeoutMs)
         return SyncResult::Undefined;
     }
     return finished.first().first().value<SyncResult>().status();
+}
+
+SyncResult::Status runNow(Folder *folder, int timeoutMs)
+{
+    if (folder->isSyncRunning() && waitForRun(folder, timeoutMs) == SyncResult::Undefined) {
+        return SyncResult::Undefined;
+    }
+    QSignalSpy finished(folder, &Folder::syncFinished);
+    FolderMan::instance()->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::High);
+    if (!finished.wait(timeoutMs)) {
+        qWarning() << "no run of" << folder->path() << "ended";
+        return SyncResult::Undefined;
+    }
+    return finished.first().first().value<SyncResult>().status();
+}
+
+std::unique_ptr<TestServer> startTwoUserServer()
+{
+    TestServer::Options options;
+    options.configFile = sourceDir() + QStringLiteral("/test/support/gui/twousers.json");
+    auto server = std::make_unique<TestServer>(options);
+    if (!server->isRunning()) {
+        qWarning() << "The test server did not start:" << server->errorString();
+        return {};
+    }
+    return server;
 }
 
 }
