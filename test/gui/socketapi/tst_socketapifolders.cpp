@@ -623,6 +623,34 @@ private Q_SLOTS:
             u"V2/HYDRATE_FILE_RESULT:{\"arguments\":{\"error\":\"cannot hydrate file\"},\"id\":\"h1\"}"_qs);
     }
 
+    // A back end that hydrates answers when the download has ended, well or not.
+    void hydrationByABackEnd_data()
+    {
+        QTest::addColumn<bool>("knownFile");
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::newRow("known file") << true << QJsonObject{{u"status"_qs, u"OK"_qs}};
+        QTest::newRow("unknown file id") << false
+                                         << QJsonObject{{u"status"_qs, u"ERROR"_qs}, {u"error"_qs, u"Failed to find fileId: nope in db"_qs}};
+    }
+
+    void hydrationByABackEnd()
+    {
+        QFETCH(bool, knownFile);
+        QFETCH(QJsonObject, answer);
+        PlatformLayer::Volumes::setFileSystemNameForTesting(_local->path(), u"NTFS"_qs);
+        QVERIFY(_server->reset({{u"project"_qs, {{u"a.txt"_qs, "a"}}}}));
+        auto *project = addSyncedFolder(Test::TestServer::projectSpaceId, u"project"_qs, Vfs::Mode::WindowsCfApi);
+        QVERIFY(project);
+        QVERIFY(QMetaObject::invokeMethod(&project->vfs(), "setHydrates", Q_ARG(bool, true)));
+        const QString fileId = knownFile ? _server->metadata(u"project"_qs, u"a.txt"_qs).value(u"fileId"_qs).toString() : u"nope"_qs;
+        const QJsonObject request{
+            {u"id"_qs, u"h2"_qs}, {u"arguments"_qs, QJsonObject{{u"fileId"_qs, fileId}, {u"file"_qs, QString(project->path() + u"a.txt"_qs)}}}};
+        _client->send(u"V2/HYDRATE_FILE:"_qs + QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
+        const QString line = _client->takeStartingWith(u"V2/HYDRATE_FILE_RESULT:"_qs);
+        QCOMPARE(QJsonDocument::fromJson(line.mid(line.indexOf(QLatin1Char(':')) + 1).toUtf8()).object(),
+            (QJsonObject{{u"id"_qs, u"h2"_qs}, {u"arguments"_qs, answer}}));
+    }
+
     void listAccounts()
     {
         _client->send(u"V2/LIST_ACCOUNTS:{\"id\":\"a\"}"_qs);

@@ -2,6 +2,9 @@
 
 #include "discovery/localinfo.h"
 #include "platform/volumes.h"
+#include "vfs/hydrationjob/hydrationjob.h"
+
+#include <QtCore/QBuffer>
 
 namespace HVX::Test {
 
@@ -45,6 +48,16 @@ Result<PinStateEnums::VfsItemAvailability, Vfs::AvailabilityError> FakeCfApiVfs:
 void FakeCfApiVfs::setAvailability(const QString &folderPath, int availability)
 {
     _availabilities.insert(folderPath, availability);
+}
+
+HydrationJob *FakeCfApiVfs::hydrateFile(const QByteArray &fileId, const QString &targetPath)
+{
+    if (!_hydrates) {
+        return Vfs::hydrateFile(fileId, targetPath);
+    }
+    auto *job = new HydrationJob(this, fileId, std::make_unique<QBuffer>(), nullptr);
+    job->setTargetFile(targetPath);
+    return job;
 }
 
 Result<void, QString> FakeCfApiPluginFactory::prepare(const QString &path, const QUuid &) const

@@ -31,6 +31,10 @@ public:
     // Tests reach it through the meta-object, across the plug-in's boundary: an availability value, or -1 - the
     // error value to fail with.
     Q_INVOKABLE void setAvailability(const QString &folderPath, int availability);
+    // With hydration on, asks for content get a download into memory, as a back end that hydrates through the
+    // shell would start; off, none (the real back end's answer).
+    HydrationJob *hydrateFile(const QByteArray &fileId, const QString &targetPath) override;
+    Q_INVOKABLE void setHydrates(bool hydrates) { _hydrates = hydrates; }
     void fileStatusChanged(const QString &, SyncFileStatus) override { }
     Result<ConvertToPlaceholderResult, QString> convertToPlaceholder(const SyncFileItem &, const QString &, const QString &) override
     {
@@ -43,6 +47,7 @@ protected:
 private:
     QMap<QString, PinStateEnums::PinState> _pinStates;
     QMap<QString, int> _availabilities;
+    bool _hydrates = false;
 };
 
 class FakeCfApiPluginFactory : public QObject, public DefaultPluginFactory<FakeCfApiVfs>
