@@ -11,6 +11,7 @@
 #include "socketapi/socketapi.h"
 #include "theme/theme.h"
 #include "tlserrordialog/tlserrordialog.h"
+#include "updatenotifier/updatenotifier.h"
 #include "widgets/fonticonmessagebox.h"
 
 #include <QtCore/QLoggingCategory>
@@ -62,6 +63,12 @@ AccountState::AccountState(const AccountPtr &account)
         connect(credentials, &AbstractCredentials::requestLogout, this, [this] { setState(SignedOut); });
     }
     connect(_account.data(), &Account::appProviderErrorOccured, this, &AccountState::showAppProviderError);
+    connect(_account.data(), &Account::capabilitiesChanged, this, [this] {
+        auto *application = Application::instance();
+        if (application && _account->capabilities().checkForUpdates()) {
+            application->updateNotifier()->checkForUpdates(_account);
+        }
+    });
 
     // The shell learns the account's sync root; the server withdraws it when the account is removed.
     if (auto *folderMan = FolderMan::instance()) {

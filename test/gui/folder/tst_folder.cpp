@@ -96,16 +96,6 @@ class TestFolder : public QObject
         return finished.first().first().value<SyncResult>().status();
     }
 
-    SyncResult::Status runAgain(Folder *folder)
-    {
-        QSignalSpy finished(folder, &Folder::syncFinished);
-        _folderMan->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::High);
-        if (finished.isEmpty() && !finished.wait(60000)) {
-            return SyncResult::Undefined;
-        }
-        return finished.first().first().value<SyncResult>().status();
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -329,7 +319,7 @@ private Q_SLOTS:
 
         // Nothing to do: no news for the user.
         _notifications->requests.clear();
-        QCOMPARE(runAgain(folder), SyncResult::Success);
+        QCOMPARE(Test::runNow(folder), SyncResult::Success);
         QVERIFY(_notifications->requests.isEmpty());
     }
 
@@ -351,7 +341,7 @@ private Q_SLOTS:
         QVERIFY(!_server->putRemoteFile(personal, u"broken.txt"_qs, "x").isEmpty());
         QVERIFY(_server->addFault({{"method", "GET"}, {"path", "broken\\.txt$"}, {"status", 500}, {"times", "always"}}) >= 0);
 
-        QCOMPARE(runAgain(folder), SyncResult::Error);
+        QCOMPARE(Test::runNow(folder), SyncResult::Error);
         const QStringList texts = _notifications->texts(syncActivity());
         QCOMPARE(texts.size(), 3);
         QVERIFY2(QRegularExpression(u"^»new[12]\\.txt« and 1 other file\\(s\\) have been added\\.$"_qs).match(texts.at(0)).hasMatch(), qPrintable(texts.at(0)));
@@ -398,7 +388,7 @@ private Q_SLOTS:
         } else {
             QVERIFY(_server->moveRemote(personal, words.at(1), words.at(2)).contains(u"etag"_qs));
         }
-        QCOMPARE(runAgain(folder), SyncResult::Success);
+        QCOMPARE(Test::runNow(folder), SyncResult::Success);
         const QStringList texts = _notifications->texts(syncActivity());
         QCOMPARE(texts.size(), 1);
         QVERIFY2(QRegularExpression(text).match(texts.first()).hasMatch(), qPrintable(texts.first()));
@@ -428,7 +418,7 @@ private Q_SLOTS:
 
         // A good run resets the count: the next failure is the first again.
         QVERIFY(_server->clearFaults());
-        QCOMPARE(runAgain(folder), SyncResult::Success);
+        QCOMPARE(Test::runNow(folder), SyncResult::Success);
         QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", "^/dav/spaces/"}, {"status", 500}, {"times", 1}}) >= 0);
         QTest::ignoreMessage(QtInfoMsg, "the last 1 syncs failed");
         finished.clear();
@@ -451,7 +441,7 @@ private Q_SLOTS:
         QVERIFY(Test::writeFile(localRoot() + u"unreported.txt"_qs, "local"));
         QTest::ignoreMessage(QtInfoMsg, "Forbidding local discovery to read from the database");
         QTest::failOnWarning(QRegularExpression(u"Allowing local discovery"_qs));
-        QCOMPARE(runAgain(folder), SyncResult::Success);
+        QCOMPARE(Test::runNow(folder), SyncResult::Success);
         QCOMPARE(Test::readFile(_server->spacePath(personal) + u"/unreported.txt"_qs), QByteArray("local"));
     }
 

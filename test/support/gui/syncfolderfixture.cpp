@@ -66,12 +66,13 @@ SyncResult::Status waitForRun(Folder *folder, int timeoutMs)
 
 SyncResult::Status runNow(Folder *folder, int timeoutMs)
 {
+    // A run that is going already may have missed what the test changed: the one after it counts.
     if (folder->isSyncRunning() && waitForRun(folder, timeoutMs) == SyncResult::Undefined) {
         return SyncResult::Undefined;
     }
     QSignalSpy finished(folder, &Folder::syncFinished);
     FolderMan::instance()->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::High);
-    if (!finished.wait(timeoutMs)) {
+    if (finished.isEmpty() && !finished.wait(timeoutMs)) {
         qWarning() << "no run of" << folder->path() << "ended";
         return SyncResult::Undefined;
     }

@@ -27,7 +27,6 @@ bool waitUntilReady(Folder *folder);
 
 // Waits for the folder's next booked run and gives its status; Undefined when none came.
 SyncResult::Status waitForRun(Folder *folder, int timeoutMs = 60000);
-
 // Queues the folder first and waits for a run that starts after the call (one already going may have missed
 // what the test changed); its status, Undefined when none came.
 SyncResult::Status runNow(Folder *folder, int timeoutMs = 60000);
