@@ -21,8 +21,5 @@ QMap<QString, QByteArray> fileTree(const QString &root, const QStringList &skipp
 // Creates or replaces the file name in the folder with exactly this content; returns its path, empty when it
 // cannot be written.
 QString writeFile(const QString &folder, const QString &name, const QByteArray &content);
-// Relative path to content of everything below a folder, hidden entries included; folders end in "/" and have no
-// content. Entries whose relative path starts with one of the prefixes are left out.
-QMap<QString, QByteArray> fileTree(const QString &root, const QStringList &skippedPrefixes = {});
 
 }
