@@ -47,10 +47,11 @@ QMap<QString, QByteArray> fileTree(const QString &root, const QStringList &skipp
     while (it.hasNext()) {
         const QString path = it.next();
         const QString relative = QDir(root).relativeFilePath(path);
-        if (std::any_of(skippedPrefixes.cbegin(), skippedPrefixes.cend(), [&relative](const QString &prefix) { return relative.startsWith(prefix); })) {
+        if (std::any_of(skippedPrefixes.begin(), skippedPrefixes.end(), [&relative](const QString &prefix) { return relative.startsWith(prefix); })) {
             continue;
         }
-        result.insert(it.fileInfo().isDir() ? relative + QLatin1Char('/') : relative, it.fileInfo().isDir() ? QByteArray() : readFile(path));
+        const bool isDir = it.fileInfo().isDir();
+        result.insert(isDir ? relative + QLatin1Char('/') : relative, isDir ? QByteArray() : readFile(path));
     }
     return result;
 }

@@ -7,14 +7,15 @@
 #include "navigationpane/navigationpanehelper.h"
 #include "notifications/systemnotificationmanager.h"
 #include "scheduling/syncscheduler.h"
-#include "settings/about/aboutdialog.h"
+#include "settings/settingsbridge/settingsbridge.h"
+#include "systray/systray.h"
 #include "theme/theme.h"
+#include "updatenotifier/updatenotifier.h"
 #include "vfs/vfspluginmanager.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLoggingCategory>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QDialog>
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QWidget>
 
@@ -43,13 +44,19 @@ Application *Application::_instance = nullptr;
 Application::Application(bool debugMode, const QString &displayLanguage, std::unique_ptr<QWidget> settingsDialog)
     : _debugMode(debugMode)
     , _displayLanguage(displayLanguage)
+    , _updateNotifier(new UpdateNotifier(this))
 {
-    // The update notifier is made here, before the instance is set, once the library has one.
     _instance = this;
     _settingsDialog = std::move(settingsDialog);
-    // The tray icon is made here, after the settings window and before the notification manager, once the
-    // library has one.
+    _systemTrayIcon = new Systray(this);
     _systemNotificationManager = new SystemNotificationManager(this);
+    connect(_systemNotificationManager, &SystemNotificationManager::unknownNotificationClicked, this, &Application::showSettings);
+    connect(_systemNotificationManager, &SystemNotificationManager::notificationFinished, this,
+        [this](SystemNotification *, SystemNotification::Result result) {
+            if (result == SystemNotification::Result::Clicked) {
+                showSettings();
+            }
+        });
 }
 
 std::unique_ptr<Application> Application::createInstance(const QString &displayLanguage, bool debugMode)
@@ -86,14 +93,6 @@ void Application::wireProgram()
         slotAccountStateAdded(accountState);
     }
 
-    connect(_systemNotificationManager, &SystemNotificationManager::unknownNotificationClicked, this, &Application::showSettings);
-    connect(_systemNotificationManager, &SystemNotificationManager::notificationFinished, this,
-        [this](SystemNotification *, SystemNotification::Result result) {
-            if (result == SystemNotification::Result::Clicked) {
-                showSettings();
-            }
-        });
-
     connect(qApp, &QCoreApplication::aboutToQuit, this, &Application::slotCleanup);
 
     NavigationPaneHelper::removeLegacyCloudStorageRegistry();
@@ -129,6 +128,11 @@ void Application::showSettingsIfAny()
     }
 }
 
+QSystemTrayIcon *Application::systemTrayIcon() const
+{
+    return _systemTrayIcon;
+}
+
 void Application::showSettings()
 {
     if (!_settingsDialog) {
@@ -150,12 +154,10 @@ void Application::showSettings()
 
 void Application::showAbout()
 {
-    if (_aboutDialog || !_settingsDialog) {
-        return;
+    // The settings pages' about dialog: one at a time, over the settings window.
+    if (_settingsDialog) {
+        SettingsBridge::instance().showAbout();
     }
-    _aboutDialog = new AboutDialog(_settingsDialog.get());
-    _aboutDialog->setAttribute(Qt::WA_DeleteOnClose);
-    showModalWidget(_aboutDialog);
 }
 
 void Application::showModalWidget(QWidget *widget)

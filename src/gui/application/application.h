@@ -12,12 +12,14 @@
 
 #include <memory>
 
-class QDialog;
+class QSystemTrayIcon;
 class QWidget;
 
 namespace HVX {
 
 class SystemNotificationManager;
+class Systray;
+class UpdateNotifier;
 
 // The one application object of the GUI program (not Qt's): it owns the program's long-lived windows and brings
 // them to the user, wires every account into connectivity checks and folder scheduling, turns the new-account
@@ -42,11 +44,13 @@ public:
     bool debugMode() const { return _debugMode; }
     QString displayLanguage() const { return _displayLanguage; }
     QWidget *settingsDialog() const { return _settingsDialog.get(); }
+    UpdateNotifier *updateNotifier() const { return _updateNotifier; }
+    QSystemTrayIcon *systemTrayIcon() const;
     SystemNotificationManager *systemNotificationManager() const { return _systemNotificationManager; }
 
     // Shows the settings window and forces it in front of the window of another program.
     void showSettings();
-    // Shows the about dialog on the settings window; one at a time.
+    // Shows the about dialog over the settings window; one at a time.
     void showAbout();
 
     // Runs the new-account wizard with syncing switched off; its end makes the account and its folders.
@@ -84,8 +88,9 @@ private:
     bool _debugMode;
     std::unique_ptr<QWidget> _settingsDialog;
     QString _displayLanguage;
-    SystemNotificationManager *_systemNotificationManager;
-    QPointer<QDialog> _aboutDialog;
+    UpdateNotifier *_updateNotifier;
+    Systray *_systemTrayIcon = nullptr;
+    SystemNotificationManager *_systemNotificationManager = nullptr;
     // Set by createInstance: the object is the program's, with its clean-up.
     bool _wired = false;
 };

@@ -25,10 +25,6 @@ namespace HVX {
 void Application::runNewAccountWizard()
 {
     auto *wizard = NewAccountWizard::create(_settingsDialog.get());
-    if (!wizard) {
-        qCWarning(lcApplicationWizard) << "No new-account wizard to run";
-        return;
-    }
     FolderMan::instance()->setSyncEnabled(false);
     connect(wizard, &NewAccountWizard::finished, this, [wizard, this](const AccountPtr &account, Wizard::SyncMode syncMode) {
         newAccountWizardFinished(account, syncMode);
