@@ -45,6 +45,8 @@ export class Control {
         switch (route) {
         case 'GET ping':
             return ok({ base: ctx.base }), true;
+        case 'POST other-origin':
+            return ok({ base: await st.otherOrigin() }), true;
         case 'POST reset':
             st.faults.clear();
             st.log.clear();

@@ -52,36 +52,57 @@ export class TestServer {
         this.ordivo.configChanged();
     }
 
-    listen(port, host = '127.0.0.1') {
+    makeServer() {
         const handler = (req, res) => this.onRequest(req, res);
+        let server;
         if (this.tls) {
-            const c = makeCertificate(path.join(this.store.stateDir, 'tls'));
+            const c = this.certificate || (this.certificate = makeCertificate(path.join(this.store.stateDir, 'tls'), this.config.tlsSubject));
             this.certFile = c.certFile;
-            this.server = https.createServer({ key: c.key, cert: c.cert }, handler);
+            server = https.createServer({ key: c.key, cert: c.cert }, handler);
         } else {
-            this.server = http.createServer(handler);
+            server = http.createServer(handler);
         }
         // Uploads of large files may take long; idle connections stay open as long as clients expect.
-        this.server.requestTimeout = 0;
-        this.server.headersTimeout = 120000;
-        this.server.keepAliveTimeout = 65000;
+        server.requestTimeout = 0;
+        server.headersTimeout = 120000;
+        server.keepAliveTimeout = 65000;
+        return server;
+    }
+
+    static start(server, port, host) {
         return new Promise((resolve, reject) => {
-            this.server.once('error', reject);
-            this.server.listen(port, host, () => {
-                const a = this.server.address();
-                this.baseUrl = `${this.tls ? 'https' : 'http'}://${host}:${a.port}/`;
-                this.oidc.start(this.baseUrl);
-                resolve(this.baseUrl);
-            });
+            server.once('error', reject);
+            server.listen(port, host, () => resolve(server.address().port));
         });
+    }
+
+    async listen(port, host = '127.0.0.1') {
+        this.server = this.makeServer();
+        const p = await TestServer.start(this.server, port, host);
+        this.baseUrl = `${this.tls ? 'https' : 'http'}://${host}:${p}/`;
+        this.oidc.start(this.baseUrl);
+        return this.baseUrl;
+    }
+
+    // A second listener on another port: another origin of the same server, for tests of what a client
+    // sends where a reply points elsewhere. Its requests are logged with their port.
+    async otherOrigin() {
+        if (!this.otherBase) {
+            this.otherServer = this.makeServer();
+            const p = await TestServer.start(this.otherServer, 0, '127.0.0.1');
+            this.otherBase = `${this.tls ? 'https' : 'http'}://127.0.0.1:${p}/`;
+        }
+        return this.otherBase;
     }
 
     close() {
         this.store.flush();
         this.faults.clear();
-        if (this.server) {
-            this.server.close();
-            this.server.closeAllConnections();
+        for (const s of [this.server, this.otherServer]) {
+            if (s) {
+                s.close();
+                s.closeAllConnections();
+            }
         }
     }
 
