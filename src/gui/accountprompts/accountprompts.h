@@ -2,11 +2,9 @@
 
 #include "veltaroguilib.h"
 
-#include <QtCore/QList>
 #include <QtCore/QSharedPointer>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
-#include <QtNetwork/QSslError>
 
 class QDialog;
 class QObject;
@@ -17,8 +15,8 @@ namespace HVX {
 class Account;
 using AccountPtr = QSharedPointer<Account>;
 
-// What the account objects ask of the user. The windows of the program answer through one installed
-// implementation; without one nothing is shown and the callers go on as if the question had no answer yet.
+// Where the account objects put a page for the user over the account's page of the settings window (the
+// login of the credentials). The settings window installs the implementation; without one no page is shown.
 class HVX_GUI_EXPORT AccountPrompts
 {
 public:
@@ -29,16 +27,9 @@ public:
     // Not owned; null uninstalls.
     static void setInstance(AccountPrompts *prompts);
 
-    // A dialog that asks whether to trust the certificates of the errors for host. It emits accepted or rejected,
-    // deletes itself when closed and is opened by the caller; null when none can be made.
-    virtual QDialog *createTlsErrorDialog(const QList<QSslError> &errors, const QString &host, QWidget *parent) = 0;
-
-    // Shows an error of the account's app providers in a warning box that deletes itself when closed.
-    virtual void showAppProviderError(const QString &message, QWidget *parent) = 0;
-
-    // Puts the QML page with its context object over the account's page of the settings window and returns the
-    // modal page: accept and reject close it, and the page deletes it once it finished. The context object is taken
-    // over in any case. Null when the account has no page.
+    // Puts the QML page with its context object over the account's page and returns the modal page: accept and
+    // reject close it, and the page is deleted once it finished. The context object is taken over in any case.
+    // Null when the account has no page.
     virtual QDialog *showModalPage(const AccountPtr &account, const QString &title, const QUrl &page, QObject *context, QWidget *parent) = 0;
 };
 

@@ -1,12 +1,15 @@
 #include "accountstate/accountstate.h"
 
-#include "accountprompts/accountprompts.h"
 #include "application/application.h"
 #include "configfile/configfile.h"
 #include "creds/abstractcredentials.h"
 #include "creds/httpcredentials.h"
+#include "dialogs/dialogrunner.h"
 #include "fetchserversettings/fetchserversettingsjob.h"
 #include "networkinformation/networkinformation.h"
+#include "theme/theme.h"
+#include "tlserrordialog/tlserrordialog.h"
+#include "widgets/fonticonmessagebox.h"
 
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QSettings>
@@ -21,18 +24,6 @@ Q_LOGGING_CATEGORY(lcAccountState, "gui.account.state", QtInfoMsg)
 const QString userExplicitlySignedOutC()
 {
     return QStringLiteral("userExplicitlySignedOut");
-}
-
-QWidget *settingsWindow()
-{
-    return HVX::Application::instance() ? HVX::Application::instance()->settingsDialog() : nullptr;
-}
-
-void showSettings()
-{
-    if (auto *application = HVX::Application::instance()) {
-        application->showSettings();
-    }
 }
 }
 
@@ -102,7 +93,13 @@ void AccountState::setSettingUp(bool settingUp)
 
 bool AccountState::readyForSync() const
 {
-    return _state == Connected && !_fetchServerSettingsJob;
+    // Also false between the connection and the start of a fetch that is due.
+    return _state == Connected && !_fetchServerSettingsJob && !(_connectedFollowUpPending && serverSettingsDue());
+}
+
+bool AccountState::serverSettingsDue() const
+{
+    return !_fetchServerSettingsJob && _sinceServerSettingsFetch.duration() > ServerSettingsInterval;
 }
 
 void AccountState::checkConnectivity(bool verifyServerState)
@@ -129,6 +126,10 @@ void AccountState::checkConnectivity(bool verifyServerState)
     if (!_account->credentials()->wasFetched()) {
         _waitingForNewCredentials = true;
         _account->credentials()->fetchFromKeychain();
+        // Credentials that are ready answer at once, and that answer has started the check already.
+        if (_connectionValidator) {
+            return;
+        }
     }
     if (_account->hasCapabilities()) {
         const auto pollInterval = std::chrono::duration_cast<std::chrono::seconds>(
@@ -207,6 +208,7 @@ void AccountState::setState(State newState)
     if ((network->isMetered() && ConfigFile().pauseSyncWhenMetered()) || network->isBehindCaptivePortal()) {
         _state = Connecting;
     }
+    _connectedFollowUpPending = true;
     QTimer::singleShot(0, this, [changed, this] { connectedFollowUp(changed); });
     if (changed) {
         Q_EMIT stateChanged(_state);
@@ -215,8 +217,9 @@ void AccountState::setState(State newState)
 
 void AccountState::connectedFollowUp(bool changed)
 {
+    _connectedFollowUpPending = false;
     _queueGuard.unblock();
-    if (!_fetchServerSettingsJob && _sinceServerSettingsFetch.duration() > ServerSettingsInterval) {
+    if (serverSettingsDue()) {
         _fetchServerSettingsJob = new FetchServerSettingsJob(_account, this);
         connect(_fetchServerSettingsJob.data(), &FetchServerSettingsJob::finishedSignal, this, [changed, this] {
             _fetchServerSettingsJob->deleteLater();
@@ -325,12 +328,9 @@ void AccountState::handleSslErrors(const QList<QSslError> &errors, bool verifySe
     if (remaining.isEmpty()) {
         return;
     }
-    auto *prompts = AccountPrompts::instance();
-    _tlsDialog = prompts ? prompts->createTlsErrorDialog(remaining, _account->url().host(QUrl::FullyDecoded), settingsWindow()) : nullptr;
-    if (!_tlsDialog) {
-        qCWarning(lcAccountState) << "No dialog to ask about the certificate of" << _account->url() << remaining;
-        return;
-    }
+    auto *dialog = new TlsErrorDialog(remaining, _account->url().host(QUrl::FullyDecoded), Application::settingsDialogIfAny());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    _tlsDialog = dialog;
     QSet<QSslCertificate> certificates;
     for (const auto &error : remaining) {
         certificates.insert(error.certificate());
@@ -342,9 +342,8 @@ void AccountState::handleSslErrors(const QList<QSslError> &errors, bool verifySe
         checkConnectivity(verifyServerState);
     });
     connect(_tlsDialog.data(), &QDialog::rejected, this, [this] { setState(SignedOut); });
-    showSettings();
-    _tlsDialog->setWindowModality(Qt::WindowModal);
-    _tlsDialog->open();
+    Application::showSettingsIfAny();
+    DialogRunner::open(dialog);
 }
 
 void AccountState::onReachabilityChanged(QNetworkInformation::Reachability reachability)
@@ -397,12 +396,11 @@ void AccountState::onCaptivePortalChanged(bool behindPortal)
 
 void AccountState::showAppProviderError(const QString &error)
 {
-    showSettings();
-    if (auto *prompts = AccountPrompts::instance()) {
-        prompts->showAppProviderError(error, settingsWindow());
-    } else {
-        qCWarning(lcAccountState) << "App provider error:" << error;
-    }
+    Application::showSettingsIfAny();
+    auto *box = new FontIconMessageBox(Resources::FontIcon(Resources::FontIcon::DefaultGlyphes::Warning, Resources::FontIcon::Size::Normal, QColor()),
+        Theme::instance()->appNameGUI(), error, QMessageBox::NoButton, Application::settingsDialogIfAny());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    DialogRunner::open(box);
 }
 
 void AccountState::signIn()

@@ -92,6 +92,7 @@ private:
     Account *accountForQml() const { return _account.data(); }
     void setState(State state);
     void connectedFollowUp(bool changed);
+    bool serverSettingsDue() const;
     void dropValidator();
     void handleSslErrors(const QList<QSslError> &errors, bool verifyServerState);
     void onReachabilityChanged(QNetworkInformation::Reachability reachability);
@@ -111,6 +112,7 @@ private:
     bool _settingUp = false;
     Utility::ChronoElapsedTimer _sinceServerSettingsFetch{false};
     QPointer<FetchServerSettingsJob> _fetchServerSettingsJob;
+    bool _connectedFollowUpPending = false;
 };
 
 using AccountStatePtr = QPointer<AccountState>;

@@ -32,6 +32,18 @@ Application::~Application()
     }
 }
 
+QWidget *Application::settingsDialogIfAny()
+{
+    return _instance ? _instance->settingsDialog() : nullptr;
+}
+
+void Application::showSettingsIfAny()
+{
+    if (_instance) {
+        _instance->showSettings();
+    }
+}
+
 void Application::showSettings()
 {
     if (!_settingsDialog) {

@@ -34,6 +34,11 @@ public:
     // Shows the settings window and forces it in front of the window of another program.
     void showSettings();
 
+    // For objects that also live without the application object (tests, the console): its settings window, or
+    // null; and showing it, when there is one.
+    static QWidget *settingsDialogIfAny();
+    static void showSettingsIfAny();
+
 private:
     static Application *_instance;
 

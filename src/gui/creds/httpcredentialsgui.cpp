@@ -17,18 +17,6 @@ const QUrl loginPage()
 {
     return QUrl(QStringLiteral("qrc:/qt/qml/eu/Veltaro/gui/qml/credentials/OAuthCredentials.qml"));
 }
-
-QWidget *settingsWindow()
-{
-    return HVX::Application::instance() ? HVX::Application::instance()->settingsDialog() : nullptr;
-}
-
-void showSettings()
-{
-    if (auto *application = HVX::Application::instance()) {
-        application->showSettings();
-    }
-}
 }
 
 namespace HVX {
@@ -65,17 +53,19 @@ void HttpCredentialsGui::restartOauth()
     _asyncAuth.reset(new AccountBasedOAuth(_account->sharedFromThis(), this));
     connect(_asyncAuth.get(), &OAuth::result, this, &HttpCredentialsGui::asyncAuthResult);
 
-    auto *page = new QmlOAuthCredentials(_asyncAuth.get(), _account->url(), _account->davDisplayName(), nullptr);
+    // The page object belongs to the page that shows it, which may be none.
+    QPointer<QmlOAuthCredentials> page = new QmlOAuthCredentials(_asyncAuth.get(), _account->url(), _account->davDisplayName(), nullptr);
     if (auto *prompts = AccountPrompts::instance()) {
-        _modalWidget = prompts->showModalPage(_account->sharedFromThis(), tr("Login required"), loginPage(), page, settingsWindow());
+        _modalWidget = prompts->showModalPage(_account->sharedFromThis(), tr("Login required"), loginPage(), page, Application::settingsDialogIfAny());
     } else {
-        qCWarning(lcHttpCredentialsGui) << "No window to show the login page in";
-        delete page;
-        page = nullptr;
+        delete page.data();
+    }
+    if (!_modalWidget) {
+        qCWarning(lcHttpCredentialsGui) << "No page to show the login in; the login runs all the same";
     }
 
     if (page) {
-        QObject *pageContext = _modalWidget ? static_cast<QObject *>(_modalWidget.data()) : page;
+        QObject *pageContext = _modalWidget ? static_cast<QObject *>(_modalWidget.data()) : page.data();
         connect(page, &QmlCredentials::logOutRequested, pageContext, [this] {
             closeModalWidget();
             Q_EMIT requestLogout();
@@ -87,7 +77,7 @@ void HttpCredentialsGui::restartOauth()
         if (_modalWidget) {
             connect(this, &HttpCredentialsGui::oAuthLoginAccepted, _modalWidget.data(), &QDialog::accept);
         }
-        connect(this, &HttpCredentialsGui::oAuthErrorOccurred, page, [] { showSettings(); });
+        connect(this, &HttpCredentialsGui::oAuthErrorOccurred, page.data(), &Application::showSettingsIfAny);
     }
 
     _asyncAuth->startAuthentication();

@@ -1,5 +1,7 @@
 #include "guiutility/guiutility.h"
 
+#include "dialogs/dialogrunner.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QUrlQuery>
@@ -20,7 +22,9 @@ bool openUrl(const QUrl &url, QWidget *errorWidgetParent, const QString &title, 
         return true;
     }
     if (errorWidgetParent) {
-        QMessageBox::warning(errorWidgetParent, title, text, QMessageBox::Ok);
+        // The user has read it before the caller goes on.
+        QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, errorWidgetParent);
+        HVX::DialogRunner::exec(&box);
     }
     qCWarning(lcGuiUtility) << "QDesktopServices::openUrl failed for" << url;
     return false;

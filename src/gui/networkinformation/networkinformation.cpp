@@ -112,8 +112,9 @@ void NetworkInformation::setForcedCaptivePortal(bool forced)
     }
     _forcedCaptivePortal = forced;
     qCDebug(lcNetInfo) << "Switching forced captive portal to" << forced;
-    // While the system reports a portal the effective state stays true either way.
-    if (systemCaptivePortal() != forced) {
+    // While the system reports a portal the effective state stays true either way; otherwise it follows the
+    // switch, on and off.
+    if (!systemCaptivePortal()) {
         Q_EMIT isBehindCaptivePortalChanged(forced);
     }
 }

@@ -52,14 +52,6 @@ Outcome validate(const AccountPtr &account, Mode mode, std::chrono::milliseconds
     return outcome;
 }
 
-QJsonObject fault(const QString &method, const QString &path, const QJsonObject &rule)
-{
-    QJsonObject out = rule;
-    out.insert(QStringLiteral("method"), method);
-    out.insert(QStringLiteral("path"), path);
-    out.insert(QStringLiteral("times"), QStringLiteral("always"));
-    return out;
-}
 }
 
 
@@ -87,8 +79,8 @@ private Q_SLOTS:
     {
         _env = std::make_unique<Test::GuiTestEnvironment>();
         QVERIFY(_env->isValid());
-        _server = std::make_unique<Test::TestServer>();
-        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
+        _server = Test::startServer(false);
+        QVERIFY(_server);
     }
 
     void init()
@@ -114,18 +106,18 @@ private Q_SLOTS:
         QTest::newRow("up") << "valid" << none << none << CheckStatus::Connected << QString() << true;
         QTest::newRow("no token yet") << "none" << none << none << CheckStatus::CredentialsNotReady << QString() << false;
         QTest::newRow("refused token") << "bogus" << none << none << CheckStatus::CredentialsWrong << QString() << true;
-        QTest::newRow("user request 503") << "valid" << fault("GET", "^/graph/v1.0/me$", {{"status", 503}}) << none << CheckStatus::ServiceUnavailable
+        QTest::newRow("user request 503") << "valid" << Test::alwaysFault("GET", "^/graph/v1.0/me$", {{"status", 503}}) << none << CheckStatus::ServiceUnavailable
                                           << QString() << true;
         QTest::newRow("maintenance") << "valid" << none << QJsonObject{{"status", QJsonObject{{"maintenance", true}}}}
                                      << CheckStatus::ServiceUnavailable << QString() << true;
-        QTest::newRow("user request 404") << "valid" << fault("GET", "^/graph/v1.0/me$", {{"status", 404}}) << none << CheckStatus::Undefined
+        QTest::newRow("user request 404") << "valid" << Test::alwaysFault("GET", "^/graph/v1.0/me$", {{"status", 404}}) << none << CheckStatus::Undefined
                                           << QString() << true;
-        QTest::newRow("probe 404") << "valid" << fault("GET", "^/status.php$", {{"status", 404}}) << none << CheckStatus::StatusNotFound
+        QTest::newRow("probe 404") << "valid" << Test::alwaysFault("GET", "^/status.php$", {{"status", 404}}) << none << CheckStatus::StatusNotFound
                                    << "Invalid HTTP status code received for status.php: 404" << false;
-        QTest::newRow("probe without installed") << "valid" << fault("GET", "^/status.php$", {{"status", 200}, {"body", "{\"version\": \"1\"}"}})
+        QTest::newRow("probe without installed") << "valid" << Test::alwaysFault("GET", "^/status.php$", {{"status", 200}, {"body", "{\"version\": \"1\"}"}})
                                                  << none << CheckStatus::StatusNotFound << "Did not receive expected reply from server" << false;
         QTest::newRow("temporary redirect") << "valid"
-                                            << fault("GET", "^/status.php$", {{"status", 302}, {"headers", QJsonObject{{"Location", "/other/status.php"}}}})
+                                            << Test::alwaysFault("GET", "^/status.php$", {{"status", 302}, {"headers", QJsonObject{{"Location", "/other/status.php"}}}})
                                             << none << CheckStatus::StatusNotFound << "Illegal redirect by server" << false;
     }
 
@@ -184,7 +176,7 @@ private Q_SLOTS:
     void hangingServerTimesOutOnce()
     {
         ConnectionValidator::WatchdogTimeout = 300ms;
-        QVERIFY(_server->addFault(fault("GET", "^/status.php$", {{"stallMs", 1500}})) >= 0);
+        QVERIFY(_server->addFault(Test::alwaysFault("GET", "^/status.php$", {{"stallMs", 1500}})) >= 0);
         const auto account = accountWithToken(QStringLiteral("valid"));
 
         int results = 0;
@@ -208,7 +200,7 @@ private Q_SLOTS:
     void userRequestTimesOut()
     {
         AbstractNetworkJob::httpTimeout = 300ms;
-        QVERIFY(_server->addFault(fault("GET", "^/graph/v1.0/me$", {{"stallMs", 3000}})) >= 0);
+        QVERIFY(_server->addFault(Test::alwaysFault("GET", "^/graph/v1.0/me$", {{"stallMs", 3000}})) >= 0);
         const auto outcome = validate(accountWithToken(QStringLiteral("valid")), Mode::ValidateAuthAndUpdate);
         QCOMPARE(outcome.status, CheckStatus::Timeout);
         QCOMPARE(outcome.errors, QStringList());
@@ -222,7 +214,7 @@ private Q_SLOTS:
         // Once: the second hop, to the other host name, reaches the real probe.
         QJsonObject location;
         location.insert(QStringLiteral("Location"), QString(elsewhere.toString() + QStringLiteral("status.php")));
-        auto redirect = fault(QStringLiteral("GET"), QStringLiteral("^/status.php$"), {{"status", 301}, {"headers", location}});
+        auto redirect = Test::alwaysFault(QStringLiteral("GET"), QStringLiteral("^/status.php$"), {{"status", 301}, {"headers", location}});
         redirect.insert(QStringLiteral("times"), 1);
         QVERIFY(_server->addFault(redirect) >= 0);
 
@@ -248,10 +240,9 @@ private Q_SLOTS:
 
     void tlsErrors()
     {
-        Test::TestServer::Options options;
-        options.tls = true;
-        Test::TestServer tlsServer(options);
-        QVERIFY2(tlsServer.isRunning(), qPrintable(tlsServer.errorString()));
+        const auto tls = Test::startServer(true);
+        QVERIFY(tls);
+        auto &tlsServer = *tls;
         auto account = Test::accountWithTokens(tlsServer);
 
         for (const bool captivePortal : {false, true}) {

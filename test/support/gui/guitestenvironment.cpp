@@ -9,6 +9,7 @@
 
 #include <QtCore/QJsonObject>
 #include <QtCore/QUuid>
+#include <QtNetwork/QSslConfiguration>
 #include <QtWidgets/QWidget>
 
 namespace HVX::Test {
@@ -28,6 +29,8 @@ AccountPtr accountWithTokens(TestServer &server, bool withTokens, const QString 
 {
     auto account = Account::create(QUuid::createUuid());
     account->setUrl(server.url());
+    // As a restored account: capabilities known, if only from the cache.
+    account->setCapabilities(Capabilities(account->url(), {{QStringLiteral("cached"), true}}));
     if (withTokens) {
         const auto tokens = userName.isEmpty() ? server.issueTokens() : server.issueTokens(userName);
         account->setCredentials(new HttpCredentialsGui(
@@ -36,6 +39,32 @@ AccountPtr accountWithTokens(TestServer &server, bool withTokens, const QString 
         account->setCredentials(new HttpCredentialsGui);
     }
     return account;
+}
+
+std::unique_ptr<TestServer> startServer(bool tls, bool trustCertificate)
+{
+    TestServer::Options options;
+    options.tls = tls;
+    auto server = std::make_unique<TestServer>(options);
+    if (!server->isRunning()) {
+        qWarning() << "The test server did not start:" << server->errorString();
+        return {};
+    }
+    if (tls && trustCertificate) {
+        auto configuration = QSslConfiguration::defaultConfiguration();
+        configuration.addCaCertificate(server->certificate());
+        QSslConfiguration::setDefaultConfiguration(configuration);
+    }
+    return server;
+}
+
+QJsonObject alwaysFault(const QString &method, const QString &path, const QJsonObject &rule)
+{
+    QJsonObject out = rule;
+    out.insert(QStringLiteral("method"), method);
+    out.insert(QStringLiteral("path"), path);
+    out.insert(QStringLiteral("times"), QStringLiteral("always"));
+    return out;
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QJsonObject>
 #include <QtCore/QSharedPointer>
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
@@ -36,8 +37,16 @@ private:
     bool _valid = false;
 };
 
-// A new account on the server whose GUI credentials hold a fresh access and refresh token of the user
-// (empty tokens: credentials that are not ready).
+// A new account on the server, with capabilities as a restored account has them, whose GUI credentials hold a
+// fresh access and refresh token of the user, the default user when none is named (without tokens: credentials
+// that are not ready).
 AccountPtr accountWithTokens(TestServer &server, bool withTokens = true, const QString &userName = {});
+
+// A test server on loopback (TLS: with its certificate trusted by the whole process, when asked); null, after
+// a warning, when it did not start.
+std::unique_ptr<TestServer> startServer(bool tls, bool trustCertificate = false);
+
+// A fault rule of the test server for every request of the method to the path pattern.
+QJsonObject alwaysFault(const QString &method, const QString &path, const QJsonObject &rule);
 
 }

@@ -10,26 +10,9 @@ PromptRecorder::PromptRecorder()
 PromptRecorder::~PromptRecorder()
 {
     AccountPrompts::setInstance(nullptr);
-    for (const auto &question : std::as_const(tlsQuestions)) {
-        delete question.dialog.data();
-    }
     for (const auto &page : std::as_const(modalPages)) {
         delete page.widget.data();
     }
-}
-
-QDialog *PromptRecorder::createTlsErrorDialog(const QList<QSslError> &errors, const QString &host, QWidget *parent)
-{
-    auto *dialog = new QDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    tlsQuestions.append({errors, host, dialog});
-    Q_EMIT tlsQuestionAsked();
-    return dialog;
-}
-
-void PromptRecorder::showAppProviderError(const QString &message, QWidget *)
-{
-    appProviderErrors.append(message);
 }
 
 QDialog *PromptRecorder::showModalPage(const AccountPtr &account, const QString &title, const QUrl &page, QObject *context, QWidget *parent)

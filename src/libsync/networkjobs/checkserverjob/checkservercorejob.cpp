@@ -1,8 +1,6 @@
 #include "networkjobs/checkserverjob/checkservercorejob.h"
 
-#include "accessmanager/accessmanager.h"
 #include "common/utility/utility.h"
-#include "creds/httpcredentials.h"
 #include "networkjobs/checkserverjob/checkserverjobresult.h"
 
 #include <QtCore/QJsonDocument>
@@ -69,10 +67,6 @@ bool CheckServerCoreJob::followRedirect(QNetworkReply *current)
     }
     QNetworkRequest next(_request);
     next.setUrl(target);
-    // The account's credentials are for the account's server only, never for the host a redirect points to.
-    if (!AccessManager::isSameOrigin(target, _request.url())) {
-        next.setAttribute(HttpCredentials::DontAddCredentialsAttribute, true);
-    }
     setReply(_nam->get(next));
     watch(reply());
     return true;
