@@ -9,6 +9,7 @@
 #include "folder/folder.h"
 #include "folderman/folderman.h"
 #include "folderwatcher/folderwatcher.h"
+#include "folderwatcher/folderwatcherprivate.h"
 #include "platform/files.h"
 #include "scheduling/syncscheduler.h"
 #include "syncengine/syncengine.h"
@@ -113,6 +114,7 @@ private Q_SLOTS:
         _notifications = Test::NotificationRecorder::install();
         SyncEngine::minimumFileAgeForUpload = 0s;
         Folder::SyncRetryDelay = 200ms;
+        FolderWatcher::NotificationDelay = 100ms;
         _accountState = Test::connectedAccountState(*_server);
         QVERIFY(_accountState);
     }
@@ -342,13 +344,20 @@ private Q_SLOTS:
         _notifications->requests.clear();
 
         QVERIFY(!_server->putRemoteFile(personal, u"conflict.txt"_qs, "server 2").isEmpty());
-        QVERIFY(Test::writeFile(localRoot() + u"conflict.txt"_qs, "local 2"));
         QVERIFY(!_server->putRemoteFile(personal, u"new1.txt"_qs, "1").isEmpty());
         QVERIFY(!_server->putRemoteFile(personal, u"new2.txt"_qs, "2").isEmpty());
         QVERIFY(!_server->putRemoteFile(personal, u"broken.txt"_qs, "x").isEmpty());
         QVERIFY(_server->addFault({{"method", "GET"}, {"path", "broken\\.txt$"}, {"status", 500}, {"times", "always"}}) >= 0);
-
-        QCOMPARE(runAgain(folder), SyncResult::Error);
+        QSignalSpy seen(folder, &Folder::watchedFileChangedExternally);
+        QSignalSpy finished(folder, &Folder::syncFinished);
+        QVERIFY(Test::writeFile(localRoot() + u"conflict.txt"_qs, "local 2"));
+        // The watcher's report starts the run, which lists only what was reported.
+        const QVariantList changed{QVariant(localRoot() + u"conflict.txt"_qs)};
+        QVERIFY(QTest::qWaitFor([&] { return seen.contains(changed); }));
+        // The conflict copy that the run makes would start another one.
+        _folderMan->setSyncEnabled(false);
+        QVERIFY(QTest::qWaitFor([&finished] { return !finished.isEmpty(); }, 60000));
+        QCOMPARE(finished.first().first().value<SyncResult>().status(), SyncResult::Error);
         const QStringList texts = _notifications->texts(syncActivity());
         QCOMPARE(texts.size(), 3);
         QVERIFY2(QRegularExpression(u"^»new[12]\\.txt« and 1 other file\\(s\\) have been added\\.$"_qs).match(texts.at(0)).hasMatch(), qPrintable(texts.at(0)));
@@ -402,8 +411,20 @@ private Q_SLOTS:
     // still uploaded.
     void unreliableWatcherMeansFullLocalDiscovery()
     {
+        // The watcher's back end reads no notifications, so its test fails.
+        FolderWatcherPrivate::mutedForTesting = true;
+        const auto timeout = std::exchange(FolderWatcher::TestNotificationTimeout, 300ms);
+        const auto restore = qScopeGuard([timeout] {
+            FolderWatcherPrivate::mutedForTesting = false;
+            FolderWatcher::TestNotificationTimeout = timeout;
+        });
         auto *folder = readyFolder();
         QVERIFY(folder);
+        auto *watcher = folder->findChild<FolderWatcher *>();
+        QSignalSpy unreliable(watcher, &FolderWatcher::becameUnreliable);
+        QVERIFY(unreliable.wait());
+        QCOMPARE(unreliable.first().first().toString(), u"The watcher did not receive a test notification."_qs);
+        QVERIFY(!watcher->isReliable());
         QTest::ignoreMessage(QtInfoMsg, "Forbidding local discovery to read from the database");
         QCOMPARE(firstRun(folder), SyncResult::Success);
 

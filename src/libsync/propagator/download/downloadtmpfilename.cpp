@@ -2,6 +2,8 @@
 
 #include <QtCore/QRandomGenerator64>
 
+#include <algorithm>
+
 namespace HVX {
 
 QString createDownloadTmpFileName(const QString &previous)
@@ -22,6 +24,20 @@ QString createDownloadTmpFileName(const QString &previous)
         return QStringLiteral(".%1.~%2").arg(name, hex);
     }
     return QStringLiteral("%1/.%2.~%3").arg(folder, name, hex);
+}
+
+bool isDownloadTmpFileName(QStringView fileName)
+{
+    const qsizetype marker = fileName.lastIndexOf(u".~");
+    // A dot, at least one character of the name, ".~" and one to eight hex digits.
+    if (!fileName.startsWith(QLatin1Char('.')) || marker < 2) {
+        return false;
+    }
+    const QStringView hex = fileName.mid(marker + 2);
+    if (hex.isEmpty() || hex.size() > 8) {
+        return false;
+    }
+    return std::all_of(hex.begin(), hex.end(), [](QChar c) { return c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('f')); });
 }
 
 bool isTrustedChecksumHeader(const QByteArray &header)
