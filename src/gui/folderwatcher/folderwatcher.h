@@ -39,6 +39,8 @@ public:
 
     // Touches the file once the back end watches, and reports becameUnreliable when its change does not arrive.
     void startNotificatonTest(const QString &path);
+    // Until the test file's change arrived or its time ran out.
+    bool isNotificationTestPending() const { return !_testNotificationPath.isEmpty(); }
 
     // The number of folders the back end watches; -1 without a back end.
     int testLinuxWatchCount() const;

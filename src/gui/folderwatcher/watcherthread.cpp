@@ -191,7 +191,7 @@ WatcherThread::WatchChanges WatcherThread::watchChanges(size_t size)
 
 std::optional<WatcherThread::WatchChanges> WatcherThread::readEntries(char *buffer, size_t size)
 {
-    while (true) {
+    while (!FolderWatcherPrivate::mutedForTesting.load()) {
         const ssize_t length = ::read(_directory, buffer, size);
         if (length == -1) {
             if (errno == EAGAIN || errno == EINTR) {
@@ -220,6 +220,7 @@ std::optional<WatcherThread::WatchChanges> WatcherThread::readEntries(char *buff
             return outcome;
         }
     }
+    return std::nullopt;
 }
 
 std::optional<WatcherThread::WatchChanges> WatcherThread::processEntries(const char *buffer, size_t length, QSet<QString> &changes)
@@ -271,10 +272,12 @@ void WatcherThread::processEntry(const inotify_event &event, QSet<QString> &chan
         }
         report(changes, relativePath, ChangeAction::ACTION_RENAMED_OLD_NAME, false);
     } else if (event.mask & IN_MOVED_TO) {
-        if (arrivalOfPendingMove) {
+        if (arrivalOfPendingMove && _tree.watch(_pendingMove->relativePath) != -1) {
             _tree.move(_pendingMove->relativePath, relativePath);
             _pendingMove.reset();
         } else if (isDir) {
+            // Moved in from outside, or moved on before its own watch was added.
+            _pendingMove.reset();
             addWatches(relativePath, &changes);
         }
         report(changes, relativePath, arrivalOfPendingMove || !isDir ? ChangeAction::ACTION_RENAMED_NEW_NAME : ChangeAction::ACTION_ADDED, true);

@@ -407,32 +407,56 @@ private Q_SLOTS:
         QCOMPARE(finished.at(1).first().value<SyncResult>().status(), SyncResult::Success);
     }
 
+    void unreliableWatcherMeansFullLocalDiscovery_data()
+    {
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<int>("watchLimit");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("test notification missed") << true << 0 << u"The watcher did not receive a test notification."_qs;
+        QTest::newRow("watch limit reached")
+            << false << 1
+            << u"The system's limit of watched folders was reached after 1 folders: changes in the other folders are only found by scanning "
+               "the whole folder."_qs;
+    }
+
     // Without a reliable watcher every run lists the whole local tree: a change the watcher never reported is
     // still uploaded.
     void unreliableWatcherMeansFullLocalDiscovery()
     {
-        // The watcher's back end reads no notifications, so its test fails.
-        FolderWatcherPrivate::mutedForTesting = true;
+        QFETCH(bool, muted);
+        QFETCH(int, watchLimit);
+        QFETCH(QString, message);
+
+        QVERIFY(QDir().mkpath(localRoot() + u"sub"_qs));
+        // The watcher's back end reads no notifications, or does not watch the whole tree.
+        FolderWatcherPrivate::mutedForTesting = muted;
+        FolderWatcherPrivate::watchLimitForTesting = watchLimit;
         const auto timeout = std::exchange(FolderWatcher::TestNotificationTimeout, 300ms);
         const auto restore = qScopeGuard([timeout] {
             FolderWatcherPrivate::mutedForTesting = false;
+            FolderWatcherPrivate::watchLimitForTesting = 0;
             FolderWatcher::TestNotificationTimeout = timeout;
         });
+        if (watchLimit > 0) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^The system's limit of watches is reached"_qs));
+        }
         auto *folder = readyFolder();
         QVERIFY(folder);
         auto *watcher = folder->findChild<FolderWatcher *>();
         QSignalSpy unreliable(watcher, &FolderWatcher::becameUnreliable);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Folder watcher for .* became unreliable: "_qs));
         QVERIFY(unreliable.wait());
-        QCOMPARE(unreliable.first().first().toString(), u"The watcher did not receive a test notification."_qs);
+        QCOMPARE(unreliable.first().first().toString(), message);
         QVERIFY(!watcher->isReliable());
         QTest::ignoreMessage(QtInfoMsg, "Forbidding local discovery to read from the database");
         QCOMPARE(firstRun(folder), SyncResult::Success);
 
-        QVERIFY(Test::writeFile(localRoot() + u"unreported.txt"_qs, "local"));
+        QVERIFY(Test::writeFile(localRoot() + u"sub/unreported.txt"_qs, "local"));
         QTest::ignoreMessage(QtInfoMsg, "Forbidding local discovery to read from the database");
         QTest::failOnWarning(QRegularExpression(u"Allowing local discovery"_qs));
         QCOMPARE(runAgain(folder), SyncResult::Success);
-        QCOMPARE(Test::readFile(_server->spacePath(personal) + u"/unreported.txt"_qs), QByteArray("local"));
+        QCOMPARE(Test::readFile(_server->spacePath(personal) + u"/sub/unreported.txt"_qs), QByteArray("local"));
     }
 
     void spuriousNotificationsQueueNothing()
