@@ -309,6 +309,43 @@ private Q_SLOTS:
         QCOMPARE(_started.size(), 1);
     }
 
+    // The entry that a removed folder leaves in the queue does not stand for a new folder that the allocator
+    // places at the same address: the new one is not taken for queued, and queuing it runs it.
+    void newFolderAtARemovedOnesAddress()
+    {
+        auto *gone = addFolder(u"gone"_qs, _accountState);
+        QVERIFY(gone);
+        scheduler()->enqueueFolder(gone, Priority::High);
+        const void *address = gone;
+        _folderMan->removeFolder(gone);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // The freed block comes back to one of the next objects of its size: to a new folder, sooner or later, that
+        // either lives beside the earlier ones or follows one that was removed right away.
+        Folder *reused = nullptr;
+        for (int i = 0; i < 80 && !reused; ++i) {
+            const QString name = QStringLiteral("new%1").arg(i);
+            QVERIFY(QDir().mkpath(_local->path() + QLatin1Char('/') + name));
+            auto *folder = addFolder(name, _accountState, false);
+            QVERIFY(folder);
+            if (folder == address) {
+                reused = folder;
+            } else if (i >= 40) {
+                _folderMan->removeFolder(folder);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+        if (!reused) {
+            QSKIP("the allocator gave no folder the removed one's address");
+        }
+        QVERIFY(!scheduler()->isFolderQueued(reused));
+        QVERIFY(Test::waitUntilReady(reused));
+        scheduler()->enqueueFolder(reused, Priority::Low);
+        QVERIFY(scheduler()->isFolderQueued(reused));
+        _folderMan->setSyncEnabled(true);
+        QVERIFY(waitForRuns({reused}));
+    }
+
     // The periodic pass queues ready folders of connected accounts, and passes over the rest before asking them.
     void periodicPass()
     {
