@@ -413,6 +413,33 @@ private Q_SLOTS:
         QCOMPARE(runNow(), SyncResult::Success);
     }
 
+    // An edit that a run finds too young to upload is put off; the follow-up run, which reads the rest of the
+    // tree from the journal, still lists it and uploads it.
+    void youngEditIsUploadedByTheFollowUp()
+    {
+        const auto minimumAge = std::exchange(SyncEngine::minimumFileAgeForUpload, 2s);
+        const auto retryDelay = std::exchange(Folder::SyncRetryDelay, 3s);
+        const auto restore = qScopeGuard([minimumAge, retryDelay] {
+            SyncEngine::minimumFileAgeForUpload = minimumAge;
+            Folder::SyncRetryDelay = retryDelay;
+        });
+        QSignalSpy reported(_folder, &Folder::watchedFileChangedExternally);
+        QVERIFY(Test::writeFile(root() + u"a.txt"_qs, "edited just now"));
+        QVERIFY(reported.wait());
+        QCOMPARE(reported.first().first().toString(), root() + u"a.txt"_qs);
+
+        QSignalSpy finished(_folder, &Folder::syncFinished);
+        QTest::ignoreMessage(QtInfoMsg, "Allowing local discovery to read from the database");
+        QTest::ignoreMessage(QtInfoMsg, "another sync was requested by the finished sync, this has happened 1 times");
+        _folderMan->setSyncEnabled(true);
+        QVERIFY(finished.wait());
+        QCOMPARE(Test::readFile(_server->spacePath(personal) + u"/a.txt"_qs), QByteArray("a"));
+
+        QTest::ignoreMessage(QtInfoMsg, "Allowing local discovery to read from the database");
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(Test::readFile(_server->spacePath(personal) + u"/a.txt"_qs), QByteArray("edited just now"));
+    }
+
     void rootGoes_data()
     {
         QTest::addColumn<bool>("replaced");
