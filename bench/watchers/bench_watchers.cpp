@@ -106,10 +106,7 @@ struct Fixture
             return false;
         }
         folderMan = FolderMan::createInstance();
-        FolderDefinition definition(
-            accountState->account()->uuid(), server.davUrl(Test::TestServer::personalSpaceId), Test::TestServer::personalSpaceId, personal);
-        definition.setLocalPath(local.path());
-        folder = folderMan->addFolder(accountState, definition);
+        folder = folderMan->addFolder(accountState, Test::personalFolderDefinition(accountState, server, local.path(), personal));
         if (!folder || !Test::waitUntilReady(folder)) {
             return false;
         }

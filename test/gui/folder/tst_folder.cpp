@@ -55,10 +55,7 @@ class TestFolder : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Test::GuiTestEnvironment> _env;
-    std::unique_ptr<Test::TestServer> _server;
-    Test::NotificationRecorder *_notifications = nullptr;
-    AccountStatePtr _accountState;
+    Test::SyncFolderSetup _setup;
     std::unique_ptr<FolderMan> _folderMan;
     std::unique_ptr<QTemporaryDir> _local;
 
@@ -66,9 +63,7 @@ class TestFolder : public QObject
 
     FolderDefinition definition(const QString &localPath, bool paused = false) const
     {
-        FolderDefinition d(_accountState->account()->uuid(), _server->davUrl(Test::TestServer::personalSpaceId), Test::TestServer::personalSpaceId,
-            QStringLiteral("Personal"));
-        d.setLocalPath(localPath);
+        auto d = Test::personalFolderDefinition(_setup.accountState, *_setup.server, localPath);
         d.paused = paused;
         return d;
     }
@@ -76,7 +71,7 @@ class TestFolder : public QObject
     // A ready folder of the personal space in the local root.
     Folder *readyFolder(bool paused = false)
     {
-        auto *folder = _folderMan->addFolder(_accountState, definition(localRoot(), paused));
+        auto *folder = _folderMan->addFolder(_setup.accountState, definition(localRoot(), paused));
         if (!folder || !Test::waitUntilReady(folder)) {
             return nullptr;
         }
@@ -107,32 +102,25 @@ class TestFolder : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        _env = std::make_unique<Test::GuiTestEnvironment>();
-        QVERIFY(_env->isValid());
-        _server = std::make_unique<Test::TestServer>();
-        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
-        _notifications = Test::NotificationRecorder::install();
-        SyncEngine::minimumFileAgeForUpload = 0s;
+        QVERIFY(_setup.start());
         Folder::SyncRetryDelay = 200ms;
         FolderWatcher::NotificationDelay = 100ms;
-        _accountState = Test::connectedAccountState(*_server);
-        QVERIFY(_accountState);
     }
 
     void init()
     {
-        QVERIFY(_server->reset());
+        QVERIFY(_setup.server->reset());
         _local = std::make_unique<QTemporaryDir>();
         QVERIFY(_local->isValid());
         _folderMan = FolderMan::createInstance();
-        _notifications->requests.clear();
+        _setup.notifications->requests.clear();
     }
 
     void cleanup()
     {
         _folderMan.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(_server->clearFaults());
+        QVERIFY(_setup.server->clearFaults());
     }
 
     void localPathChecks_data()
@@ -173,7 +161,7 @@ private Q_SLOTS:
         if (!error.isEmpty()) {
             QTest::ignoreMessage(QtWarningMsg, qPrintable(error.arg(definedPath)));
         }
-        auto *folder = _folderMan->addFolder(_accountState, definition(definedPath));
+        auto *folder = _folderMan->addFolder(_setup.accountState, definition(definedPath));
         QVERIFY(folder);
         if (error.isEmpty()) {
             QVERIFY(Test::waitUntilReady(folder));
@@ -256,7 +244,7 @@ private Q_SLOTS:
         cleanPath.replace(u"%home"_qs, home);
         shortGuiLocalPath.replace(u"%home"_qs, home);
 
-        auto *folder = _folderMan->addFolder(_accountState, definition(localPath));
+        auto *folder = _folderMan->addFolder(_setup.accountState, definition(localPath));
         QVERIFY(folder);
         QVERIFY(folder->hasSetupError());
         QCOMPARE(folder->cleanPath(), cleanPath);
@@ -309,7 +297,7 @@ private Q_SLOTS:
     // booked and the user hears what arrived.
     void firstRunDownloadsAndTellsTheUser()
     {
-        QVERIFY(_server->reset({{personal, {{u"a/b.txt"_qs, "b"}, {u"c.txt"_qs, "c"}}}}));
+        QVERIFY(_setup.server->reset({{personal, {{u"a/b.txt"_qs, "b"}, {u"c.txt"_qs, "c"}}}}));
         auto *folder = readyFolder();
         QVERIFY(folder);
         QCOMPARE(folder->syncState(), SyncResult::Queued);
@@ -321,33 +309,33 @@ private Q_SLOTS:
         QVERIFY(folder->journalDb()->getFileRecord(u"a/b.txt"_qs).isValid());
 
         // The folder "a" and two files arrived.
-        const QStringList texts = _notifications->texts(syncActivity());
+        const QStringList texts = _setup.notifications->texts(syncActivity());
         QCOMPARE(texts.size(), 1);
         QVERIFY2(QRegularExpression(u"^»(a|a/b\\.txt|c\\.txt)« and 2 other file\\(s\\) have been added\\.$"_qs).match(texts.first()).hasMatch(),
             qPrintable(texts.first()));
 
         // Nothing to do: no news for the user.
-        _notifications->requests.clear();
+        _setup.notifications->requests.clear();
         QCOMPARE(runAgain(folder), SyncResult::Success);
-        QVERIFY(_notifications->requests.isEmpty());
+        QVERIFY(_setup.notifications->requests.isEmpty());
     }
 
     // A run with new files, a conflict and an error: one notification per kind, created items first, and the
     // run ends in Error.
     void runWithConflictsAndErrorsTellsEachKind()
     {
-        QVERIFY(_server->reset({{personal, {{u"conflict.txt"_qs, "server 1"}}}}));
+        QVERIFY(_setup.server->reset({{personal, {{u"conflict.txt"_qs, "server 1"}}}}));
         auto *folder = readyFolder();
         QVERIFY(folder);
         QCOMPARE(firstRun(folder), SyncResult::Success);
-        QCOMPARE(_notifications->texts(syncActivity()), QStringList{u"»conflict.txt« has been added."_qs});
-        _notifications->requests.clear();
+        QCOMPARE(_setup.notifications->texts(syncActivity()), QStringList{u"»conflict.txt« has been added."_qs});
+        _setup.notifications->requests.clear();
 
-        QVERIFY(!_server->putRemoteFile(personal, u"conflict.txt"_qs, "server 2").isEmpty());
-        QVERIFY(!_server->putRemoteFile(personal, u"new1.txt"_qs, "1").isEmpty());
-        QVERIFY(!_server->putRemoteFile(personal, u"new2.txt"_qs, "2").isEmpty());
-        QVERIFY(!_server->putRemoteFile(personal, u"broken.txt"_qs, "x").isEmpty());
-        QVERIFY(_server->addFault({{"method", "GET"}, {"path", "broken\\.txt$"}, {"status", 500}, {"times", "always"}}) >= 0);
+        QVERIFY(!_setup.server->putRemoteFile(personal, u"conflict.txt"_qs, "server 2").isEmpty());
+        QVERIFY(!_setup.server->putRemoteFile(personal, u"new1.txt"_qs, "1").isEmpty());
+        QVERIFY(!_setup.server->putRemoteFile(personal, u"new2.txt"_qs, "2").isEmpty());
+        QVERIFY(!_setup.server->putRemoteFile(personal, u"broken.txt"_qs, "x").isEmpty());
+        QVERIFY(_setup.server->addFault({{"method", "GET"}, {"path", "broken\\.txt$"}, {"status", 500}, {"times", "always"}}) >= 0);
         QSignalSpy seen(folder, &Folder::watchedFileChangedExternally);
         QSignalSpy finished(folder, &Folder::syncFinished);
         QVERIFY(Test::writeFile(localRoot() + u"conflict.txt"_qs, "local 2"));
@@ -358,7 +346,7 @@ private Q_SLOTS:
         _folderMan->setSyncEnabled(false);
         QVERIFY(QTest::qWaitFor([&finished] { return !finished.isEmpty(); }, 60000));
         QCOMPARE(finished.first().first().value<SyncResult>().status(), SyncResult::Error);
-        const QStringList texts = _notifications->texts(syncActivity());
+        const QStringList texts = _setup.notifications->texts(syncActivity());
         QCOMPARE(texts.size(), 3);
         QVERIFY2(QRegularExpression(u"^»new[12]\\.txt« and 1 other file\\(s\\) have been added\\.$"_qs).match(texts.at(0)).hasMatch(), qPrintable(texts.at(0)));
         QCOMPARE(texts.at(1), u"»conflict.txt« has a sync conflict. Please check the conflict file!"_qs);
@@ -378,7 +366,7 @@ private Q_SLOTS:
         QVERIFY(folder);
         QCOMPARE(firstRun(folder), SyncResult::Success);
 
-        QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", "^/dav/spaces/"}, {"status", 500}, {"times", "always"}}) >= 0);
+        QVERIFY(_setup.server->addFault({{"method", "PROPFIND"}, {"path", "^/dav/spaces/"}, {"status", 500}, {"times", "always"}}) >= 0);
         QSignalSpy finished(folder, &Folder::syncFinished);
         QTest::ignoreMessage(QtInfoMsg, "the last 1 syncs failed");
         QTest::ignoreMessage(QtInfoMsg, "the last 2 syncs failed");
@@ -395,9 +383,9 @@ private Q_SLOTS:
         QCOMPARE(finished.size(), 4);
 
         // A good run resets the count: the next failure is the first again.
-        QVERIFY(_server->clearFaults());
+        QVERIFY(_setup.server->clearFaults());
         QCOMPARE(runAgain(folder), SyncResult::Success);
-        QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", "^/dav/spaces/"}, {"status", 500}, {"times", 1}}) >= 0);
+        QVERIFY(_setup.server->addFault({{"method", "PROPFIND"}, {"path", "^/dav/spaces/"}, {"status", 500}, {"times", 1}}) >= 0);
         QTest::ignoreMessage(QtInfoMsg, "the last 1 syncs failed");
         finished.clear();
         _folderMan->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::Low);
@@ -456,12 +444,12 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtInfoMsg, "Forbidding local discovery to read from the database");
         QTest::failOnWarning(QRegularExpression(u"Allowing local discovery"_qs));
         QCOMPARE(runAgain(folder), SyncResult::Success);
-        QCOMPARE(Test::readFile(_server->spacePath(personal) + u"/sub/unreported.txt"_qs), QByteArray("local"));
+        QCOMPARE(Test::readFile(_setup.server->spacePath(personal) + u"/sub/unreported.txt"_qs), QByteArray("local"));
     }
 
     void spuriousNotificationsQueueNothing()
     {
-        QVERIFY(_server->reset({{personal, {{u"known.txt"_qs, "known"}}}}));
+        QVERIFY(_setup.server->reset({{personal, {{u"known.txt"_qs, "known"}}}}));
         auto *folder = readyFolder();
         QVERIFY(folder);
         QCOMPARE(firstRun(folder), SyncResult::Success);
@@ -487,7 +475,7 @@ private Q_SLOTS:
     // A released lock clears the local soft errors of the file and its parents, and the path is never spurious.
     void unlockClearsLocalSoftErrors()
     {
-        QVERIFY(_server->reset({{personal, {{u"a/b/c.txt"_qs, "c"}}}}));
+        QVERIFY(_setup.server->reset({{personal, {{u"a/b/c.txt"_qs, "c"}}}}));
         auto *folder = readyFolder();
         QVERIFY(folder);
         QCOMPARE(firstRun(folder), SyncResult::Success);
@@ -526,33 +514,33 @@ private Q_SLOTS:
 
     void newItemInDeselectedFolderWarns()
     {
-        QVERIFY(_server->reset({{personal, {{u"kept.txt"_qs, "k"}}}}));
+        QVERIFY(_setup.server->reset({{personal, {{u"kept.txt"_qs, "k"}}}}));
         auto *folder = readyFolder();
         QVERIFY(folder);
         QCOMPARE(firstRun(folder), SyncResult::Success);
         _folderMan->setSyncEnabled(false);
         folder->journalDb()->setSelectiveSyncList(SyncJournalDb::SelectiveSyncBlackList, {u"skipped/"_qs, u"skipped.txt/"_qs});
-        _notifications->requests.clear();
+        _setup.notifications->requests.clear();
 
         QVERIFY(QDir().mkpath(localRoot() + u"skipped"_qs));
         QVERIFY(Test::writeFile(localRoot() + u"skipped.txt"_qs, "s"));
         folder->slotWatchedPathsChanged({localRoot() + u"skipped"_qs, localRoot() + u"kept.txt"_qs}, Folder::ChangeReason::Other);
         folder->slotWatchedPathsChanged({localRoot() + u"skipped.txt"_qs}, Folder::ChangeReason::Other);
 
-        QCOMPARE(_notifications->requests.size(), 2);
-        QCOMPARE(_notifications->requests.at(0).title(), u"»skipped« is not synchronized"_qs);
-        QCOMPARE(_notifications->requests.at(0).text(),
+        QCOMPARE(_setup.notifications->requests.size(), 2);
+        QCOMPARE(_setup.notifications->requests.at(0).title(), u"»skipped« is not synchronized"_qs);
+        QCOMPARE(_setup.notifications->requests.at(0).text(),
             u"The folder »%1« was created but was excluded from synchronization previously. Data inside it will not be synchronized."_qs.arg(
                 localRoot() + u"skipped"_qs));
-        QCOMPARE(_notifications->requests.at(1).title(), u"»skipped.txt« is not synchronized"_qs);
-        QCOMPARE(_notifications->requests.at(1).text(),
+        QCOMPARE(_setup.notifications->requests.at(1).title(), u"»skipped.txt« is not synchronized"_qs);
+        QCOMPARE(_setup.notifications->requests.at(1).text(),
             u"The file »%1« was created but was excluded from synchronization previously. It will not be synchronized."_qs.arg(localRoot() + u"skipped.txt"_qs));
     }
 
     // Removal takes the folder's own files and leaves every file of the user, and never reaches outside.
     void wipeLeavesTheUsersFiles()
     {
-        QVERIFY(_server->reset({{personal, {{u"doc.txt"_qs, "doc"}, {u"sub/deep.txt"_qs, "deep"}}}}));
+        QVERIFY(_setup.server->reset({{personal, {{u"doc.txt"_qs, "doc"}, {u"sub/deep.txt"_qs, "deep"}}}}));
         auto *folder = readyFolder();
         QVERIFY(folder);
         QCOMPARE(firstRun(folder), SyncResult::Success);

@@ -78,9 +78,7 @@ class TestFolderWatcher : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Test::GuiTestEnvironment> _env;
-    std::unique_ptr<Test::TestServer> _server;
-    AccountStatePtr _accountState;
+    Test::SyncFolderSetup _setup;
     std::unique_ptr<FolderMan> _folderMan;
     std::unique_ptr<QTemporaryDir> _base;
     Folder *_folder = nullptr;
@@ -133,32 +131,23 @@ class TestFolderWatcher : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        _env = std::make_unique<Test::GuiTestEnvironment>();
-        QVERIFY(_env->isValid());
-        _server = std::make_unique<Test::TestServer>();
-        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
-        Test::NotificationRecorder::install();
-        SyncEngine::minimumFileAgeForUpload = 0s;
+        QVERIFY(_setup.start());
         FolderWatcher::NotificationDelay = delay;
         FolderWatcher::TestNotificationTimeout = 2s;
         FolderWatcher::ReadyRetryInterval = 50ms;
         WatcherThread::ErrorPause = 300ms;
-        _accountState = Test::connectedAccountState(*_server);
-        QVERIFY(_accountState);
     }
 
     // A folder that has synchronised a small tree: its journal knows every entry.
     void init()
     {
-        QVERIFY(_server->reset({{personal, {{u"a.txt"_qs, "a"}, {u"sub/s.txt"_qs, "s"}, {u"sub/deep/d.txt"_qs, "d"}}}}));
+        QVERIFY(_setup.server->reset({{personal, {{u"a.txt"_qs, "a"}, {u"sub/s.txt"_qs, "s"}, {u"sub/deep/d.txt"_qs, "d"}}}}));
         _base = std::make_unique<QTemporaryDir>();
         QVERIFY(_base->isValid());
         QVERIFY(QDir().mkpath(root()));
         _folderMan = FolderMan::createInstance();
-        FolderDefinition definition(_accountState->account()->uuid(), _server->davUrl(Test::TestServer::personalSpaceId),
-            Test::TestServer::personalSpaceId, u"Personal"_qs);
-        definition.setLocalPath(root());
-        _folder = _folderMan->addFolder(_accountState, definition);
+        auto definition = Test::personalFolderDefinition(_setup.accountState, *_setup.server, root());
+        _folder = _folderMan->addFolder(_setup.accountState, definition);
         QVERIFY(_folder);
         QVERIFY(Test::waitUntilReady(_folder));
         // The folder's own watcher has passed its test before a test mutes the back ends.
@@ -433,11 +422,11 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtInfoMsg, "another sync was requested by the finished sync, this has happened 1 times");
         _folderMan->setSyncEnabled(true);
         QVERIFY(finished.wait());
-        QCOMPARE(Test::readFile(_server->spacePath(personal) + u"/a.txt"_qs), QByteArray("a"));
+        QCOMPARE(Test::readFile(_setup.server->spacePath(personal) + u"/a.txt"_qs), QByteArray("a"));
 
         QTest::ignoreMessage(QtInfoMsg, "Allowing local discovery to read from the database");
         QVERIFY(finished.wait(10000));
-        QCOMPARE(Test::readFile(_server->spacePath(personal) + u"/a.txt"_qs), QByteArray("edited just now"));
+        QCOMPARE(Test::readFile(_setup.server->spacePath(personal) + u"/a.txt"_qs), QByteArray("edited just now"));
     }
 
     void rootGoes_data()

@@ -66,22 +66,13 @@ class TestLockWatcher : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Test::GuiTestEnvironment> _env;
-    std::unique_ptr<Test::TestServer> _server;
-    AccountStatePtr _accountState;
+    Test::SyncFolderSetup _setup;
 
 private Q_SLOTS:
     void initTestCase()
     {
         qRegisterMetaType<LockMode>();
-        _env = std::make_unique<Test::GuiTestEnvironment>();
-        QVERIFY(_env->isValid());
-        _server = std::make_unique<Test::TestServer>();
-        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
-        Test::NotificationRecorder::install();
-        SyncEngine::minimumFileAgeForUpload = 0s;
-        _accountState = Test::connectedAccountState(*_server);
-        QVERIFY(_accountState);
+        QVERIFY(_setup.start());
     }
 
     void releases_data()
@@ -167,7 +158,7 @@ private Q_SLOTS:
     // to its folder, whose next run uploads it.
     void releasedLockHandsOnePathOver()
     {
-        QVERIFY(_server->reset({{personal, {{u"known.txt"_qs, "known"}}}}));
+        QVERIFY(_setup.server->reset({{personal, {{u"known.txt"_qs, "known"}}}}));
         QTemporaryDir local;
         const QString root = QDir(local.path()).canonicalPath() + QLatin1Char('/');
         FolderWatcherPrivate::mutedForTesting = true;
@@ -177,10 +168,8 @@ private Q_SLOTS:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             FolderWatcherPrivate::mutedForTesting = false;
         });
-        FolderDefinition definition(_accountState->account()->uuid(), _server->davUrl(Test::TestServer::personalSpaceId),
-            Test::TestServer::personalSpaceId, u"Personal"_qs);
-        definition.setLocalPath(root);
-        auto *folder = folderMan->addFolder(_accountState, definition);
+        auto definition = Test::personalFolderDefinition(_setup.accountState, *_setup.server, root);
+        auto *folder = folderMan->addFolder(_setup.accountState, definition);
         QVERIFY(folder);
         QVERIFY(Test::waitUntilReady(folder));
         folderMan->setSyncEnabled(true);
@@ -199,7 +188,7 @@ private Q_SLOTS:
         QCOMPARE(Test::waitForRun(folder), SyncResult::Problem);
         QVERIFY(lockWatcher->contains(file, LockMode::SharedRead));
         QVERIFY(folder->journalDb()->errorBlacklistEntry(u"in use.txt"_qs).isValid());
-        QVERIFY(!QFileInfo::exists(_server->spacePath(personal) + u"/in use.txt"_qs));
+        QVERIFY(!QFileInfo::exists(_setup.server->spacePath(personal) + u"/in use.txt"_qs));
 
         lockWatcher->setCheckInterval(100ms);
         QTest::qWait(300);
@@ -216,7 +205,7 @@ private Q_SLOTS:
         // The hand-over lifted the file's block from the failed run, so the next run tries it at once.
         QVERIFY(!folder->journalDb()->errorBlacklistEntry(u"in use.txt"_qs).isValid());
         QCOMPARE(Test::waitForRun(folder), SyncResult::Success);
-        QCOMPARE(Test::readFile(_server->spacePath(personal) + u"/in use.txt"_qs), QByteArray("being edited"));
+        QCOMPARE(Test::readFile(_setup.server->spacePath(personal) + u"/in use.txt"_qs), QByteArray("being edited"));
         QTest::qWait(300);
         QCOMPARE(unlocked.size(), 1);
     }
@@ -231,10 +220,8 @@ private Q_SLOTS:
             folderMan.reset();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         });
-        FolderDefinition definition(_accountState->account()->uuid(), _server->davUrl(Test::TestServer::personalSpaceId),
-            Test::TestServer::personalSpaceId, u"Personal"_qs);
-        definition.setLocalPath(root);
-        auto *folder = folderMan->addFolder(_accountState, definition);
+        auto definition = Test::personalFolderDefinition(_setup.accountState, *_setup.server, root);
+        auto *folder = folderMan->addFolder(_setup.accountState, definition);
         QVERIFY(folder);
         QVERIFY(Test::waitUntilReady(folder));
 

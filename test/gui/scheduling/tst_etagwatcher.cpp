@@ -61,9 +61,7 @@ class TestETagWatcher : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Test::GuiTestEnvironment> _env;
-    std::unique_ptr<Test::TestServer> _server;
-    AccountStatePtr _accountState;
+    Test::SyncFolderSetup _setup;
     std::unique_ptr<FolderMan> _folderMan;
     std::unique_ptr<QTemporaryDir> _local;
     Folder *_folder = nullptr;
@@ -74,7 +72,7 @@ class TestETagWatcher : public QObject
     bool listSpaces()
     {
         QSignalSpy changed(_folder, &Folder::spaceChanged);
-        _accountState->account()->spacesManager()->refresh();
+        _setup.accountState->account()->spacesManager()->refresh();
         return changed.wait(10000);
     }
 
@@ -83,25 +81,17 @@ class TestETagWatcher : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        _env = std::make_unique<Test::GuiTestEnvironment>();
-        QVERIFY(_env->isValid());
-        _server = std::make_unique<Test::TestServer>();
-        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
-        Test::NotificationRecorder::install();
-        _accountState = Test::connectedAccountState(*_server);
-        QVERIFY(_accountState);
+        QVERIFY(_setup.start());
     }
 
     // A folder that has run once, with syncing on.
     void init()
     {
-        QVERIFY(_server->reset({{personal, {{u"a.txt"_qs, "a"}}}}));
+        QVERIFY(_setup.server->reset({{personal, {{u"a.txt"_qs, "a"}}}}));
         _local = std::make_unique<QTemporaryDir>();
         _folderMan = FolderMan::createInstance();
-        FolderDefinition definition(_accountState->account()->uuid(), _server->davUrl(Test::TestServer::personalSpaceId),
-            Test::TestServer::personalSpaceId, u"Personal"_qs);
-        definition.setLocalPath(_local->path());
-        _folder = _folderMan->addFolder(_accountState, definition);
+        auto definition = Test::personalFolderDefinition(_setup.accountState, *_setup.server, _local->path());
+        _folder = _folderMan->addFolder(_setup.accountState, definition);
         QVERIFY(_folder);
         QVERIFY(Test::waitUntilReady(_folder));
         QVERIFY(watcher()->isWatching(_folder));
@@ -125,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(serverRootEtag(), watcher()->lastETag(_folder));
         QCOMPARE(enqueued.count(), 0);
 
-        QVERIFY(!_server->putRemoteFile(personal, u"new.txt"_qs, "new").isEmpty());
+        QVERIFY(!_setup.server->putRemoteFile(personal, u"new.txt"_qs, "new").isEmpty());
         QSignalSpy finished(_folder, &Folder::syncFinished);
         QVERIFY(listSpaces());
         QCOMPARE(enqueued.count(), 1);
@@ -143,7 +133,7 @@ private Q_SLOTS:
     {
         const QString known = watcher()->lastETag(_folder);
         _folder->setSyncPaused(true);
-        QVERIFY(!_server->putRemoteFile(personal, u"new.txt"_qs, "new").isEmpty());
+        QVERIFY(!_setup.server->putRemoteFile(personal, u"new.txt"_qs, "new").isEmpty());
         EnqueueCounter enqueued;
         QVERIFY(listSpaces());
         QCOMPARE(enqueued.count(), 0);
@@ -169,10 +159,8 @@ private Q_SLOTS:
 
         // A new folder starts without an ETag and is queued by the first listing.
         QTemporaryDir other;
-        FolderDefinition definition(_accountState->account()->uuid(), _server->davUrl(Test::TestServer::personalSpaceId),
-            Test::TestServer::personalSpaceId, u"Personal"_qs);
-        definition.setLocalPath(other.path());
-        _folder = _folderMan->addFolder(_accountState, definition);
+        auto definition = Test::personalFolderDefinition(_setup.accountState, *_setup.server, other.path());
+        _folder = _folderMan->addFolder(_setup.accountState, definition);
         QVERIFY(_folder);
         QSignalSpy finished(_folder, &Folder::syncFinished);
         QVERIFY(Test::waitUntilReady(_folder));
