@@ -108,7 +108,8 @@ void Folder::reloadSyncOptions()
 
 bool Folder::reloadExcludes()
 {
-    return !_engine || _engine->reloadExcludes();
+    // The default lists again: a user list made since the engine was set up is read as well.
+    return !_engine || _engine->loadDefaultExcludes();
 }
 
 bool Folder::isFileExcludedAbsolute(const QString &fullPath) const

@@ -118,14 +118,13 @@ class TestFolderWatcher : public QObject
         return relative(batches.takeFirst().first().value<QSet<QString>>());
     }
 
+    // One run, with syncing on only for it.
     SyncResult::Status runNow()
     {
-        QSignalSpy finished(_folder, &Folder::syncFinished);
         _folderMan->setSyncEnabled(true);
-        _folderMan->scheduler()->enqueueFolder(_folder, SyncScheduler::Priority::High);
-        const bool ran = !finished.isEmpty() || finished.wait(60000);
+        const auto status = Test::runNow(_folder);
         _folderMan->setSyncEnabled(false);
-        return ran ? finished.first().first().value<SyncResult>().status() : SyncResult::Undefined;
+        return status;
     }
 
 private Q_SLOTS:

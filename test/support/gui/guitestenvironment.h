@@ -38,7 +38,7 @@ private:
 };
 
 // A new account on the server, with capabilities as a restored account has them, whose GUI credentials hold a
-// fresh access and refresh token of the user, the default user when none is named (without tokens: credentials
+// fresh access and refresh token of the user, the default one when none is named (without tokens: credentials
 // that are not ready).
 AccountPtr accountWithTokens(TestServer &server, bool withTokens = true, const QString &userName = {});
 

@@ -285,6 +285,12 @@ void FileSystem::setFileHidden(const QString &filename, bool hidden)
     }
 }
 
+bool FileSystem::isFileHidden(const QString &filename)
+{
+    const auto attributes = PlatformLayer::Files::attributes(toFilesystemPath(filename));
+    return attributes && (*attributes & PlatformLayer::Files::Attribute::Hidden);
+}
+
 void FileSystem::setFileReadOnly(const QString &filename, bool readonly)
 {
     QFile file(filename);

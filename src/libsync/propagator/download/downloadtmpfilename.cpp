@@ -1,8 +1,7 @@
 #include "propagator/download/downloadtmpfilename.h"
 
 #include <QtCore/QRandomGenerator64>
-
-#include <algorithm>
+#include <QtCore/QRegularExpression>
 
 namespace HVX {
 
@@ -26,18 +25,10 @@ QString createDownloadTmpFileName(const QString &previous)
     return QStringLiteral("%1/.%2.~%3").arg(folder, name, hex);
 }
 
-bool isDownloadTmpFileName(QStringView fileName)
+bool isDownloadTmpFileName(const QString &name)
 {
-    const qsizetype marker = fileName.lastIndexOf(u".~");
-    // A dot, at least one character of the name, ".~" and one to eight hex digits.
-    if (!fileName.startsWith(QLatin1Char('.')) || marker < 2) {
-        return false;
-    }
-    const QStringView hex = fileName.mid(marker + 2);
-    if (hex.isEmpty() || hex.size() > 8) {
-        return false;
-    }
-    return std::all_of(hex.begin(), hex.end(), [](QChar c) { return c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('f')); });
+    static const QRegularExpression shape(QStringLiteral("^\\..+\\.~[0-9a-f]{1,8}$"));
+    return shape.match(name).hasMatch();
 }
 
 bool isTrustedChecksumHeader(const QByteArray &header)

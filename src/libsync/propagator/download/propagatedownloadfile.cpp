@@ -215,6 +215,16 @@ void PropagateDownloadFile::startDownload()
         return;
     }
 
+    // The record comes before the file: a client stopped at any moment leaves no temporary file that the
+    // journal does not know, and the next run resumes or removes it.
+    SyncJournalDb::DownloadInfo info;
+    info._tmpfile = tmpFileName;
+    info._etag = _item->_etag.toUtf8();
+    info._errorCount = 0;
+    info._valid = true;
+    p->_journal->setDownloadInfo(_item->localName(), info);
+    p->_journal->commit(QStringLiteral("download file start"));
+
     if (_tmpFile.exists()) {
         FileSystem::setFileReadOnly(_tmpFile.fileName(), false);
     }
@@ -239,14 +249,6 @@ void PropagateDownloadFile::startDownload()
         }
         return;
     }
-
-    SyncJournalDb::DownloadInfo info;
-    info._tmpfile = tmpFileName;
-    info._etag = _item->_etag.toUtf8();
-    info._errorCount = 0;
-    info._valid = true;
-    p->_journal->setDownloadInfo(_item->localName(), info);
-    p->_journal->commit(QStringLiteral("download file start"));
 
     startFullDownload();
 }
@@ -306,6 +308,9 @@ void PropagateDownloadFile::downloadFinished()
         return;
     }
 
+    // The mark belongs to the temporary file only: cleared before the move, it can never reach the user's
+    // file, whenever the client is stopped.
+    FileSystem::setFileHidden(tmpName, false);
     QString renameError;
     if (!FileSystem::uncheckedRenameReplace(tmpName, fn, &renameError)) {
         qCWarning(lcDownload) << "Rename failed:" << tmpName << "=>" << fn << "with error:" << renameError;
