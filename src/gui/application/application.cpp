@@ -177,6 +177,7 @@ void Application::showModalWidget(QWidget *widget)
 
 void Application::slotCleanup()
 {
+    _cleanedUp = true;
     if (_settingsDialog) {
         ConfigFile().saveGeometry(_settingsDialog.get());
         _settingsDialog.reset();

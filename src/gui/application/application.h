@@ -93,6 +93,7 @@ private:
     SystemNotificationManager *_systemNotificationManager = nullptr;
     // Set by createInstance: the object is the program's, with its clean-up.
     bool _wired = false;
+    bool _cleanedUp = false;
 };
 
 }

@@ -359,6 +359,28 @@ private Q_SLOTS:
         QVERIFY(ConfigFile::makeQSettings().value(QStringLiteral("Accounts/size")).toInt() == 1);
     }
 
+    // An account removed while its spaces are still unknown does not leave syncing switched off.
+    void accountGoneBeforeItsSpaces()
+    {
+        auto server = Test::startServer(false);
+        QVERIFY(server);
+        QVERIFY(server->addFault(Test::alwaysFault(u"GET"_qs, u"^/graph/v1.0/me/drives"_qs, {{u"status"_qs, 500}})) >= 0);
+        start();
+        NewAccountWizard::setFactory([](QWidget *parent) { return new ScriptedWizard(parent); });
+        _app->runNewAccountWizard();
+        auto account = Test::accountWithTokens(*server);
+        account->setDefaultSyncRoot(QDir(_roots.path()).canonicalPath() + QStringLiteral("/gone"));
+        Q_EMIT ScriptedWizard::last->finished(account, Wizard::SyncMode::SyncEverything);
+        const AccountStatePtr state = AccountManager::instance()->accounts().value(0);
+        QVERIFY(state);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isSettingUp(), 30000);
+        QVERIFY(!syncEnabled());
+        AccountManager::instance()->deleteAccount(state);
+        QTRY_VERIFY(!state);
+        QVERIFY(syncEnabled());
+        QVERIFY(_folderMan->folders().isEmpty());
+    }
+
     // The folder wizard's outcome: a selective-sync exclusion set is stored with a folder without virtual files,
     // never with one that asks for them; syncing is on again either way.
     void folderWizardOutcome_data()
