@@ -104,13 +104,14 @@ void WatcherThread::run()
             size = std::min(size * 2, largestBufferSize);
             continue;
         case WatchChanges::RootGone: {
-            // A folder put back in the root's place within the pause is watched from scratch.
+            // A folder put back in the root's place within the pause is watched from scratch; the first look comes
+            // a moment later, so that a root that keeps going does not keep the thread busy.
             const auto deadline = std::chrono::steady_clock::now() + ErrorPause;
-            while (!QFileInfo(_path).isDir() && std::chrono::steady_clock::now() < deadline) {
+            do {
                 if (waitForStop(std::min<std::chrono::milliseconds>(100ms, ErrorPause))) {
                     return;
                 }
-            }
+            } while (!QFileInfo(_path).isDir() && std::chrono::steady_clock::now() < deadline);
             if (QFileInfo(_path).isDir()) {
                 qCInfo(lcFolderWatcher) << "The folder" << _path << "is back, watching it again";
                 Q_EMIT lostChanges();

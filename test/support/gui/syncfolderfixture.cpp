@@ -3,13 +3,13 @@
 #include "support/gui/guitestenvironment.h"
 #include "support/gui/notificationrecorder.h"
 #include "support/testserver.h"
+#include "support/testutils.h"
 
 #include "accountmanager/accountmanager.h"
 #include "fetchserversettings/fetchserversettingsjob.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
 #include "scheduling/syncscheduler.h"
-#include "support/testutils.h"
 #include "syncengine/syncengine.h"
 
 #include <QtCore/QScopeGuard>
