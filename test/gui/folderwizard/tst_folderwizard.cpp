@@ -109,6 +109,25 @@ class TestFolderWizard : public QObject
         return state;
     }
 
+    // The wizard of an account without a default sync root, shown with the local root entered. The root lies below
+    // the run's own folder and exists: the account keeps it as its default sync root after the test.
+    std::unique_ptr<FolderWizard> atLocalRoot(const AccountStatePtr &state, const QString &chosenRoot)
+    {
+        if (!QDir().mkpath(chosenRoot)) {
+            qWarning() << "cannot make" << chosenRoot;
+            return {};
+        }
+        auto wizard = std::make_unique<FolderWizard>(state);
+        wizard->show();
+        QApplication::setActiveWindow(wizard.get());
+        if (!QTest::qWaitForWindowExposed(wizard.get()) || wizard->currentId() != FolderWizard::Page_Source) {
+            qWarning("the wizard does not show its local root page");
+            return {};
+        }
+        rootEdit(*wizard)->setText(QDir::toNativeSeparators(chosenRoot));
+        return wizard;
+    }
+
     // A folder on a volume that takes virtual files where the build has them.
     static void allowVirtualFiles(const QString &path)
     {
@@ -361,13 +380,10 @@ private Q_SLOTS:
     {
         const auto state = freshAccount();
         QVERIFY(state);
-        // Below the run's own root: the account keeps its default sync root after the test.
         const QString chosenRoot = root() + u"/stored/Spaces"_qs;
-        QVERIFY(QDir().mkpath(chosenRoot));
-        FolderWizard wizard(state);
-        wizard.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-        rootEdit(wizard)->setText(QDir::toNativeSeparators(chosenRoot));
+        const auto shown = atLocalRoot(state, chosenRoot);
+        QVERIFY(shown);
+        auto &wizard = *shown;
         wizard.next();
         clickSpace(wizard, u"PEL-7-Bridge"_qs);
         const auto description = wizard.result();
@@ -383,13 +399,9 @@ private Q_SLOTS:
         const auto state = freshAccount();
         QVERIFY(state);
         const QString chosenRoot = root() + u"/accepted/Spaces"_qs;
-        QVERIFY(QDir().mkpath(chosenRoot));
-
-        FolderWizard wizard(state);
-        wizard.show();
-        QApplication::setActiveWindow(&wizard);
-        QVERIFY(QTest::qWaitForWindowExposed(&wizard));
-        rootEdit(wizard)->setText(QDir::toNativeSeparators(chosenRoot));
+        const auto shown = atLocalRoot(state, chosenRoot);
+        QVERIFY(shown);
+        auto &wizard = *shown;
         Test::click(wizard.button(QWizard::NextButton));
         QCOMPARE(wizard.currentId(), int(FolderWizard::Page_Space));
         clickSpace(wizard, u"Personal"_qs);
