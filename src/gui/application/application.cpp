@@ -7,7 +7,7 @@
 #include "navigationpane/navigationpanehelper.h"
 #include "notifications/systemnotificationmanager.h"
 #include "scheduling/syncscheduler.h"
-#include "settings/about/aboutdialog.h"
+#include "settings/settingsbridge/settingsbridge.h"
 #include "systray/systray.h"
 #include "theme/theme.h"
 #include "updatenotifier/updatenotifier.h"
@@ -16,7 +16,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLoggingCategory>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QDialog>
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QWidget>
 
@@ -51,6 +50,13 @@ Application::Application(bool debugMode, const QString &displayLanguage, std::un
     _settingsDialog = std::move(settingsDialog);
     _systemTrayIcon = new Systray(this);
     _systemNotificationManager = new SystemNotificationManager(this);
+    connect(_systemNotificationManager, &SystemNotificationManager::unknownNotificationClicked, this, &Application::showSettings);
+    connect(_systemNotificationManager, &SystemNotificationManager::notificationFinished, this,
+        [this](SystemNotification *, SystemNotification::Result result) {
+            if (result == SystemNotification::Result::Clicked) {
+                showSettings();
+            }
+        });
 }
 
 std::unique_ptr<Application> Application::createInstance(const QString &displayLanguage, bool debugMode)
@@ -86,14 +92,6 @@ void Application::wireProgram()
     for (const auto &accountState : accounts) {
         slotAccountStateAdded(accountState);
     }
-
-    connect(_systemNotificationManager, &SystemNotificationManager::unknownNotificationClicked, this, &Application::showSettings);
-    connect(_systemNotificationManager, &SystemNotificationManager::notificationFinished, this,
-        [this](SystemNotification *, SystemNotification::Result result) {
-            if (result == SystemNotification::Result::Clicked) {
-                showSettings();
-            }
-        });
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &Application::slotCleanup);
 
@@ -156,12 +154,10 @@ void Application::showSettings()
 
 void Application::showAbout()
 {
-    if (_aboutDialog || !_settingsDialog) {
-        return;
+    // The settings pages' about dialog: one at a time, over the settings window.
+    if (_settingsDialog) {
+        SettingsBridge::instance().showAbout();
     }
-    _aboutDialog = new AboutDialog(_settingsDialog.get());
-    _aboutDialog->setAttribute(Qt::WA_DeleteOnClose);
-    showModalWidget(_aboutDialog);
 }
 
 void Application::showModalWidget(QWidget *widget)
@@ -181,6 +177,7 @@ void Application::showModalWidget(QWidget *widget)
 
 void Application::slotCleanup()
 {
+    _cleanedUp = true;
     if (_settingsDialog) {
         ConfigFile().saveGeometry(_settingsDialog.get());
         _settingsDialog.reset();

@@ -12,7 +12,6 @@
 
 #include <memory>
 
-class QDialog;
 class QSystemTrayIcon;
 class QWidget;
 
@@ -51,7 +50,7 @@ public:
 
     // Shows the settings window and forces it in front of the window of another program.
     void showSettings();
-    // Shows the about dialog on the settings window; one at a time.
+    // Shows the about dialog over the settings window; one at a time.
     void showAbout();
 
     // Runs the new-account wizard with syncing switched off; its end makes the account and its folders.
@@ -92,9 +91,9 @@ private:
     UpdateNotifier *_updateNotifier;
     Systray *_systemTrayIcon = nullptr;
     SystemNotificationManager *_systemNotificationManager = nullptr;
-    QPointer<QDialog> _aboutDialog;
     // Set by createInstance: the object is the program's, with its clean-up.
     bool _wired = false;
+    bool _cleanedUp = false;
 };
 
 }

@@ -25,10 +25,6 @@ namespace HVX {
 void Application::runNewAccountWizard()
 {
     auto *wizard = NewAccountWizard::create(_settingsDialog.get());
-    if (!wizard) {
-        qCWarning(lcApplicationWizard) << "No new-account wizard to run";
-        return;
-    }
     FolderMan::instance()->setSyncEnabled(false);
     connect(wizard, &NewAccountWizard::finished, this, [wizard, this](const AccountPtr &account, Wizard::SyncMode syncMode) {
         newAccountWizardFinished(account, syncMode);
@@ -79,7 +75,11 @@ void Application::setUpAllSpaces(const AccountStatePtr &accountState, bool useVf
 {
     auto *spacesManager = accountState->account()->spacesManager();
     // Should the account go before its spaces are known, the others must not stay without syncing.
-    auto resumeWhenGone = connect(accountState.data(), &QObject::destroyed, FolderMan::instance(), [] { FolderMan::instance()->setSyncEnabled(true); });
+    auto resumeWhenGone = connect(accountState.data(), &QObject::destroyed, this, [this] {
+        if (!_cleanedUp) {
+            FolderMan::instance()->setSyncEnabled(true);
+        }
+    });
     connect(
         spacesManager, &GraphApi::SpacesManager::ready, accountState.data(),
         [accountState, useVfs, resumeWhenGone, this] {

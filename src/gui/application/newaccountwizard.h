@@ -14,17 +14,16 @@ class QWidget;
 namespace HVX {
 
 // The new-account wizard as the application object runs it: made with the settings window as parent, it ends once
-// with the new account (null when abandoned) and the chosen sync mode. The wizard of the library installs its
-// factory; without one the program has no wizard to open.
+// with the new account (null when abandoned) and the chosen sync mode. By default it is the library's setup
+// wizard; tests install a factory of their own.
 class HVX_GUI_EXPORT NewAccountWizard : public QObject
 {
     Q_OBJECT
 public:
     using Factory = std::function<NewAccountWizard *(QWidget *settingsWindow)>;
 
-    // Null when no factory is installed.
     static NewAccountWizard *create(QWidget *settingsWindow);
-    // An empty factory removes the installed one.
+    // An empty factory goes back to the setup wizard.
     static void setFactory(Factory factory);
 
     // The wizard's window while it exists, else null.

@@ -1,10 +1,12 @@
 #include "main/singleapplication.h"
 
+#include "platform/localsockets.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
-#include <QtCore/QStandardPaths>
 #include <QtCore/QThread>
 #include <QtCore/QtEndian>
 #include <QtNetwork/QLocalServer>
@@ -27,19 +29,13 @@ QByteArray frame(const QByteArray &message)
 
 namespace HVX {
 
-QString SingleApplication::directory()
-{
-    // Per user and readable by the user alone.
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-}
-
 SingleApplication::SingleApplication(const QString &name, QObject *parent)
     : QObject(parent)
-    , _socketPath(directory() + QLatin1Char('/') + (name.isEmpty() ? QCoreApplication::applicationName() : name) + QStringLiteral(".instance"))
+    , _socketPath(PlatformLayer::LocalSockets::serverPath((name.isEmpty() ? QCoreApplication::applicationName() : name) + QStringLiteral(".instance")))
     , _lock(_socketPath + QStringLiteral(".lock"))
 {
-    QDir().mkpath(directory());
-    // Only the lock decides: a stale socket file of a process that is gone must not make a second primary.
+    QDir().mkpath(QFileInfo(_socketPath).path());
+    // Only the lock decides: a socket file of a process that is gone must not make a second primary instance.
     _lock.setStaleLockTime(0);
     if (!_lock.tryLock(0)) {
         if (_lock.error() == QLockFile::LockFailedError) {
@@ -49,11 +45,9 @@ SingleApplication::SingleApplication(const QString &name, QObject *parent)
         qCWarning(lcSingleApplication) << "Could not take the instance lock, running without it:" << _socketPath << _lock.error();
     }
     _primary = true;
-    QLocalServer::removeServer(_socketPath);
     _server = new QLocalServer(this);
-    _server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(_server, &QLocalServer::newConnection, this, &SingleApplication::acceptConnections);
-    if (!_server->listen(_socketPath)) {
+    if (!PlatformLayer::LocalSockets::listen(*_server, QFileInfo(_socketPath).fileName())) {
         qCWarning(lcSingleApplication) << "Could not listen for other instances on" << _socketPath << _server->errorString();
     }
 }

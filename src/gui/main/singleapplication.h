@@ -30,8 +30,7 @@ public:
     // time-out, also for a primary instance that is still starting to listen.
     bool sendMessage(const QByteArray &message, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
-    // Where the guard lives.
-    static QString directory();
+    // Where the guard listens: in the user's runtime folder, beside its lock file.
     QString socketPath() const { return _socketPath; }
 
     // Longer messages are refused.

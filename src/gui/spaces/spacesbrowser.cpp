@@ -54,11 +54,12 @@ void SpacesBrowser::setAccount(const AccountPtr &account)
     if (!_account) {
         return;
     }
-    _model->setSpacesManager(_account->spacesManager());
-    // The engine owns its providers; one of an earlier account goes.
+    // The provider comes first: the entries ask for their pictures as soon as the model fills. The engine owns
+    // its providers; one of an earlier account goes.
     auto *engine = _ui->quickWidget->engine();
     engine->removeImageProvider(QStringLiteral("space"));
     engine->addImageProvider(QStringLiteral("space"), new SpaceImageProvider(_account));
+    _model->setSpacesManager(_account->spacesManager());
 }
 
 void SpacesBrowser::setCurrentSpace(GraphApi::Space *space)

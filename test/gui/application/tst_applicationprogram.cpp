@@ -16,6 +16,7 @@
 #include "folder/folder.h"
 #include "folderman/folderman.h"
 #include "navigationpane/navigationpanehelper.h"
+#include "newwizard/setupwizardwidget.h"
 #include "notifications/systemnotificationmanager.h"
 #include "platform/registry.h"
 #include "scheduling/syncscheduler.h"
@@ -283,6 +284,21 @@ private Q_SLOTS:
         QVERIFY(AccountManager::instance()->accounts().isEmpty());
     }
 
+    // Without a factory of the test's the program runs the library's setup wizard, on the settings window's page
+    // stack; closing its window is abandoning it.
+    void setupWizard()
+    {
+        start();
+        _app->runNewAccountWizard();
+        QVERIFY(!syncEnabled());
+        auto *pages = qobject_cast<QStackedLayout *>(_app->settingsDialog()->layout());
+        QPointer<Wizard::SetupWizardWidget> window = qobject_cast<Wizard::SetupWizardWidget *>(pages->currentWidget());
+        QVERIFY(window);
+        Q_EMIT window->rejected();
+        QVERIFY(syncEnabled());
+        QTRY_VERIFY(!window);
+    }
+
     // The outcomes of the wizard with an account of the server: every way out switches syncing on again, and only
     // the two all-spaces modes make folders, one per enabled space that is no project space by name.
     void wizardOutcomes_data()
@@ -341,6 +357,28 @@ private Q_SLOTS:
         names.sort();
         QCOMPARE(names, folders);
         QVERIFY(ConfigFile::makeQSettings().value(QStringLiteral("Accounts/size")).toInt() == 1);
+    }
+
+    // An account removed while its spaces are still unknown does not leave syncing switched off.
+    void accountGoneBeforeItsSpaces()
+    {
+        auto server = Test::startServer(false);
+        QVERIFY(server);
+        QVERIFY(server->addFault(Test::alwaysFault(u"GET"_qs, u"^/graph/v1.0/me/drives"_qs, {{u"status"_qs, 500}})) >= 0);
+        start();
+        NewAccountWizard::setFactory([](QWidget *parent) { return new ScriptedWizard(parent); });
+        _app->runNewAccountWizard();
+        auto account = Test::accountWithTokens(*server);
+        account->setDefaultSyncRoot(QDir(_roots.path()).canonicalPath() + QStringLiteral("/gone"));
+        Q_EMIT ScriptedWizard::last->finished(account, Wizard::SyncMode::SyncEverything);
+        const AccountStatePtr state = AccountManager::instance()->accounts().value(0);
+        QVERIFY(state);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isSettingUp(), 30000);
+        QVERIFY(!syncEnabled());
+        AccountManager::instance()->deleteAccount(state);
+        QTRY_VERIFY(!state);
+        QVERIFY(syncEnabled());
+        QVERIFY(_folderMan->folders().isEmpty());
     }
 
     // The folder wizard's outcome: a selective-sync exclusion set is stored with a folder without virtual files,
@@ -422,20 +460,23 @@ private Q_SLOTS:
         _app->showAbout();
     }
 
-    // One about dialog at a time, on the settings window's page stack; a new one after it closed.
+    // One about dialog at a time, over the settings window; a new one after it closed.
     void aboutDialog()
     {
         start();
+        auto *answerer = Test::DialogAnswerer::instance();
+        answerer->clear();
         _app->showAbout();
-        auto *pages = qobject_cast<QStackedLayout *>(_app->settingsDialog()->layout());
-        QPointer<QWidget> first = pages->currentWidget();
+        _app->showAbout();
+        QCOMPARE(answerer->dialogs().size(), 1);
+        QPointer<QDialog> first = answerer->dialogs().first();
         QVERIFY(first && first->inherits("HVX::AboutDialog"));
-        _app->showAbout();
-        QCOMPARE(pages->count(), 1);
+        QCOMPARE(first->parentWidget(), _app->settingsDialog());
         first->close();
         QTRY_VERIFY(!first);
         _app->showAbout();
-        QVERIFY(pages->currentWidget() && pages->currentWidget()->inherits("HVX::AboutDialog"));
+        QCOMPARE(answerer->dialogs().size(), 2);
+        QVERIFY(answerer->dialogs().last());
     }
 };
 

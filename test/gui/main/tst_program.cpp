@@ -124,7 +124,7 @@ private Q_SLOTS:
         QVERIFY(!uuid.isNull());
 
         const QString log = first.folder("HOME") + QStringLiteral("/pelmordocs.log");
-        first.start({u"--logfile"_qs, log});
+        first.start({u"--logfile"_qs, log, u"--logflush"_qs});
         QVERIFY2(waitUntilListening(first), qPrintable(first.collect().describe()));
 
         const QString space = server->spacePath(u"alice"_qs);

@@ -40,7 +40,6 @@ private Q_SLOTS:
         QVERIFY(_runtime.isValid());
         QVERIFY(QFile::setPermissions(_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         qputenv("XDG_RUNTIME_DIR", _runtime.path().toLocal8Bit());
-        QCOMPARE(SingleApplication::directory(), _runtime.path());
     }
 
     void init() { _name = QStringLiteral("guard%1").arg(++_count); }
@@ -52,6 +51,7 @@ private Q_SLOTS:
             SingleApplication first(_name);
             QVERIFY(first.isPrimaryInstance());
             const QFileInfo socket(first.socketPath());
+            QCOMPARE(socket.path(), _runtime.path());
             QVERIFY(socket.exists());
             QCOMPARE(socket.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
             SingleApplication second(_name);
