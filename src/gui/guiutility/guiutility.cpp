@@ -33,6 +33,13 @@ bool openUrl(const QUrl &url, QWidget *errorWidgetParent, const QString &title, 
 
 namespace HVX::Utility {
 
+qint64 prioritySortKey(uint32_t priority, const QString &displayName)
+{
+    const qint64 first = displayName.isEmpty() ? 0 : displayName.at(0).toLower().unicode();
+    // In 64 bits: a key of priority 0 must not wrap above one of priority 1.
+    return static_cast<qint64>(priority) * 100 - first;
+}
+
 bool openBrowser(const QUrl &url, QWidget *errorWidgetParent)
 {
     return openUrl(url, errorWidgetParent, tr("Could not open browser"),

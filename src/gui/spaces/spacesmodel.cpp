@@ -3,6 +3,7 @@
 #include "folderman/folderman.h"
 #include "graphapi/space.h"
 #include "graphapi/spacesmanager.h"
+#include "guiutility/guiutility.h"
 
 namespace HVX::Spaces {
 
@@ -56,9 +57,7 @@ void SpacesModel::slotSpaceChanged(GraphApi::Space *space)
 
 qint64 SpacesModel::sortKey(const GraphApi::Space *space)
 {
-    const QString name = space->displayName();
-    const qint64 first = name.isEmpty() ? 0 : name.at(0).toLower().unicode();
-    return static_cast<qint64>(space->priority()) * 100 - first;
+    return Utility::prioritySortKey(space->priority(), space->displayName());
 }
 
 QVariant SpacesModel::data(const QModelIndex &index, int role) const
