@@ -8,6 +8,7 @@
 #include "filesystem/filesystem.h"
 #include "folder/folder.h"
 #include "folderdefinition/folderdefinition.h"
+#include "folderwizard/folderwizard.h"
 #include "graphapi/space.h"
 #include "graphapi/spacesmanager.h"
 #include "scheduling/syncscheduler.h"
@@ -131,16 +132,7 @@ void Application::openFolderWizard(const AccountStatePtr &accountState)
 void Application::folderWizardAccepted(const AccountStatePtr &accountState, const FolderMan::SyncConnectionDescription &config)
 {
     qCInfo(lcApplicationWizard) << "Folder wizard completed";
-    auto *folderMan = FolderMan::instance();
-    auto *folder = folderMan->addFolderFromFolderWizardResult(accountState, config);
-    if (!config.selectiveSyncBlackList.isEmpty()) {
-        if (HV_ENSURE(folder && !config.useVirtualFiles)) {
-            folder->journalDb()->setSelectiveSyncList(SyncJournalDb::SelectiveSyncBlackList, config.selectiveSyncBlackList);
-            folder->journalDb()->setSelectiveSyncList(SyncJournalDb::SelectiveSyncWhiteList, {QStringLiteral("/")});
-        }
-    }
-    folderMan->setSyncEnabled(true);
-    folderMan->scheduleAllFolders();
+    FolderWizard::addFolder(accountState, config);
     if (accountState) {
         accountState->setSettingUp(false);
     }

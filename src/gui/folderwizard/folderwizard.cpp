@@ -1,5 +1,7 @@
 #include "folderwizard/folderwizard.h"
 
+#include "common/asserts/asserts.h"
+#include "folder/folder.h"
 #include "folderwizard/folderwizardlocalpath.h"
 #include "folderwizard/folderwizardprivate.h"
 #include "folderwizard/folderwizardselectivesync.h"
@@ -49,6 +51,41 @@ FolderMan::SyncConnectionDescription FolderWizard::result()
         description.selectiveSyncBlackList = _d->_folderWizardSelectiveSyncPage->selectiveSyncBlackList();
     }
     return description;
+}
+
+void FolderWizard::onEnd(FolderWizard *wizard, const std::function<void()> &accepted, const std::function<void()> &cancelled)
+{
+    auto answered = std::make_shared<bool>(false);
+    connect(wizard, &QDialog::accepted, wizard, [answered, accepted] {
+        if (!std::exchange(*answered, true)) {
+            accepted();
+        }
+    });
+    connect(wizard, &QDialog::rejected, wizard, [answered, cancelled] {
+        if (!std::exchange(*answered, true)) {
+            cancelled();
+        }
+    });
+    connect(wizard, &QObject::destroyed, [answered, cancelled] {
+        if (!std::exchange(*answered, true)) {
+            cancelled();
+        }
+    });
+}
+
+Folder *FolderWizard::addFolder(const AccountStatePtr &accountState, const FolderMan::SyncConnectionDescription &config)
+{
+    auto *folderMan = FolderMan::instance();
+    auto *folder = folderMan->addFolderFromFolderWizardResult(accountState, config);
+    if (!config.selectiveSyncBlackList.isEmpty()) {
+        if (HV_ENSURE(folder && !config.useVirtualFiles)) {
+            folder->journalDb()->setSelectiveSyncList(SyncJournalDb::SelectiveSyncBlackList, config.selectiveSyncBlackList);
+            folder->journalDb()->setSelectiveSyncList(SyncJournalDb::SelectiveSyncWhiteList, {QStringLiteral("/")});
+        }
+    }
+    folderMan->setSyncEnabled(true);
+    folderMan->scheduleAllFolders();
+    return folder;
 }
 
 QString formatWarnings(const QStringList &warnings, bool isError)

@@ -8,6 +8,7 @@
 #include <QtCore/QStringList>
 #include <QtWidgets/QWizard>
 
+#include <functional>
 #include <memory>
 
 namespace HVX {
@@ -34,6 +35,13 @@ public:
     // Call once, after the wizard was accepted. With a local root page, the chosen root becomes the account's
     // default sync root first, so the space's folder lies below it.
     FolderMan::SyncConnectionDescription result();
+
+    // Calls one of the two once, when the wizard ends. A wizard that goes without an answer (the page it was
+    // shown on went with it) counts as cancelled, so that nothing held back for it stays held back.
+    static void onEnd(FolderWizard *wizard, const std::function<void()> &accepted, const std::function<void()> &cancelled);
+    // Adds the folder that an accepted wizard describes, with the remote folders it leaves out, and lets every
+    // folder sync again. Null when the folder manager added none.
+    static Folder *addFolder(const AccountStatePtr &accountState, const FolderMan::SyncConnectionDescription &config);
 
 private:
     std::unique_ptr<FolderWizardPrivate> _d;

@@ -182,12 +182,7 @@ void SetupWizardWidget::showCancelQuestion()
     auto *box = new FontIconMessageBox(warningIcon(), tr("Cancel Setup"), tr("Do you really want to cancel the account setup?"), QMessageBox::Yes | QMessageBox::No,
         Application::settingsDialogIfAny(), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    // A message box reports the button, not an accepted dialog.
-    connect(box, &QMessageBox::finished, this, [box, this] {
-        if (box->clickedButton() == box->button(QMessageBox::Yes)) {
-            Q_EMIT rejected();
-        }
-    });
+    box->onClicked(QMessageBox::Yes, this, [this] { Q_EMIT rejected(); });
     Application::showSettingsIfAny();
     DialogRunner::open(box);
 }

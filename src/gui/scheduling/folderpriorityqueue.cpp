@@ -15,8 +15,16 @@ namespace HVX {
 
 bool FolderPriorityQueue::contains(const Folder *folder) const
 {
+    return priorityOf(folder).has_value();
+}
+
+std::optional<SyncScheduler::Priority> FolderPriorityQueue::priorityOf(const Folder *folder) const
+{
     const auto it = _index.constFind(const_cast<Folder *>(folder));
-    return it != _index.cend() && it->folder == folder;
+    if (it == _index.cend() || it->folder != folder) {
+        return {};
+    }
+    return it->priority;
 }
 
 void FolderPriorityQueue::dropStale(Folder *address)

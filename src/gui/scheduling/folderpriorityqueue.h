@@ -7,6 +7,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
     // Removes the top entry and its index key.
     void dropTop();
     bool contains(const Folder *folder) const;
+    // The priority the folder waits with; none when it is not queued.
+    std::optional<SyncScheduler::Priority> priorityOf(const Folder *folder) const;
 
 private:
     struct Queued

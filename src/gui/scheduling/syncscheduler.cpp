@@ -150,6 +150,11 @@ bool SyncScheduler::isFolderQueued(const Folder *folder) const
     return _queue->contains(folder);
 }
 
+std::optional<SyncScheduler::Priority> SyncScheduler::queuedPriority(const Folder *folder) const
+{
+    return _queue->priorityOf(folder);
+}
+
 void SyncScheduler::setPauseSyncWhenMetered(bool pause)
 {
     _pauseSyncWhenMetered = pause;

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QTimer;
 
@@ -49,6 +50,8 @@ public:
     Folder *currentSync() const { return _currentSync.data(); }
     bool hasCurrentSync() const { return !_currentSync.isNull(); }
     bool isFolderQueued(const Folder *folder) const;
+    // The priority a queued folder waits with; none when it is not queued.
+    std::optional<Priority> queuedPriority(const Folder *folder) const;
 
     void setPauseSyncWhenMetered(bool pause);
     void terminateCurrentSync(const QString &reason);

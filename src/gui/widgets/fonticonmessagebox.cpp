@@ -12,4 +12,18 @@ FontIconMessageBox::FontIconMessageBox(const Resources::FontIcon &icon, const QS
     setIconPixmap(icon.pixmap(QSize(side, side), devicePixelRatio(), QIcon::Normal));
 }
 
+void FontIconMessageBox::onClicked(QAbstractButton *button, QObject *context, const std::function<void()> &function)
+{
+    connect(this, &QMessageBox::finished, context, [button, function, this] {
+        if (button && clickedButton() == button) {
+            function();
+        }
+    });
+}
+
+void FontIconMessageBox::onClicked(StandardButton button, QObject *context, const std::function<void()> &function)
+{
+    onClicked(this->button(button), context, function);
+}
+
 }

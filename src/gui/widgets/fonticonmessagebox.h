@@ -6,6 +6,8 @@
 
 #include <QtWidgets/QMessageBox>
 
+#include <functional>
+
 namespace HVX {
 
 // A message box whose icon is a glyph of the icon fonts, matching the rest of the interface.
@@ -16,6 +18,11 @@ public:
     // The icon is drawn once, at the style's message-box icon size and the device pixel ratio of the moment.
     FontIconMessageBox(const Resources::FontIcon &icon, const QString &title, const QString &text, StandardButtons buttons,
         QWidget *parent, Qt::WindowFlags flags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+
+    // Runs the function, while the context lives, when the box finished with this button clicked. A message box
+    // reports its button, not an accepted dialog.
+    void onClicked(QAbstractButton *button, QObject *context, const std::function<void()> &function);
+    void onClicked(StandardButton button, QObject *context, const std::function<void()> &function);
 };
 
 }
