@@ -8,6 +8,7 @@
 #include "notifications/systemnotificationmanager.h"
 #include "scheduling/syncscheduler.h"
 #include "settings/settingsbridge/settingsbridge.h"
+#include "settings/settingsdialog/settingsdialog.h"
 #include "systray/systray.h"
 #include "theme/theme.h"
 #include "updatenotifier/updatenotifier.h"
@@ -16,25 +17,12 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLoggingCategory>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QWidget>
 
 #include <chrono>
 
 namespace {
 Q_LOGGING_CATEGORY(lcApplication, "gui.application", QtInfoMsg)
-
-// The settings window until the library has its own: a window with a page stack, on which the wizard and the
-// about dialog are shown.
-std::unique_ptr<QWidget> makeSettingsWindow()
-{
-    auto window = std::make_unique<QWidget>();
-    window->setObjectName(QStringLiteral("Settings"));
-    window->setWindowTitle(HVX::Theme::instance()->appNameGUI());
-    window->setWindowIcon(HVX::Theme::instance()->applicationIcon());
-    new QStackedLayout(window.get());
-    return window;
-}
 }
 
 namespace HVX {
@@ -61,7 +49,7 @@ Application::Application(bool debugMode, const QString &displayLanguage, std::un
 
 std::unique_ptr<Application> Application::createInstance(const QString &displayLanguage, bool debugMode)
 {
-    auto application = std::make_unique<Application>(debugMode, displayLanguage, makeSettingsWindow());
+    auto application = std::make_unique<Application>(debugMode, displayLanguage, std::make_unique<SettingsDialog>());
     application->wireProgram();
     return application;
 }
@@ -162,17 +150,13 @@ void Application::showAbout()
 
 void Application::showModalWidget(QWidget *widget)
 {
-    showSettings();
-    auto *pages = _settingsDialog ? qobject_cast<QStackedLayout *>(_settingsDialog->layout()) : nullptr;
-    if (!pages) {
-        // A settings window without a page stack: the widget shows as a window of its own.
-        widget->show();
+    if (auto *dialog = qobject_cast<SettingsDialog *>(_settingsDialog.get())) {
+        dialog->showModalWidget(widget);
         return;
     }
-    if (pages->indexOf(widget) < 0) {
-        pages->addWidget(widget);
-    }
-    pages->setCurrentWidget(widget);
+    // Another window (tests): the widget shows as a window of its own.
+    showSettings();
+    widget->show();
 }
 
 void Application::slotCleanup()

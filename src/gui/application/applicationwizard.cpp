@@ -12,6 +12,8 @@
 #include "graphapi/space.h"
 #include "graphapi/spacesmanager.h"
 #include "scheduling/syncscheduler.h"
+#include "settings/accountsettings/accountsettings.h"
+#include "settings/settingsdialog/settingsdialog.h"
 #include "theme/theme.h"
 
 #include <QtCore/QLoggingCategory>
@@ -44,7 +46,9 @@ void Application::newAccountWizardFinished(const AccountPtr &account, Wizard::Sy
     }
     const auto accountState = addNewAccount(account);
     accountState->setSettingUp(true);
-    // The account's page of the settings window is selected here once the library has the settings window.
+    if (auto *dialog = qobject_cast<SettingsDialog *>(_settingsDialog.get())) {
+        dialog->setCurrentAccount(account.data());
+    }
     auto *job = new FetchServerSettingsJob(account, account.data());
     connect(job, &FetchServerSettingsJob::finishedSignal, accountState.data(),
         [accountState, syncMode, this] { serverSettingsFetched(accountState, syncMode); });
@@ -123,10 +127,30 @@ void Application::addFoldersForSpaces(const AccountStatePtr &accountState, bool 
 
 void Application::openFolderWizard(const AccountStatePtr &accountState)
 {
-    // The folder wizard opens here on the account's page once the library has it; its outcome goes to
-    // folderWizardAccepted or folderWizardCancelled. Until then the account is left as after a cancelled wizard.
-    qCWarning(lcApplicationWizard) << "No folder wizard to open";
-    folderWizardCancelled(accountState);
+    auto *dialog = qobject_cast<SettingsDialog *>(_settingsDialog.get());
+    auto *page = dialog && accountState ? dialog->accountSettings(accountState->account().data()) : nullptr;
+    if (!page) {
+        qCWarning(lcApplicationWizard) << "No account page to open the folder wizard on";
+        folderWizardCancelled(accountState);
+        return;
+    }
+    auto *wizard = new FolderWizard(accountState, _settingsDialog.get());
+    wizard->setAttribute(Qt::WA_DeleteOnClose);
+    // Also when the wizard goes with the account's page: syncing must not stay off.
+    // The application may be going down when the wizard goes with the window.
+    FolderWizard::onEnd(
+        wizard,
+        [wizard, accountState] {
+            if (auto *application = Application::instance()) {
+                application->folderWizardAccepted(accountState, wizard->result());
+            }
+        },
+        [accountState] {
+            if (auto *application = Application::instance()) {
+                application->folderWizardCancelled(accountState);
+            }
+        });
+    page->addModalLegacyDialog(wizard, AccountSettings::ModalWidgetSizePolicy::Expanding);
 }
 
 void Application::folderWizardAccepted(const AccountStatePtr &accountState, const FolderMan::SyncConnectionDescription &config)

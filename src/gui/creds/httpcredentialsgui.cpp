@@ -1,14 +1,15 @@
 #include "creds/httpcredentialsgui.h"
 
-#include "accountprompts/accountprompts.h"
 #include "account/account.h"
 #include "application/application.h"
 #include "common/asserts/asserts.h"
 #include "creds/accountbasedoauth.h"
 #include "creds/qmloauthcredentials.h"
+#include "settings/accountmodalwidget/accountmodalwidget.h"
+#include "settings/accountsettings/accountsettings.h"
+#include "settings/settingsdialog/settingsdialog.h"
 
 #include <QtCore/QLoggingCategory>
-#include <QtWidgets/QDialog>
 
 namespace {
 Q_LOGGING_CATEGORY(lcHttpCredentialsGui, "sync.credentials.http.gui", QtInfoMsg)
@@ -53,20 +54,14 @@ void HttpCredentialsGui::restartOauth()
     _asyncAuth.reset(new AccountBasedOAuth(_account->sharedFromThis(), this));
     connect(_asyncAuth.get(), &OAuth::result, this, &HttpCredentialsGui::asyncAuthResult);
 
-    // The page object belongs to the page that shows it, which may be none.
-    QPointer<QmlOAuthCredentials> page = new QmlOAuthCredentials(_asyncAuth.get(), _account->url(), _account->davDisplayName(), nullptr);
-    if (auto *prompts = AccountPrompts::instance()) {
-        _modalWidget = prompts->showModalPage(_account->sharedFromThis(), tr("Login required"), loginPage(), page, Application::settingsDialogIfAny());
-    } else {
-        delete page.data();
-    }
-    if (!_modalWidget) {
-        qCWarning(lcHttpCredentialsGui) << "No page to show the login in; the login runs all the same";
-    }
-
-    if (page) {
-        QObject *pageContext = _modalWidget ? static_cast<QObject *>(_modalWidget.data()) : page.data();
-        connect(page, &QmlCredentials::logOutRequested, pageContext, [this] {
+    auto *settingsWindow = Application::settingsDialogIfAny();
+    auto *dialog = qobject_cast<SettingsDialog *>(settingsWindow);
+    auto *accountPage = dialog ? dialog->accountSettings(_account) : nullptr;
+    if (accountPage) {
+        // The QML engine of the modal widget takes the page object over.
+        auto *page = new QmlOAuthCredentials(_asyncAuth.get(), _account->url(), _account->davDisplayName(), nullptr);
+        _modalWidget = new AccountModalWidget(tr("Login required"), loginPage(), page, settingsWindow);
+        connect(page, &QmlCredentials::logOutRequested, _modalWidget.data(), [this] {
             closeModalWidget();
             Q_EMIT requestLogout();
         });
@@ -74,10 +69,11 @@ void HttpCredentialsGui::restartOauth()
             closeModalWidget();
             restartOauth();
         });
-        if (_modalWidget) {
-            connect(this, &HttpCredentialsGui::oAuthLoginAccepted, _modalWidget.data(), &QDialog::accept);
-        }
-        connect(this, &HttpCredentialsGui::oAuthErrorOccurred, page.data(), &Application::showSettingsIfAny);
+        connect(this, &HttpCredentialsGui::oAuthLoginAccepted, _modalWidget.data(), &AccountModalWidget::accept);
+        connect(this, &HttpCredentialsGui::oAuthErrorOccurred, page, &Application::showSettingsIfAny);
+        accountPage->addModalWidget(_modalWidget);
+    } else {
+        qCWarning(lcHttpCredentialsGui) << "No page to show the login in; the login runs all the same";
     }
 
     _asyncAuth->startAuthentication();

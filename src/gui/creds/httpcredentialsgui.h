@@ -9,9 +9,9 @@
 
 #include <memory>
 
-class QDialog;
-
 namespace HVX {
+
+class AccountModalWidget;
 
 // The bearer-token credentials of the GUI: when neither the stored nor a refreshed token helps, they ask the
 // user to log in again in the browser, behind a "Login required" page of the settings window.
@@ -44,7 +44,7 @@ private:
     void closeModalWidget();
 
     std::unique_ptr<OAuth, DeleteLater> _asyncAuth;
-    QPointer<QDialog> _modalWidget;
+    QPointer<AccountModalWidget> _modalWidget;
 };
 
 }

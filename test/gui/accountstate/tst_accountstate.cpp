@@ -1,7 +1,6 @@
 #include "networktestsupport/requestlog.h"
 #include "support/gui/dialoganswerer.h"
 #include "support/gui/guitestenvironment.h"
-#include "support/gui/promptrecorder.h"
 #include "support/testserver.h"
 
 #include "abstractnetworkjob/abstractnetworkjob.h"
@@ -12,6 +11,7 @@
 #include "theme/theme.h"
 #include "connectionvalidator/connectionvalidator.h"
 #include "creds/httpcredentialsgui.h"
+#include "creds/oauth.h"
 #include "networkinformation/networkinformation.h"
 #include "networkjobs/simplenetworkjob/simplenetworkjob.h"
 #include "tlserrordialog/tlserrordialog.h"
@@ -57,7 +57,6 @@ class TestAccountState : public QObject
     std::unique_ptr<Test::GuiTestEnvironment> _env;
     std::unique_ptr<Test::TestServer> _server;
     std::unique_ptr<Test::TestServer> _tlsServer;
-    std::unique_ptr<Test::PromptRecorder> _prompts;
 
     Test::TestServer &server(bool tls) { return tls ? *_tlsServer : *_server; }
 
@@ -87,7 +86,6 @@ private Q_SLOTS:
             QVERIFY(s->configure({{QStringLiteral("status"), QJsonObject{{QStringLiteral("maintenance"), false}}}}));
             QVERIFY(s->clearRequestLog());
         }
-        _prompts = std::make_unique<Test::PromptRecorder>();
         Test::DialogAnswerer::instance()->clear();
         ConnectionValidator::WatchdogTimeout = 60s;
         AccountState::ServerSettingsInterval = 1h;
@@ -95,8 +93,6 @@ private Q_SLOTS:
         NetworkInformation::instance()->setSystemStateForTesting(NetworkInformation::SystemState{});
         ConfigFile().setPauseSyncWhenMetered(false);
     }
-
-    void cleanup() { _prompts.reset(); }
 
     void newStateSendsNothing()
     {
@@ -180,7 +176,7 @@ private Q_SLOTS:
             QCOMPARE(account->url(), srv.url());
         }
         // Only a refused token asks for a new login, only a certificate nobody trusts asks about it.
-        QCOMPARE(_prompts->modalPages.size(), condition == QLatin1String("401") ? 1 : 0);
+        QCOMPARE(account->credentials()->findChildren<OAuth *>().size(), condition == QLatin1String("401") ? 1 : 0);
         QCOMPARE(openedDialogs<TlsErrorDialog>(), condition == QLatin1String("untrusted") ? 1 : 0);
         if (condition == QLatin1String("portal")) {
             // Behind the portal the jobs wait.

@@ -2,10 +2,11 @@
 #include "creds/oauthtestsupport.h"
 #include "networktestsupport/requestlog.h"
 #include "support/gui/guitestenvironment.h"
-#include "support/gui/promptrecorder.h"
+#include "support/gui/modalwidgetrecorder.h"
 #include "support/testserver.h"
 
 #include "account/account.h"
+#include "accountmanager/accountmanager.h"
 #include "accountstate/accountstate.h"
 #include "creds/credentialmanager.h"
 #include "creds/httpcredentialsgui.h"
@@ -41,7 +42,7 @@ class TestAccountStateLogin : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        _env = std::make_unique<Test::GuiTestEnvironment>();
+        _env = std::make_unique<Test::GuiTestEnvironment>(Test::GuiTestEnvironment::Window::SettingsDialog);
         QVERIFY(_env->isValid());
         _server = Test::startServer(true, true);
         QVERIFY(_server);
@@ -53,7 +54,7 @@ private Q_SLOTS:
     // new login follows, which connects the account.
     void refusedTokenLeadsToOneLogin()
     {
-        Test::PromptRecorder prompts;
+        Test::ModalWidgetRecorder prompts;
         auto account = Account::create(QUuid::createUuid());
         account->setUrl(_server->url());
         account->setCapabilities(Capabilities(account->url(), {{QStringLiteral("cached"), true}}));
@@ -68,7 +69,8 @@ private Q_SLOTS:
             QStringLiteral("oauth/dynamicRegistration"), QVariantMap{{QStringLiteral("client_id"), QStringLiteral("pelmordocs-agent")}})));
         QVERIFY(_server->clearRequestLog());
 
-        auto state = AccountState::fromNewAccount(account);
+        // In the account manager: the login shows on the account's page of the settings window.
+        const auto state = AccountManager::instance()->addAccount(account);
         Test::ScriptedBrowser browser;
         QSignalSpy failed(credentials, &AbstractCredentials::authenticationFailed);
         state->checkConnectivity();

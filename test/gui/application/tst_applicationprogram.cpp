@@ -15,11 +15,15 @@
 #include "creds/httpcredentialsgui.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
+#include "folderwizard/folderwizard.h"
 #include "navigationpane/navigationpanehelper.h"
 #include "newwizard/setupwizardwidget.h"
 #include "notifications/systemnotificationmanager.h"
 #include "platform/registry.h"
 #include "scheduling/syncscheduler.h"
+#include "settings/about/aboutdialog.h"
+#include "settings/accountsettings/accountsettings.h"
+#include "settings/settingsdialog/settingsdialog.h"
 #include "theme/theme.h"
 
 #include <QtCore/QJsonArray>
@@ -29,7 +33,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QStackedLayout>
+#include <QtWidgets/QStackedWidget>
 
 using namespace HVX;
 using namespace std::chrono_literals;
@@ -123,6 +127,13 @@ class TestApplicationProgram : public QObject
     }
 
     bool syncEnabled() const { return _folderMan->scheduler()->isRunning(); }
+
+    // What covers the whole settings window.
+    QWidget *currentOuterPage() const
+    {
+        auto *stack = _app->settingsDialog()->findChild<QStackedWidget *>(QStringLiteral("dialogStack"));
+        return stack ? stack->currentWidget() : nullptr;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -273,9 +284,7 @@ private Q_SLOTS:
         QPointer<ScriptedWizard> wizard = ScriptedWizard::last;
         QVERIFY(wizard);
         QVERIFY(!syncEnabled());
-        auto *pages = qobject_cast<QStackedLayout *>(_app->settingsDialog()->layout());
-        QVERIFY(pages);
-        QCOMPARE(pages->currentWidget(), wizard->window());
+        QCOMPARE(currentOuterPage(), wizard->window());
         QVERIFY(_app->settingsDialog()->isVisible());
 
         Q_EMIT wizard->finished({}, Wizard::SyncMode::Invalid);
@@ -291,8 +300,7 @@ private Q_SLOTS:
         start();
         _app->runNewAccountWizard();
         QVERIFY(!syncEnabled());
-        auto *pages = qobject_cast<QStackedLayout *>(_app->settingsDialog()->layout());
-        QPointer<Wizard::SetupWizardWidget> window = qobject_cast<Wizard::SetupWizardWidget *>(pages->currentWidget());
+        QPointer<Wizard::SetupWizardWidget> window = qobject_cast<Wizard::SetupWizardWidget *>(currentOuterPage());
         QVERIFY(window);
         Q_EMIT window->rejected();
         QVERIFY(syncEnabled());
@@ -345,7 +353,17 @@ private Q_SLOTS:
         const AccountStatePtr state = AccountManager::instance()->accounts().value(0);
         QVERIFY(state);
         QVERIFY(state->isSettingUp());
+        auto *dialog = qobject_cast<SettingsDialog *>(_app->settingsDialog());
+        QCOMPARE(dialog->currentAccount(), account.data());
 
+        if (Wizard::SyncMode(mode) == Wizard::SyncMode::ConfigureUsingFolderWizard) {
+            // The folder wizard asks on the account's page; the user cancels it.
+            auto *page = dialog->accountSettings(account.data());
+            QVERIFY(page);
+            QTRY_VERIFY_WITH_TIMEOUT(page->findChild<FolderWizard *>(), 30000);
+            QVERIFY(!syncEnabled());
+            page->findChild<FolderWizard *>()->reject();
+        }
         QTRY_VERIFY_WITH_TIMEOUT(syncEnabled(), 30000);
         QTRY_VERIFY(!state->isSettingUp());
         QStringList names;
@@ -460,23 +478,24 @@ private Q_SLOTS:
         _app->showAbout();
     }
 
-    // One about dialog at a time, over the settings window; a new one after it closed.
+    // One about dialog at a time, over the whole settings window, which names it; a new one after it closed.
     void aboutDialog()
     {
         start();
-        auto *answerer = Test::DialogAnswerer::instance();
-        answerer->clear();
         _app->showAbout();
         _app->showAbout();
-        QCOMPARE(answerer->dialogs().size(), 1);
-        QPointer<QDialog> first = answerer->dialogs().first();
-        QVERIFY(first && first->inherits("HVX::AboutDialog"));
-        QCOMPARE(first->parentWidget(), _app->settingsDialog());
+        const auto abouts = _app->settingsDialog()->findChildren<AboutDialog *>();
+        QCOMPARE(abouts.size(), 1);
+        QPointer<AboutDialog> first = abouts.first();
+        QCOMPARE(currentOuterPage(), first.data());
+        QVERIFY(_app->settingsDialog()->isVisible());
+        QCOMPARE(_app->settingsDialog()->windowTitle(), QStringLiteral("%1 - %2").arg(Theme::instance()->appNameGUI(), first->windowTitle()));
         first->close();
         QTRY_VERIFY(!first);
+        QCOMPARE(_app->settingsDialog()->windowTitle(), Theme::instance()->appNameGUI());
         _app->showAbout();
-        QCOMPARE(answerer->dialogs().size(), 2);
-        QVERIFY(answerer->dialogs().last());
+        QCOMPARE(_app->settingsDialog()->findChildren<AboutDialog *>().size(), 1);
+        QVERIFY(currentOuterPage()->inherits("HVX::AboutDialog"));
     }
 };
 

@@ -2,15 +2,18 @@
 #include "creds/oauthtestsupport.h"
 #include "networktestsupport/requestlog.h"
 #include "support/gui/guitestenvironment.h"
-#include "support/gui/promptrecorder.h"
+#include "support/gui/modalwidgetrecorder.h"
 #include "support/testserver.h"
 
 #include "account/account.h"
+#include "accountmanager/accountmanager.h"
 #include "application/application.h"
 #include "creds/credentialmanager.h"
 #include "creds/httpcredentialsgui.h"
 #include "creds/oauth.h"
 #include "creds/qmloauthcredentials.h"
+#include "settings/accountsettings/accountsettings.h"
+#include "settings/settingsdialog/settingsdialog.h"
 
 #include <QtCore/QUuid>
 #include <QtGui/QClipboard>
@@ -27,7 +30,7 @@ class TestHttpCredentialsGui : public QObject
 
     std::unique_ptr<Test::GuiTestEnvironment> _env;
     std::unique_ptr<Test::TestServer> _server;
-    std::unique_ptr<Test::PromptRecorder> _prompts;
+    std::unique_ptr<Test::ModalWidgetRecorder> _prompts;
 
     struct Login
     {
@@ -35,7 +38,8 @@ class TestHttpCredentialsGui : public QObject
         HttpCredentialsGui *credentials = nullptr;
     };
 
-    Login newLogin()
+    // An account of the account manager, with its page in the settings window, unless it is to have none.
+    Login newLogin(bool withPage = true)
     {
         Login login;
         login.account = Account::create(QUuid::createUuid());
@@ -43,6 +47,11 @@ class TestHttpCredentialsGui : public QObject
         login.account->setDavDisplayName(QStringLiteral("Alice Hansen"));
         login.credentials = new HttpCredentialsGui;
         login.account->setCredentials(login.credentials);
+        if (withPage) {
+            const auto state = AccountManager::instance()->addAccount(login.account);
+            // Only the credentials are under test: the account state's own checks after a login stay out.
+            QObject::disconnect(login.account.data(), &Account::credentialsFetched, state.data(), nullptr);
+        }
         return login;
     }
 
@@ -53,7 +62,7 @@ class TestHttpCredentialsGui : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        _env = std::make_unique<Test::GuiTestEnvironment>();
+        _env = std::make_unique<Test::GuiTestEnvironment>(Test::GuiTestEnvironment::Window::SettingsDialog);
         QVERIFY(_env->isValid());
         _server = Test::startServer(true, true);
         QVERIFY(_server);
@@ -61,11 +70,17 @@ private Q_SLOTS:
 
     void init()
     {
-        _prompts = std::make_unique<Test::PromptRecorder>();
+        _prompts = std::make_unique<Test::ModalWidgetRecorder>();
         _env->application()->settingsDialog()->hide();
     }
 
-    void cleanup() { _prompts.reset(); }
+    void cleanup()
+    {
+        _prompts.reset();
+        for (const auto &accountState : AccountManager::instance()->accounts()) {
+            AccountManager::instance()->deleteAccount(accountState);
+        }
+    }
 
     // One login at a time: a second request while one runs shows nothing more.
     void oneRunAndPage()
@@ -80,7 +95,10 @@ private Q_SLOTS:
         QCOMPARE(shown.title, QStringLiteral("Login required"));
         QCOMPARE(shown.page, QUrl(QStringLiteral("qrc:/qt/qml/eu/Veltaro/gui/qml/credentials/OAuthCredentials.qml")));
         QCOMPARE(shown.account, login.account);
-        QCOMPARE(shown.widget->parentWidget(), _env->application()->settingsDialog());
+        // On the account's page, which the settings window shows.
+        auto *accountPage = _env->settingsDialog()->accountSettings(login.account.data());
+        QVERIFY(accountPage && accountPage->isAncestorOf(shown.widget));
+        QCOMPARE(_env->settingsDialog()->currentAccount(), login.account.data());
 
         auto *context = page(0);
         QVERIFY(context);
@@ -109,14 +127,14 @@ private Q_SLOTS:
         const QString link = QGuiApplication::clipboard()->text();
         QVERIFY(link.startsWith(_server->url().toString()));
 
-        QSignalSpy pageFinished(_prompts->modalPages.first().widget.data(), &QDialog::finished);
+        QSignalSpy pageFinished(_prompts->modalPages.first().widget.data(), &AccountModalWidget::finished);
         context->openAuthenticationUrlInBrowser();
         QVERIFY(fetched.wait(30000));
         QCOMPARE(browser.opened().size(), 1);
         QCOMPARE(browser.opened().first().toString(QUrl::FullyEncoded), link);
         QCOMPARE(accepted.count(), 1);
         QCOMPARE(pageFinished.count(), 1);
-        QCOMPARE(pageFinished.first().first().toInt(), int(QDialog::Accepted));
+        QCOMPARE(pageFinished.first().first().value<AccountModalWidget::Result>(), AccountModalWidget::Result::Accepted);
         QVERIFY(login.credentials->ready());
         QTRY_VERIFY_WITH_TIMEOUT(login.account->credentialManager()->contains(QStringLiteral("http/oauthtoken")), 20000);
         // The page closes and the run goes with it.
@@ -150,11 +168,11 @@ private Q_SLOTS:
         context->openAuthenticationUrlInBrowser();
         QCOMPARE(errors.count(), 1);
 
-        QSignalSpy pageFinished(_prompts->modalPages.first().widget.data(), &QDialog::finished);
+        QSignalSpy pageFinished(_prompts->modalPages.first().widget.data(), &AccountModalWidget::finished);
         QTest::ignoreMessage(QtWarningMsg, "idToken token credential not found");
         Q_EMIT context->requestRestart();
         QCOMPARE(pageFinished.count(), 1);
-        QCOMPARE(pageFinished.first().first().toInt(), int(QDialog::Rejected));
+        QCOMPARE(pageFinished.first().first().value<AccountModalWidget::Result>(), AccountModalWidget::Result::Rejected);
         QCOMPARE(_prompts->modalPages.size(), 2);
         QCOMPARE(runs(login), 1);
         QTRY_VERIFY(_prompts->modalPages.first().widget.isNull());
@@ -194,8 +212,7 @@ private Q_SLOTS:
 
     void loginWithoutAccountPage()
     {
-        _prompts->hasAccountPages = false;
-        auto login = newLogin();
+        auto login = newLogin(false);
         QTest::ignoreMessage(QtWarningMsg, "No page to show the login in; the login runs all the same");
         QTest::ignoreMessage(QtWarningMsg, "idToken token credential not found");
         login.credentials->restartOauth();

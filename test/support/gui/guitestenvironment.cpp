@@ -6,6 +6,7 @@
 #include "application/application.h"
 #include "configfile/configfile.h"
 #include "creds/httpcredentialsgui.h"
+#include "settings/settingsdialog/settingsdialog.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QJsonObject>
@@ -15,15 +16,25 @@
 
 namespace HVX::Test {
 
-GuiTestEnvironment::GuiTestEnvironment()
+GuiTestEnvironment::GuiTestEnvironment(Window window)
 {
     _valid = _config.isValid() && _cache.isValid() && _runtime.isValid() && ConfigFile::setConfDir(_config.path());
     _previousRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(_runtime.path()));
     Account::setCommonCacheDirectory(_cache.path());
-    auto settingsWindow = std::make_unique<QWidget>();
-    settingsWindow->setObjectName(QStringLiteral("Settings"));
+    std::unique_ptr<QWidget> settingsWindow;
+    if (window == Window::SettingsDialog) {
+        settingsWindow = std::make_unique<SettingsDialog>();
+    } else {
+        settingsWindow = std::make_unique<QWidget>();
+        settingsWindow->setObjectName(QStringLiteral("Settings"));
+    }
     _application = std::make_unique<Application>(false, QStringLiteral("en"), std::move(settingsWindow));
+}
+
+SettingsDialog *GuiTestEnvironment::settingsDialog() const
+{
+    return qobject_cast<SettingsDialog *>(_application->settingsDialog());
 }
 
 GuiTestEnvironment::~GuiTestEnvironment()

@@ -11,6 +11,7 @@
 namespace HVX {
 class Account;
 class Application;
+class SettingsDialog;
 using AccountPtr = QSharedPointer<Account>;
 }
 
@@ -18,18 +19,26 @@ namespace HVX::Test {
 
 class TestServer;
 
-// A private configuration folder, cache and runtime folder for one GUI test, and the application object with a plain settings
-// window, for the time this object lives.
+// A private configuration folder, cache and runtime folder for one GUI test, and the application object with a
+// settings window, for the time this object lives: a plain window, or the program's settings window with its
+// pages, which then come and go with the accounts of the account manager.
 class GuiTestEnvironment
 {
 public:
-    GuiTestEnvironment();
+    enum class Window {
+        Plain,
+        SettingsDialog,
+    };
+
+    explicit GuiTestEnvironment(Window window = Window::Plain);
     ~GuiTestEnvironment();
 
     bool isValid() const { return _valid; }
     QString configPath() const { return _config.path(); }
     QString runtimePath() const { return _runtime.path(); }
     Application *application() const { return _application.get(); }
+    // Null with a plain window.
+    SettingsDialog *settingsDialog() const;
 
 private:
     QTemporaryDir _config;

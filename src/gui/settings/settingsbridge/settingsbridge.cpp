@@ -6,6 +6,7 @@
 #include "folderman/folderman.h"
 #include "scheduling/syncscheduler.h"
 #include "settings/about/aboutdialog.h"
+#include "settings/settingsdialog/settingsdialog.h"
 
 #include <QtCore/QPointer>
 
@@ -51,9 +52,14 @@ void SettingsBridge::showAbout()
     if (about) {
         return;
     }
-    showSettings();
     about = new AboutDialog(settingsWindow());
     about->setAttribute(Qt::WA_DeleteOnClose);
+    // Over the whole settings window, where it has room for it.
+    if (auto *dialog = qobject_cast<SettingsDialog *>(settingsWindow())) {
+        dialog->showModalWidget(about);
+        return;
+    }
+    showSettings();
     DialogRunner::open(about);
 }
 
