@@ -123,16 +123,28 @@ SyncResult::Status runNow(Folder *folder, int timeoutMs)
     return finished.first().first().value<SyncResult>().status();
 }
 
+namespace {
+    std::unique_ptr<TestServer> startServerOfConfig(const QString &fileName)
+    {
+        TestServer::Options options;
+        options.configFile = sourceDir() + QStringLiteral("/test/support/gui/") + fileName;
+        auto server = std::make_unique<TestServer>(options);
+        if (!server->isRunning()) {
+            qWarning() << "The test server did not start:" << server->errorString();
+            return {};
+        }
+        return server;
+    }
+}
+
 std::unique_ptr<TestServer> startTwoUserServer()
 {
-    TestServer::Options options;
-    options.configFile = sourceDir() + QStringLiteral("/test/support/gui/twousers.json");
-    auto server = std::make_unique<TestServer>(options);
-    if (!server->isRunning()) {
-        qWarning() << "The test server did not start:" << server->errorString();
-        return {};
-    }
-    return server;
+    return startServerOfConfig(QStringLiteral("twousers.json"));
+}
+
+std::unique_ptr<TestServer> startTwoSpacesServer()
+{
+    return startServerOfConfig(QStringLiteral("twospaces.json"));
 }
 
 }

@@ -61,5 +61,8 @@ SyncResult::Status runNow(Folder *folder, int timeoutMs = 60000);
 // A test server with the users alice and bob, each with a personal space, and alice's project space; null, after
 // a warning, when it did not start.
 std::unique_ptr<TestServer> startTwoUserServer();
+// The same users with alice's spaces as an account page shows them: her personal space with a description and a
+// quota, the project space, and a project space in the trash; null, after a warning, when it did not start.
+std::unique_ptr<TestServer> startTwoSpacesServer();
 
 }
