@@ -145,6 +145,9 @@ private:
     QSet<QString> _awaitingName;
     QHash<QString, qint64> _recentlyCreated;
     QHash<QString, QString> _pendingMoves;
+    // New folders whose question the user refused or whose creation failed: asked about again only under
+    // another name, as their reason tells the user.
+    QSet<QString> _refused;
     QSet<QString> _missingRoots;
 };
 

@@ -54,6 +54,7 @@ void OrdivoOrganizer::handleNewItems()
     }
     dropVanished(_blockedItems);
     dropVanished(_awaitingName);
+    dropVanished(_refused);
     retryPendingMoves(now);
 
     const QString root = syncRoot();
@@ -104,6 +105,10 @@ void OrdivoOrganizer::retryPendingMoves(qint64 now)
 void OrdivoOrganizer::handleNewItem(Ordivo::Group group, const QString &path, bool isDir)
 {
     const auto action = Ordivo::actionForNewItem(group, isDir, leafName(path), _spaces ? *_spaces : Ordivo::SpacesInfo());
+    const bool offered = action == Ordivo::LocalAction::CreateFutureProject || action == Ordivo::LocalAction::CreateSharedFolder;
+    if (offered && _refused.contains(path)) {
+        return;
+    }
     switch (action) {
     case Ordivo::LocalAction::CreateFutureProject:
         unblock(path);
@@ -173,11 +178,13 @@ void OrdivoOrganizer::askCreate(const QString &path, const QString &title, const
         auto *job = accepted ? makeRequest(requestPath, Ordivo::futureProjectRequest(name)) : nullptr;
         if (!job) {
             _busyPaths.remove(path);
+            _refused.insert(path);
             block(path, refusedText);
             return;
         }
         connect(job, &AbstractNetworkJob::finishedSignal, this, [=, this] {
             _busyPaths.remove(path);
+            _refused.insert(path);
             const int status = job->httpStatusCode();
             if (const auto serverName = Ordivo::createdFolderName(status, job->data())) {
                 createdOnServer(path, *serverName, targetDirectory);
@@ -212,6 +219,7 @@ void OrdivoOrganizer::createdOnServer(const QString &path, const QString &server
             QString());
         break;
     case Ordivo::MoveResult::Moved:
+        _refused.remove(path);
         _recentlyCreated.insert(target, now);
         notify(tr("«%1» creata in Ordivo").arg(leafName(target)), tr("La cartella si sincronizza tra pochi secondi, con i file che ci hai messo."),
             QString());
@@ -237,6 +245,7 @@ void OrdivoOrganizer::unblock(const QString &path)
 {
     _blockedItems.remove(path);
     _awaitingName.remove(path);
+    _refused.remove(path);
 }
 
 void OrdivoOrganizer::notify(const QString &title, const QString &message, const QString &path)
