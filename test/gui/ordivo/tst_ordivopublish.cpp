@@ -1,6 +1,7 @@
 #include "organizerfixture.h"
 
 #include "support/gui/dialoganswerer.h"
+#include "support/gui/guitestutils.h"
 #include "support/gui/urlrecorder.h"
 #include "support/testutils.h"
 
@@ -38,15 +39,6 @@ QMenu *submenu(const QMenu *menu, const QString &title)
     return nullptr;
 }
 
-QAction *action(const QMenu *menu, const QString &text)
-{
-    for (auto *a : menu->actions()) {
-        if (a->text() == text) {
-            return a;
-        }
-    }
-    return nullptr;
-}
 }
 
 // Publishing future projects from the shell and after a drag into the projects folder, the Ordivo pages of
@@ -286,11 +278,11 @@ private Q_SLOTS:
                 u"Mostra in Esplora file"_s, u"Sposta…"_s}));
 
         Test::UrlRecorder browser;
-        action(pages, u"Progetto futuro · PEL-7-Demo"_s)->trigger();
-        action(pages, u"Documenti"_s)->trigger();
+        Test::menuAction(pages, u"Progetto futuro · PEL-7-Demo"_s)->trigger();
+        Test::menuAction(pages, u"Documenti"_s)->trigger();
         QCOMPARE(browser.urls(), (QList<QUrl>{_f.server->url().resolved(QUrl(u"impianti/7"_s)), _f.server->url().resolved(QUrl(u"documenti"_s))}));
         Test::DialogAnswerer::instance()->clear();
-        action(item, u"Sposta…"_s)->trigger();
+        Test::menuAction(item, u"Sposta…"_s)->trigger();
         QVERIFY(qobject_cast<QDialog *>(Test::DialogAnswerer::instance()->waitForDialog()));
     }
 
