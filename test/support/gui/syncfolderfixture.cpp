@@ -8,6 +8,7 @@
 #include "folder/folder.h"
 #include "folderman/folderman.h"
 #include "scheduling/syncscheduler.h"
+#include "support/testutils.h"
 
 #include <QtCore/QScopeGuard>
 #include <QtTest/QSignalSpy>
@@ -65,6 +66,10 @@ SyncResult::Status waitForRun(Folder *folder, int timeoutMs)
 
 SyncResult::Status runNow(Folder *folder, int timeoutMs)
 {
+    // A run that is going already may have missed what the test changed: the one after it counts.
+    if (folder->isSyncRunning() && waitForRun(folder, timeoutMs) == SyncResult::Undefined) {
+        return SyncResult::Undefined;
+    }
     QSignalSpy finished(folder, &Folder::syncFinished);
     FolderMan::instance()->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::High);
     if (finished.isEmpty() && !finished.wait(timeoutMs)) {
@@ -72,6 +77,18 @@ SyncResult::Status runNow(Folder *folder, int timeoutMs)
         return SyncResult::Undefined;
     }
     return finished.first().first().value<SyncResult>().status();
+}
+
+std::unique_ptr<TestServer> startTwoUserServer()
+{
+    TestServer::Options options;
+    options.configFile = sourceDir() + QStringLiteral("/test/support/gui/twousers.json");
+    auto server = std::make_unique<TestServer>(options);
+    if (!server->isRunning()) {
+        qWarning() << "The test server did not start:" << server->errorString();
+        return {};
+    }
+    return server;
 }
 
 }

@@ -5,6 +5,8 @@
 
 #include <QtCore/QString>
 
+#include <memory>
+
 namespace HVX {
 class Folder;
 }
@@ -25,7 +27,12 @@ bool waitUntilReady(Folder *folder);
 
 // Waits for the folder's next booked run and gives its status; Undefined when none came.
 SyncResult::Status waitForRun(Folder *folder, int timeoutMs = 60000);
-// Queues the folder at the head of the scheduler and gives the status of the run that ends next.
+// Queues the folder first and waits for a run that starts after the call (one already going may have missed
+// what the test changed); its status, Undefined when none came.
 SyncResult::Status runNow(Folder *folder, int timeoutMs = 60000);
+
+// A test server with the users alice and bob, each with a personal space, and alice's project space; null, after
+// a warning, when it did not start.
+std::unique_ptr<TestServer> startTwoUserServer();
 
 }
