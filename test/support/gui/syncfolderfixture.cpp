@@ -1,20 +1,51 @@
 #include "support/gui/syncfolderfixture.h"
 
 #include "support/gui/guitestenvironment.h"
+#include "support/gui/notificationrecorder.h"
 #include "support/testserver.h"
+#include "support/testutils.h"
 
 #include "accountmanager/accountmanager.h"
 #include "fetchserversettings/fetchserversettingsjob.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
 #include "scheduling/syncscheduler.h"
-#include "support/testutils.h"
+#include "syncengine/syncengine.h"
 
 #include <QtCore/QScopeGuard>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 namespace HVX::Test {
+
+SyncFolderSetup::SyncFolderSetup() = default;
+
+SyncFolderSetup::~SyncFolderSetup() = default;
+
+bool SyncFolderSetup::start()
+{
+    environment = std::make_unique<GuiTestEnvironment>();
+    if (!environment->isValid()) {
+        qWarning() << "the GUI test environment is not valid";
+        return false;
+    }
+    server = std::make_unique<TestServer>();
+    if (!server->isRunning()) {
+        qWarning() << "the test server did not start:" << server->errorString();
+        return false;
+    }
+    notifications = NotificationRecorder::install();
+    SyncEngine::minimumFileAgeForUpload = std::chrono::seconds(0);
+    accountState = connectedAccountState(*server);
+    return !accountState.isNull();
+}
+
+FolderDefinition personalFolderDefinition(const AccountStatePtr &accountState, const TestServer &server, const QString &localPath, const QString &displayName)
+{
+    FolderDefinition definition(accountState->account()->uuid(), server.davUrl(TestServer::personalSpaceId), TestServer::personalSpaceId, displayName);
+    definition.setLocalPath(localPath);
+    return definition;
+}
 
 AccountStatePtr connectedAccountState(TestServer &server, const QString &userName)
 {

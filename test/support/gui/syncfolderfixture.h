@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accountstate/accountstate.h"
+#include "folderdefinition/folderdefinition.h"
 #include "syncresult/syncresult.h"
 
 #include <QtCore/QString>
@@ -13,7 +14,29 @@ class Folder;
 
 namespace HVX::Test {
 
+class GuiTestEnvironment;
+class NotificationRecorder;
 class TestServer;
+
+// What the tests of sync folders start from: the GUI test environment, the test server, the desktop
+// notifications recorded and a connected account of the server's default user; uploads take files of any age.
+struct SyncFolderSetup
+{
+    SyncFolderSetup();
+    ~SyncFolderSetup();
+
+    // False, after a warning, when something did not start.
+    bool start();
+
+    std::unique_ptr<GuiTestEnvironment> environment;
+    std::unique_ptr<TestServer> server;
+    NotificationRecorder *notifications = nullptr;
+    AccountStatePtr accountState;
+};
+
+// A folder of the account on the server's personal space, at the local path.
+FolderDefinition personalFolderDefinition(const AccountStatePtr &accountState, const TestServer &server, const QString &localPath,
+    const QString &displayName = QStringLiteral("Personal"));
 
 // A new account of the user in the account manager, connected to the server with its capabilities and ready
 // to sync; null, after a warning, when it does not get there.

@@ -124,6 +124,31 @@ private Q_SLOTS:
         AbstractNetworkJob::httpTimeout = AbstractNetworkJob::DefaultHttpTimeout;
     }
 
+    void tmpFileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("isTmp");
+
+        QTest::newRow("made for a file") << createDownloadTmpFileName(u"report.pdf"_qs) << true;
+        QTest::newRow("made for a long name") << createDownloadTmpFileName(QString(300, QLatin1Char('n'))) << true;
+        QTest::newRow("eight digits") << u".a.txt.~0123abcd"_qs << true;
+        QTest::newRow("nine digits") << u".a.txt.~0123abcde"_qs << false;
+        QTest::newRow("no digits") << u".a.txt.~"_qs << false;
+        QTest::newRow("not hex") << u".a.txt.~12g4"_qs << false;
+        QTest::newRow("no leading dot") << u"a.txt.~1f"_qs << false;
+        QTest::newRow("no name") << u".~1f"_qs << false;
+        QTest::newRow("a user's file") << u"backup.txt"_qs << false;
+    }
+
+    // The names of downloads' temporary files are told apart from the users' files.
+    void tmpFileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, isTmp);
+        const QString fileName = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+        QCOMPARE(isDownloadTmpFileName(fileName), isTmp);
+    }
+
     void downloadTreeIntoEmptyFolder()
     {
         QVERIFY(_server.reset({{space,
