@@ -1,6 +1,7 @@
 #include "main/instancemessage.h"
 
 #include "application/application.h"
+#include "ordivo/ordivoorganizer.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -78,11 +79,21 @@ void handleInstanceMessage(const QByteArray &message)
 void runOrdivoRequests(const CommandLineOptions &options)
 {
     const auto &requests = installedRequests();
-    if (!options.openInOrdivoPath.isEmpty() && requests.openInOrdivo) {
-        requests.openInOrdivo(QDir::fromNativeSeparators(options.openInOrdivoPath));
+    if (!options.openInOrdivoPath.isEmpty()) {
+        const QString path = QDir::fromNativeSeparators(options.openInOrdivoPath);
+        if (requests.openInOrdivo) {
+            requests.openInOrdivo(path);
+        } else if (auto *organizer = OrdivoOrganizer::forPath(path)) {
+            organizer->openInOrdivo(path);
+        }
     }
-    if (!options.ordivoPublishPath.isEmpty() && requests.publishFromShell) {
-        requests.publishFromShell(QDir::fromNativeSeparators(options.ordivoPublishPath));
+    if (!options.ordivoPublishPath.isEmpty()) {
+        const QString path = QDir::fromNativeSeparators(options.ordivoPublishPath);
+        if (requests.publishFromShell) {
+            requests.publishFromShell(path);
+        } else if (auto *organizer = OrdivoOrganizer::forPath(path)) {
+            organizer->publishFromShell(path);
+        }
     }
 }
 
