@@ -42,7 +42,7 @@ void PropagateDownloadFile::abort(PropagatorJob::AbortType abortType)
 void PropagateDownloadFile::startFullDownload()
 {
     auto *p = propagator();
-    _job = new GETFileJob(p->account(), p->webDavUrl(), p->fullRemotePath(_item->localName()), &_tmpFile, {}, _expectedEtagForResume,
+    _job = new GETFileJob(p->account(), p->webDavUrl(), p->fullRemotePath(_item->localName()), &_device, {}, _expectedEtagForResume,
         _resumeStart, this);
     _job->setBandwidthManager(p->_bandwidthManager);
     _job->setExpectedContentLength(_item->_size - _resumeStart);
@@ -88,7 +88,7 @@ void PropagateDownloadFile::slotGetFinished()
             qCWarning(lcDownload) << "server replied 404, assuming file was deleted";
         }
         if (_tmpFile.exists() && (_tmpFile.size() == 0 || badRange || notFound)) {
-            _tmpFile.close();
+            _device.close();
             FileSystem::remove(_tmpFile.fileName());
             p->_journal->setDownloadInfo(_item->localName(), SyncJournalDb::DownloadInfo());
         }
@@ -122,28 +122,33 @@ void PropagateDownloadFile::slotGetFinished()
     if (job->lastModified() != 0) {
         _item->_modtime = job->lastModified();
     }
-    _tmpFile.close();
+    _device.close();
+    if (!_device.writeError().isEmpty()) {
+        done(SyncFileItem::NormalError, _device.writeError());
+        return;
+    }
 
+    const qint64 tmpSize = _tmpFile.size();
     bool hasLength = false;
     const qint64 bodySize = reply->rawHeader(QByteArrayLiteral("Content-Length")).toLongLong(&hasLength);
     const QByteArray encoding = reply->rawHeader(QByteArrayLiteral("content-encoding")).toLower();
     // Over HTTP/2 a compressed body's length is not the file's.
     const bool compressed = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool() && (encoding == "gzip" || encoding == "deflate");
     if (!compressed) {
-        if (hasLength && _tmpFile.size() > 0 && bodySize == 0) {
-            qCDebug(lcDownload) << bodySize << _item->_size << _tmpFile.size() << job->resumeStart();
+        if (hasLength && tmpSize > 0 && bodySize == 0) {
+            qCDebug(lcDownload) << bodySize << _item->_size << tmpSize << job->resumeStart();
             FileSystem::remove(_tmpFile.fileName());
             done(SyncFileItem::SoftError, tr("Broken webserver returned empty content length for non-empty file on resume"));
             return;
         }
-        if (bodySize > 0 && bodySize != _tmpFile.size() - job->resumeStart()) {
-            qCDebug(lcDownload) << bodySize << "!=" << _tmpFile.size() << job->resumeStart();
+        if (bodySize > 0 && bodySize != tmpSize - job->resumeStart()) {
+            qCDebug(lcDownload) << bodySize << "!=" << tmpSize << job->resumeStart();
             p->_anotherSyncNeeded = true;
             done(SyncFileItem::SoftError, tr("The file could not be downloaded completely."));
             return;
         }
     }
-    if (_tmpFile.size() == 0 && _item->_size > 0) {
+    if (tmpSize == 0 && _item->_size > 0) {
         FileSystem::remove(_tmpFile.fileName());
         done(SyncFileItem::NormalError,
             tr("The downloaded file is empty despite the server announced it should have been %1.").arg(Utility::octetsToString(_item->_size)));
@@ -164,7 +169,9 @@ void PropagateDownloadFile::slotGetFinished()
     auto *validator = new ValidateChecksumHeader(this);
     connect(validator, &ValidateChecksumHeader::validated, this, &PropagateDownloadFile::transmissionChecksumValidated);
     connect(validator, &ValidateChecksumHeader::validationFailed, this, &PropagateDownloadFile::slotChecksumFail);
-    validator->start(_tmpFile.fileName(), findBestChecksum(reply->rawHeader(QByteArrayLiteral("HV-Checksum"))));
+    // The body was hashed as it arrived; the file is read again only for a resumed download or another algorithm.
+    validator->start(_tmpFile.fileName(), findBestChecksum(reply->rawHeader(QByteArrayLiteral("HV-Checksum"))), _device.checksumType(),
+        _device.checksum());
 }
 
 void PropagateDownloadFile::slotChecksumFail(const QString &errorMessage)
