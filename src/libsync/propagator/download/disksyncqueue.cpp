@@ -94,9 +94,18 @@ void DiskSyncQueue::batchFinished()
     const QStringList errors = _watcher.future().result();
     const QList<Request> done = std::exchange(_running, {});
     qCDebug(lcDiskSync) << "Wrote" << done.size() << "files and folders to the disk in" << _batchTimer.elapsed() << "ms";
+    QStringList files;
+    QStringList folders;
+    for (const auto &request : done) {
+        (request.kind == Kind::FileData ? files : folders).append(request.path);
+    }
+    const QPointer<DiskSyncQueue> alive(this);
+    Q_EMIT batchWritten(files, folders);
+    if (!alive) {
+        return;
+    }
     // The next batch goes to the disk while this one's requesters carry on.
     startBatch();
-    const QPointer<DiskSyncQueue> alive(this);
     for (qsizetype i = 0; i < done.size() && alive; ++i) {
         const auto &request = done.at(i);
         if (!errors.at(i).isEmpty()) {

@@ -39,6 +39,10 @@ public:
     // The number of batches written so far.
     int batchCount() const { return _batches; }
 
+Q_SIGNALS:
+    // A batch is on the disk; emitted before its requesters go on.
+    void batchWritten(const QStringList &files, const QStringList &folders);
+
 private:
     struct Request
     {

@@ -1,3 +1,4 @@
+#include "common/checksums/checksumcalculator.h"
 #include "common/checksums/computechecksum.h"
 
 #include "support/testutils.h"
@@ -113,6 +114,42 @@ private Q_SLOTS:
         const QString path = Test::writeFile(_dir.path(), QStringLiteral("sync.bin"), content);
         QVERIFY(!path.isEmpty());
         QCOMPARE(ComputeChecksum::computeNowOnFile(path, algorithm), checksum);
+    }
+
+    // Data that streams by in pieces of any size gives the checksum of the whole.
+    void calculatorFedInPieces_data() { digestTable(); }
+    void calculatorFedInPieces()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(Algorithm, algorithm);
+        QFETCH(QByteArray, checksum);
+
+        for (const qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(65536), content.size() + 1}) {
+            ChecksumCalculator calculator(algorithm);
+            QVERIFY(calculator.isValid());
+            for (qsizetype at = 0; at < content.size(); at += piece) {
+                calculator.addData(content.constData() + at, std::min(piece, content.size() - at));
+            }
+            QCOMPARE(calculator.result(), checksum);
+            // The calculation is over: more data changes nothing.
+            calculator.addData("x", 1);
+            QCOMPARE(calculator.result(), checksum);
+        }
+    }
+
+    void calculatorWithoutChecksum_data()
+    {
+        QTest::addColumn<Algorithm>("algorithm");
+        QTest::newRow("NONE") << Algorithm::NONE;
+        QTest::newRow("PARSE_ERROR") << Algorithm::PARSE_ERROR;
+    }
+    void calculatorWithoutChecksum()
+    {
+        QFETCH(Algorithm, algorithm);
+        ChecksumCalculator calculator(algorithm);
+        QVERIFY(!calculator.isValid());
+        calculator.addData("abc", 3);
+        QVERIFY(calculator.result().isEmpty());
     }
 
     void computeNowReadsFromCurrentPosition()

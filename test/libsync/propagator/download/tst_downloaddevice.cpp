@@ -1,0 +1,190 @@
+#include "common/checksums/computechecksum.h"
+#include "propagator/download/downloaddevice.h"
+
+#include "support/testutils.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+
+using namespace HVX;
+using Algorithm = CheckSums::Algorithm;
+
+namespace {
+
+QByteArray content(qint64 size, int seed = 0)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i) {
+        data[i] = static_cast<char>((i * 131 + i / 4099 + seed) % 251);
+    }
+    return data;
+}
+
+// Writes the data in the pieces a network reply hands out; false when the device refused a piece.
+bool writeInPieces(QIODevice &device, const QByteArray &data, qsizetype piece)
+{
+    for (qsizetype at = 0; at < data.size(); at += piece) {
+        const qsizetype length = std::min(piece, data.size() - at);
+        if (device.write(data.constData() + at, length) != length) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}
+
+class TestDownloadDevice : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(_dir.isValid()); }
+
+    // Small files are written at close in one go; larger ones block by block on the worker threads.
+    void writesAndHashes_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<Algorithm>("algorithm");
+        QTest::newRow("empty") << qint64(0) << Algorithm::SHA1;
+        QTest::newRow("one piece") << qint64(5000) << Algorithm::SHA1;
+        QTest::newRow("exactly one block") << DownloadDevice::blockSize << Algorithm::MD5;
+        QTest::newRow("many blocks") << 9 * DownloadDevice::blockSize + 12345 << Algorithm::SHA1;
+        QTest::newRow("many blocks, Adler-32") << 3 * DownloadDevice::blockSize + 1 << Algorithm::ADLER32;
+    }
+    void writesAndHashes()
+    {
+        QFETCH(qint64, size);
+        QFETCH(Algorithm, algorithm);
+
+        const QString path = _dir.filePath(QStringLiteral("written-%1").arg(QTest::currentDataTag()));
+        const QByteArray data = content(size);
+        DownloadDevice device;
+        device.setFileName(path);
+        device.setChecksumType(algorithm);
+        QVERIFY(device.open(QIODevice::WriteOnly));
+        QVERIFY(writeInPieces(device, data, 16384));
+        QCOMPARE(device.size(), size);
+        device.close();
+
+        QVERIFY(device.writeError().isEmpty());
+        QCOMPARE(Test::readFile(path), data);
+        QCOMPARE(device.checksumType(), algorithm);
+        QCOMPARE(device.checksum(), ComputeChecksum::computeNowOnFile(path, algorithm));
+    }
+
+    // Nothing is on the disk before the first block: a small file appears whole, and only after the hook
+    // that runs before its creation, which the download uses to commit the file's record first.
+    void fileAppearsAfterTheHook()
+    {
+        const QString path = _dir.filePath(QStringLiteral("late.bin"));
+        QStringList events;
+        DownloadDevice device;
+        device.setFileName(path);
+        device.setCreationHooks([&] { events << (QFileInfo::exists(path) ? QStringLiteral("before, exists") : QStringLiteral("before")); },
+            [&] { events << (QFileInfo::exists(path) ? QStringLiteral("after, exists") : QStringLiteral("after")); });
+        QVERIFY(device.open(QIODevice::WriteOnly));
+        QVERIFY(writeInPieces(device, content(70000), 8192));
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(events.isEmpty());
+        device.close();
+        QCOMPARE(events, (QStringList{QStringLiteral("before"), QStringLiteral("after, exists")}));
+        QCOMPARE(QFileInfo(path).size(), 70000);
+
+        // A large file is created with its first block, while the transfer goes on.
+        const QString large = _dir.filePath(QStringLiteral("large.bin"));
+        DownloadDevice second;
+        second.setFileName(large);
+        int created = 0;
+        second.setCreationHooks({}, [&] { ++created; });
+        QVERIFY(second.open(QIODevice::WriteOnly));
+        QVERIFY(writeInPieces(second, content(DownloadDevice::blockSize + 10), 65536));
+        QCOMPARE(created, 1);
+        QVERIFY(QFileInfo::exists(large));
+        second.close();
+        QCOMPARE(created, 1);
+    }
+
+    // A resumed download appends to the partial file; its checksum cannot cover the whole file. When the
+    // server sends the whole file after all, the device starts over and the checksum covers it again.
+    void appendAndStartOver()
+    {
+        const QString path = _dir.filePath(QStringLiteral("partial.bin"));
+        const QByteArray data = content(3 * DownloadDevice::blockSize + 77);
+        QVERIFY(Test::writeFile(path, data.left(1000)));
+        DownloadDevice device;
+        device.setFileName(path);
+        device.setChecksumType(Algorithm::SHA1);
+        QVERIFY(device.open(QIODevice::WriteOnly | QIODevice::Append));
+        QCOMPARE(device.size(), 1000);
+        QCOMPARE(device.pos(), 1000);
+        QVERIFY(writeInPieces(device, data.mid(1000), 16384));
+        device.close();
+        QCOMPARE(Test::readFile(path), data);
+        QVERIFY(device.checksum().isEmpty());
+
+        QVERIFY(device.open(QIODevice::WriteOnly | QIODevice::Append));
+        device.close();
+        QVERIFY(device.open(QIODevice::WriteOnly));
+        QVERIFY(writeInPieces(device, data.left(5000), 4096));
+        device.close();
+        QCOMPARE(Test::readFile(path), data.left(5000));
+        QCOMPARE(device.checksum(), ComputeChecksum::computeNowOnFile(path, Algorithm::SHA1));
+    }
+
+    // A disk that takes nothing more: the failure comes back from a write or from closing, never as success.
+    void writeFailures_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("small file, at close") << qint64(3000);
+        QTest::newRow("large file, on the worker") << 20 * DownloadDevice::blockSize;
+    }
+    void writeFailures()
+    {
+        QFETCH(qint64, size);
+        if (!QFileInfo(QStringLiteral("/dev/full")).isWritable()) {
+            QSKIP("needs /dev/full");
+        }
+        DownloadDevice device;
+        device.setFileName(QStringLiteral("/dev/full"));
+        device.setChecksumType(Algorithm::SHA1);
+        QVERIFY(device.open(QIODevice::WriteOnly | QIODevice::Append));
+        const bool allTaken = writeInPieces(device, content(size), 65536);
+        device.close();
+        QVERIFY(!device.writeError().isEmpty());
+        QVERIFY(device.checksum().isEmpty());
+        if (size > DownloadDevice::blockSize) {
+            QVERIFY2(!allTaken, "a write after the failure must be refused");
+        }
+    }
+
+    void folderThatIsGone()
+    {
+        DownloadDevice device;
+        device.setFileName(_dir.filePath(QStringLiteral("no-such-folder/f.bin")));
+        QVERIFY(device.open(QIODevice::WriteOnly));
+        QVERIFY(writeInPieces(device, "abc", 3));
+        device.close();
+        QVERIFY(!device.writeError().isEmpty());
+        QVERIFY(!device.open(QIODevice::WriteOnly | QIODevice::Append));
+        QVERIFY(!device.errorString().isEmpty());
+    }
+
+    void abandonedFileIsNotCreated()
+    {
+        const QString path = _dir.filePath(QStringLiteral("abandoned.bin"));
+        DownloadDevice device;
+        device.setFileName(path);
+        QVERIFY(device.open(QIODevice::WriteOnly));
+        QVERIFY(writeInPieces(device, "abc", 3));
+        device.abandon();
+        QVERIFY(!device.isOpen());
+        QVERIFY(!QFileInfo::exists(path));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownloadDevice)
+#include "tst_downloaddevice.moc"
