@@ -321,6 +321,16 @@ void waitForWriteback(int handle, qint64 offset, qint64 length)
     ::sync_file_range(handle, offset, length, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
 }
 
+void adviseSequentialRead(int handle)
+{
+    ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+void readAhead(int handle, qint64 offset, qint64 length)
+{
+    ::posix_fadvise(handle, offset, length, POSIX_FADV_WILLNEED);
+}
+
 bool isJunction(const std::filesystem::path &path)
 {
     struct stat st = {};

@@ -105,6 +105,10 @@ HVX_SYNC_EXPORT uint32_t flushFolder(const std::filesystem::path &folder);
 // Spreads the cost of a later flush over the time the file is written; nothing happens where it is not needed.
 HVX_SYNC_EXPORT void startWriteback(int handle, qint64 offset, qint64 length);
 HVX_SYNC_EXPORT void waitForWriteback(int handle, qint64 offset, qint64 length);
+// Tells the system that the file is read from start to end, and to read a byte range ahead without waiting,
+// so that reading from the disk overlaps with what is done with the data; nothing where it is not needed.
+HVX_SYNC_EXPORT void adviseSequentialRead(int handle);
+HVX_SYNC_EXPORT void readAhead(int handle, qint64 offset, qint64 length);
 
 // Whether the path is a junction (a mount point); false when it cannot be read.
 HVX_SYNC_EXPORT bool isJunction(const std::filesystem::path &path);

@@ -2,6 +2,7 @@
 
 #include "common/asserts/asserts.h"
 #include "common/checksums/checksumcalculator.h"
+#include "platform/files.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QElapsedTimer>
@@ -79,6 +80,9 @@ namespace {
                                        << device->errorString();
             }
         } else {
+            if (auto file = qobject_cast<QFile *>(device.get())) {
+                PlatformLayer::Files::adviseSequentialRead(file->handle());
+            }
             result = ComputeChecksum::computeNow(device.get(), algorithm);
             device->close();
         }
