@@ -13,7 +13,7 @@ namespace HVX {
 
 namespace {
     // Blocks waiting for a worker; beyond them the network waits for the disk.
-    constexpr size_t maximumQueuedBlocks = 8;
+    constexpr size_t maximumQueuedBlocks = 4;
     // How much is written before its write-back to the disk is started.
     constexpr qint64 writebackStep = 8 * DownloadDevice::blockSize;
 
