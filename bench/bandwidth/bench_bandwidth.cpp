@@ -99,7 +99,10 @@ int main(int argc, char **argv)
     }
     bool ok = true;
     for (const qint64 limit : {100000, 400000, 1600000}) {
-        server.reset();
+        if (!server.reset()) {
+            std::fprintf(stderr, "test server: reset failed\n");
+            return 1;
+        }
         const auto up = upload(server, limit, limit * seconds);
         report("upload", limit, up);
         const auto down = download(server, limit, limit * seconds);

@@ -7,6 +7,7 @@
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
@@ -20,6 +21,52 @@ namespace {
     [[noreturn]] void reject(QCommandLineParser &parser)
     {
         parser.showHelp(1);
+    }
+
+    // Arguments as the debug stream of a string list wrote them before Qt 6 named the type: ("a", "b").
+    QString asList(const QStringList &arguments)
+    {
+        QStringList quoted;
+        for (const QString &argument : arguments) {
+            QString text;
+            QDebug(&text).nospace() << argument;
+            quoted.append(text);
+        }
+        return QLatin1Char('(') + quoted.join(QLatin1String(", ")) + QLatin1Char(')');
+    }
+
+    // The text without what stands between "://" (or the start) and the last "@" of the authority; also for
+    // text that does not parse as a URL.
+    QString withoutUserInfo(const QString &text)
+    {
+        const qsizetype separator = text.indexOf(QLatin1String("://"));
+        const qsizetype authorityStart = separator < 0 ? 0 : separator + 3;
+        qsizetype authorityEnd = text.size();
+        for (const QChar end : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+            const qsizetype at = text.indexOf(end, authorityStart);
+            if (at >= 0) {
+                authorityEnd = std::min(authorityEnd, at);
+            }
+        }
+        const qsizetype at = text.lastIndexOf(QLatin1Char('@'), authorityEnd - 1);
+        if (at < authorityStart) {
+            return text;
+        }
+        return text.left(authorityStart) + text.mid(at + 1);
+    }
+
+    // The server URL as typed, completed with "http://" when it names no scheme. A URL with a scheme that
+    // does not parse is not guessed at: the guess would look up a host made of the mangled text.
+    QUrl serverUrlFromArgument(const QString &text)
+    {
+        if (text.contains(QLatin1String("://")) && !QUrl(text).isValid()) {
+            return {};
+        }
+        const QUrl url = QUrl::fromUserInput(text, QString(), QUrl::DefaultResolution);
+        if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
+            return {};
+        }
+        return url;
     }
 
     // Speeds are given in KB/s; the product must still fit the field.
@@ -96,10 +143,10 @@ CmdOptions parseOptions(const QStringList &arguments)
         qCritical() << "Please specify server_url";
         reject(parser);
     }
-    options.serverUrl = QUrl::fromUserInput(positional.at(0), QString(), QUrl::DefaultResolution);
+    options.serverUrl = serverUrlFromArgument(positional.at(0));
     if (!options.serverUrl.isValid()) {
-        // A password typed into the URL stays off the console.
-        qCritical() << "Invalid url: " << options.serverUrl.toString(QUrl::RemovePassword);
+        // A user name and password typed into the URL stay off the console.
+        qCritical() << "Invalid url: " << withoutUserInfo(positional.at(0));
         reject(parser);
     }
     if (positional.size() > 1) {
@@ -119,7 +166,7 @@ CmdOptions parseOptions(const QStringList &arguments)
         }
     }
     if (positional.size() > 3) {
-        qCritical() << "Unhandled arguments" << positional.mid(3);
+        qCritical() << "Unhandled arguments" << qUtf8Printable(asList(positional.mid(3)));
         reject(parser);
     }
 

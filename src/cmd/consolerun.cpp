@@ -22,6 +22,15 @@
 namespace HVX::ConsoleRun {
 
 namespace {
+    // The account's identity names its cache folder: one per server and user, the same on every run, so
+    // that runs do not leave a new folder behind each.
+    QUuid accountUuid(const CmdOptions &options)
+    {
+        static const QUuid urlNamespace(QStringLiteral("6ba7b811-9dad-11d1-80b4-00c04fd430c8"));
+        const QString server = options.serverUrl.adjusted(QUrl::RemoveUserInfo).toString();
+        return QUuid::createUuidV5(urlNamespace, server.toUtf8() + '\n' + options.user);
+    }
+
     void chooseSpace(const SyncCTX &ctx)
     {
         auto *manager = ctx.account->spacesManager();
@@ -67,6 +76,8 @@ namespace {
 
         // The manager may report ready again after a later listing; the run starts once.
         auto *manager = ctx.account->spacesManager();
+        // The console shows no pictures of spaces.
+        manager->setImagesEnabled(false);
         if (ctx.options.listSpacesOnly) {
             QObject::connect(manager, &GraphApi::SpacesManager::ready, qApp, [ctx] { listSpaces(ctx); }, Qt::SingleShotConnection);
         } else {
@@ -88,7 +99,10 @@ namespace {
         if (reply && reply->error() == QNetworkReply::OperationCanceledError) {
             ProcessEnd::fatal("Looking up ", url, " timed out.");
         }
-        ProcessEnd::fatal("Failed to resolve ", url, " Error: ", reply ? reply->errorString() : job->errorMessage());
+        // A reply without a network error (an illegal redirect, a status object without "installed") says
+        // nothing of its own: the probe's message tells what went wrong.
+        const bool networkError = reply && reply->error() != QNetworkReply::NoError;
+        ProcessEnd::fatal("Failed to resolve ", url, " Error: ", networkError ? reply->errorString() : job->errorMessage());
     }
 }
 
@@ -122,7 +136,7 @@ void setupCredentials(SyncCTX &ctx)
 
 void start(SyncCTX &ctx)
 {
-    ctx.account = Account::create(QUuid::createUuid());
+    ctx.account = Account::create(accountUuid(ctx.options));
     if (!ctx.account) {
         qCritical() << "Could not initialize account!";
         ProcessEnd::now(1);

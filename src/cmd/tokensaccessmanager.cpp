@@ -1,5 +1,8 @@
 #include "cmd/tokensaccessmanager.h"
 
+#include "account/account.h"
+#include "creds/abstractcredentials.h"
+
 namespace HVX {
 
 namespace {
@@ -10,8 +13,9 @@ namespace {
     }
 }
 
-TokensAccessManager::TokensAccessManager(const QByteArray &user, const QByteArray &token, QObject *parent)
-    : AccessManager(parent)
+TokensAccessManager::TokensAccessManager(const QByteArray &user, const QByteArray &token, AbstractCredentials *credentials)
+    : AccessManager(credentials)
+    , _credentials(credentials)
     , _authorization(basicAuthorization(user, token))
 {
 }
@@ -19,9 +23,8 @@ TokensAccessManager::TokensAccessManager(const QByteArray &user, const QByteArra
 QNetworkReply *TokensAccessManager::createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData)
 {
     QNetworkRequest newRequest(request);
-    if (!newRequest.attribute(DontAddCredentialsAttribute, false).toBool()) {
-        newRequest.setRawHeader(QByteArrayLiteral("Authorization"), _authorization);
-    }
+    const Account *account = _credentials ? _credentials->account() : nullptr;
+    addAuthorization(newRequest, _authorization, account ? account->url() : QUrl());
     return AccessManager::createRequest(op, newRequest, outgoingData);
 }
 

@@ -2,22 +2,26 @@
 
 #include "accessmanager/accessmanager.h"
 
+#include <QtCore/QPointer>
+
 namespace HVX {
 
-// Sends every request of the console program with HTTP Basic authentication of the user and the token.
+class AbstractCredentials;
+
+// Sends the requests of the console program with HTTP Basic authentication of the user and the token, to the
+// account's own server only.
 class TokensAccessManager : public AccessManager
 {
     Q_OBJECT
 public:
-    TokensAccessManager(const QByteArray &user, const QByteArray &token, QObject *parent);
-
-    // The request attribute that keeps the credentials off a request (QNetworkRequest::User).
-    static constexpr auto DontAddCredentialsAttribute = QNetworkRequest::User;
+    // The credentials are the parent; their account names the only origin the token goes to.
+    TokensAccessManager(const QByteArray &user, const QByteArray &token, AbstractCredentials *credentials);
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
 
 private:
+    QPointer<AbstractCredentials> _credentials;
     // The only place that holds the secret; never logged.
     const QByteArray _authorization;
 };

@@ -45,11 +45,26 @@ private Q_SLOTS:
             << QStringLiteral("not supported");
         QTest::newRow("invalid url") << (auth + QStringList{QString()}) << QString() << 1 << QStringLiteral("Critical: Invalid url:  \"\"")
                                      << QStringLiteral("Failed to resolve");
+        // A URL that does not parse as typed is not completed into another one, and its user info stays off
+        // the console.
+        QTest::newRow("url that does not parse") << (auth + QStringList{QStringLiteral("http://u:secret@[::1")}) << QString() << 1
+                                                 << QStringLiteral("Critical: Invalid url:  \"http://[::1\"") << QStringLiteral("secret");
+        QTest::newRow("blank in the host") << (auth + QStringList{QStringLiteral("https://u:secret@exa mple.com/dav")}) << QString() << 1
+                                           << QStringLiteral("Critical: Invalid url:  \"https://exa mple.com/dav\"") << QStringLiteral("secret");
+        QTest::newRow("user info without a scheme") << (auth + QStringList{QStringLiteral("alice:secret@cloud.example")}) << QString() << 1
+                                                    << QStringLiteral("Critical: Invalid url:  \"cloud.example\"") << QStringLiteral("secret");
+        QTest::newRow("scheme other than http") << (auth + QStringList{QStringLiteral("ftp://127.0.0.1:1/")}) << QString() << 1
+                                                << QStringLiteral("Critical: Invalid url:  \"ftp://127.0.0.1:1/\"") << QStringLiteral("Failed to resolve");
+        QTest::newRow("address without a scheme accepted") << (auth + QStringList{QStringLiteral("127.0.0.1:1/x")}) << QString() << 1
+                                                           << QStringLiteral("Fatal: Failed to resolve  \"http://127.0.0.1:1/x\"") << QStringLiteral("Invalid url");
         QTest::newRow("source dir missing") << (auth + QStringList{url, QStringLiteral("space"), dir + QStringLiteral("/missing")}) << QString() << 1
                                             << QStringLiteral("Critical: Source dir \"%1/missing\" does not exist.").arg(dir) << QString();
         QTest::newRow("four positional arguments")
             << (auth + QStringList{url, QStringLiteral("space"), dir, QStringLiteral("extra")}) << QString() << 1
-            << QStringLiteral("Critical: Unhandled arguments QList(\"extra\")") << QString();
+            << QStringLiteral("Critical: Unhandled arguments (\"extra\")\n") << QString();
+        QTest::newRow("five positional arguments")
+            << (auth + QStringList{url, QStringLiteral("space"), dir, QStringLiteral("extra"), QStringLiteral("more \"quoted\"")}) << QString() << 1
+            << QStringLiteral("Critical: Unhandled arguments (\"extra\", \"more \\\"quoted\\\"\")\n") << QString();
         QTest::newRow("no token, no user: token first") << QStringList{url} << QString() << 1 << QStringLiteral("Critical: Token not set")
                                                         << QStringLiteral("Username not set");
         QTest::newRow("empty token option") << (user + QStringList{QStringLiteral("--token="), url}) << QString() << 1

@@ -44,8 +44,39 @@ private Q_SLOTS:
             QStringLiteral(" space:aa431255 |               Shares | %1").arg(TestServer::sharesSpaceId),
         };
         QCOMPARE(result.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+        // The console shows no pictures of spaces and fetches none.
+        for (const auto &entry : _server.requestLog()) {
+            QVERIFY2(!entry.toObject().value(QLatin1String("url")).toString().startsWith(QLatin1String("/space-images/")), "a space picture was fetched");
+        }
         // Silent by default: no library lines.
         QVERIFY2(!result.err.contains(QStringLiteral("[ info")), qPrintable(result.err));
+    }
+
+    // One cache folder per server and user, whatever the number of runs.
+    void testAccountCacheFolders()
+    {
+        CmdProcess cmd;
+        const QString cacheHome = cmd.environment().value(QStringLiteral("XDG_CACHE_HOME"));
+        QVERIFY(!cacheHome.isEmpty());
+        const auto accountFolders = [&cacheHome] {
+            QStringList folders;
+            QDirIterator it(cacheHome, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QFileInfo info(it.next());
+                if (info.dir().dirName() == QLatin1String("accounts")) {
+                    folders.append(info.fileName());
+                }
+            }
+            return folders;
+        };
+        for (int run = 0; run < 3; ++run) {
+            const auto result = cmd.run(CmdProcess::syncArguments(_server.url().toString()));
+            QVERIFY2(result.exitCode == 0, qPrintable(result.describe()));
+        }
+        QCOMPARE(accountFolders().size(), 1);
+
+        cmd.run({QStringLiteral("--user"), QStringLiteral("bob"), QStringLiteral("--token"), QStringLiteral("other"), _server.url().toString()});
+        QCOMPARE(accountFolders().size(), 2);
     }
 
     // The option wins over the variable; user and password in the URL are never used.
@@ -86,7 +117,9 @@ private Q_SLOTS:
         QTest::newRow("status.php fails") << QJsonObject{{"method", "GET"}, {"path", "^/status\\.php$"}, {"status", 500}, {"times", "always"}} << none
                                           << QStringLiteral("Fatal: Failed to resolve  \"%1\"  Error: ").arg(_server.url().toString());
         QTest::newRow("status.php without installed") << QJsonObject{{"method", "GET"}, {"path", "^/status\\.php$"}, {"status", 200}, {"body", "{}"}, {"times", "always"}}
-                                                      << none << QStringLiteral("Fatal: Failed to resolve ");
+                                                      << none
+                                                      << QStringLiteral("Fatal: Failed to resolve  \"%1\"  Error:  \"Did not receive expected reply from server\"")
+                                                             .arg(_server.url().toString());
         QTest::newRow("capabilities fail") << QJsonObject{{"method", "GET"}, {"path", "capabilities"}, {"status", 503}, {"times", "always"}} << none
                                            << QStringLiteral("Critical: Error connecting to server");
         QTest::newRow("unsupported server") << QJsonObject() << QJsonObject{{"status", QJsonObject{{"productversion", QJsonValue::Null}}}}
@@ -111,6 +144,49 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(result.err.contains(expected), qPrintable(result.describe()));
         QVERIFY(!result.out.contains(QStringLiteral("Listing spaces:")));
+    }
+
+    // The token never follows the probe to another origin. After a permanent move the run keeps talking to
+    // the URL it was given; a temporary move ends it.
+    void testProbeRedirectedElsewhere_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("permanent");
+        QTest::newRow("301") << 301 << true;
+        QTest::newRow("308") << 308 << true;
+        QTest::newRow("302") << 302 << false;
+        QTest::newRow("307") << 307 << false;
+    }
+
+    void testProbeRedirectedElsewhere()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, permanent);
+        const QUrl other = _server.otherOrigin();
+        QVERIFY(other.isValid());
+        QVERIFY(_server.addFault({{"path", "^/status\\.php$"}, {"status", status},
+                    {"headers", QJsonObject{{"Location", other.resolved(QUrl(QStringLiteral("status.php"))).toString()}}}})
+            > 0);
+        const auto result = runCmd(CmdProcess::syncArguments(_server.url().toString()));
+
+        const QJsonArray atOther = _server.requestsAt(other);
+        QCOMPARE(atOther.size(), 1);
+        QCOMPARE(atOther[0].toObject().value(QLatin1String("url")).toString(), QStringLiteral("/status.php"));
+        QVERIFY(!atOther[0].toObject().value(QLatin1String("headers")).toObject().contains(QLatin1String("authorization")));
+        if (permanent) {
+            QVERIFY2(result.exitCode == 0 && result.out.startsWith(QLatin1String("Listing spaces:")), qPrintable(result.describe()));
+            const QJsonArray atAccount = _server.requestsAt(_server.url());
+            QVERIFY(atAccount.size() >= 3);
+            for (const auto &entry : atAccount) {
+                QCOMPARE(entry.toObject().value(QLatin1String("headers")).toObject().value(QLatin1String("authorization")).toString().toUtf8(),
+                    TestServer::basicAuthorization());
+            }
+        } else {
+            QCOMPARE(result.exitCode, 1);
+            QVERIFY2(result.err.contains(QStringLiteral("Fatal: Failed to resolve  \"%1\"  Error:  \"Illegal redirect by server\"").arg(_server.url().toString())),
+                qPrintable(result.describe()));
+            QCOMPARE(_server.requestsAt(_server.url()).size(), 1);
+        }
     }
 
     void testUnreachableServer()

@@ -158,6 +158,25 @@ private Q_SLOTS:
     }
 
     // Killed in the middle of the downloads, the next run finishes: nothing lost, nothing twice.
+    // The drives listing puts the space's WebDAV URL on another origin: the token does not go there, and
+    // nothing is synchronised.
+    void testWebDavUrlElsewhere()
+    {
+        const QUrl other = _server.otherOrigin();
+        QVERIFY(other.isValid());
+        QVERIFY(_server.configure({{QStringLiteral("urlBases"), QJsonObject{{QStringLiteral("webDav"), other.toString()}}}}));
+        const auto result = sync(_local->path());
+        QVERIFY(_server.configure({{QStringLiteral("urlBases"), QJsonObject()}}));
+        QCOMPARE(result.exitCode, 1);
+        const QJsonArray atOther = _server.requestsAt(other);
+        QVERIFY2(!atOther.isEmpty(), qPrintable(result.describe()));
+        QCOMPARE(atOther[0].toObject().value(QLatin1String("method")).toString(), QStringLiteral("PROPFIND"));
+        for (const auto &entry : atOther) {
+            QVERIFY(!entry.toObject().value(QLatin1String("headers")).toObject().contains(QLatin1String("authorization")));
+        }
+        QCOMPARE(filesBelow(_local->path()).filter(QRegularExpression(QStringLiteral("^(?!\\.sync_journal)"))), QStringList());
+    }
+
     void testKilledRunFinishesLater()
     {
         QVERIFY(_server.reset({{QStringLiteral("alice"), manySmallFiles(40)}}));
@@ -197,6 +216,44 @@ private Q_SLOTS:
         QVERIFY2(later.exitCode == 0, qPrintable(later.describe()));
         QCOMPARE(treeDifference(_local->path(), personal()), QString());
         QCOMPARE(filesBelow(_local->filePath(QStringLiteral("batch"))).size(), 12);
+    }
+
+    // A run killed half way through a download leaves the partial file; the next run resumes it against a
+    // server that ignores Range, whose whole-file answer replaces the partial file.
+    void testResumeAgainstServerIgnoringRange()
+    {
+        QByteArray big(3000000, Qt::Uninitialized);
+        for (int i = 0; i < big.size(); ++i) {
+            big[i] = char(i * 31 % 251);
+        }
+        QVERIFY(_server.reset({{QStringLiteral("alice"), {{QStringLiteral("big.bin"), big}}}}));
+        const QString bigPath = QStringLiteral("^/dav/spaces/.*/big\\.bin$");
+        QVERIFY(_server.addFault({{"method", "GET"}, {"path", bigPath}, {"stallAfterBytes", 1000000}}) > 0);
+        CmdProcess cmd;
+        cmd.start(CmdProcess::syncArguments(_server.url().toString(), QStringLiteral("Personal"), _local->path()));
+        const auto partialFiles = [this] { return filesBelow(_local->path()).filter(QRegularExpression(QStringLiteral("^\\.big\\.bin\\.~"))); };
+        QTRY_VERIFY_WITH_TIMEOUT(partialFiles().size() == 1 && QFileInfo(_local->filePath(partialFiles().first())).size() == 1000000, 30000);
+        ::kill(static_cast<pid_t>(cmd.process().processId()), SIGKILL);
+        QVERIFY(cmd.process().waitForFinished(10000));
+        QVERIFY(_server.clearFaults());
+
+        QVERIFY(_server.addFault({{"method", "GET"}, {"path", bigPath}, {"ignoreRange", true}, {"times", "always"}}) > 0);
+        const qint64 logStart = _server.requestLog().last().toObject().value(QLatin1String("seq")).toInteger();
+        const auto result = sync(_local->path());
+        QVERIFY2(result.exitCode == 0, qPrintable(result.describe()));
+        QCOMPARE(treeDifference(_local->path(), personal()), QString());
+        QCOMPARE(partialFiles(), QStringList());
+
+        QJsonArray resumed;
+        for (const auto &entry : _server.requestLog(logStart)) {
+            if (entry.toObject().value(QLatin1String("method")).toString() == QLatin1String("GET")
+                && entry.toObject().value(QLatin1String("url")).toString().endsWith(QLatin1String("/big.bin"))) {
+                resumed.append(entry);
+            }
+        }
+        QCOMPARE(resumed.size(), 1);
+        QCOMPARE(resumed[0].toObject().value(QLatin1String("headers")).toObject().value(QLatin1String("range")).toString(), QStringLiteral("bytes=1000000-"));
+        QCOMPARE(resumed[0].toObject().value(QLatin1String("status")).toInt(), 200);
     }
 
     // The program stops restarting at the limit instead of waiting for ever; the last run succeeded.
@@ -239,6 +296,32 @@ private Q_SLOTS:
         const auto result = sync(_local->path(), {}, argument);
         QVERIFY2(result.exitCode == 0, qPrintable(result.describe()));
         QCOMPARE(treeDifference(_local->path(), _server.spacePath(QStringLiteral("project"))), QString());
+    }
+
+    // Display names are the server's: a name with separators is listed and chosen as it stands.
+    void testSpaceNameWithSeparators()
+    {
+        QTemporaryDir configDir;
+        QFile config(configDir.filePath(QStringLiteral("config.json")));
+        const QString name = QStringLiteral("A:B/C\\D");
+        const QJsonObject space{{"id", "storage$odd"}, {"type", "project"}, {"name", name}, {"folder", "odd"}, {"members", QJsonArray{"alice"}}};
+        QVERIFY(config.open(QIODevice::WriteOnly) && config.write(QJsonDocument(QJsonObject{{"spaces", QJsonArray{space}}}).toJson()) > 0);
+        config.close();
+        TestServer::Options options;
+        options.configFile = config.fileName();
+        TestServer server(options);
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        QVERIFY(server.reset({{QStringLiteral("odd"), {{QStringLiteral("inside.txt"), "inside\n"}}}}));
+
+        CmdProcess lister;
+        const auto listing = lister.run(CmdProcess::syncArguments(server.url().toString()));
+        QVERIFY2(listing.exitCode == 0, qPrintable(listing.describe()));
+        QVERIFY2(listing.out.contains(QStringLiteral(" | %1 | storage$odd\n").arg(name, 20)), qPrintable(listing.describe()));
+
+        CmdProcess cmd;
+        const auto result = cmd.run(CmdProcess::syncArguments(server.url().toString(), name, _local->path()));
+        QVERIFY2(result.exitCode == 0, qPrintable(result.describe()));
+        QCOMPARE(treeDifference(_local->path(), server.spacePath(QStringLiteral("odd"))), QString());
     }
 
     void testWithoutSourceDir()

@@ -2,8 +2,11 @@
 #include "cmd/tokencredentials.h"
 #include "cmd/tokensaccessmanager.h"
 
+#include "account/account.h"
 #include "support/testserver.h"
 
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUuid>
 #include <QtNetwork/QNetworkReply>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
@@ -18,7 +21,9 @@ class TestTokenCredentials : public QObject
     // Sends one GET and returns the Authorization header the server saw (null when there was none).
     QByteArray sentAuthorization(QNetworkAccessManager *nam, QNetworkRequest request)
     {
-        _server.clearRequestLog();
+        if (!_server.clearRequestLog()) {
+            return QByteArrayLiteral("<log not cleared>");
+        }
         request.setUrl(_server.url().resolved(QUrl(QStringLiteral("status.php"))));
         std::unique_ptr<QNetworkReply> reply(nam->get(request));
         QSignalSpy finished(reply.get(), &QNetworkReply::finished);
@@ -33,8 +38,21 @@ class TestTokenCredentials : public QObject
         return value.isUndefined() ? QByteArray() : value.toString().toUtf8();
     }
 
+    // The credentials send their token only to their account's server.
+    AccountPtr accountOnServer(TokenCredentials *credentials)
+    {
+        auto account = Account::create(QUuid::createUuid());
+        account->setUrl(_server.url());
+        account->setCredentials(credentials);
+        return account;
+    }
+
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(_server.isRunning(), qPrintable(_server.errorString())); }
+    void initTestCase()
+    {
+        QVERIFY2(_server.isRunning(), qPrintable(_server.errorString()));
+        Account::setCommonCacheDirectory(_cache.path());
+    }
 
     void testAuthorizationHeader_data()
     {
@@ -62,7 +80,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, user);
         QFETCH(QByteArray, expected);
 
-        TokensAccessManager nam(user, "alice-token", nullptr);
+        auto account = accountOnServer(new TokenCredentials(user, "alice-token"));
         QNetworkRequest request;
         if (dontAdd.isValid()) {
             request.setAttribute(TokensAccessManager::DontAddCredentialsAttribute, dontAdd);
@@ -70,7 +88,7 @@ private Q_SLOTS:
         if (!presetHeader.isEmpty()) {
             request.setRawHeader("Authorization", presetHeader);
         }
-        QCOMPARE(sentAuthorization(&nam, request), expected);
+        QCOMPARE(sentAuthorization(account->accessManager(), request), expected);
     }
 
     void testAttributeIsUserAttribute() { QCOMPARE(int(TokensAccessManager::DontAddCredentialsAttribute), 1000); }
@@ -111,9 +129,10 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(int, emitted);
 
-        TokenCredentials credentials("alice", token);
-        QSignalSpy failed(&credentials, &AbstractCredentials::authenticationFailed);
-        std::unique_ptr<QNetworkReply> reply(credentials.createAM()->get(QNetworkRequest(_server.url().resolved(QUrl(path)))));
+        auto *credentials = new TokenCredentials("alice", token);
+        auto account = accountOnServer(credentials);
+        QSignalSpy failed(credentials, &AbstractCredentials::authenticationFailed);
+        std::unique_ptr<QNetworkReply> reply(account->accessManager()->get(QNetworkRequest(_server.url().resolved(QUrl(path)))));
         QSignalSpy finished(reply.get(), &QNetworkReply::finished);
         QVERIFY(finished.wait(10000));
         QCOMPARE(failed.count(), emitted);
@@ -132,6 +151,7 @@ private Q_SLOTS:
 
 private:
     TestServer _server;
+    QTemporaryDir _cache;
 };
 
 QTEST_GUILESS_MAIN(TestTokenCredentials)

@@ -213,6 +213,25 @@ QJsonArray TestServer::requestLog(qint64 since)
     return control("GET", QStringLiteral("log?since=%1").arg(since)).value(QStringLiteral("entries")).toArray();
 }
 
+QUrl TestServer::otherOrigin()
+{
+    if (!_otherOrigin.isValid()) {
+        _otherOrigin = QUrl(control("POST", QStringLiteral("other-origin")).value(QStringLiteral("base")).toString());
+    }
+    return _otherOrigin;
+}
+
+QJsonArray TestServer::requestsAt(const QUrl &origin)
+{
+    QJsonArray out;
+    for (const auto &entry : requestLog()) {
+        if (entry.toObject().value(QStringLiteral("port")).toInt() == origin.port()) {
+            out.append(entry);
+        }
+    }
+    return out;
+}
+
 bool TestServer::clearRequestLog()
 {
     return control("DELETE", QStringLiteral("log")).value(QStringLiteral("ok")).toBool();
@@ -288,6 +307,21 @@ bool TestServer::addNotification(const QString &subject, const QString &message,
         {{QStringLiteral("user"), userName}, {QStringLiteral("subject"), subject}, {QStringLiteral("message"), message}})
         .value(QStringLiteral("ok"))
         .toBool();
+}
+
+bool TestServer::setOrdivo(const QJsonObject &settings)
+{
+    return control("POST", QStringLiteral("ordivo"), settings).value(QStringLiteral("ok")).toBool();
+}
+
+QJsonObject TestServer::setOrdivoEntry(const QJsonObject &entry)
+{
+    return control("POST", QStringLiteral("ordivo/entry"), entry);
+}
+
+QJsonObject TestServer::ordivo()
+{
+    return control("GET", QStringLiteral("ordivo"));
 }
 
 }

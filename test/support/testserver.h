@@ -78,29 +78,40 @@ public:
     QJsonObject control(const QByteArray &verb, const QString &call, const QJsonObject &body = {});
     // Replaces every space's content: a map from space folder to a map from path to text content
     // (a path ending in "/" makes a folder).
-    bool reset(const QMap<QString, QMap<QString, QByteArray>> &spaces = {});
-    bool resetFromDirectory(const QString &directory);
+    [[nodiscard]] bool reset(const QMap<QString, QMap<QString, QByteArray>> &spaces = {});
+    [[nodiscard]] bool resetFromDirectory(const QString &directory);
     // Adds a fault rule (see test/server/README.md); returns its id, or -1.
-    int addFault(const QJsonObject &rule);
-    bool clearFaults();
+    [[nodiscard]] int addFault(const QJsonObject &rule);
+    [[nodiscard]] bool clearFaults();
     // The requests logged after the one numbered since, oldest first.
     QJsonArray requestLog(qint64 since = 0);
-    bool clearRequestLog();
+    // A second listener of the same server on another port, started on first use: another origin, for what
+    // a client sends where a reply points elsewhere. Empty when it cannot be started.
+    QUrl otherOrigin();
+    // The logged requests that reached the listener of origin (url or otherOrigin), oldest first.
+    QJsonArray requestsAt(const QUrl &origin);
+    [[nodiscard]] bool clearRequestLog();
     // Changes on the server as another device would make them; return the entry's id and ETag.
     QJsonObject putRemoteFile(const QString &space, const QString &path, const QByteArray &content, qint64 mtime = -1);
     QJsonObject makeRemoteFolder(const QString &space, const QString &path);
     QJsonObject moveRemote(const QString &space, const QString &from, const QString &to);
-    bool deleteRemote(const QString &space, const QString &path);
+    [[nodiscard]] bool deleteRemote(const QString &space, const QString &path);
     // File id, ETag, size, mtime, permissions and checksums of an entry; empty when it does not exist.
     QJsonObject metadata(const QString &space, const QString &path);
-    bool setPermissions(const QString &space, const QString &path, const QString &permissions);
-    bool setLocked(const QString &space, const QString &path, bool locked);
-    bool setQuota(const QString &space, qint64 bytes);
+    [[nodiscard]] bool setPermissions(const QString &space, const QString &path, const QString &permissions);
+    [[nodiscard]] bool setLocked(const QString &space, const QString &path, bool locked);
+    [[nodiscard]] bool setQuota(const QString &space, qint64 bytes);
     // Merges server configuration (capabilities, status, oidc, ...) as a --config file would.
-    bool configure(const QJsonObject &overrides);
+    [[nodiscard]] bool configure(const QJsonObject &overrides);
     // An access and a refresh token for a user, issued without the browser login.
     QJsonObject issueTokens(const QString &userName = user);
-    bool addNotification(const QString &subject, const QString &message, const QString &userName = user);
+    [[nodiscard]] bool addNotification(const QString &subject, const QString &message, const QString &userName = user);
+    // Ordivo: switches it on or off and changes a user's rights ("enabled", "user", "can_plan",
+    // "can_manage_folders"); makes or changes an entry ("space", "kind", "name", "access", ...) and returns it;
+    // and the whole Ordivo state.
+    [[nodiscard]] bool setOrdivo(const QJsonObject &settings);
+    QJsonObject setOrdivoEntry(const QJsonObject &entry);
+    QJsonObject ordivo();
 
 private:
     void start(const Options &options);
@@ -109,6 +120,7 @@ private:
     QString _root;
     QProcess _process;
     QUrl _url;
+    QUrl _otherOrigin;
     QString _error;
     QSslCertificate _certificate;
     QNetworkAccessManager _nam;

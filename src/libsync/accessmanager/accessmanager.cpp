@@ -5,11 +5,14 @@
 #include "httplogger/httplogger.h"
 
 #include <QtCore/QLocale>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QUuid>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QSslConfiguration>
 
 namespace {
+Q_LOGGING_CATEGORY(lcAccessManager, "sync.accessmanager", QtInfoMsg)
+
 // Every reply goes to the HTTP request log, which decides by its category whether to record it.
 HVX::AccessManager::RequestLogHook requestLogHook = &HVX::HttpLogger::logRequest;
 
@@ -51,6 +54,23 @@ bool AccessManager::isSameOrigin(const QUrl &url, const QUrl &account)
     const auto defaultPort = [](const QUrl &u) { return u.port(u.scheme() == QLatin1String("https") ? 443 : 80); };
     return url.scheme().compare(account.scheme(), Qt::CaseInsensitive) == 0
         && url.host().compare(account.host(), Qt::CaseInsensitive) == 0 && defaultPort(url) == defaultPort(account);
+}
+
+bool AccessManager::mayCarryCredentials(const QNetworkRequest &request, const QUrl &accountUrl)
+{
+    return !request.attribute(DontAddCredentialsAttribute).toBool() && isSameOrigin(request.url(), accountUrl);
+}
+
+void AccessManager::addAuthorization(QNetworkRequest &request, const QByteArray &value, const QUrl &accountUrl) const
+{
+    if (mayCarryCredentials(request, accountUrl)) {
+        request.setRawHeader(QByteArrayLiteral("Authorization"), value);
+    } else if (!request.attribute(DontAddCredentialsAttribute).toBool()) {
+        const auto origin = [](const QUrl &url) {
+            return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toDisplayString();
+        };
+        qCInfo(lcAccessManager) << "Credentials of" << origin(accountUrl) << "withheld from" << origin(request.url());
+    }
 }
 
 CookieJar *AccessManager::veltaroCookieJar() const

@@ -17,6 +17,7 @@
 #include <QtGui/QGradient>
 #include <QtGui/QIcon>
 #include <QtNetwork/QSslCertificate>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -41,6 +42,8 @@ using AccountPtr = QSharedPointer<Account>;
 class HVX_SYNC_EXPORT Account : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Accounts are created only by the program")
     Q_PROPERTY(QUuid uid READ uuid CONSTANT)
     Q_PROPERTY(QString davDisplayName READ davDisplayName NOTIFY displayNameChanged)
     Q_PROPERTY(QString displayNameWithHost READ displayNameWithHost NOTIFY displayNameChanged)

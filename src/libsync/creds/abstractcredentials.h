@@ -33,6 +33,8 @@ public:
     virtual void forgetSensitiveData() = 0;
 
     bool wasFetched() const { return _wasFetched; }
+    // The account these credentials belong to; null before setAccount.
+    Account *account() const { return _account; }
 
 Q_SIGNALS:
     void fetched();

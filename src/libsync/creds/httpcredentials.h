@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accessmanager/accessmanager.h"
 #include "creds/abstractcredentials.h"
 
 #include <QtCore/QPointer>
@@ -20,7 +21,7 @@ class HVX_SYNC_EXPORT HttpCredentials : public AbstractCredentials
     Q_OBJECT
 public:
     // A request with this attribute set to true leaves without the bearer header.
-    static constexpr QNetworkRequest::Attribute DontAddCredentialsAttribute = QNetworkRequest::User;
+    static constexpr QNetworkRequest::Attribute DontAddCredentialsAttribute = AccessManager::DontAddCredentialsAttribute;
     // The wait before every retry of a failed refresh; read each time a retry is scheduled.
     static std::chrono::seconds TokenRefreshDefaultTimeoutOneError;
 

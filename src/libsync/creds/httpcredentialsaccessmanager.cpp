@@ -1,5 +1,6 @@
 #include "creds/httpcredentialsaccessmanager.h"
 
+#include "account/account.h"
 #include "creds/httpcredentials.h"
 
 namespace HVX {
@@ -13,11 +14,9 @@ HttpCredentialsAccessManager::HttpCredentialsAccessManager(const HttpCredentials
 QNetworkReply *HttpCredentialsAccessManager::createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData)
 {
     QNetworkRequest req(request);
-    if (!req.attribute(HttpCredentials::DontAddCredentialsAttribute).toBool() && _cred) {
-        const QString &token = _cred->_accessToken;
-        if (!token.isEmpty()) {
-            req.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8());
-        }
+    if (_cred && !_cred->_accessToken.isEmpty()) {
+        const Account *account = _cred->account();
+        addAuthorization(req, QByteArrayLiteral("Bearer ") + _cred->_accessToken.toUtf8(), account ? account->url() : QUrl());
     }
     return AccessManager::createRequest(op, req, outgoingData);
 }

@@ -185,11 +185,13 @@ ExcludedFiles::ExcludedFiles()
 
 void ExcludedFiles::addExcludeFilePath(const QString &path)
 {
+    QWriteLocker lock(&_lock);
     _excludeFiles.insert(path);
 }
 
 void ExcludedFiles::addManualExclude(const QString &expr)
 {
+    QWriteLocker lock(&_lock);
     _manualExcludes.append(expr);
     _allExcludes.append(expr);
     prepare();
@@ -197,23 +199,27 @@ void ExcludedFiles::addManualExclude(const QString &expr)
 
 void ExcludedFiles::clearManualExcludes()
 {
+    QWriteLocker lock(&_lock);
     _manualExcludes.clear();
-    reloadExcludeFiles();
+    reloadExcludeFilesLocked();
 }
 
 void ExcludedFiles::setExcludeConflictFiles(bool onoff)
 {
+    QWriteLocker lock(&_lock);
     _excludeConflictFiles = onoff;
 }
 
 void ExcludedFiles::setWildcardsMatchSlash(bool onoff)
 {
+    QWriteLocker lock(&_lock);
     _wildcardsMatchSlash = onoff;
     prepare();
 }
 
 void ExcludedFiles::setClientVersion(const QVersionNumber &version)
 {
+    QWriteLocker lock(&_lock);
     _clientVersion = version;
 }
 
@@ -252,6 +258,12 @@ bool ExcludedFiles::versionDirectiveKeepNextLine(const QByteArray &directive) co
 }
 
 bool ExcludedFiles::reloadExcludeFiles()
+{
+    QWriteLocker lock(&_lock);
+    return reloadExcludeFilesLocked();
+}
+
+bool ExcludedFiles::reloadExcludeFilesLocked()
 {
     _allExcludes.clear();
     bool success = true;
@@ -441,6 +453,7 @@ void ExcludedFiles::prepare()
 
 CSYNC_EXCLUDE_TYPE ExcludedFiles::traversalPatternMatch(QStringView path, CSyncEnums::ItemType filetype) const
 {
+    QReadLocker lock(&_lock);
     const CSYNC_EXCLUDE_TYPE byName = csync_excluded_by_name(path, _excludeConflictFiles);
     if (byName != CSYNC_EXCLUDE_NONE || _allExcludes.isEmpty()) {
         return byName;
@@ -471,6 +484,12 @@ CSYNC_EXCLUDE_TYPE ExcludedFiles::fullPatternMatch(QStringView path, CSyncEnums:
 
 bool ExcludedFiles::isExcludedRemote(const QString &filePath, const QString &basePath, bool excludeHidden, CSyncEnums::ItemType filetype) const
 {
+    QReadLocker lock(&_lock);
+    return isExcludedRemoteLocked(filePath, basePath, excludeHidden, filetype);
+}
+
+bool ExcludedFiles::isExcludedRemoteLocked(const QString &filePath, const QString &basePath, bool excludeHidden, CSyncEnums::ItemType filetype) const
+{
     const auto child = FileSystem::isChildPathOf2(filePath, basePath);
     if (!(child & FileSystem::ChildResult::IsChild)) {
         return true;
@@ -494,6 +513,12 @@ bool ExcludedFiles::isExcludedRemote(const QString &filePath, const QString &bas
 
 bool ExcludedFiles::isExcluded(const QString &filePath, const QString &basePath, bool excludeHidden) const
 {
+    QReadLocker lock(&_lock);
+    return isExcludedLocked(filePath, basePath, excludeHidden);
+}
+
+bool ExcludedFiles::isExcludedLocked(const QString &filePath, const QString &basePath, bool excludeHidden) const
+{
     const auto child = FileSystem::isChildPathOf2(filePath, basePath);
     if (!(child & FileSystem::ChildResult::IsChild)) {
         return true;
@@ -511,12 +536,12 @@ bool ExcludedFiles::isExcluded(const QString &filePath, const QString &basePath,
                 }
             }
         }
-        return isExcludedRemote(filePath, basePath, excludeHidden, info.isDir() ? CSyncEnums::ItemTypeDirectory : CSyncEnums::ItemTypeFile);
+        return isExcludedRemoteLocked(filePath, basePath, excludeHidden, info.isDir() ? CSyncEnums::ItemTypeDirectory : CSyncEnums::ItemTypeFile);
     }
 
     // A path that is gone is judged by its nearest existing parent.
     if (excludeHidden && info.fileName().startsWith(QLatin1Char('.'))) {
         return true;
     }
-    return isExcluded(parentPath(filePath), basePath, excludeHidden);
+    return isExcludedLocked(parentPath(filePath), basePath, excludeHidden);
 }

@@ -6,6 +6,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
+#include <QtCore/QReadWriteLock>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -33,7 +34,8 @@ HVX_SYNC_EXPORT void csync_exclude_expand_escapes(QByteArray &input);
 HVX_SYNC_EXPORT bool csync_is_windows_reserved_word(QStringView filename);
 
 // Decides which paths are never synchronised: the patterns of the exclude-list files and the manual ones,
-// compiled into a few merged expressions, plus fixed rules on names.
+// compiled into a few merged expressions, plus fixed rules on names. Safe to ask from any thread while the
+// folder's thread changes or reloads the rules.
 class HVX_SYNC_EXPORT ExcludedFiles : public QObject
 {
     Q_OBJECT
@@ -66,6 +68,11 @@ public Q_SLOTS:
 private:
     friend class TestExcludedFiles;
 
+    // The work of the public functions of the same names, with the lock held.
+    bool reloadExcludeFilesLocked();
+    bool isExcludedRemoteLocked(const QString &filePath, const QString &basePath, bool excludeHidden, HVX::CSyncEnums::ItemType filetype) const;
+    bool isExcludedLocked(const QString &filePath, const QString &basePath, bool excludeHidden) const;
+
     void prepare();
     CSYNC_EXCLUDE_TYPE fullPatternMatch(QStringView path, HVX::CSyncEnums::ItemType filetype) const;
     bool versionDirectiveKeepNextLine(const QByteArray &directive) const;
@@ -84,6 +91,7 @@ private:
     QRegularExpression _fullMatchFileRegex;
     QRegularExpression _fullMatchDirRegex;
 
+    mutable QReadWriteLock _lock;
     bool _excludeConflictFiles = true;
     bool _wildcardsMatchSlash = true;
     QVersionNumber _clientVersion;

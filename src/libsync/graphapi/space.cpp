@@ -5,7 +5,7 @@
 
 namespace {
 
-// Later folder set-up names a local folder after the space: a server name must stay one plain segment.
+// A server name must stay one plain segment where it names a local folder.
 QString asFolderSegment(QString name)
 {
     for (const QChar separator : {QLatin1Char('/'), QLatin1Char('\\'), QLatin1Char(':')}) {
@@ -66,7 +66,12 @@ QString Space::displayName() const
     case Kind::Other:
         break;
     }
-    return asFolderSegment(_drive.getName());
+    return _drive.getName();
+}
+
+QString Space::localFolderName() const
+{
+    return asFolderSegment(displayName());
 }
 
 unsigned int Space::priority() const

@@ -28,8 +28,11 @@ public:
 
     // The id of the drive's root item; the key of the space everywhere.
     QString id() const;
-    // A name usable as one folder name: never empty, "." or "..", and without path separators.
+    // The name as the server gives it ("Personal" and "Shares" for those two kinds).
     QString displayName() const;
+    // The display name made usable as the name of one local folder: never empty, "." or "..", and without
+    // path separators or drive letters. For where a space becomes a folder, never for showing or choosing.
+    QString localFolderName() const;
     unsigned int priority() const;
     bool disabled() const;
     QUrl webdavUrl() const;

@@ -46,6 +46,10 @@ void SpaceImage::update()
     _url = QUrl(it->getWebDavUrl());
     _etag = Utility::normalizeEtag(it->getETag());
 
+    if (!_space->manager()->imagesEnabled()) {
+        _settled = true;
+        return;
+    }
     const auto *cache = _space->manager()->account()->resourcesCache();
     if (!cache) {
         // The account is going away.

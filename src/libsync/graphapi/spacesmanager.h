@@ -39,6 +39,11 @@ public:
     // All spaces, ordered by id.
     QList<Space *> spaces() const;
 
+    // Whether the spaces download their pictures; a program that shows none switches it off before the
+    // first listing. On by default.
+    bool imagesEnabled() const { return _imagesEnabled; }
+    void setImagesEnabled(bool enabled) { _imagesEnabled = enabled; }
+
 Q_SIGNALS:
     void spaceChanged(Space *space) const;
     void updated();
@@ -52,6 +57,7 @@ private:
     QTimer *_refreshTimer;
     QMap<QString, Space *> _spacesMap;
     bool _ready = false;
+    bool _imagesEnabled = true;
 };
 
 }

@@ -1,5 +1,9 @@
 #include "platform/streams.h"
 
+#include "platform/volumes.h"
+
+#include <QtCore/QFile>
+
 #include <cerrno>
 #include <sys/xattr.h>
 
@@ -9,6 +13,13 @@ namespace {
     QByteArray attributeName(const QString &name)
     {
         return QByteArrayLiteral("user.") + name.toUtf8();
+    }
+
+    // FAT volumes hold no named streams; a volume that only claims to be one (a test's) answers the same.
+    bool holdsNamedStreams(const std::filesystem::path &file)
+    {
+        const QString name = Volumes::fileSystemName(QFile::decodeName(file.c_str()));
+        return !name.startsWith(QLatin1String("FAT"), Qt::CaseInsensitive) && name.compare(QLatin1String("exFAT"), Qt::CaseInsensitive) != 0;
     }
 }
 
@@ -34,6 +45,9 @@ std::optional<QByteArray> read(const std::filesystem::path &file, const QString 
 
 Result<qint64, QString> write(const std::filesystem::path &file, const QString &name, const QByteArray &data)
 {
+    if (!holdsNamedStreams(file)) {
+        return qt_error_string(ENOTSUP);
+    }
     if (::setxattr(file.c_str(), attributeName(name).constData(), data.constData(), data.size(), 0) == 0) {
         return qint64(data.size());
     }

@@ -11,7 +11,7 @@
 #include <optional>
 
 // Named data streams of a file (NTFS alternate data streams), kept as the user extended attributes
-// "user.<name>".
+// "user.<name>". A volume that reports a FAT file system holds none: writing fails there as on Windows.
 namespace HVX::PlatformLayer::Streams {
 
 // The stream's content; none when it cannot be read (also when it does not exist).

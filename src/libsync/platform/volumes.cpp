@@ -6,6 +6,7 @@
 #include <QtCore/QMutex>
 
 #include <filesystem>
+#include <optional>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 
@@ -17,6 +18,38 @@ namespace {
     {
         static QMap<QString, QString> map;
         return map;
+    }
+    QMap<QString, DriveType> &driveTypeOverrides()
+    {
+        static QMap<QString, DriveType> map;
+        return map;
+    }
+
+    // The override of the folder holding the clean path, if any.
+    template <typename T>
+    std::optional<T> overrideFor(const QMap<QString, T> &map, const QString &clean)
+    {
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (clean == it.key() || clean.startsWith(it.key() + QLatin1Char('/'))) {
+                return it.value();
+            }
+        }
+        return std::nullopt;
+    }
+
+    // statfs of the path, or of its nearest existing parent: like the drive of a Windows path, the volume is
+    // known before the path itself exists.
+    std::optional<unsigned long> volumeType(const QString &clean)
+    {
+        std::filesystem::path probe(QFile::encodeName(clean).toStdString());
+        struct statfs st = {};
+        while (::statfs(probe.c_str(), &st) != 0) {
+            if (errno != ENOENT || probe == probe.parent_path()) {
+                return std::nullopt;
+            }
+            probe = probe.parent_path();
+        }
+        return static_cast<unsigned long>(st.f_type);
     }
 
     QString nameOfType(unsigned long type)
@@ -66,22 +99,12 @@ QString fileSystemName(const QString &path)
     const QString clean = QDir::cleanPath(path);
     {
         QMutexLocker lock(&overridesMutex);
-        for (auto it = overrides().cbegin(); it != overrides().cend(); ++it) {
-            if (clean == it.key() || clean.startsWith(it.key() + QLatin1Char('/'))) {
-                return it.value();
-            }
+        if (const auto name = overrideFor(overrides(), clean)) {
+            return *name;
         }
     }
-    // Like the drive of a Windows path, the volume is known before the path itself exists.
-    std::filesystem::path probe(QFile::encodeName(clean).toStdString());
-    struct statfs st = {};
-    while (::statfs(probe.c_str(), &st) != 0) {
-        if (errno != ENOENT || probe == probe.parent_path()) {
-            return {};
-        }
-        probe = probe.parent_path();
-    }
-    return nameOfType(static_cast<unsigned long>(st.f_type));
+    const auto type = volumeType(clean);
+    return type ? nameOfType(*type) : QString();
 }
 
 void setFileSystemNameForTesting(const QString &folder, const QString &name)
@@ -91,6 +114,56 @@ void setFileSystemNameForTesting(const QString &folder, const QString &name)
         overrides().remove(QDir::cleanPath(folder));
     } else {
         overrides().insert(QDir::cleanPath(folder), name);
+    }
+}
+
+}
+
+namespace HVX::PlatformLayer::Volumes {
+
+DriveType driveType(const QString &path)
+{
+    if (!QDir::isAbsolutePath(path)) {
+        return DriveType::NoRootDir;
+    }
+    const QString clean = QDir::cleanPath(path);
+    {
+        QMutexLocker lock(&overridesMutex);
+        if (const auto type = overrideFor(driveTypeOverrides(), clean)) {
+            return *type;
+        }
+    }
+    const auto type = volumeType(clean);
+    if (!type) {
+        return DriveType::NoRootDir;
+    }
+    switch (*type) {
+    case 0x6969: // nfs
+    case 0x517B: // smb
+    case 0xFF534D42: // cifs
+    case 0xFE534D42: // smb2
+    case 0x5346414F: // afs
+    case 0x01021997: // 9p
+    case 0x00C36400: // ceph
+        return DriveType::Remote;
+    case 0x01021994: // tmpfs
+    case 0x858458F6: // ramfs
+        return DriveType::RamDisk;
+    case 0x9660: // iso9660
+    case 0x15013346: // udf
+        return DriveType::CdRom;
+    default:
+        return DriveType::Fixed;
+    }
+}
+
+void setDriveTypeForTesting(const QString &folder, DriveType type)
+{
+    QMutexLocker lock(&overridesMutex);
+    if (type == DriveType::Unknown) {
+        driveTypeOverrides().remove(QDir::cleanPath(folder));
+    } else {
+        driveTypeOverrides().insert(QDir::cleanPath(folder), type);
     }
 }
 

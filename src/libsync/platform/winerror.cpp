@@ -56,7 +56,15 @@ std::optional<QString> systemMessage(uint32_t code)
         const int e = static_cast<int>(code & ~ErrnoFlag);
         return QString::fromLocal8Bit(std::strerror(e));
     }
+    // An HRESULT made from a Windows error code reads as that code.
+    if ((code & 0xFFFF0000) == 0x80070000) {
+        return systemMessage(code & 0xFFFF);
+    }
     switch (code) {
+    case 0x80004001:
+        return QStringLiteral("Not implemented");
+    case 0x80004005:
+        return QStringLiteral("Unspecified error");
     case Success:
         return QStringLiteral("The operation completed successfully.");
     case FileNotFound:
@@ -85,6 +93,30 @@ std::optional<QString> systemMessage(uint32_t code)
         return QStringLiteral("Cannot create a file when that file already exists.");
     case FilenameTooLong:
         return QStringLiteral("The file name or extension is too long.");
+    case InsufficientBuffer:
+        return QStringLiteral("The data area passed to a system call is too small.");
+    case MoreData:
+        return QStringLiteral("More data is available.");
+    case NotADirectory:
+        return QStringLiteral("The directory name is invalid.");
+    case CloudFileProviderNotRunning:
+        return QStringLiteral("The cloud file provider is not running.");
+    case NotACloudFile:
+        return QStringLiteral("The file is not a cloud file.");
+    case CloudFileNotInSync:
+        return QStringLiteral("The file is not in sync with the cloud.");
+    case CloudFileAlreadyConnected:
+        return QStringLiteral("The cloud sync root is already connected with another cloud sync provider.");
+    case CloudFileInvalidRequest:
+        return QStringLiteral("The cloud operation is invalid.");
+    case CloudFileNotUnderSyncRoot:
+        return QStringLiteral("The operation is only supported on files under a cloud sync root.");
+    case CloudFilePinned:
+        return QStringLiteral("The operation cannot be performed on cloud files in use.");
+    case CloudFileRequestAborted:
+        return QStringLiteral("The cloud operation was aborted.");
+    case NotFound:
+        return QStringLiteral("Element not found.");
     default:
         return std::nullopt;
     }

@@ -498,4 +498,9 @@ bool SyncEngine::isExcluded(const QString &filePath) const
     return _excludedFiles->isExcluded(filePath, _localPath, _ignoreHiddenFiles);
 }
 
+bool SyncEngine::wouldBeExcluded(const QString &filePath, CSyncEnums::ItemType type) const
+{
+    return _excludedFiles->isExcludedRemote(filePath, _localPath, _ignoreHiddenFiles, type);
+}
+
 }

@@ -58,6 +58,8 @@ public:
 
     void setLocalDiscoveryOptions(LocalDiscoveryStyle style, std::set<QString> paths = {});
     bool shouldDiscoverLocally(const QString &path) const;
+    // The paths of the next run's local-discovery plan, after normalisation.
+    const std::set<QString> &localDiscoveryPaths() const { return _localDiscoveryPaths; }
     LocalDiscoveryStyle lastLocalDiscoveryStyle() const { return _lastLocalDiscoveryStyle; }
 
     bool ignoreHiddenFiles() const { return _ignoreHiddenFiles; }
@@ -68,6 +70,8 @@ public:
     const QString &localPath() const { return _localPath; }
     AccountPtr account() const { return _account; }
     SyncFileStatusTracker &syncFileStatusTracker() { return *_syncFileStatusTracker; }
+    // The propagation of the running run; null before its reconcile step and after it ends.
+    const HalvioPropagator *propagator() const { return _propagator.get(); }
 
     void addExcludeList(const QString &filePath);
     void addManualExclude(const QString &pattern);
@@ -75,6 +79,9 @@ public:
     bool reloadExcludes();
     bool loadDefaultExcludes();
     bool isExcluded(const QString &filePath) const;
+    // Whether an entry of that type would be excluded if it were at the path; isExcluded judges a path that
+    // does not exist by its nearest existing parent, this one by the path's own names.
+    bool wouldBeExcluded(const QString &filePath, CSyncEnums::ItemType type) const;
 
 Q_SIGNALS:
     void rootEtag(const QString &etag, const QDateTime &time);

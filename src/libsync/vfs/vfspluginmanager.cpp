@@ -161,7 +161,9 @@ PluginFactory *VfsPluginManager::loadPluginFactory(Vfs::Mode mode)
         return nullptr;
     }
     if (!factory->checkAvailability()) {
-        qCCritical(lcPlugins) << "Plugin" << loader.fileName() << "is not available on this machine";
+        // Like a plug-in that does not exist: where the platform lacks what it needs (Cloud Files off NTFS),
+        // every program start would report it otherwise.
+        qCDebug(lcPlugins) << "Plugin" << loader.fileName() << "is not available on this machine";
         return nullptr;
     }
     return factory;

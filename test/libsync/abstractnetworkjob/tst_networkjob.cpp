@@ -70,7 +70,7 @@ private Q_SLOTS:
 
     void init()
     {
-        _server.reset();
+        QVERIFY(_server.reset());
         _account = Test::makeTestAccount(_server.url(), &_credentials);
     }
 
@@ -99,7 +99,7 @@ private Q_SLOTS:
     void resendAfterRefresh()
     {
         _credentials->setRefreshOnAuthenticationError(true);
-        _server.addFault({{"method", "GET"}, {"path", "^/status.php$"}, {"status", 401}});
+        QVERIFY(_server.addFault({{"method", "GET"}, {"path", "^/status.php$"}, {"status", 401}}) > 0);
         QSignalSpy fetched(_account.data(), &Account::credentialsFetched);
         auto *job = getJob(QStringLiteral("status.php"));
         QSignalSpy finished(job, &AbstractNetworkJob::finishedSignal);
@@ -128,7 +128,7 @@ private Q_SLOTS:
     void clearedQueueReportsStoredError()
     {
         _credentials->setRefreshOnAuthenticationError(true);
-        _server.addFault({{"method", "GET"}, {"path", "^/status.php$"}, {"status", 401}});
+        QVERIFY(_server.addFault({{"method", "GET"}, {"path", "^/status.php$"}, {"status", 401}}) > 0);
         auto *job = getJob(QStringLiteral("status.php"));
         QSignalSpy finished(job, &AbstractNetworkJob::finishedSignal);
         QSignalSpy networkError(job, &AbstractNetworkJob::networkError);
@@ -195,8 +195,8 @@ private Q_SLOTS:
     // A redirect is never followed: the same request goes out again, six times in all.
     void redirectResentToSameUrl()
     {
-        _server.addFault({{"path", "^/status.php$"}, {"status", 302}, {"times", "always"},
-            {"headers", QJsonObject{{"Location", Test::serverUrl(_server, QStringLiteral("elsewhere")).toString()}}}});
+        QVERIFY(_server.addFault({{"path", "^/status.php$"}, {"status", 302}, {"times", "always"},
+            {"headers", QJsonObject{{"Location", Test::serverUrl(_server, QStringLiteral("elsewhere")).toString()}}}}) > 0);
         QSignalSpy unknownState(_account.data(), &Account::unknownConnectionState);
         auto *job = getJob(QStringLiteral("status.php"));
         QSignalSpy networkError(job, &AbstractNetworkJob::networkError);
@@ -224,8 +224,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, validatorHeader);
         QFETCH(bool, authenticationJob);
-        _server.addFault({{"path", "^/status.php$"}, {"status", 302}, {"times", "always"},
-            {"headers", QJsonObject{{"Location", Test::serverUrl(_server, QStringLiteral("elsewhere")).toString()}}}});
+        QVERIFY(_server.addFault({{"path", "^/status.php$"}, {"status", 302}, {"times", "always"},
+            {"headers", QJsonObject{{"Location", Test::serverUrl(_server, QStringLiteral("elsewhere")).toString()}}}}) > 0);
         QNetworkRequest request;
         if (validatorHeader) {
             request.setRawHeader("HV-Connection-Validator", "desktop");
@@ -238,7 +238,7 @@ private Q_SLOTS:
 
     void authenticationJobNotResent()
     {
-        _server.addFault({{"path", "^/status.php$"}, {"status", 401}});
+        QVERIFY(_server.addFault({{"path", "^/status.php$"}, {"status", 401}}) > 0);
         _credentials->setRefreshOnAuthenticationError(true);
         auto *job = getJob(QStringLiteral("status.php"));
         job->setAuthenticationJob(true);
@@ -249,7 +249,7 @@ private Q_SLOTS:
 
     void timeOut()
     {
-        _server.addFault({{"path", "^/status.php$"}, {"stall", true}});
+        QVERIFY(_server.addFault({{"path", "^/status.php$"}, {"stall", true}}) > 0);
         auto *job = getJob(QStringLiteral("status.php"));
         job->setTimeout(200ms);
         connect(job, &AbstractNetworkJob::finishedSignal, this, [job] {
@@ -262,7 +262,7 @@ private Q_SLOTS:
 
     void abortRunningJob()
     {
-        _server.addFault({{"path", "^/status.php$"}, {"stall", true}});
+        QVERIFY(_server.addFault({{"path", "^/status.php$"}, {"stall", true}}) > 0);
         auto *job = getJob(QStringLiteral("status.php"));
         QSignalSpy finished(job, &AbstractNetworkJob::finishedSignal);
         connect(job, &AbstractNetworkJob::finishedSignal, this, [job] {
@@ -315,7 +315,7 @@ private Q_SLOTS:
         QFETCH(QString, errorString);
         QFETCH(QString, parsingBody);
         fault.insert(QStringLiteral("path"), QStringLiteral("^/status.php$"));
-        _server.addFault(fault);
+        QVERIFY(_server.addFault(fault) > 0);
         auto *job = getJob(QStringLiteral("status.php"));
         bool checked = false;
         connect(job, &AbstractNetworkJob::finishedSignal, this, [&] {

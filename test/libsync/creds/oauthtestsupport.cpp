@@ -104,7 +104,9 @@ void LoopbackClient::send(const QByteArray &bytes)
 
 QByteArray LoopbackClient::waitForClose()
 {
-    QTest::qWaitFor([this] { return _closed; }, 20000);
+    if (!QTest::qWaitFor([this] { return _closed; }, 20000)) {
+        QTest::qFail("the loopback connection was not closed", __FILE__, __LINE__);
+    }
     return _received;
 }
 

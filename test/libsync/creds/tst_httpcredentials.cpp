@@ -54,8 +54,11 @@ QVariant storedValue(const AccountPtr &account, const QString &key)
     return CredentialCodec::decode(Test::readRawSecret(account->credentialManager()->scopedKey(key)), &error).toVariant();
 }
 
+// How one job ended: with a reply, or aborted by the account's queue without reporting one.
 struct JobResult
 {
+    bool finished = false;
+    bool deletedUnfinished = false;
     int status = 0;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
 };
@@ -80,17 +83,22 @@ class TestHttpCredentialsLogin : public QObject
     QList<JobResult> runJobs(const AccountPtr &account, int count, const QNetworkRequest &request = {})
     {
         QList<JobResult> results(count);
-        int finished = 0;
+        int ended = 0;
         for (int i = 0; i < count; ++i) {
             auto *job = new SimpleNetworkJob(account, account->url(), QStringLiteral("graph/v1.0/me"), "GET", request, this);
-            connect(job, &AbstractNetworkJob::finishedSignal, this, [&results, &finished, job, i] {
-                results[i] = {job->httpStatusCode(), job->reply() ? job->reply()->error() : QNetworkReply::UnknownNetworkError};
-                ++finished;
+            connect(job, &AbstractNetworkJob::finishedSignal, this, [&results, job, i] {
+                results[i].finished = true;
+                results[i].status = job->httpStatusCode();
+                results[i].error = job->reply() ? job->reply()->error() : QNetworkReply::UnknownNetworkError;
+            });
+            connect(job, &QObject::destroyed, this, [&results, &ended, i] {
+                results[i].deletedUnfinished = !results[i].finished;
+                ++ended;
             });
             job->start();
         }
-        if (!QTest::qWaitFor([&finished, count] { return finished == count; }, 60000)) {
-            qWarning() << "jobs did not finish";
+        if (!QTest::qWaitFor([&ended, count] { return ended == count; }, 60000)) {
+            QTest::qFail("the jobs did not end", __FILE__, __LINE__);
         }
         return results;
     }
@@ -256,7 +264,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(storedValue(account, QStringLiteral("http/oauthtoken")), QVariant(credentials->refreshToken()), 20000);
         QVERIFY(revoke(credentials->refreshToken(), clientId));
         const auto signedOut = runJobs(account, 1);
-        QVERIFY(signedOut.at(0).status != 200);
+        // The aborted job still ends with the refusal it was waiting to resend.
+        QVERIFY(signedOut.at(0).finished);
+        QCOMPARE(signedOut.at(0).status, 401);
         QCOMPARE(failed.count(), 1);
         QCOMPARE(fetched.count(), 3);
         QVERIFY(!credentials->ready());
@@ -301,6 +311,9 @@ private Q_SLOTS:
     void headerReplacedAndGoneWithCredentials()
     {
         auto *credentials = new TestHttpCredentials(QStringLiteral("abc"));
+        auto account = Account::create(QUuid::createUuid());
+        account->setUrl(_server->url());
+        credentials->setAccount(account.get());
         std::unique_ptr<AccessManager> am(credentials->createAM());
         QNetworkRequest request(QUrl(_server->url().toString() + QStringLiteral("status.php")));
         request.setRawHeader("Authorization", "Basic caller");
@@ -387,7 +400,8 @@ private Q_SLOTS:
         QSignalSpy failed(credentials, &AbstractCredentials::authenticationFailed);
         QTest::ignoreMessage(QtWarningMsg, "Too many failed refreshes 3 -> log out");
         const auto results = runJobs(account, 1);
-        QVERIFY(results.at(0).status != 200);
+        QVERIFY(results.at(0).finished);
+        QCOMPARE(results.at(0).status, 401);
         QCOMPARE(started.count(), 3);
         QCOMPARE(failed.count(), 1);
         QCOMPARE(fetched.count(), 1);

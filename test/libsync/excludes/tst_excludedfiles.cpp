@@ -6,7 +6,10 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtTest/QTest>
+
+#include <atomic>
 
 using namespace HVX;
 using ItemType = CSyncEnums::ItemType;
@@ -334,6 +337,41 @@ private Q_SLOTS:
         }
         QCOMPARE(excludes.isExcludedRemote(path, QStringLiteral("/base/"), hidden, isDir ? ItemType::ItemTypeDirectory : ItemType::ItemTypeFile),
             excluded);
+    }
+
+    void askedWhileReloading()
+    {
+        // Another thread (the Cloud Files rename callback) asks while the folder's thread reloads the lists:
+        // every answer comes from one whole set of rules, and both sets exclude x.tmp.
+        QTemporaryDir dir;
+        const QString base = dir.path() + u'/';
+        QVERIFY(Test::writeFile(base + u"x.tmp"_qs, "x"));
+        const QString listA = Test::writeFile(dir.path(), u"a.lst"_qs, "*.tmp\n");
+        ExcludedFiles excludes;
+        excludes.addExcludeFilePath(listA);
+        QVERIFY(excludes.reloadExcludeFiles());
+        std::atomic<bool> done{false};
+        std::atomic<int> wrongAnswers{0};
+        std::atomic<int> answers{0};
+        std::unique_ptr<QThread> asker(QThread::create([&] {
+            while (!done) {
+                if (!excludes.isExcluded(base + u"x.tmp"_qs, base, false)) {
+                    ++wrongAnswers;
+                }
+                ++answers;
+            }
+        }));
+        asker->start();
+        for (int i = 0; i < 2000; ++i) {
+            if (i == 1) {
+                excludes.addManualExclude(u"*.bak"_qs);
+            }
+            QVERIFY(excludes.reloadExcludeFiles());
+        }
+        QVERIFY(QTest::qWaitFor([&] { return answers > 0; }));
+        done = true;
+        QVERIFY(asker->wait(20000));
+        QCOMPARE(wrongAnswers.load(), 0);
     }
 
     void local()

@@ -247,6 +247,23 @@ private Q_SLOTS:
         QVERIFY(!image->etag().isEmpty());
     }
 
+    // A program that shows no pictures downloads none; the images settle with the item's ETag.
+    void picturesSwitchedOff()
+    {
+        auto account = Test::makeTestAccount(_server.url());
+        auto *manager = account->spacesManager();
+        QVERIFY(manager->imagesEnabled());
+        manager->setImagesEnabled(false);
+        QVERIFY(list(manager));
+        auto *image = manager->space(Test::TestServer::projectSpaceId)->image();
+        QVERIFY(!image->etag().isEmpty());
+        QCOMPARE(image->qmlImageUrl(), QUrl(QStringLiteral("image://space/%1/%2").arg(image->etag(), Test::TestServer::projectSpaceId)));
+        QVERIFY(!image->image().isNull());
+        // A download started by the first listing would have reached the server before the second one ends.
+        QVERIFY(list(manager));
+        QCOMPARE(Test::requestsTo(_server, QStringLiteral("/space-images/%1/image.png").arg(Test::TestServer::projectSpaceId)).size(), 0);
+    }
+
     // A picture download may outlive every other holder of the account; the account then ends with it.
     void accountEndsAfterDownload()
     {
@@ -323,33 +340,41 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("drive");
         QTest::addColumn<bool>("listed");
         QTest::addColumn<QString>("displayName");
+        QTest::addColumn<QString>("folderName");
         QTest::addColumn<unsigned int>("priority");
         QTest::addColumn<bool>("disabled");
 
         const QString id = QStringLiteral("storage$drive");
-        QTest::newRow("mountpoint") << driveJson(id, QStringLiteral("mountpoint"), QStringLiteral("M")) << false << QString() << 0u << false;
-        QTest::newRow("Mountpoint is a space") << driveJson(id, QStringLiteral("Mountpoint"), QStringLiteral("M")) << true << QStringLiteral("M") << 0u << false;
-        QTest::newRow("personal") << driveJson(id, QStringLiteral("personal"), QStringLiteral("Alice")) << true << QStringLiteral("Personal") << 100u << false;
-        QTest::newRow("Personal is a project") << driveJson(id, QStringLiteral("Personal"), QStringLiteral("Alice")) << true << QStringLiteral("Alice") << 0u << false;
-        QTest::newRow("shares") << driveJson(Space::SharesId, QStringLiteral("virtual"), QStringLiteral("S")) << true << QStringLiteral("Shares") << 50u << false;
-        QTest::newRow("shares id in upper case") << driveJson(Space::SharesId.toUpper(), QStringLiteral("virtual"), QStringLiteral("S")) << true << QStringLiteral("S")
-                                                 << 0u << false;
-        QTest::newRow("personal before shares") << driveJson(Space::SharesId, QStringLiteral("personal"), QStringLiteral("S")) << true << QStringLiteral("Personal")
-                                                << 100u << false;
-        QTest::newRow("trashed") << driveJson(id, QStringLiteral("project"), QStringLiteral("Old"), {{QStringLiteral("deleted"), QJsonObject{{QStringLiteral("state"), QStringLiteral("trashed")}}}})
-                                 << true << QStringLiteral("Old") << 0u << true;
-        QTest::newRow("other deleted state") << driveJson(id, QStringLiteral("project"), QStringLiteral("Old"), {{QStringLiteral("deleted"), QJsonObject{{QStringLiteral("state"), QStringLiteral("Trashed")}}}})
-                                             << true << QStringLiteral("Old") << 0u << false;
-        // Names become local folder names: never a path that leaves the folder meant for it.
-        QTest::newRow("empty name") << driveJson(id, QStringLiteral("project"), QString()) << true << QStringLiteral("_") << 0u << false;
-        QTest::newRow("dot") << driveJson(id, QStringLiteral("project"), QStringLiteral(".")) << true << QStringLiteral("_.") << 0u << false;
-        QTest::newRow("dot dot") << driveJson(id, QStringLiteral("project"), QStringLiteral("..")) << true << QStringLiteral("_..") << 0u << false;
-        QTest::newRow("dots and blanks") << driveJson(id, QStringLiteral("project"), QStringLiteral(". . ")) << true << QStringLiteral("_. . ") << 0u << false;
-        QTest::newRow("slash") << driveJson(id, QStringLiteral("project"), QStringLiteral("../../etc")) << true << QStringLiteral(".._.._etc") << 0u << false;
-        QTest::newRow("backslash") << driveJson(id, QStringLiteral("project"), QStringLiteral("..\\Windows")) << true << QStringLiteral(".._Windows") << 0u << false;
-        QTest::newRow("drive letter") << driveJson(id, QStringLiteral("project"), QStringLiteral("C:")) << true << QStringLiteral("C_") << 0u << false;
-        QTest::newRow("only separators") << driveJson(id, QStringLiteral("project"), QStringLiteral("/")) << true << QStringLiteral("_") << 0u << false;
-        QTest::newRow("dots inside") << driveJson(id, QStringLiteral("project"), QStringLiteral("v1.2 ..")) << true << QStringLiteral("v1.2 ..") << 0u << false;
+        const auto project = [&id](const QString &name) { return driveJson(id, QStringLiteral("project"), name); };
+        const auto row = [](const char *name, const QJsonObject &drive, const QString &displayName, unsigned int priority, bool disabled = false) {
+            QTest::newRow(name) << drive << true << displayName << displayName << priority << disabled;
+        };
+        QTest::newRow("mountpoint") << driveJson(id, QStringLiteral("mountpoint"), QStringLiteral("M")) << false << QString() << QString() << 0u << false;
+        row("Mountpoint is a space", driveJson(id, QStringLiteral("Mountpoint"), QStringLiteral("M")), QStringLiteral("M"), 0);
+        row("personal", driveJson(id, QStringLiteral("personal"), QStringLiteral("Alice")), QStringLiteral("Personal"), 100);
+        row("Personal is a project", driveJson(id, QStringLiteral("Personal"), QStringLiteral("Alice")), QStringLiteral("Alice"), 0);
+        row("shares", driveJson(Space::SharesId, QStringLiteral("virtual"), QStringLiteral("S")), QStringLiteral("Shares"), 50);
+        row("shares id in upper case", driveJson(Space::SharesId.toUpper(), QStringLiteral("virtual"), QStringLiteral("S")), QStringLiteral("S"), 0);
+        row("personal before shares", driveJson(Space::SharesId, QStringLiteral("personal"), QStringLiteral("S")), QStringLiteral("Personal"), 100);
+        row("trashed", driveJson(id, QStringLiteral("project"), QStringLiteral("Old"), {{QStringLiteral("deleted"), QJsonObject{{QStringLiteral("state"), QStringLiteral("trashed")}}}}),
+            QStringLiteral("Old"), 0, true);
+        row("other deleted state", driveJson(id, QStringLiteral("project"), QStringLiteral("Old"), {{QStringLiteral("deleted"), QJsonObject{{QStringLiteral("state"), QStringLiteral("Trashed")}}}}),
+            QStringLiteral("Old"), 0);
+        // The display name is the server's; only as a local folder name is it never a path that leaves the
+        // folder meant for it.
+        const auto named = [&project](const char *row, const QString &name, const QString &folderName) {
+            QTest::newRow(row) << project(name) << true << name << folderName << 0u << false;
+        };
+        named("empty name", QString(), QStringLiteral("_"));
+        named("dot", QStringLiteral("."), QStringLiteral("_."));
+        named("dot dot", QStringLiteral(".."), QStringLiteral("_.."));
+        named("dots and blanks", QStringLiteral(". . "), QStringLiteral("_. . "));
+        named("slash", QStringLiteral("../../etc"), QStringLiteral(".._.._etc"));
+        named("backslash", QStringLiteral("..\\Windows"), QStringLiteral(".._Windows"));
+        named("drive letter", QStringLiteral("C:"), QStringLiteral("C_"));
+        named("colon inside", QStringLiteral("A:B"), QStringLiteral("A_B"));
+        named("only separators", QStringLiteral("/"), QStringLiteral("_"));
+        named("dots inside", QStringLiteral("v1.2 .."), QStringLiteral("v1.2 .."));
     }
 
     void driveRules()
@@ -371,6 +396,7 @@ private Q_SLOTS:
         }
         QVERIFY(space);
         QTEST(space->displayName(), "displayName");
+        QTEST(space->localFolderName(), "folderName");
         QTEST(space->priority(), "priority");
         QTEST(space->disabled(), "disabled");
         QCOMPARE(space->webdavUrl(), QUrl(QStringLiteral("https://cloud.example/dav/spaces/") + id));

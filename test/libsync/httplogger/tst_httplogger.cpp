@@ -138,8 +138,8 @@ private:
                                                                                   : _nam.sendCustomRequest(request, HttpLogger::requestVerb(operation, request));
         HttpLogger::logRequest(reply, operation, operation == QNetworkAccessManager::PostOperation ? &buffer : nullptr);
         QSignalSpy finished(reply, &QNetworkReply::finished);
-        if (!reply->isFinished()) {
-            finished.wait(30000);
+        if (!reply->isFinished() && !finished.wait(30000)) {
+            QTest::qFail("the request did not finish", __FILE__, __LINE__);
         }
         delete reply;
         return httpLines;

@@ -1,20 +1,17 @@
 #include "testaccessmanager.h"
 
-#include "account/account.h"
-
 namespace HVX::Test {
 
-TestAccessManager::TestAccessManager(Account *account, std::function<QByteArray()> basicValue)
-    : _account(account)
-    , _basicValue(std::move(basicValue))
+TestAccessManager::TestAccessManager(std::function<QByteArray()> basicValue)
+    : _basicValue(std::move(basicValue))
 {
 }
 
 QNetworkReply *TestAccessManager::createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData)
 {
     QNetworkRequest newRequest(request);
-    const bool dontAdd = request.attribute(QNetworkRequest::User).toBool();
-    if (!dontAdd && _account && isSameOrigin(request.url(), _account->url())) {
+    // No origin check here: that is the production managers' rule, and their tests drive them.
+    if (!request.attribute(DontAddCredentialsAttribute).toBool()) {
         newRequest.setRawHeader(QByteArrayLiteral("Authorization"), "Basic " + _basicValue());
     }
     return AccessManager::createRequest(op, newRequest, outgoingData);

@@ -14,7 +14,7 @@ TestCredentials::TestCredentials(const QString &user, const QString &token)
 
 AccessManager *TestCredentials::createAM() const
 {
-    return new TestAccessManager(_account, [this] { return QStringLiteral("%1:%2").arg(_user, _token).toUtf8().toBase64(); });
+    return new TestAccessManager([this] { return QStringLiteral("%1:%2").arg(_user, _token).toUtf8().toBase64(); });
 }
 
 void TestCredentials::fetchFromKeychain()

@@ -5,6 +5,8 @@
 #include "networkjobs/jsonjob/jsonapijob.h"
 #include "networktestsupport/testaccount.h"
 #include "progress/progressinfo.h"
+#include "propagator/bandwidth/bandwidthmanager.h"
+#include "propagator/halviopropagator.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
 #include "syncengine/syncengine.h"
@@ -115,8 +117,9 @@ class TestSyncEngine : public QObject
         });
         QSignalSpy finished(_engine.get(), &SyncEngine::finished);
         _engine->startSync();
-        if (finished.isEmpty()) {
-            finished.wait(60000);
+        if (finished.isEmpty() && !finished.wait(60000)) {
+            // A run that never ends would read as a failed one.
+            QTest::qFail("the sync run did not finish", __FILE__, __LINE__);
         }
         for (const auto &c : connections) {
             disconnect(c);
@@ -626,25 +629,43 @@ private Q_SLOTS:
     void localDiscoveryPlan_data()
     {
         QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QStringList>("unfinishedUploads");
         QTest::addColumn<QStringList>("kept");
         QTest::addColumn<QStringList>("listed");
         QTest::addColumn<QStringList>("notListed");
-        QTest::newRow("nested") << QStringList{u"a/b"_qs, u"a"_qs, u"c"_qs} << QStringList{u"a"_qs, u"c"_qs} << QStringList{u"a"_qs, u"a/x"_qs, u"c"_qs}
-                                << QStringList{u"b"_qs};
-        QTest::newRow("dot counts as a separator") << QStringList{u"foo"_qs, u"foo.bar"_qs} << QStringList{u"foo"_qs} << QStringList{u"foo"_qs}
+        const QStringList none;
+        QTest::newRow("nested") << QStringList{u"a/b"_qs, u"a"_qs, u"c"_qs} << none << QStringList{u"a"_qs, u"c"_qs}
+                                << QStringList{u"a"_qs, u"a/x"_qs, u"c"_qs} << QStringList{u"b"_qs};
+        QTest::newRow("dot counts as a separator") << QStringList{u"foo"_qs, u"foo.bar"_qs} << none << QStringList{u"foo"_qs} << QStringList{u"foo"_qs}
                                                    << QStringList{u"fooz"_qs};
-        QTest::newRow("one deep path") << QStringList{u"a/b"_qs} << QStringList{u"a/b"_qs} << QStringList{QString(), u"a"_qs, u"a/b"_qs, u"a/b/c"_qs}
+        QTest::newRow("one deep path") << QStringList{u"a/b"_qs} << none << QStringList{u"a/b"_qs} << QStringList{QString(), u"a"_qs, u"a/b"_qs, u"a/b/c"_qs}
                                        << QStringList{u"a/c"_qs, u"d"_qs};
-        QTest::newRow("folder with a dot") << QStringList{u"a"_qs} << QStringList{u"a"_qs} << QStringList{u"a.d"_qs, u"a/x"_qs} << QStringList{u"ab"_qs};
+        QTest::newRow("folder with a dot") << QStringList{u"a"_qs} << none << QStringList{u"a"_qs} << QStringList{u"a.d"_qs, u"a/x"_qs} << QStringList{u"ab"_qs};
+        // Files with an unfinished upload are always listed locally, even when the plan names nothing.
+        QTest::newRow("unfinished uploads") << QStringList{u"a"_qs} << QStringList{u"up/x.bin"_qs, u"a/inside.bin"_qs} << QStringList{u"a"_qs, u"up/x.bin"_qs}
+                                            << QStringList{u"up"_qs, u"up/x.bin"_qs, u"a/inside.bin"_qs} << QStringList{u"down"_qs, u"upper"_qs};
+        QTest::newRow("only unfinished uploads") << none << QStringList{u"u.bin"_qs} << QStringList{u"u.bin"_qs} << QStringList{QString(), u"u.bin"_qs}
+                                                 << QStringList{u"v.bin"_qs};
     }
 
     void localDiscoveryPlan()
     {
         QFETCH(QStringList, paths);
+        QFETCH(QStringList, unfinishedUploads);
+        QFETCH(QStringList, kept);
         QFETCH(QStringList, listed);
         QFETCH(QStringList, notListed);
         QVERIFY(_journal->open());
+        for (const QString &path : unfinishedUploads) {
+            SyncJournalDb::UploadInfo info;
+            info._valid = true;
+            info._size = 10;
+            info._modtime = 1700000000;
+            info._url = QUrl(u"http://127.0.0.1/tus/uploads/1"_qs);
+            _journal->setUploadInfo(path, info);
+        }
         _engine->setLocalDiscoveryOptions(SyncEngine::Partial, std::set<QString>(paths.cbegin(), paths.cend()));
+        QCOMPARE(_engine->localDiscoveryPaths(), std::set<QString>(kept.cbegin(), kept.cend()));
         for (const QString &path : listed) {
             QVERIFY2(_engine->shouldDiscoverLocally(path), qPrintable(path));
         }
@@ -657,12 +678,55 @@ private Q_SLOTS:
         QVERIFY(_engine->shouldDiscoverLocally(u"anything"_qs));
     }
 
-    void networkLimitsAreStored()
+    // The limits reach the bandwidth manager of the run: those set before it, and a change while it runs.
+    void networkLimitsReachThePropagation_data()
     {
-        // Only stored while no propagation runs; a run with limits still completes.
-        _engine->setNetworkLimits(0, 0);
-        _engine->setNetworkLimits(-50, 100000);
-        QVERIFY(runSync().success);
+        QTest::addColumn<int>("upload");
+        QTest::addColumn<int>("download");
+        QTest::newRow("none") << 0 << 0;
+        QTest::newRow("relative upload, absolute download") << -50 << 10000000;
+        QTest::newRow("absolute upload only") << 20000000 << 0;
+    }
+
+    void networkLimitsReachThePropagation()
+    {
+        QFETCH(int, upload);
+        QFETCH(int, download);
+        _engine->setNetworkLimits(upload, download);
+        struct Seen
+        {
+            bool started = false;
+            bool managed = false;
+            qint64 upload = -1;
+            qint64 download = -1;
+            bool changedDuringRun = false;
+        } seen;
+        const auto managerOf = [this]() -> BandwidthManager * { return _engine->propagator() ? _engine->propagator()->_bandwidthManager.data() : nullptr; };
+        connect(_engine.get(), &SyncEngine::started, this, [&] {
+            seen.started = true;
+            if (auto *manager = managerOf()) {
+                seen.managed = true;
+                seen.upload = manager->currentUploadLimit();
+                seen.download = manager->currentDownloadLimit();
+            }
+        });
+        connect(_engine.get(), &SyncEngine::itemCompleted, this, [&] {
+            if (seen.changedDuringRun) {
+                return;
+            }
+            _engine->setNetworkLimits(7000000, 9000000);
+            auto *manager = managerOf();
+            seen.changedDuringRun = manager && manager->currentUploadLimit() == 7000000 && manager->currentDownloadLimit() == 9000000;
+        });
+        const Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QVERIFY(seen.started);
+        QCOMPARE(seen.managed, upload != 0 || download != 0);
+        if (seen.managed) {
+            QCOMPARE(seen.upload, upload);
+            QCOMPARE(seen.download, download);
+        }
+        QVERIFY(seen.changedDuringRun);
         QCOMPARE(tree(_local->path()), tree(serverFolder()));
     }
 };

@@ -151,6 +151,23 @@ try {
     const t0 = Date.now();
     const slow = await fetch(dav, { method: 'PROPFIND', headers: auth({ Depth: '0' }) });
     check(slow.status === 207 && Date.now() - t0 >= 250, 'a stalled request is answered after the stall');
+    // A server that ignores Range answers with the whole file.
+    await control('faults', { method: 'GET', path: 'renamed\\.txt$', ignoreRange: true });
+    const whole = await fetch(`${dav}/renamed.txt`, { headers: auth({ Range: 'bytes=1-' }) });
+    check(whole.status === 200 && !whole.headers.get('content-range'), 'ignoreRange answers 200 without Content-Range');
+    await whole.arrayBuffer();
+
+    // The second origin serves the same server on another port; its requests are logged with the port,
+    // and the links the server names move there with urlBases.
+    const otherBase = (await fetch(`${base}_control/other-origin`, { method: 'POST' }).then((r) => r.json())).base;
+    check(otherBase !== base && (await fetch(`${otherBase}status.php`)).status === 200, 'the other origin answers');
+    const log = (await control('log')).entries;
+    check(log[log.length - 1].port === Number(new URL(otherBase).port), 'the log names the listener');
+    await control('config', { urlBases: { webDav: otherBase } });
+    const moved = (await (await fetch(`${base}graph/v1.0/me/drives`, { headers: auth() })).json()).value;
+    check(moved.every((d) => d.root.webDavUrl.startsWith(otherBase)), 'urlBases moves the WebDAV URLs');
+    await control('config', { urlBases: {} });
+
     const badRule = await fetch(`${base}_control/faults`, { method: 'POST', body: '{"bogus":1}' });
     check(badRule.status === 400, 'a malformed fault rule is refused');
 
@@ -158,6 +175,15 @@ try {
     check((await fetch(`${dav}/..%2f..%2fetc`, { headers: auth() })).status === 400, 'dot segments are refused');
     check((await fetch(dav, { method: 'PROPFIND', headers: auth({ Depth: '1' }), body: '<d:propfind' })).status === 400, 'broken XML is refused');
     check((await fetch(`${base}status.php`)).status === 200, 'the server still answers');
+
+    // Maintenance mode: the probe says so, the rest answers 503.
+    await control('config', { status: { maintenance: true } });
+    const probe = await fetch(`${base}status.php`);
+    check(probe.status === 200 && (await probe.json()).maintenance === true, 'the probe reports maintenance');
+    check((await fetch(`${base}graph/v1.0/me`, { headers: auth() })).status === 503, 'requests answer 503 in maintenance');
+    check((await fetch(dav, { method: 'PROPFIND', headers: auth({ Depth: '0' }) })).status === 503, 'WebDAV answers 503 in maintenance');
+    await control('config', { status: { maintenance: false } });
+    check((await fetch(`${base}graph/v1.0/me`, { headers: auth() })).status === 200, 'requests are served again after maintenance');
     console.log('protocol: ok');
 } finally {
     await server.stop();

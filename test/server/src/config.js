@@ -125,7 +125,11 @@ export function defaultConfig() {
             webfingerClientId: true,
             webfingerScopes: true,
         },
+        // Where the server's own links point ("webDav", "spaceImages", "tus"); unset: where the client reached it.
+        urlBases: {},
         updates: { channels: { stable: { current_version: '4.0.0', url: 'https://veltaro.eu/download' } } },
+        // Subject of the self-signed certificate of --tls, in the form of "openssl req -subj".
+        tlsSubject: '/CN=127.0.0.1',
     };
 }
 

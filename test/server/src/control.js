@@ -40,12 +40,17 @@ export class Control {
         const route = `${req.method} ${p.slice(CONTROL_PREFIX.length)}`;
         const body = req.method === 'POST' || req.method === 'PUT' ? await readJson(req) : {};
         const ok = (extra = {}) => sendJson(res, 200, { ok: true, ...extra });
+        if (/^(GET|POST) ordivo(\/|$)/.test(route))
+            return ok(st.ordivo.control(route, body)), true;
         switch (route) {
         case 'GET ping':
             return ok({ base: ctx.base }), true;
+        case 'POST other-origin':
+            return ok({ base: await st.otherOrigin() }), true;
         case 'POST reset':
             st.faults.clear();
             st.log.clear();
+            st.ordivo.reset();
             store.reset({ fromDir: body.fromDir, spaces: body.spaces });
             return ok(), true;
         case 'POST rescan':

@@ -1,10 +1,10 @@
 // Faults that tests inject: a rule matches by method and path pattern and changes the answer: another
 // status and body, extra or missing headers, a stall, a dropped connection, a reordered listing or
-// properties left out of a listing.
+// properties left out of a listing, or a Range header that the server ignores.
 import { HttpError } from './http.js';
 
 const KNOWN = new Set(['method', 'path', 'status', 'body', 'headers', 'removeHeaders', 'stallMs', 'stall', 'drop',
-    'dropAfterBytes', 'reorder', 'removeProps', 'times']);
+    'dropAfterBytes', 'stallAfterBytes', 'reorder', 'removeProps', 'ignoreRange', 'times']);
 
 export class Faults {
     constructor() {
@@ -82,7 +82,12 @@ export class Faults {
         }
         if (rule.stallMs)
             await new Promise((r) => setTimeout(r, rule.stallMs));
-        wrapResponse(rule, req, res);
+        if (rule.ignoreRange) {
+            // A server that does not do ranges answers with the whole file.
+            delete req.headers.range;
+            delete req.headers['if-range'];
+        }
+        wrapResponse(rule, req, res, this.stalled);
         if (rule.status !== undefined) {
             req.resume();
             const body = Buffer.from(rule.body ?? '', 'utf8');
@@ -97,7 +102,7 @@ export class Faults {
     }
 }
 
-function wrapResponse(rule, req, res) {
+function wrapResponse(rule, req, res, stalled) {
     const extra = rule.headers || {};
     const remove = (rule.removeHeaders || []).map((h) => h.toLowerCase());
     if (Object.keys(extra).length || remove.length) {
@@ -124,7 +129,19 @@ function wrapResponse(rule, req, res) {
             return headers ? writeHead.call(this, status, ...args, headers) : writeHead.call(this, status, ...args);
         };
     }
-    if (rule.dropAfterBytes !== undefined) {
+    if (rule.dropAfterBytes !== undefined || rule.stallAfterBytes !== undefined) {
+        // After the limit the connection is closed, or kept open without another byte until the faults are
+        // cleared.
+        const stall = rule.dropAfterBytes === undefined;
+        const limit = stall ? rule.stallAfterBytes : rule.dropAfterBytes;
+        const stop = () => {
+            if (stall) {
+                stalled.add(res);
+                res.on('close', () => stalled.delete(res));
+            } else {
+                setImmediate(() => req.socket.destroy());
+            }
+        };
         let sent = 0;
         const write = res.write;
         const end = res.end;
@@ -132,28 +149,28 @@ function wrapResponse(rule, req, res) {
             if (chunk === undefined || chunk === null || typeof chunk === 'function')
                 return true;
             const buf = Buffer.isBuffer(chunk) ? chunk : Buffer.from(chunk, typeof encoding === 'string' ? encoding : 'utf8');
-            const room = rule.dropAfterBytes - sent;
+            const room = limit - sent;
             if (buf.length < room) {
                 sent += buf.length;
                 return write.call(res, buf);
             }
             write.call(res, buf.subarray(0, Math.max(0, room)));
-            sent = rule.dropAfterBytes;
-            setImmediate(() => req.socket.destroy());
+            sent = limit;
+            stop();
             return false;
         };
         res.write = (chunk, encoding, cb) => cut(chunk, encoding);
         res.end = (chunk, encoding, cb) => {
-            if (chunk !== undefined && typeof chunk !== 'function' && sent < rule.dropAfterBytes) {
+            if (chunk !== undefined && typeof chunk !== 'function' && sent < limit) {
                 const buf = Buffer.isBuffer(chunk) ? chunk : Buffer.from(chunk, typeof encoding === 'string' ? encoding : 'utf8');
-                if (sent + buf.length <= rule.dropAfterBytes) {
+                if (sent + buf.length <= limit) {
                     return end.call(res, buf);
                 }
                 cut(buf);
                 return res;
             }
-            if (sent >= rule.dropAfterBytes) {
-                setImmediate(() => req.socket.destroy());
+            if (sent >= limit) {
+                stop();
                 return res;
             }
             return end.call(res);

@@ -2,7 +2,7 @@
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { HttpError, send, sendJson } from './http.js';
+import { HttpError, linkBase, send, sendJson } from './http.js';
 import { colourOf, solidPng } from './png.js';
 import { DAV_PREFIX } from './webdav.js';
 
@@ -39,7 +39,7 @@ export class Graph {
 
     drive(ctx, space, user) {
         const root = this.store.entry(space, []);
-        const webDavUrl = `${ctx.base}${DAV_PREFIX.slice(1)}${encodeURIComponent(space.id)}`;
+        const webDavUrl = `${linkBase(ctx, 'webDav')}${DAV_PREFIX.slice(1)}${encodeURIComponent(space.id)}`;
         const d = {
             id: space.id,
             driveType: DRIVE_TYPES[space.type] || space.type,
@@ -69,7 +69,7 @@ export class Graph {
                 name: 'image.png',
                 eTag: `"${img.etag}"`,
                 size: fs.statSync(img.file).size,
-                webDavUrl: `${ctx.base}space-images/${encodeURIComponent(space.id)}/image.png`,
+                webDavUrl: `${linkBase(ctx, 'spaceImages')}space-images/${encodeURIComponent(space.id)}/image.png`,
                 file: { mimeType: 'image/png' },
                 specialFolder: { name: 'image' },
             }];

@@ -92,6 +92,13 @@ export function baseUrlOf(req, tls) {
     return `${tls ? 'https' : 'http'}://${host}/`;
 }
 
+// The base of a URL the server names in a reply (kind "webDav", "spaceImages" or "tus"): the base the client
+// reached, unless the configuration's "urlBases" puts that kind elsewhere.
+export function linkBase(ctx, kind) {
+    const bases = ctx.config.urlBases || {};
+    return bases[kind] || ctx.base;
+}
+
 // Splits a raw request path into decoded segments; refuses dot segments and undecodable escapes.
 export function decodeSegments(rawPath) {
     const parts = rawPath.split('/').filter((p, i, a) => !(p === '' && (i === 0 || i === a.length - 1)));

@@ -17,6 +17,8 @@ export class RequestLog {
             url: req.url,
             headers: { ...req.headers },
             remote: req.socket.remoteAddress,
+            // The listener that received it: the main one, or the second origin of the same server.
+            port: req.socket.localPort,
             status: null,
         };
         this.entries.push(entry);

@@ -12,6 +12,7 @@ import { Graph } from './graph.js';
 import { HttpError, baseUrlOf, davErrorBody, decodeSegments, send, sendJson, xmlEscape } from './http.js';
 import { Ocs } from './ocs.js';
 import { Oidc } from './oidc.js';
+import { Ordivo } from './ordivo.js';
 import { RequestLog } from './requestlog.js';
 import { handleStatus } from './status.js';
 import { Store } from './store.js';
@@ -35,6 +36,7 @@ export class TestServer {
         this.graph = new Graph(this);
         this.tus = new Tus(this);
         this.control = new Control(this);
+        this.ordivo = new Ordivo(this);
         this.nextNotificationId = 1000;
     }
 
@@ -47,38 +49,60 @@ export class TestServer {
         }
         this.auth.config = config;
         this.webdav.config = config;
+        this.ordivo.configChanged();
     }
 
-    listen(port, host = '127.0.0.1') {
+    makeServer() {
         const handler = (req, res) => this.onRequest(req, res);
+        let server;
         if (this.tls) {
-            const c = makeCertificate(path.join(this.store.stateDir, 'tls'));
+            const c = this.certificate || (this.certificate = makeCertificate(path.join(this.store.stateDir, 'tls'), this.config.tlsSubject));
             this.certFile = c.certFile;
-            this.server = https.createServer({ key: c.key, cert: c.cert }, handler);
+            server = https.createServer({ key: c.key, cert: c.cert }, handler);
         } else {
-            this.server = http.createServer(handler);
+            server = http.createServer(handler);
         }
         // Uploads of large files may take long; idle connections stay open as long as clients expect.
-        this.server.requestTimeout = 0;
-        this.server.headersTimeout = 120000;
-        this.server.keepAliveTimeout = 65000;
+        server.requestTimeout = 0;
+        server.headersTimeout = 120000;
+        server.keepAliveTimeout = 65000;
+        return server;
+    }
+
+    static start(server, port, host) {
         return new Promise((resolve, reject) => {
-            this.server.once('error', reject);
-            this.server.listen(port, host, () => {
-                const a = this.server.address();
-                this.baseUrl = `${this.tls ? 'https' : 'http'}://${host}:${a.port}/`;
-                this.oidc.start(this.baseUrl);
-                resolve(this.baseUrl);
-            });
+            server.once('error', reject);
+            server.listen(port, host, () => resolve(server.address().port));
         });
+    }
+
+    async listen(port, host = '127.0.0.1') {
+        this.server = this.makeServer();
+        const p = await TestServer.start(this.server, port, host);
+        this.baseUrl = `${this.tls ? 'https' : 'http'}://${host}:${p}/`;
+        this.oidc.start(this.baseUrl);
+        return this.baseUrl;
+    }
+
+    // A second listener on another port: another origin of the same server, for tests of what a client
+    // sends where a reply points elsewhere. Its requests are logged with their port.
+    async otherOrigin() {
+        if (!this.otherBase) {
+            this.otherServer = this.makeServer();
+            const p = await TestServer.start(this.otherServer, 0, '127.0.0.1');
+            this.otherBase = `${this.tls ? 'https' : 'http'}://127.0.0.1:${p}/`;
+        }
+        return this.otherBase;
     }
 
     close() {
         this.store.flush();
         this.faults.clear();
-        if (this.server) {
-            this.server.close();
-            this.server.closeAllConnections();
+        for (const s of [this.server, this.otherServer]) {
+            if (s) {
+                s.close();
+                s.closeAllConnections();
+            }
         }
     }
 
@@ -127,6 +151,9 @@ export class TestServer {
             return;
         if (handleStatus(ctx))
             return;
+        // Like a server in maintenance mode: the probe tells, everything else is unavailable.
+        if (ctx.config.status && ctx.config.status.maintenance)
+            throw new HttpError(503, 'Service Unavailable: the server is in maintenance mode');
         if (await this.oidc.handle(ctx))
             return;
         if (await handleWebFinger(ctx))
@@ -136,6 +163,8 @@ export class TestServer {
         if (await this.graph.handle(ctx))
             return;
         if (await handleApps(ctx))
+            return;
+        if (await this.ordivo.handle(ctx))
             return;
         if (ctx.path.startsWith('/f/')) {
             send(ctx.res, 200, `<!DOCTYPE html><html><body><p>File ${xmlEscape(ctx.path.slice(3))}</p></body></html>`,

@@ -7,7 +7,7 @@ import path from 'node:path';
 import { Server as TusServer } from '@tus/server';
 import { checksumFile, parseChecksumHeader } from './checksums.js';
 import { HashingFileStore } from './hashingfilestore.js';
-import { HttpError, decodeSegments } from './http.js';
+import { HttpError, decodeSegments, linkBase } from './http.js';
 import { parseMtime, writableFile } from './webdav.js';
 
 export const TUS_PREFIX = '/tus/uploads/';
@@ -38,7 +38,7 @@ export class Tus {
             path: TUS_PREFIX.slice(0, -1),
             datastore: this.datastore,
             relativeLocation: false,
-            generateUrl: (req, { id }) => `${ctxOf(req).base}${TUS_PREFIX.slice(1)}${id}`,
+            generateUrl: (req, { id }) => `${linkBase(ctxOf(req), 'tus')}${TUS_PREFIX.slice(1)}${id}`,
             getFileIdFromRequest: (req) => {
                 const p = new URL(req.url).pathname;
                 return p.startsWith(TUS_PREFIX) ? decodeURIComponent(p.slice(TUS_PREFIX.length)) : undefined;

@@ -69,17 +69,19 @@ namespace Utility {
 
     QUrl concatUrlPath(const QUrl &url, const QString &concatPath, const QUrlQuery &queryItems)
     {
-        QString path = url.path(QUrl::FullyDecoded);
+        QUrl out(url);
         if (!concatPath.isEmpty()) {
+            // The base path stays as the server encoded it: decoding it would turn an escaped "/" into a
+            // separator. The appended path is plain text and is encoded here.
+            QString path = url.path(QUrl::FullyEncoded);
             if (path.endsWith(QLatin1Char('/')) && concatPath.startsWith(QLatin1Char('/'))) {
                 path.chop(1);
             } else if (!path.endsWith(QLatin1Char('/')) && !concatPath.startsWith(QLatin1Char('/'))) {
                 path.append(QLatin1Char('/'));
             }
-            path.append(concatPath);
+            path.append(QString::fromLatin1(QUrl::toPercentEncoding(concatPath, QByteArrayLiteral("/!$&'()*+,;=:@"))));
+            out.setPath(path, QUrl::StrictMode);
         }
-        QUrl out(url);
-        out.setPath(path, QUrl::DecodedMode);
         out.setQuery(queryItems);
         return out;
     }

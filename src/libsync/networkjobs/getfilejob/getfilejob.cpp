@@ -130,17 +130,6 @@ void GETFileJob::slotMetaDataChanged()
         return;
     }
 
-    bool lengthOk = false;
-    _contentLength = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&lengthOk);
-    if (!lengthOk) {
-        _contentLength = 0;
-    }
-    if (lengthOk && _expectedContentLength != -1 && _contentLength != _expectedContentLength) {
-        qCWarning(lcGetJob) << "We received a different content length than expected!" << _expectedContentLength << "vs" << _contentLength;
-        refuse(tr("We received an unexpected download Content-Length."));
-        return;
-    }
-
     qint64 start = 0;
     const QString contentRange = QString::fromUtf8(reply->rawHeader(QByteArrayLiteral("Content-Range")));
     if (!contentRange.isEmpty()) {
@@ -150,6 +139,22 @@ void GETFileJob::slotMetaDataChanged()
             start = match.captured(1).toLongLong();
         }
     }
+    // A server that ignores the range sends the whole file: the expected length of the rest does not apply
+    // to it, the length of the whole file does.
+    const bool wholeFile = contentRange.isEmpty() && _resumeStart > 0;
+    const qint64 expectedLength = _expectedContentLength != -1 && wholeFile ? _expectedContentLength + _resumeStart : _expectedContentLength;
+
+    bool lengthOk = false;
+    _contentLength = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&lengthOk);
+    if (!lengthOk) {
+        _contentLength = 0;
+    }
+    if (lengthOk && expectedLength != -1 && _contentLength != expectedLength) {
+        qCWarning(lcGetJob) << "We received a different content length than expected!" << expectedLength << "vs" << _contentLength;
+        refuse(tr("We received an unexpected download Content-Length."));
+        return;
+    }
+
     if (start != _resumeStart) {
         qCWarning(lcGetJob) << "Wrong content-range: " << contentRange << " while expecting start was" << _resumeStart;
         if (!contentRange.isEmpty()) {

@@ -57,6 +57,8 @@ void PropagateDownloadFile::slotDownloadProgress(qint64 received, qint64)
     if (!_job) {
         return;
     }
+    // A whole-file answer to a resumed download starts the temporary file over.
+    _resumeStart = _job->resumeStart();
     _downloadedBytes = received;
     propagator()->reportProgress(*_item, _resumeStart + received);
 }

@@ -7,12 +7,15 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
 #include "support/testutils.h"
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 using namespace HVX;
@@ -224,8 +227,27 @@ private Q_SLOTS:
 
     void isFileLockedWarnsOnOtherErrors()
     {
-        if (::geteuid() == 0) {
-            QSKIP("root may write every file");
+        if (::geteuid() == 0 && !qEnvironmentVariableIsSet("HVX_WITHOUT_FILE_OVERRIDE")) {
+            // Root may write every file, and the tests run as root. The check runs again in a child of this
+            // program that has lost root's power over file permissions, as an unprivileged user has none; it
+            // keeps access to the program wherever the checkout lies.
+            QProcess child;
+            auto environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("HVX_WITHOUT_FILE_OVERRIDE"), QStringLiteral("1"));
+            child.setProcessEnvironment(environment);
+            child.setChildProcessModifier([] {
+                for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+                    if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) {
+                        ::_exit(125);
+                    }
+                }
+            });
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("isFileLockedWarnsOnOtherErrors")});
+            QVERIFY(child.waitForFinished(60000));
+            const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+            QVERIFY2(output.contains("PASS   : TestFileSystemBase::isFileLockedWarnsOnOtherErrors()"), output.constData());
+            return;
         }
         const QString file = path(QStringLiteral("readonly-lock.txt"));
         QVERIFY(writeFile(file, "data"));

@@ -167,7 +167,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("access denied") << 5 << "WindowsError: 0x5: Access is denied.";
         QTest::newRow("sharing") << 32 << "WindowsError: 0x20: The file is being used by another process.";
-        QTest::newRow("negative unknown") << int(0x80070057u - 0x100000000ll) << "WindowsError: 0x80070057: Unknown error 0x80070057";
+        QTest::newRow("negative unknown") << int(0x8007ffffu - 0x100000000ll) << "WindowsError: 0x8007ffff: Unknown error 0x8007FFFF";
+        QTest::newRow("HRESULT of a Windows error") << int(0x80070057u - 0x100000000ll) << "WindowsError: 0x80070057: The parameter is incorrect.";
         QTest::newRow("idispatch") << int(0x80040205u - 0x100000000ll) << "WindowsError: 0x80040205: IDispatch error #5";
         QTest::newRow("idispatch base is unknown") << int(0x80040200u - 0x100000000ll) << "WindowsError: 0x80040200: Unknown error 0x80040200";
         QTest::newRow("errno kept") << int(PlatformLayer::WinError::fromErrno(EIO)) << "WindowsError: 0x20000005: " + qt_error_string(EIO);

@@ -39,6 +39,13 @@ private Q_SLOTS:
         QTest::newRow("empty path keeps path, replaces query") << "https://u@h/dav?a=1" << "" << "b=2" << "https://u@h/dav?b=2";
         QTest::newRow("empty query drops query") << "https://h/dav?a=1" << "y" << "" << "https://h/dav/y";
         QTest::newRow("decoded blanks") << "https://h/my%20dav" << "a b" << "" << "https://h/my%20dav/a%20b";
+        // The base path keeps its encoding; the appended path is text that is encoded once.
+        QTest::newRow("escaped slash in the base") << "https://h/dav/spaces/a%2Fb" << "x" << "" << "https://h/dav/spaces/a%2Fb/x";
+        QTest::newRow("escaped slash, empty path") << "https://h/dav/a%2Fb/" << "" << "q=1" << "https://h/dav/a%2Fb/?q=1";
+        QTest::newRow("delimiters in the appended path") << "https://h/dav" << "100% #1?.txt" << "" << "https://h/dav/100%25%20%231%3F.txt";
+        QTest::newRow("escape text in the appended path") << "https://h/dav" << "a%2Fb" << "" << "https://h/dav/a%252Fb";
+        QTest::newRow("non-ASCII") << "https://h/d%C3%A4v" << "\u00e4/b" << "" << "https://h/d%C3%A4v/%C3%A4/b";
+        QTest::newRow("sub-delimiters stay") << "https://h/dav" << "a+b=c;d@e" << "" << "https://h/dav/a+b=c;d@e";
     }
     void concatUrlPath()
     {
@@ -46,7 +53,7 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QString, query);
         QFETCH(QString, expected);
-        QCOMPARE(Utility::concatUrlPath(QUrl(base), path, QUrlQuery(query)), QUrl(expected));
+        QCOMPARE(Utility::concatUrlPath(QUrl(base), path, QUrlQuery(query)).toString(QUrl::FullyEncoded), expected);
     }
 
     void concatUrlPathItems()

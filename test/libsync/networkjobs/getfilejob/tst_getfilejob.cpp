@@ -82,7 +82,10 @@ class TestGetFileJob : public QObject
             outcome.httpStatus = job->httpStatusCode();
         });
         job->start();
-        QTest::qWaitFor([&] { return outcome.finished; }, 20000);
+        if (!QTest::qWaitFor([&] { return outcome.finished; }, 20000)) {
+            // Every caller reads the outcome; a job that never ended fails the test here.
+            QTest::qFail("the GET job did not finish", __FILE__, __LINE__);
+        }
         QTest::qWait(0);
         file.close();
         QFile readBack(fileName);
@@ -151,6 +154,35 @@ private Q_SLOTS:
         QCOMPARE(outcome.resumeStart, 0);
         // The server's partial body without a range is taken as the whole content: the old bytes are gone.
         QCOMPARE(outcome.written, _data.mid(1000));
+    }
+
+    // A resumed download whose server ignores the range: the whole file comes, with its whole length, and
+    // replaces the partial content. The download sets the expected length of the rest.
+    void resumeAnsweredWithTheWholeFile_data()
+    {
+        QTest::addColumn<bool>("ignoreRange");
+        QTest::addColumn<qint64>("expectedLength");
+        QTest::addColumn<qint64>("resumeStart");
+        const qint64 rest = _data.size() - 1000;
+        QTest::newRow("range answered") << false << rest << qint64(1000);
+        QTest::newRow("range ignored, rest expected") << true << rest << qint64(0);
+        QTest::newRow("range ignored, no length expected") << true << qint64(-1) << qint64(0);
+    }
+
+    void resumeAnsweredWithTheWholeFile()
+    {
+        QFETCH(bool, ignoreRange);
+        QFETCH(qint64, expectedLength);
+        if (ignoreRange) {
+            QVERIFY(_server.addFault({{"method", "GET"}, {"path", "file\\.bin$"}, {"ignoreRange", true}}) > 0);
+        }
+        const auto outcome = get(QStringLiteral("file.bin"), _data.left(1000), 1000, {},
+            [expectedLength](GETFileJob *job) { job->setExpectedContentLength(expectedLength); });
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.errorStatus, SyncFileItem::NoStatus);
+        QCOMPARE(outcome.httpStatus, ignoreRange ? 200 : 206);
+        QTEST(outcome.resumeStart, "resumeStart");
+        QCOMPARE(outcome.written, _data);
     }
 
     // A refused reply leaves the device as it was.

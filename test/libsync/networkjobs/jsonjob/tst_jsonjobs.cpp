@@ -32,7 +32,7 @@ private Q_SLOTS:
         _account = Test::makeTestAccount(_server.url());
     }
 
-    void init() { _server.reset(); }
+    void init() { QVERIFY(_server.reset()); }
 
     // The capabilities of a real reply, read as the console client and the GUI read them.
     void capabilities()
@@ -87,7 +87,7 @@ private Q_SLOTS:
         QFETCH(QString, body);
         QFETCH(int, ocsStatus);
         QFETCH(bool, dataEmpty);
-        _server.addFault({{"path", "^/ocs/"}, {"status", status}, {"body", body}, {"times", "always"}});
+        QVERIFY(_server.addFault({{"path", "^/ocs/"}, {"status", status}, {"body", body}, {"times", "always"}}) > 0);
         auto *job = new JsonApiJob(_account, QStringLiteral("ocs/v2.php/cloud/user"), {}, {}, this);
         connect(job, &AbstractNetworkJob::finishedSignal, this, [&] {
             QCOMPARE(job->ocsStatus(), ocsStatus);
@@ -99,7 +99,7 @@ private Q_SLOTS:
 
     void invalidJson()
     {
-        _server.addFault({{"path", "^/ocs/"}, {"status", 200}, {"body", "not json"}});
+        QVERIFY(_server.addFault({{"path", "^/ocs/"}, {"status", 200}, {"body", "not json"}}) > 0);
         auto *job = new JsonJob(_account, _server.url(), QStringLiteral("ocs/v2.php/cloud/user"), QByteArrayLiteral("GET"), this);
         connect(job, &AbstractNetworkJob::finishedSignal, this, [&] {
             QVERIFY(job->parseError().error != QJsonParseError::NoError);
@@ -146,8 +146,8 @@ private Q_SLOTS:
 
     void replyHooksSeeRetries()
     {
-        _server.addFault({{"path", "^/status.php$"}, {"status", 302}, {"times", 2},
-            {"headers", QJsonObject{{"Location", Test::serverUrl(_server, QStringLiteral("x")).toString()}}}});
+        QVERIFY(_server.addFault({{"path", "^/status.php$"}, {"status", 302}, {"times", 2},
+            {"headers", QJsonObject{{"Location", Test::serverUrl(_server, QStringLiteral("x")).toString()}}}}) > 0);
         auto *job = new SimpleNetworkJob(_account, _server.url(), QStringLiteral("status.php"), QByteArrayLiteral("GET"), this);
         int hooks = 0;
         job->addNewReplyHook([&](QNetworkReply *) { ++hooks; });

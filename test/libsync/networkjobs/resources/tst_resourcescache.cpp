@@ -32,7 +32,8 @@ class TestResourcesCache : public QObject
     Test::TestServer _server;
     AccountPtr _account;
 
-    QString imagePath() const { return QStringLiteral("space-images/%1/image.png").arg(QString::fromLatin1(QUrl::toPercentEncoding(Test::TestServer::projectSpaceId))); }
+    // The "$" of the id stays as it is: the path below the account URL names the same URL.
+    QString imagePath() const { return QStringLiteral("space-images/%1/image.png").arg(Test::TestServer::projectSpaceId); }
     QUrl imageUrl() const { return _server.url().resolved(QUrl(imagePath())); }
 
     // What one finished job left behind.

@@ -57,7 +57,9 @@ class TestWebDavJobs : public QObject
         });
         QSignalSpy finished(job, &AbstractNetworkJob::finishedSignal);
         job->start();
-        finished.wait(20000);
+        if (!finished.wait(20000)) {
+            QTest::qFail("the listing did not finish", __FILE__, __LINE__);
+        }
         return result;
     }
 
@@ -68,7 +70,7 @@ private Q_SLOTS:
         _account = Test::makeTestAccount(_server.url());
     }
 
-    void init() { _server.reset(); }
+    void init() { QVERIFY(_server.reset()); }
 
     void createAndList()
     {
@@ -154,7 +156,7 @@ private Q_SLOTS:
         QFETCH(QString, contentType);
         QFETCH(QString, body);
         QFETCH(bool, hasListingError);
-        _server.addFault({{"method", "PROPFIND"}, {"status", status}, {"body", body}, {"headers", QJsonObject{{"Content-Type", contentType}}}});
+        QVERIFY(_server.addFault({{"method", "PROPFIND"}, {"status", status}, {"body", body}, {"headers", QJsonObject{{"Content-Type", contentType}}}}) > 0);
         const auto listing = list(QString(), PropfindJob::Depth::One, {QByteArrayLiteral("getetag")});
         QVERIFY(listing.error);
         QVERIFY(!listing.ok);

@@ -13,7 +13,7 @@
 
 namespace HVX::Test {
 
-UploadFixture::UploadFixture(TestServer &server, Protocol protocol, quint64 chunkSize)
+UploadFixture::UploadFixture(TestServer &server, Protocol protocol, quint64 chunkSize, AccountPtr account)
     : _server(server)
 {
     QVariantMap files;
@@ -29,7 +29,9 @@ UploadFixture::UploadFixture(TestServer &server, Protocol protocol, quint64 chun
         {QStringLiteral("checksums"),
             QVariantMap{{QStringLiteral("supportedTypes"), QStringList{QStringLiteral("SHA1"), QStringLiteral("MD5"), QStringLiteral("ADLER32")}},
                 {QStringLiteral("preferredUploadType"), QStringLiteral("SHA1")}}}};
-    auto account = makeTestAccount(server.url());
+    if (!account) {
+        account = makeTestAccount(server.url());
+    }
     account->setCapabilities(Capabilities(server.url(), capabilities));
     _sync = std::make_unique<PropagatorFixture>(account, server.davUrl(TestServer::personalSpaceId));
     _logPosition = 0;
@@ -101,7 +103,13 @@ bool UploadFixture::sameTrees(QString *difference) const
 {
     QProcess diff;
     diff.start(QStringLiteral("diff"), {QStringLiteral("-r"), _sync->localPath(), serverFolder()});
-    diff.waitForFinished();
+    if (!diff.waitForFinished(60000)) {
+        // A diff that never ended must not read as equal trees.
+        if (difference) {
+            *difference = QStringLiteral("diff did not finish");
+        }
+        return false;
+    }
     if (difference) {
         *difference = QString::fromUtf8(diff.readAllStandardOutput());
     }

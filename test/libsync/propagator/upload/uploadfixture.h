@@ -17,7 +17,8 @@ class UploadFixture
 public:
     enum class Protocol { SingleRequest, Tus, TusChunked };
 
-    UploadFixture(TestServer &server, Protocol protocol, quint64 chunkSize = 100000);
+    // Without an account one with the test credentials is made.
+    UploadFixture(TestServer &server, Protocol protocol, quint64 chunkSize = 100000, AccountPtr account = {});
 
     PropagatorFixture &sync() { return *_sync; }
     HalvioPropagator *propagator() { return _sync->propagator(); }

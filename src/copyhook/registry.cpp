@@ -1,0 +1,9 @@
+#include "registry.h"
+
+namespace HVX::CopyHook {
+
+Registry::Key::~Key() = default;
+
+Registry::~Registry() = default;
+
+}

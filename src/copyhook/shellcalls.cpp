@@ -1,0 +1,7 @@
+#include "shellcalls.h"
+
+namespace HVX::CopyHook {
+
+ShellCalls::~ShellCalls() = default;
+
+}

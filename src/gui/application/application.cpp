@@ -1,0 +1,64 @@
+#include "application/application.h"
+
+#include "application/foregroundwindow.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QLoggingCategory>
+#include <QtWidgets/QWidget>
+
+namespace {
+Q_LOGGING_CATEGORY(lcApplication, "gui.application", QtInfoMsg)
+}
+
+namespace HVX {
+
+Application *Application::_instance = nullptr;
+
+Application::Application(bool debugMode, const QString &displayLanguage, std::unique_ptr<QWidget> settingsDialog)
+    : _debugMode(debugMode)
+    , _displayLanguage(displayLanguage)
+{
+    _instance = this;
+    _settingsDialog = std::move(settingsDialog);
+}
+
+Application::~Application()
+{
+    // Other objects may still ask for the application while the process ends; they then find none.
+    if (_instance == this) {
+        _instance = nullptr;
+    }
+}
+
+QWidget *Application::settingsDialogIfAny()
+{
+    return _instance ? _instance->settingsDialog() : nullptr;
+}
+
+void Application::showSettingsIfAny()
+{
+    if (_instance) {
+        _instance->showSettings();
+    }
+}
+
+void Application::showSettings()
+{
+    if (!_settingsDialog) {
+        qCWarning(lcApplication) << "No settings window to show";
+        return;
+    }
+    _settingsDialog->show();
+    _settingsDialog->raise();
+    _settingsDialog->activateWindow();
+
+    if (ForegroundWindow::ownerProcessId() == QCoreApplication::applicationPid()) {
+        return;
+    }
+    if (ForegroundWindow::attachInput(true)) {
+        ForegroundWindow::bringToFront(_settingsDialog.get());
+        ForegroundWindow::attachInput(false);
+    }
+}
+
+}

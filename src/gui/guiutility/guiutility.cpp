@@ -1,0 +1,62 @@
+#include "guiutility/guiutility.h"
+
+#include "dialogs/dialogrunner.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QUrlQuery>
+#include <QtGui/QDesktopServices>
+#include <QtWidgets/QMessageBox>
+
+namespace {
+Q_LOGGING_CATEGORY(lcGuiUtility, "gui.utility", QtInfoMsg)
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("utility", text);
+}
+
+bool openUrl(const QUrl &url, QWidget *errorWidgetParent, const QString &title, const QString &text)
+{
+    if (QDesktopServices::openUrl(url)) {
+        return true;
+    }
+    if (errorWidgetParent) {
+        // The user has read it before the caller goes on.
+        QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, errorWidgetParent);
+        HVX::DialogRunner::exec(&box);
+    }
+    qCWarning(lcGuiUtility) << "QDesktopServices::openUrl failed for" << url;
+    return false;
+}
+}
+
+namespace HVX::Utility {
+
+bool openBrowser(const QUrl &url, QWidget *errorWidgetParent)
+{
+    return openUrl(url, errorWidgetParent, tr("Could not open browser"),
+        tr("There was an error when launching the browser to go to URL %1. Maybe no default browser is configured?").arg(url.toString()));
+}
+
+bool openEmailComposer(const QString &subject, const QString &body, QWidget *errorWidgetParent)
+{
+    QUrl url(QStringLiteral("mailto:"));
+    QUrlQuery query;
+    query.setQueryItems({{QStringLiteral("subject"), subject}, {QStringLiteral("body"), body}});
+    url.setQuery(query);
+    return openUrl(url, errorWidgetParent, tr("Could not open email client"),
+        tr("There was an error when launching the email client to create a new message. Maybe no default email client is configured?"));
+}
+
+QString freeUpSpaceActionText()
+{
+    return tr("Free up local space");
+}
+
+QString makeAvailableLocallyActionText()
+{
+    return tr("Make always available locally");
+}
+
+}
