@@ -159,6 +159,14 @@ private:
 DownloadDevice::DownloadDevice(QObject *parent)
     : QIODevice(parent)
 {
+    // A process that dies during a stalled transfer leaves what arrived in the file, for the resume.
+    _writeTimer.setSingleShot(true);
+    _writeTimer.setInterval(writeAtLatestAfter);
+    connect(&_writeTimer, &QTimer::timeout, this, [this] {
+        if (isOpen()) {
+            writeBuffered();
+        }
+    });
 }
 
 DownloadDevice::~DownloadDevice()
@@ -224,27 +232,37 @@ void DownloadDevice::close()
         return;
     }
     // Whatever arrived is kept, also of an interrupted transfer: a later run resumes from it.
-    if (_writeError.isEmpty() && createFile()) {
-        const QByteArray block = std::exchange(_block, {});
-        if (_writer) {
-            if (!block.isEmpty()) {
-                handOver(block);
-            }
-        } else if (!block.isEmpty()) {
-            if (_calculator) {
-                _calculator->addData(block.constData(), block.size());
-            }
-            const QString error = writeBlock(_file, block);
-            if (!error.isEmpty()) {
-                fail(error);
-            }
-        }
-    }
+    writeBuffered();
     finish();
+}
+
+bool DownloadDevice::writeBuffered()
+{
+    _writeTimer.stop();
+    if (!_writeError.isEmpty() || !createFile()) {
+        return false;
+    }
+    const QByteArray block = std::exchange(_block, {});
+    if (block.isEmpty()) {
+        return true;
+    }
+    if (_writer) {
+        return handOver(block);
+    }
+    if (_calculator) {
+        _calculator->addData(block.constData(), block.size());
+    }
+    const QString error = writeBlock(_file, block);
+    if (!error.isEmpty()) {
+        fail(error);
+        return false;
+    }
+    return true;
 }
 
 void DownloadDevice::abandon()
 {
+    _writeTimer.stop();
     _block.clear();
     finish();
 }
@@ -303,6 +321,9 @@ qint64 DownloadDevice::writeData(const char *data, qint64 len)
     }
     _block.append(data, len);
     _size += len;
+    if (!_writeTimer.isActive()) {
+        _writeTimer.start();
+    }
     if (_block.size() >= blockSize && !handOver(std::exchange(_block, {}))) {
         return -1;
     }

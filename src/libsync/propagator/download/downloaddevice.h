@@ -6,7 +6,9 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QIODevice>
+#include <QtCore/QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -24,6 +26,8 @@ class HVX_SYNC_EXPORT DownloadDevice : public QIODevice
     Q_OBJECT
 public:
     static constexpr qint64 blockSize = 1024 * 1024;
+    // What arrived is written to the file this long after at the latest, also while the transfer stalls.
+    static constexpr std::chrono::milliseconds writeAtLatestAfter{200};
 
     explicit DownloadDevice(QObject *parent = nullptr);
     ~DownloadDevice() override;
@@ -64,6 +68,7 @@ private:
     class Writer;
 
     bool createFile();
+    bool writeBuffered();
     bool handOver(const QByteArray &block);
     void finish();
     void fail(const QString &error);
@@ -76,6 +81,7 @@ private:
     // Null when the checksum cannot cover the whole file.
     std::unique_ptr<ChecksumCalculator> _calculator;
     QByteArray _block;
+    QTimer _writeTimer;
     qint64 _size = 0;
     std::unique_ptr<Writer> _writer;
     QByteArray _checksum;

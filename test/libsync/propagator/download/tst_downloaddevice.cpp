@@ -108,6 +108,23 @@ private Q_SLOTS:
         QCOMPARE(created, 1);
     }
 
+    // A transfer that stalls has what arrived written to the file, so that a process that dies meanwhile
+    // leaves it for the resume.
+    void stalledTransferReachesTheFile()
+    {
+        const QString path = _dir.filePath(QStringLiteral("stalled.bin"));
+        const QByteArray data = content(DownloadDevice::blockSize + 300000);
+        DownloadDevice device;
+        device.setFileName(path);
+        QVERIFY(device.open(QIODevice::WriteOnly));
+        QVERIFY(writeInPieces(device, data.left(5000), 1000));
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(path).size(), 5000, 10000);
+        QVERIFY(writeInPieces(device, data.mid(5000), 65536));
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(path).size(), data.size(), 10000);
+        device.close();
+        QCOMPARE(Test::readFile(path), data);
+    }
+
     // A resumed download appends to the partial file; its checksum cannot cover the whole file. When the
     // server sends the whole file after all, the device starts over and the checksum covers it again.
     void appendAndStartOver()
