@@ -137,21 +137,6 @@ private Q_SLOTS:
         }
     }
 
-    void calculatorWithoutChecksum_data()
-    {
-        QTest::addColumn<Algorithm>("algorithm");
-        QTest::newRow("NONE") << Algorithm::NONE;
-        QTest::newRow("PARSE_ERROR") << Algorithm::PARSE_ERROR;
-    }
-    void calculatorWithoutChecksum()
-    {
-        QFETCH(Algorithm, algorithm);
-        ChecksumCalculator calculator(algorithm);
-        QVERIFY(!calculator.isValid());
-        calculator.addData("abc", 3);
-        QVERIFY(calculator.result().isEmpty());
-    }
-
     void computeNowReadsFromCurrentPosition()
     {
         QBuffer buffer;
@@ -177,6 +162,11 @@ private Q_SLOTS:
         QVERIFY(buffer.open(QIODevice::ReadOnly));
         QVERIFY(ComputeChecksum::computeNow(&buffer, algorithm).isEmpty());
         QCOMPARE(buffer.pos(), 0);
+    
+        ChecksumCalculator calculator(algorithm);
+        QVERIFY(!calculator.isValid());
+        calculator.addData("abc", 3);
+        QVERIFY(calculator.result().isEmpty());
     }
 
     void computeNowOnUnreadableDevice_data()
