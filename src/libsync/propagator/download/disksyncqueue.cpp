@@ -6,6 +6,7 @@
 #include "platform/files.h"
 
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QFile>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QTimer>
 
@@ -21,27 +22,62 @@ QString errorText(uint32_t code)
     return code == 0 ? QString() : HVX::Utility::formatWinError(static_cast<int32_t>(code));
 }
 
-// On the worker: the files first, all at once, then each folder once however many requests name it.
-QStringList writeToDisk(const QList<std::pair<QString, Kind>> &requests)
+struct Work
 {
-    QStringList errors;
-    errors.reserve(requests.size());
+    QString path;
+    Kind kind;
+    std::optional<QByteArray> data;
+};
+
+// Creates a file with its content and the hidden mark; the error text, else empty.
+QString createFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        return file.errorString();
+    }
+    if (file.write(data) != data.size()) {
+        return file.errorString();
+    }
+    file.close();
+    HVX::FileSystem::setFileHidden(path, true);
+    return QString();
+}
+
+// On the worker: new files are written, then the files are flushed all at once, then each folder once
+// however many requests name it.
+QStringList writeToDisk(const QList<Work> &requests)
+{
+    QStringList errors(requests.size());
     std::vector<std::filesystem::path> files;
+    std::vector<qsizetype> fileRequests;
     std::map<QString, QString> folders;
-    for (const auto &[path, kind] : requests) {
-        if (kind == Kind::FileData) {
-            files.push_back(HVX::FileSystem::toFilesystemPath(path));
-        } else {
-            folders.emplace(path, QString());
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        const auto &request = requests.at(i);
+        if (request.kind == Kind::Folder) {
+            folders.emplace(request.path, QString());
+            continue;
         }
+        if (request.data) {
+            errors[i] = createFile(request.path, *request.data);
+            if (!errors[i].isEmpty()) {
+                continue;
+            }
+        }
+        files.push_back(HVX::FileSystem::toFilesystemPath(request.path));
+        fileRequests.push_back(i);
     }
     const auto fileErrors = HVX::PlatformLayer::Files::flushFiles(files);
+    for (size_t f = 0; f < fileErrors.size(); ++f) {
+        errors[fileRequests[f]] = errorText(fileErrors[f]);
+    }
     for (auto &[folder, error] : folders) {
         error = errorText(HVX::PlatformLayer::Files::flushFolder(HVX::FileSystem::toFilesystemPath(folder)));
     }
-    size_t file = 0;
-    for (const auto &[path, kind] : requests) {
-        errors.append(kind == Kind::FileData ? errorText(fileErrors[file++]) : folders[path]);
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        if (requests.at(i).kind == Kind::Folder) {
+            errors[i] = folders[requests.at(i).path];
+        }
     }
     return errors;
 }
@@ -63,7 +99,17 @@ DiskSyncQueue::~DiskSyncQueue()
 
 void DiskSyncQueue::flush(const QString &path, Kind kind, QObject *context, Callback then)
 {
-    _waiting.append({path, kind, context, std::move(then)});
+    enqueue({path, kind, context, std::move(then), std::nullopt, {}});
+}
+
+void DiskSyncQueue::writeHidden(const QString &path, const QByteArray &data, QObject *context, std::function<void()> beforeCreation, Callback then)
+{
+    enqueue({path, Kind::FileData, context, std::move(then), data, std::move(beforeCreation)});
+}
+
+void DiskSyncQueue::enqueue(Request &&request)
+{
+    _waiting.append(std::move(request));
     if (_running.isEmpty() && !_startQueued) {
         // Whatever else finishes in this pass of the event loop joins the batch.
         _startQueued = true;
@@ -78,15 +124,18 @@ void DiskSyncQueue::startBatch()
         return;
     }
     _running.swap(_waiting);
-    QList<std::pair<QString, Kind>> requests;
+    QList<Work> requests;
     requests.reserve(_running.size());
     for (const auto &request : std::as_const(_running)) {
-        requests.append({request.path, request.kind});
+        if (request.beforeCreation && request.context) {
+            request.beforeCreation();
+        }
+        requests.append({request.path, request.kind, request.data});
     }
     ++_batches;
     _batchTimer.start();
     qCDebug(lcDiskSync) << "Writing" << requests.size() << "files and folders to the disk";
-    _watcher.setFuture(QtConcurrent::run(&_pool, writeToDisk, requests));
+    _watcher.setFuture(QtConcurrent::run(&_pool, writeToDisk, std::move(requests)));
 }
 
 void DiskSyncQueue::batchFinished()

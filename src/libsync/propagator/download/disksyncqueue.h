@@ -11,13 +11,15 @@
 #include <QtCore/QThreadPool>
 
 #include <functional>
+#include <optional>
 
 namespace HVX {
 
 // Makes files' data and folders' entries durable off the main thread, many at a time: requests made while
 // a batch is on the disk wait for the next one, so a run of small downloads pays one flush per batch and not
 // one per file. Each requester goes on only once its own request is on the disk, so that the journal never
-// records as done what a crash could still take away.
+// records as done what a crash could still take away. Small files can be handed over whole: they are
+// created, written and flushed on the worker.
 class HVX_SYNC_EXPORT DiskSyncQueue : public QObject
 {
     Q_OBJECT
@@ -35,6 +37,9 @@ public:
 
     // Calls `then` on this object's thread once the path is durable, unless `context` is gone by then.
     void flush(const QString &path, Kind kind, QObject *context, Callback then);
+    // Creates the file, or empties it, with the data and the hidden mark, then as flush with FileData.
+    // `beforeCreation` runs on this object's thread when the batch starts, unless `context` is gone.
+    void writeHidden(const QString &path, const QByteArray &data, QObject *context, std::function<void()> beforeCreation, Callback then);
 
     // The number of batches written so far.
     int batchCount() const { return _batches; }
@@ -50,7 +55,12 @@ private:
         Kind kind;
         QPointer<QObject> context;
         Callback then;
+        // For a file written here: its content, and what must happen before it appears.
+        std::optional<QByteArray> data;
+        std::function<void()> beforeCreation;
     };
+
+    void enqueue(Request &&request);
 
     void startBatch();
     void batchFinished();

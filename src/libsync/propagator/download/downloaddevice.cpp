@@ -187,6 +187,7 @@ bool DownloadDevice::open(QIODevice::OpenMode mode)
     _writeError.clear();
     _checksum.clear();
     _block.clear();
+    _held.reset();
     _size = 0;
     if (_append && !createFile()) {
         setErrorString(_writeError);
@@ -231,6 +232,16 @@ void DownloadDevice::close()
     if (!isOpen()) {
         return;
     }
+    if (!_file.isOpen() && _writeError.isEmpty()) {
+        // Small enough never to have needed the disk: it goes there whole, where it is made durable.
+        _writeTimer.stop();
+        if (_calculator) {
+            _calculator->addData(_block.constData(), _block.size());
+        }
+        _held = std::exchange(_block, {});
+        finish();
+        return;
+    }
     // Whatever arrived is kept, also of an interrupted transfer: a later run resumes from it.
     writeBuffered();
     finish();
@@ -264,6 +275,7 @@ void DownloadDevice::abandon()
 {
     _writeTimer.stop();
     _block.clear();
+    _held.reset();
     finish();
 }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace HVX {
 
@@ -19,8 +20,8 @@ class ChecksumCalculator;
 // The temporary file of a download as the GET writes it: the body is hashed as it arrives and written in
 // large blocks. Once a file outgrows one block, a worker thread hashes and writes while the main thread goes
 // on reading the network, and starts the disk's write-back as it goes, so that making the file durable at the
-// end has little left to do. A new file is created only when its first block is written, so a small one
-// appears on the disk complete, with one call, when the device is closed.
+// end has little left to do. A new file is created only when its first block is written: a small one stays
+// in memory when the device is closed, to be written whole where it is made durable (DiskSyncQueue).
 class HVX_SYNC_EXPORT DownloadDevice : public QIODevice
 {
     Q_OBJECT
@@ -46,10 +47,15 @@ public:
     // Write-only. Append opens the file at once and keeps what it holds (which then is not in the checksum);
     // WriteOnly empties or creates it with the first block.
     bool open(QIODevice::OpenMode mode) override;
-    // Writes what is buffered, creating the file if need be, and waits until all of it is in the file.
+    // Writes what is buffered and waits until all of it is in the file; a new file that never filled a block
+    // is not created but held (heldData).
     void close() override;
-    // Closes without writing what is buffered; a file not yet created is not created.
+    // Closes without writing what is buffered, and drops held data; a file not yet created is not created.
     void abandon();
+
+    // After close: the whole content of a new file that is not on the disk yet.
+    bool holdsData() const { return _held.has_value(); }
+    const QByteArray &heldData() const { return *_held; }
     bool isSequential() const override { return false; }
     qint64 size() const override { return _size; }
 
@@ -81,6 +87,7 @@ private:
     // Null when the checksum cannot cover the whole file.
     std::unique_ptr<ChecksumCalculator> _calculator;
     QByteArray _block;
+    std::optional<QByteArray> _held;
     QTimer _writeTimer;
     qint64 _size = 0;
     std::unique_ptr<Writer> _writer;

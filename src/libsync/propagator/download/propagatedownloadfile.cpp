@@ -273,19 +273,27 @@ CheckSums::Algorithm PropagateDownloadFile::expectedChecksumType() const
 void PropagateDownloadFile::downloadFinished()
 {
     // The content reaches the disk before the file takes the target's place, so that a crash can leave the
-    // old file or the new one there, never a file without its data.
-    propagator()->diskSyncQueue().flush(_tmpFile.fileName(), DiskSyncQueue::Kind::FileData, this, [this](const QString &error) {
+    // old file or the new one there, never a file without its data. A small file is written there too; its
+    // record is committed before it appears.
+    auto then = [this](const QString &error) {
         if (propagator()->_abortRequested) {
             return;
         }
         if (!error.isEmpty()) {
-            FileSystem::remove(_tmpFile.fileName());
+            removeTemporaryFile();
             propagator()->_anotherSyncNeeded = true;
             done(SyncFileItem::SoftError, error);
             return;
         }
         moveIntoPlace();
-    });
+    };
+    auto &queue = propagator()->diskSyncQueue();
+    if (_device.holdsData()) {
+        queue.writeHidden(_tmpFile.fileName(), _device.heldData(), this, [this] { propagator()->commitJournalUpTo(_startRecord); }, then);
+        _device.abandon();
+    } else {
+        queue.flush(_tmpFile.fileName(), DiskSyncQueue::Kind::FileData, this, then);
+    }
 }
 
 void PropagateDownloadFile::moveIntoPlace()

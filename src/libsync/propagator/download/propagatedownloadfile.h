@@ -11,6 +11,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
 
+#include <memory>
+
 namespace HVX {
 
 class GETFileJob;
@@ -52,6 +54,11 @@ private:
     void failWithLocalNameClash(const QString &clash);
     // Fails the item when the local file differs from what discovery saw of it.
     bool failIfChangedSinceDiscovery(const QString &fn);
+    // The temporary file, on the disk or still held by the device (a small file, written where it is made durable).
+    bool temporaryFileExists() const;
+    qint64 temporaryFileSize() const;
+    void removeTemporaryFile();
+    std::unique_ptr<QIODevice> temporaryFileContent() const;
     // The algorithm of the checksum that the server will most likely send with the file.
     CheckSums::Algorithm expectedChecksumType() const;
 

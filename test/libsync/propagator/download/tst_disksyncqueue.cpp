@@ -1,7 +1,10 @@
+#include "common/filesystembase/filesystembase.h"
+#include "platform/files.h"
 #include "propagator/download/disksyncqueue.h"
 
 #include "support/testutils.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -69,6 +72,25 @@ private Q_SLOTS:
         }
         QTRY_COMPARE_WITH_TIMEOUT(second, 5, 10000);
         QCOMPARE(queue.batchCount(), 2);
+    }
+
+    // A small file handed over whole is created on the worker with its content and the hidden mark, after
+    // its requester was asked, at the start of the batch, to get ready for it.
+    void writesNewHiddenFiles()
+    {
+        const QString path = _dir.filePath(QStringLiteral("new.bin"));
+        const QString elsewhere = _dir.filePath(QStringLiteral("gone/new.bin"));
+        DiskSyncQueue queue;
+        QSignalSpy written(&queue, &DiskSyncQueue::batchWritten);
+        QStringList events;
+        queue.writeHidden(path, "content", this, [&] { events << (QFileInfo::exists(path) ? "before, exists" : "before"); },
+            [&](const QString &error) { events << (error.isEmpty() ? "written" : "failed"); });
+        queue.writeHidden(elsewhere, "x", this, {}, [&](const QString &error) { events << (error.isEmpty() ? "written elsewhere" : "failed elsewhere"); });
+        QTRY_COMPARE_WITH_TIMEOUT(events.size(), 3, 10000);
+        QCOMPARE(events, (QStringList{QStringLiteral("before"), QStringLiteral("written"), QStringLiteral("failed elsewhere")}));
+        QCOMPARE(Test::readFile(path), QByteArray("content"));
+        QVERIFY(*PlatformLayer::Files::attributes(FileSystem::toFilesystemPath(path)) & PlatformLayer::Files::Attribute::Hidden);
+        QCOMPARE(written.at(0).at(0).toStringList(), (QStringList{path, elsewhere}));
     }
 
     void goneRequesterIsNotCalled()

@@ -44,7 +44,8 @@ class TestDownloadDevice : public QObject
 private Q_SLOTS:
     void initTestCase() { QVERIFY(_dir.isValid()); }
 
-    // Small files are written at close in one go; larger ones block by block on the worker threads.
+    // Small files are held whole at close, to be written where they are made durable; larger ones are
+    // written block by block on the worker threads.
     void writesAndHashes_data()
     {
         QTest::addColumn<qint64>("size");
@@ -71,13 +72,19 @@ private Q_SLOTS:
         device.close();
 
         QVERIFY(device.writeError().isEmpty());
+        QCOMPARE(device.holdsData(), size < DownloadDevice::blockSize);
+        QCOMPARE(QFileInfo::exists(path), !device.holdsData());
+        if (device.holdsData()) {
+            QCOMPARE(device.heldData(), data);
+            QVERIFY(Test::writeFile(path, device.heldData()));
+        }
         QCOMPARE(Test::readFile(path), data);
         QCOMPARE(device.checksumType(), algorithm);
         QCOMPARE(device.checksum(), ComputeChecksum::computeNowOnFile(path, algorithm));
     }
 
-    // Nothing is on the disk before the first block: a small file appears whole, and only after the hook
-    // that runs before its creation, which the download uses to commit the file's record first.
+    // A new file is on the disk only from its first block on, and only after the hook that runs before its
+    // creation, which the download uses to commit the file's record first.
     void fileAppearsAfterTheHook()
     {
         const QString path = _dir.filePath(QStringLiteral("late.bin"));
@@ -90,22 +97,23 @@ private Q_SLOTS:
         QVERIFY(writeInPieces(device, content(70000), 8192));
         QVERIFY(!QFileInfo::exists(path));
         QVERIFY(events.isEmpty());
-        device.close();
+        QVERIFY(writeInPieces(device, content(DownloadDevice::blockSize), 65536));
         QCOMPARE(events, (QStringList{QStringLiteral("before"), QStringLiteral("after, exists")}));
-        QCOMPARE(QFileInfo(path).size(), 70000);
+        device.close();
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(QFileInfo(path).size(), 70000 + DownloadDevice::blockSize);
+        QVERIFY(!device.holdsData());
 
-        // A large file is created with its first block, while the transfer goes on.
-        const QString large = _dir.filePath(QStringLiteral("large.bin"));
-        DownloadDevice second;
-        second.setFileName(large);
-        int created = 0;
-        second.setCreationHooks({}, [&] { ++created; });
-        QVERIFY(second.open(QIODevice::WriteOnly));
-        QVERIFY(writeInPieces(second, content(DownloadDevice::blockSize + 10), 65536));
-        QCOMPARE(created, 1);
-        QVERIFY(QFileInfo::exists(large));
-        second.close();
-        QCOMPARE(created, 1);
+        // A small one never needs the disk here.
+        DownloadDevice small;
+        small.setFileName(_dir.filePath(QStringLiteral("small.bin")));
+        small.setCreationHooks([&] { events << QStringLiteral("small"); }, {});
+        QVERIFY(small.open(QIODevice::WriteOnly));
+        QVERIFY(writeInPieces(small, content(70000), 8192));
+        small.close();
+        QCOMPARE(events.size(), 2);
+        QVERIFY(small.holdsData());
+        QVERIFY(!QFileInfo::exists(_dir.filePath(QStringLiteral("small.bin"))));
     }
 
     // A transfer that stalls has what arrived written to the file, so that a process that dies meanwhile
@@ -148,7 +156,9 @@ private Q_SLOTS:
         QVERIFY(device.open(QIODevice::WriteOnly));
         QVERIFY(writeInPieces(device, data.left(5000), 4096));
         device.close();
-        QCOMPARE(Test::readFile(path), data.left(5000));
+        QVERIFY(device.holdsData());
+        QCOMPARE(device.heldData(), data.left(5000));
+        QVERIFY(Test::writeFile(path, device.heldData()));
         QCOMPARE(device.checksum(), ComputeChecksum::computeNowOnFile(path, Algorithm::SHA1));
     }
 
@@ -183,7 +193,7 @@ private Q_SLOTS:
         DownloadDevice device;
         device.setFileName(_dir.filePath(QStringLiteral("no-such-folder/f.bin")));
         QVERIFY(device.open(QIODevice::WriteOnly));
-        QVERIFY(writeInPieces(device, "abc", 3));
+        QVERIFY(!writeInPieces(device, content(2 * DownloadDevice::blockSize), 65536));
         device.close();
         QVERIFY(!device.writeError().isEmpty());
         QVERIFY(!device.open(QIODevice::WriteOnly | QIODevice::Append));
