@@ -17,6 +17,8 @@
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
 #include <QtCore/QUuid>
+
+#include <memory>
 #include <QtNetwork/QNetworkReply>
 
 namespace HVX::ConsoleRun {
@@ -74,15 +76,24 @@ namespace {
             break;
         }
 
-        // The manager may report ready again after a later listing; the run starts once.
+        // The manager may report ready again after a later listing; the run starts once. Until then a failed
+        // listing ends the program: the manager itself would only try again in 30 seconds, for ever.
         auto *manager = ctx.account->spacesManager();
         // The console shows no pictures of spaces.
         manager->setImagesEnabled(false);
-        if (ctx.options.listSpacesOnly) {
-            QObject::connect(manager, &GraphApi::SpacesManager::ready, qApp, [ctx] { listSpaces(ctx); }, Qt::SingleShotConnection);
-        } else {
-            QObject::connect(manager, &GraphApi::SpacesManager::ready, qApp, [ctx] { chooseSpace(ctx); }, Qt::SingleShotConnection);
-        }
+        const auto listingFailed = std::make_shared<QMetaObject::Connection>(
+            QObject::connect(manager, &GraphApi::SpacesManager::listingFailed, qApp, [](const QString &message) {
+                qCritical().noquote() << message;
+                ProcessEnd::now(1);
+            }));
+        QObject::connect(manager, &GraphApi::SpacesManager::ready, qApp, [ctx, listingFailed] {
+            QObject::disconnect(*listingFailed);
+            if (ctx.options.listSpacesOnly) {
+                listSpaces(ctx);
+            } else {
+                chooseSpace(ctx);
+            }
+        }, Qt::SingleShotConnection);
         Q_EMIT ctx.account->credentialsFetched();
     }
 

@@ -77,6 +77,13 @@ void sync(const SyncCTX &ctx, const QUrl &webdavUrl)
         ProcessEnd::now(1);
     }
     const SyncOptions syncOptions(QSharedPointer<Vfs>(vfs.release()));
+    // A journal that cannot be used (another program's database, a read-only file) ends the run before
+    // anything is synchronised, with the reason; the file stays as it is. Without a source directory the
+    // engine reports the missing folder, and no journal is made in the working directory.
+    if (!options.sourceDir.isEmpty() && !journal->open()) {
+        qCritical().noquote() << "Cannot open the sync journal" << journalPath + QLatin1Char(':') << journal->lastError();
+        ProcessEnd::now(1);
+    }
 
     auto *engine = new SyncEngine(ctx.account, webdavUrl, options.sourceDir, options.remoteFolder, journal);
     engine->setSyncOptions(syncOptions);

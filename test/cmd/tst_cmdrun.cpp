@@ -124,6 +124,18 @@ private Q_SLOTS:
                                            << QStringLiteral("Critical: Error connecting to server");
         QTest::newRow("unsupported server") << QJsonObject() << QJsonObject{{"status", QJsonObject{{"productversion", QJsonValue::Null}}}}
                                             << QStringLiteral("Critical: Error unsupported server");
+        // The spaces manager alone would list the drives again every 30 seconds, for ever.
+        const QString drives = QStringLiteral("^/graph/v1\\.0/me/drives$");
+        QTest::newRow("drives fail") << QJsonObject{{"method", "GET"}, {"path", drives}, {"status", 500}, {"times", "always"}} << none
+                                     << QStringLiteral("Critical: The spaces cannot be listed: Server replied \"500 Internal Server Error\" to \"GET %1graph/v1.0/me/drives\"")
+                                            .arg(_server.url().toString());
+        for (const int status : {301, 302}) {
+            QTest::addRow("drives redirected with %d", status)
+                << QJsonObject{{"method", "GET"}, {"path", drives}, {"status", status}, {"headers", QJsonObject{{"Location", "http://127.0.0.1:1/elsewhere"}}}, {"times", "always"}}
+                << none << QStringLiteral("Critical: The server redirects the list of spaces (HTTP %1) to http://127.0.0.1:1/elsewhere").arg(status);
+        }
+        QTest::newRow("drives unreadable") << QJsonObject{{"method", "GET"}, {"path", drives}, {"status", 200}, {"body", "{\"value\": 1}"}, {"times", "always"}}
+                                           << none << QStringLiteral("Critical: The list of spaces cannot be read: the answer holds no list of drives");
     }
 
     void testServerFailures()

@@ -1,7 +1,11 @@
 // The console program synchronising a space of the test server end to end: down and up, compared with diff -r;
 // changes of another WebDAV client; runs that are killed or meet a failing server and finish later.
 #include "cmdprocess.h"
+#include "cmdtrees.h"
 
+#include "common/halsql/sqldatabase.h"
+#include "common/halsql/sqlquery.h"
+#include "support/readonlyfile.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
 
@@ -13,40 +17,7 @@
 using namespace HVX::Test;
 
 namespace {
-using Tree = QMap<QString, QByteArray>;
-
-// Differences between the folder and the space's plain folder, without the journal; empty when equal.
-QString treeDifference(const QString &local, const QString &remote)
-{
-    QProcess diff;
-    diff.start(QStringLiteral("diff"), {QStringLiteral("-r"), QStringLiteral("-x"), QStringLiteral(".sync_journal.db*"), local, remote});
-    if (!diff.waitForFinished(60000)) {
-        return QStringLiteral("diff did not finish");
-    }
-    if (diff.exitCode() == 0) {
-        return {};
-    }
-    return QString::fromLocal8Bit(diff.readAllStandardOutput() + diff.readAllStandardError()) + QStringLiteral("(diff exit %1)").arg(diff.exitCode());
-}
-
-bool writeLocal(const QString &root, const QString &path, const QByteArray &content)
-{
-    const QString full = root + QLatin1Char('/') + path;
-    QDir().mkpath(QFileInfo(full).absolutePath());
-    QFile file(full);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-QStringList filesBelow(const QString &root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        files.append(QDir(root).relativeFilePath(it.next()));
-    }
-    files.sort();
-    return files;
-}
+using namespace HVX::Test::CmdTrees;
 
 Tree manySmallFiles(int count)
 {
@@ -218,6 +189,27 @@ private Q_SLOTS:
         QCOMPARE(filesBelow(_local->filePath(QStringLiteral("batch"))).size(), 12);
     }
 
+    // A server that cuts every download after 1,000 bytes: each run ends at once with the failure. Queued
+    // behind a cut answer on one connection, a request used to be lost and wait out the network time-out
+    // (5 minutes) in about one run of fifty, so many short runs are tried; the full log keeps the timing in
+    // which the loss showed.
+    void testCutDownloadsEndTheRun()
+    {
+        Tree tree;
+        for (int i = 0; i < 60; ++i) {
+            tree.insert(QStringLiteral("f%1.bin").arg(i, 3, 10, QLatin1Char('0')), QByteArray(3000 + (i * 9973) % 57000, char('a' + i % 26)));
+        }
+        QVERIFY(_server.reset({{QStringLiteral("alice"), tree}}));
+        QVERIFY(_server.addFault({{"method", "GET"}, {"path", "^/dav/spaces/.*/f.*\\.bin$"}, {"dropAfterBytes", 1000}, {"times", "always"}}) >= 0);
+        for (int run = 0; run < 100; ++run) {
+            QTemporaryDir local;
+            CmdProcess cmd;
+            const auto result = cmd.run(QStringList{QStringLiteral("--verbose"), QStringLiteral("3")} + CmdProcess::syncArguments(_server.url().toString(), QStringLiteral("Personal"), local.path()), 20000);
+            QVERIFY2(result.finished, qPrintable(QStringLiteral("run %1 still waits after 20 s\n").arg(run) + result.describe()));
+            QVERIFY2(result.exitCode == 1 && result.err.contains(QStringLiteral("Warning: Failed to sync")), qPrintable(result.describe()));
+        }
+    }
+
     // A run killed half way through a download leaves the partial file; the next run resumes it against a
     // server that ignores Range, whose whole-file answer replaces the partial file.
     void testResumeAgainstServerIgnoringRange()
@@ -327,7 +319,11 @@ private Q_SLOTS:
     void testWithoutSourceDir()
     {
         CmdProcess cmd;
+        QTemporaryDir workingDir;
+        cmd.process().setWorkingDirectory(workingDir.path());
         const auto result = cmd.run(CmdProcess::syncArguments(_server.url().toString(), QStringLiteral("Personal")));
+        // Nothing is made in the working directory.
+        QCOMPARE(filesBelow(workingDir.path()), QStringList());
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(result.err.contains(QStringLiteral("Warning: Sync error:")) && result.err.contains(QStringLiteral("Warning: Failed to sync")),
             qPrintable(result.describe()));
@@ -363,6 +359,69 @@ private Q_SLOTS:
         const auto missing = sync(_local->path(), {QStringLiteral("--exclude"), listDir.filePath(QStringLiteral("missing.lst"))});
         QCOMPARE(missing.exitCode, 1);
         QVERIFY2(missing.err.contains(QStringLiteral("Critical: Cannot load system exclude list or list supplied via --exclude")), qPrintable(missing.describe()));
+    }
+
+    // A journal that is not the client's to use ends the run with the reason and leaves the file as it was;
+    // none of it is a programming error, so no assertion is reported.
+    void testJournalsThatAreNotOurs_data()
+    {
+        QTest::addColumn<QByteArray>("schema");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("another program's metadata") << QByteArray("CREATE TABLE metadata(x)")
+                                                    << QStringLiteral("The database is not a sync journal: its table \"metadata\" lacks the columns");
+        QTest::newRow("another program's tables") << QByteArray("CREATE TABLE notes(text TEXT)")
+                                                  << QStringLiteral("The database is not a sync journal: it has no table \"metadata\"");
+        QTest::newRow("read-only journal") << QByteArray() << QStringLiteral("attempt to write a readonly database");
+    }
+
+    void testJournalsThatAreNotOurs()
+    {
+        QFETCH(QByteArray, schema);
+        QFETCH(QString, reason);
+        const QString journal = _local->filePath(QStringLiteral(".sync_journal.db"));
+        if (schema.isEmpty()) {
+            QVERIFY2(sync(_local->path()).exitCode == 0, "first sync");
+        } else {
+            HVX::SqlDatabase db;
+            QVERIFY(db.openOrCreateReadWrite(journal));
+            HVX::SqlQuery query(schema, db);
+            QVERIFY(query.exec());
+        }
+        const QByteArray before = readFile(journal);
+        // SQLite may leave its empty side files beside a read-only journal; nothing else may appear.
+        const auto userFiles = [this] {
+            auto files = filesBelow(_local->path());
+            files.removeIf([](const QString &file) { return file.startsWith(QLatin1String(".sync_journal.db-")); });
+            return files;
+        };
+        const auto files = userFiles();
+        std::unique_ptr<ReadOnlyFile> readOnly;
+        if (schema.isEmpty()) {
+            readOnly = std::make_unique<ReadOnlyFile>(journal);
+            if (!readOnly->isReadOnly()) {
+                QSKIP("This machine cannot make a file read-only for this process");
+            }
+        }
+        const auto result = sync(_local->path(), {QStringLiteral("--verbose"), QStringLiteral("1")});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains(QStringLiteral("Critical: Cannot open the sync journal %1: %2").arg(journal, reason)), qPrintable(result.describe()));
+        QVERIFY2(!result.err.contains(QStringLiteral("ASSERT")) && !result.err.contains(QStringLiteral("ENFORCE")), qPrintable(result.err));
+        QVERIFY(!result.out.contains(QStringLiteral("Sync succeeded")));
+        readOnly.reset();
+        QCOMPARE(readFile(journal), before);
+        QCOMPARE(userFiles(), files);
+    }
+
+    // A truncated journal is broken: it is replaced and the run goes on with a new one.
+    void testTruncatedJournal()
+    {
+        QVERIFY2(sync(_local->path()).exitCode == 0, "first sync");
+        const QString journal = _local->filePath(QStringLiteral(".sync_journal.db"));
+        QVERIFY(QFile::resize(journal, QFileInfo(journal).size() / 2));
+        const auto result = sync(_local->path(), {QStringLiteral("--verbose"), QStringLiteral("1")});
+        QVERIFY2(result.exitCode == 0 && result.out == QStringLiteral("Sync succeeded\n"), qPrintable(result.describe()));
+        QVERIFY2(result.err.contains(QStringLiteral("Consistency check failed, removing broken db")), qPrintable(result.err));
+        QCOMPARE(treeDifference(_local->path(), personal()), QString());
     }
 
     // Without the "off" plug-in beside the program there is nothing to sync with.

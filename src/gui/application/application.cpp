@@ -1,6 +1,7 @@
 #include "application/application.h"
 
 #include "application/foregroundwindow.h"
+#include "notifications/systemnotificationmanager.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLoggingCategory>
@@ -17,6 +18,7 @@ Application *Application::_instance = nullptr;
 Application::Application(bool debugMode, const QString &displayLanguage, std::unique_ptr<QWidget> settingsDialog)
     : _debugMode(debugMode)
     , _displayLanguage(displayLanguage)
+    , _systemNotificationManager(new SystemNotificationManager(this))
 {
     _instance = this;
     _settingsDialog = std::move(settingsDialog);

@@ -11,6 +11,8 @@ class QWidget;
 
 namespace HVX {
 
+class SystemNotificationManager;
+
 // The one application object of the GUI program (not Qt's): it owns the program's long-lived windows and brings
 // them to the user. Every object reaches it through instance.
 class HVX_GUI_EXPORT Application : public QObject
@@ -27,6 +29,7 @@ public:
     bool debugMode() const { return _debugMode; }
     QString displayLanguage() const { return _displayLanguage; }
     QWidget *settingsDialog() const { return _settingsDialog.get(); }
+    SystemNotificationManager *systemNotificationManager() const { return _systemNotificationManager; }
 
     // Shows the settings window and forces it in front of the window of another program.
     void showSettings();
@@ -42,6 +45,7 @@ private:
     bool _debugMode;
     std::unique_ptr<QWidget> _settingsDialog;
     QString _displayLanguage;
+    SystemNotificationManager *_systemNotificationManager;
 };
 
 }

@@ -137,7 +137,9 @@ QNetworkReply *AccessManager::createRequest(Operation op, const QNetworkRequest 
     if (newRequest.attribute(QNetworkRequest::Http2AllowedAttribute).toBool()) {
         newRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, http2Enabled());
     }
-    newRequest.setAttribute(QNetworkRequest::HttpPipeliningAllowedAttribute, true);
+    // No pipelining: a request queued behind another on one connection is lost, not failed, when the
+    // server closes that connection in the middle of a body, and then waits for the whole time-out.
+    newRequest.setAttribute(QNetworkRequest::HttpPipeliningAllowedAttribute, false);
 
     auto sslConfiguration = newRequest.sslConfiguration();
     sslConfiguration.setSslOption(QSsl::SslOptionDisableSessionTickets, false);

@@ -1,5 +1,6 @@
 #include "filesystem/filechangedinfo.h"
 
+#include "common/journal/syncjournalfilerecord.h"
 #include "syncfileitem/syncfileitem.h"
 
 namespace HVX::FileSystem {
@@ -12,6 +13,11 @@ FileChangedInfo FileChangedInfo::fromSyncFileItem(const SyncFileItem &item)
 FileChangedInfo FileChangedInfo::fromSyncFileItemPrevious(const SyncFileItem &item)
 {
     return {item._previousSize, item._previousModtime, std::nullopt, item._type};
+}
+
+FileChangedInfo FileChangedInfo::fromSyncJournalFileRecord(const SyncJournalFileRecord &record)
+{
+    return {record.size(), record.modtime(), record.inode(), record.type()};
 }
 
 }

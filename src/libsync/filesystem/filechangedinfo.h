@@ -10,6 +10,7 @@
 
 namespace HVX {
 class SyncFileItem;
+class SyncJournalFileRecord;
 }
 
 namespace HVX::FileSystem {
@@ -26,6 +27,8 @@ struct HVX_SYNC_EXPORT FileChangedInfo
     static FileChangedInfo fromSyncFileItem(const SyncFileItem &item);
     // What discovery saw of the local file: previous size and modification time and the type, no inode.
     static FileChangedInfo fromSyncFileItemPrevious(const SyncFileItem &item);
+    // What the journal knows of the file: size, modification time, inode and type.
+    static FileChangedInfo fromSyncJournalFileRecord(const SyncJournalFileRecord &record);
 };
 
 }

@@ -8,6 +8,7 @@
 
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QTimer>
+#include <QtNetwork/QNetworkReply>
 
 namespace {
 Q_LOGGING_CATEGORY(lcSpaces, "sync.graphapi.spaces", QtInfoMsg)
@@ -49,14 +50,25 @@ void SpacesManager::refresh()
 void SpacesManager::slotDrivesListed(Drives *job)
 {
     job->deleteLater();
-    // Any other status leaves the spaces as they are.
-    if (job->httpStatusCode() == 200) {
-        if (job->isDriveList()) {
-            applyDrives(job->drives());
+    const QNetworkReply *reply = job->reply();
+    const int status = reply ? job->httpStatusCode() : 0;
+    const QVariant redirectTarget = reply ? reply->attribute(QNetworkRequest::RedirectionTargetAttribute) : QVariant();
+    if (status == 200 && job->isDriveList()) {
+        applyDrives(job->drives());
+    } else {
+        // A failed or unreadable answer says nothing about the spaces; dropping them all would unload every folder.
+        QString message;
+        if (status == 200) {
+            const auto parseError = job->parseError();
+            message = tr("The list of spaces cannot be read: %1")
+                          .arg(parseError.error != QJsonParseError::NoError ? parseError.errorString() : tr("the answer holds no list of drives"));
+        } else if (redirectTarget.isValid()) {
+            message = tr("The server redirects the list of spaces (HTTP %1) to %2").arg(QString::number(status), redirectTarget.toUrl().toDisplayString());
         } else {
-            // An unreadable answer says nothing about the spaces; dropping them all would unload every folder.
-            qCWarning(lcSpaces) << "The drive list could not be read, the spaces stay as they were:" << job->parseError().errorString();
+            message = tr("The spaces cannot be listed: %1").arg(job->errorString());
         }
+        qCWarning(lcSpaces) << message << "- the spaces stay as they were";
+        Q_EMIT listingFailed(message);
     }
     Q_EMIT updated();
     _refreshTimer->start();

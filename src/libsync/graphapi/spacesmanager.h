@@ -48,6 +48,8 @@ Q_SIGNALS:
     void spaceChanged(Space *space) const;
     void updated();
     void ready() const;
+    // A listing failed (an error, a redirect, an answer that is no drive list); the spaces stay as they were.
+    void listingFailed(const QString &message) const;
 
 private:
     void slotDrivesListed(Drives *job);

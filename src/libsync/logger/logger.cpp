@@ -154,6 +154,11 @@ void Logger::removeLogRule(const QSet<QString> &rules)
     setLogRules(_logRules - rules);
 }
 
+QSet<QString> Logger::logRules() const
+{
+    return _logRules;
+}
+
 void Logger::setLogDebug(bool debug)
 {
     if (debug) {
@@ -215,6 +220,12 @@ void Logger::setMaxLogFiles(int count)
 {
     QMutexLocker lock(&_mutex);
     _maxLogFiles = std::max({count, configuredLogCount(), 5});
+}
+
+int Logger::maxLogFiles() const
+{
+    QMutexLocker lock(&_mutex);
+    return _maxLogFiles;
 }
 
 QString Logger::temporaryFolderLogDirPath() const

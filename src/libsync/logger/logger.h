@@ -29,6 +29,7 @@ public:
     void setLogRules(const QSet<QString> &rules);
     void addLogRule(const QSet<QString> &rules);
     void removeLogRule(const QSet<QString> &rules);
+    QSet<QString> logRules() const;
     void setLogDebug(bool debug);
     bool logDebug() const { return _logDebug; }
 
@@ -39,6 +40,8 @@ public:
     void setLogFile(const QString &name);
     void setLogDir(const QString &dir);
     void setMaxLogFiles(int count);
+    // How many log files a rotation keeps, the current one counted.
+    int maxLogFiles() const;
 
     QString temporaryFolderLogDirPath() const;
     void setupTemporaryFolderLogDir();

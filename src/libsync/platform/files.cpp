@@ -15,22 +15,27 @@ namespace HVX::PlatformLayer::Files {
 
 namespace {
     const char hiddenAttributeName[] = "user.veltaro.hidden";
+    const char systemAttributeName[] = "user.veltaro.system";
 
-    bool hasHiddenAttribute(const std::filesystem::path &path, bool isLink)
+    bool hasFlagAttribute(const std::filesystem::path &path, const char *name, bool isLink)
     {
         char value = 0;
-        const auto size = isLink ? ::lgetxattr(path.c_str(), hiddenAttributeName, &value, 1)
-                                 : ::getxattr(path.c_str(), hiddenAttributeName, &value, 1);
+        const auto size = isLink ? ::lgetxattr(path.c_str(), name, &value, 1) : ::getxattr(path.c_str(), name, &value, 1);
         return size >= 0;
     }
 
-    uint32_t setHidden(const std::filesystem::path &path, bool hidden)
+    bool hasHiddenAttribute(const std::filesystem::path &path, bool isLink)
     {
-        if (hidden) {
-            if (::setxattr(path.c_str(), hiddenAttributeName, "1", 1, 0) != 0) {
+        return hasFlagAttribute(path, hiddenAttributeName, isLink);
+    }
+
+    uint32_t setFlagAttribute(const std::filesystem::path &path, const char *name, bool set)
+    {
+        if (set) {
+            if (::setxattr(path.c_str(), name, "1", 1, 0) != 0) {
                 return WinError::lastError();
             }
-        } else if (::removexattr(path.c_str(), hiddenAttributeName) != 0 && errno != ENODATA) {
+        } else if (::removexattr(path.c_str(), name) != 0 && errno != ENODATA) {
             return WinError::lastError();
         }
         return WinError::Success;
@@ -202,6 +207,9 @@ std::optional<uint32_t> attributes(const std::filesystem::path &path)
     if (hasHiddenAttribute(path, false)) {
         result |= Attribute::Hidden;
     }
+    if (hasFlagAttribute(path, systemAttributeName, false)) {
+        result |= Attribute::System;
+    }
     if (S_ISDIR(st.st_mode)) {
         result |= Attribute::Directory;
     }
@@ -218,7 +226,12 @@ uint32_t setAttributes(const std::filesystem::path &path, uint32_t wanted)
         return WinError::lastError();
     }
     if ((*current & Attribute::Hidden) != (wanted & Attribute::Hidden)) {
-        if (const auto error = setHidden(path, wanted & Attribute::Hidden)) {
+        if (const auto error = setFlagAttribute(path, hiddenAttributeName, wanted & Attribute::Hidden)) {
+            return error;
+        }
+    }
+    if ((*current & Attribute::System) != (wanted & Attribute::System)) {
+        if (const auto error = setFlagAttribute(path, systemAttributeName, wanted & Attribute::System)) {
             return error;
         }
     }

@@ -17,6 +17,7 @@
 // - byte-range locks: open-file-description locks, which also conflict between two opens of one process;
 // - the read-only attribute: the owner's write permission; the hidden attribute: the extended attribute
 //   "user.veltaro.hidden" (names starting with a dot are hidden by convention, which discovery decides itself);
+//   the system attribute: the extended attribute "user.veltaro.system";
 // - junctions: a folder that is a mount point (another device than its parent);
 // - moves: renameat2 with RENAME_NOREPLACE, or rename when replacing; across devices a file is copied.
 namespace HVX::PlatformLayer::Files {
@@ -44,6 +45,7 @@ namespace Disposition {
 namespace Attribute {
     constexpr uint32_t ReadOnly = 0x1;
     constexpr uint32_t Hidden = 0x2;
+    constexpr uint32_t System = 0x4;
     constexpr uint32_t Directory = 0x10;
     constexpr uint32_t ReparsePoint = 0x400;
 }
@@ -86,7 +88,7 @@ HVX_SYNC_EXPORT std::optional<Information> information(int handle, const std::fi
 
 // The attribute bits of a path (links followed), none when they cannot be read.
 HVX_SYNC_EXPORT std::optional<uint32_t> attributes(const std::filesystem::path &path);
-// Sets the hidden and read-only bits as given; 0 or the error code.
+// Sets the hidden, system and read-only bits as given; 0 or the error code.
 HVX_SYNC_EXPORT uint32_t setAttributes(const std::filesystem::path &path, uint32_t attributes);
 // Sets or clears the hidden bit alone, leaving the others as they are; 0 or the error code.
 HVX_SYNC_EXPORT uint32_t setHiddenAttribute(const std::filesystem::path &path, bool hidden);

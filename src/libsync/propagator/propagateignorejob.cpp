@@ -15,7 +15,12 @@ void PropagateIgnoreJob::start()
             status = SyncFileItem::FileIgnored;
         }
     }
-    done(status, _item->_errorString);
+    // An item that the engine skips because of its blacklist row reports the earlier failure again; counting
+    // it as a new one would push the item to the longest ignore time in a few runs without any fault.
+    // Discovery never reports such statuses itself.
+    const bool skippedByBlacklist = _item->_hasBlacklistEntry && _item->instruction() == CSyncEnums::CSYNC_INSTRUCTION_IGNORE
+        && (status == SyncFileItem::SoftError || status == SyncFileItem::BlacklistedError);
+    finish(status, _item->_errorString, !skippedByBlacklist);
 }
 
 }

@@ -27,8 +27,9 @@ public Q_SLOTS:
     virtual void start() = 0;
 
 protected:
-    // A directory whose own job failed finishes with that job's outcome, which has already counted
-    // against the blacklist; counting it twice would lengthen the ignore time of every failure.
+    // An outcome that has already counted against the blacklist (a directory whose own job failed, an item
+    // skipped for its blacklist row) finishes without counting again; counting it twice would lengthen the
+    // ignore time of every failure.
     void finish(SyncFileItem::Status status, const QString &errorString, bool updateBlacklist);
 };
 

@@ -119,6 +119,7 @@ void SyncEngine::startSync()
         return;
     }
 
+    clearHiddenMarksOfStoppedDownloads();
     _journal->clearEtagStorageFilter();
     _excludedFiles->setExcludeConflictFiles(!_account->capabilities().uploadConflictFiles());
     _lastLocalDiscoveryStyle = _localDiscoveryStyle;

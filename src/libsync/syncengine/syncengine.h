@@ -120,7 +120,9 @@ private:
 
     // Journal upkeep of a run.
     bool checkErrorBlacklisting(SyncFileItem &item);
+    void clearHiddenMarksOfStoppedDownloads();
     void deleteStaleDownloadInfos(const SyncFileItemSet &items);
+    void removeUnknownDownloadTmpFiles();
     void deleteStaleUploadInfos(const SyncFileItemSet &items);
     void deleteStaleErrorBlacklistEntries(const SyncFileItemSet &items);
     void conflictRecordMaintenance();

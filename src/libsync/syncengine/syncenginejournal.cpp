@@ -1,6 +1,7 @@
 #include "common/filesystembase/filesystembase.h"
 #include "common/journal/syncjournaldb.h"
 #include "common/utility/utility.h"
+#include "discovery/discoveryphase.h"
 #include "propagator/halviopropagator.h"
 #include "syncengine/syncengine.h"
 
@@ -93,6 +94,25 @@ bool SyncEngine::checkErrorBlacklisting(SyncFileItem &item)
     return true;
 }
 
+void SyncEngine::clearHiddenMarksOfStoppedDownloads()
+{
+    // A download marks its temporary file hidden and moves it over the target. A client stopped between
+    // that move and clearing the mark left the user's file hidden, and so ignored by every later run: the
+    // file is in place while the record still names a temporary file that is gone.
+    const auto infos = _journal->getDownloadInfos();
+    if (!infos) {
+        return;
+    }
+    for (auto it = infos->cbegin(); it != infos->cend(); ++it) {
+        const QString target = _localPath + it.key();
+        if (FileSystem::fileExists(_localPath + it->_tmpfile) || !FileSystem::fileExists(target) || !FileSystem::isFileHidden(target)) {
+            continue;
+        }
+        qCInfo(lcEngineJournal) << "Clearing the hidden mark that a stopped download left on" << target;
+        FileSystem::setFileHidden(target, false);
+    }
+}
+
 void SyncEngine::deleteStaleDownloadInfos(const SyncFileItemSet &items)
 {
     const auto keep = localNames(items, transfersContent(SyncFileItem::Down));
@@ -100,6 +120,34 @@ void SyncEngine::deleteStaleDownloadInfos(const SyncFileItemSet &items)
     for (const auto &info : stale) {
         const QString tmpPath = _propagator->fullLocalPath(info._tmpfile);
         qCInfo(lcEngineJournal) << "Deleting stale temporary file: " << tmpPath;
+        FileSystem::remove(tmpPath);
+    }
+    removeUnknownDownloadTmpFiles();
+}
+
+void SyncEngine::removeUnknownDownloadTmpFiles()
+{
+    if (!_discoveryPhase || _discoveryPhase->_downloadTmpFilesSeen.isEmpty()) {
+        return;
+    }
+    // Without the records nothing is known to be unknown.
+    const auto infos = _journal->getDownloadInfos();
+    if (!infos) {
+        return;
+    }
+    QSet<QString> known;
+    for (const auto &info : *infos) {
+        known.insert(info._tmpfile);
+    }
+    for (const QString &path : std::as_const(_discoveryPhase->_downloadTmpFilesSeen)) {
+        if (known.contains(path)) {
+            continue;
+        }
+        const QString tmpPath = _propagator->fullLocalPath(path);
+        if (!FileSystem::fileExists(tmpPath)) {
+            continue;
+        }
+        qCInfo(lcEngineJournal) << "Deleting temporary file that no download record names: " << tmpPath;
         FileSystem::remove(tmpPath);
     }
 }

@@ -55,10 +55,13 @@ public:
     int numUpdatedItems() const { return _numUpdatedItems; }
     int numRenamedItems() const { return _numRenamedItems; }
     int numBlacklistErrors() const { return _numBlacklistErrors; }
+    void setNumBlacklistErrors(int count) { _numBlacklistErrors = count; }
     int numNewConflictItems() const { return _numNewConflictItems; }
+    void setNumNewConflictItems(int count) { _numNewConflictItems = count; }
     int numOldConflictItems() const { return _numOldConflictItems; }
     void setNumOldConflictItems(int count) { _numOldConflictItems = count; }
     int numErrorItems() const { return _numErrorItems; }
+    void setNumErrorItems(int count) { _numErrorItems = count; }
     bool hasUnresolvedConflicts() const { return _numNewConflictItems + _numOldConflictItems > 0; }
 
     SyncFileItemPtr firstItemNew() const { return _firstItemNew; }

@@ -43,6 +43,7 @@ public:
         connect(manager, &SpacesManager::spaceChanged, this, [this](Space *space) { events.append(QStringLiteral("changed ") + space->id()); });
         connect(manager, &SpacesManager::ready, this, [this] { events.append(QStringLiteral("ready")); });
         connect(manager, &SpacesManager::updated, this, [this] { events.append(QStringLiteral("updated")); });
+        connect(manager, &SpacesManager::listingFailed, this, [this](const QString &message) { events.append(QStringLiteral("failed: ") + message); });
     }
     QStringList events;
 };
@@ -420,7 +421,8 @@ private Q_SLOTS:
         QVERIFY(!manager->space(QString()));
     }
 
-    // A failed or unreadable listing leaves the spaces and the ready state alone; a readable empty one clears them.
+    // A failed or unreadable listing leaves the spaces and the ready state alone and says why; a readable empty
+    // one clears them.
     void failedListings_data()
     {
         QTest::addColumn<int>("status");
@@ -428,13 +430,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("kept");
         QTest::addColumn<QString>("warning");
 
-        QTest::newRow("500") << 500 << QByteArray("oops") << true << QString();
-        QTest::newRow("403") << 403 << QByteArray() << true << QString();
-        QTest::newRow("200, no JSON") << 200 << QByteArray("<html>maintenance</html>") << true << QStringLiteral("could not be read");
-        QTest::newRow("200, truncated JSON") << 200 << QByteArray("{\"value\": [") << true << QStringLiteral("could not be read");
-        QTest::newRow("200, JSON array") << 200 << QByteArray("[]") << true << QStringLiteral("could not be read");
-        QTest::newRow("200, object without value") << 200 << QByteArray("{}") << true << QStringLiteral("could not be read");
-        QTest::newRow("200, value not a list") << 200 << QByteArray("{\"value\": {}}") << true << QStringLiteral("could not be read");
+        const QString unreadable = QStringLiteral("The list of spaces cannot be read: ");
+        QTest::newRow("500") << 500 << QByteArray("oops") << true << QStringLiteral("The spaces cannot be listed: .*500 Internal Server Error");
+        QTest::newRow("403") << 403 << QByteArray() << true << QStringLiteral("The spaces cannot be listed: .*403 Forbidden");
+        QTest::newRow("200, no JSON") << 200 << QByteArray("<html>maintenance</html>") << true << unreadable;
+        QTest::newRow("200, truncated JSON") << 200 << QByteArray("{\"value\": [") << true << unreadable;
+        QTest::newRow("200, JSON array") << 200 << QByteArray("[]") << true << unreadable + QStringLiteral("the answer holds no list of drives");
+        QTest::newRow("200, object without value") << 200 << QByteArray("{}") << true << unreadable + QStringLiteral("the answer holds no list of drives");
+        QTest::newRow("200, value not a list") << 200 << QByteArray("{\"value\": {}}") << true << unreadable + QStringLiteral("the answer holds no list of drives");
         QTest::newRow("200, empty list") << 200 << QByteArray("{\"value\": []}") << false << QString();
     }
 
@@ -455,7 +458,13 @@ private Q_SLOTS:
                 QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
             }
             QVERIFY(list(account->spacesManager()));
-            QCOMPARE(log.events, kept ? QStringList{QStringLiteral("updated")} : QStringList({QStringLiteral("ready"), QStringLiteral("updated")}));
+            QCOMPARE(log.events.size(), 2);
+            if (kept) {
+                QVERIFY2(log.events.first().contains(QRegularExpression(QStringLiteral("^failed: ") + warning)), qPrintable(log.events.first()));
+            } else {
+                QCOMPARE(log.events.first(), QStringLiteral("ready"));
+            }
+            QCOMPARE(log.events.last(), QStringLiteral("updated"));
         }
 
         auto account = listedAccount(_server.url());
@@ -473,7 +482,8 @@ private Q_SLOTS:
         }
         timer->stop();
         QVERIFY(list(manager));
-        QCOMPARE(log.events, QStringList{QStringLiteral("updated")});
+        QCOMPARE(log.events.size(), kept ? 2 : 1);
+        QCOMPARE(log.events.last(), QStringLiteral("updated"));
         QVERIFY(timer->isActive());
         QCOMPARE(manager->spaces(), kept ? before : QList<Space *>());
     }

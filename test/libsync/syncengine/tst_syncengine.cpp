@@ -1,4 +1,5 @@
 #include "account/account.h"
+#include "common/filesystembase/filesystembase.h"
 #include "common/journal/syncjournaldb.h"
 #include "common/utility/utility.h"
 #include "filestatustracker/syncfilestatustracker.h"
@@ -476,6 +477,15 @@ private Q_SLOTS:
         }
         const QString other = local ? QString(serverFolder() + u'/' + path) : QString(localRoot() + path);
         QCOMPARE(QFileInfo::exists(other), !skipped);
+
+        // Skipping an item is no new failure: however many runs skip it, its row stays as it was.
+        if (skipped) {
+            QVERIFY(runSync().item(path));
+            const auto row = _journal->errorBlacklistEntry(path);
+            QCOMPARE(row._retryCount, 1);
+            QCOMPARE(row._ignoreDuration, 3600);
+            QCOMPARE(row._lastTryTime, entry._lastTryTime);
+        }
     }
 
     void quotaErrorIsReportedOnce()
@@ -522,6 +532,84 @@ private Q_SLOTS:
         QVERIFY(!_journal->getDownloadInfo(u"ghost.txt"_qs)._valid);
         QVERIFY(!QFileInfo::exists(localRoot() + tmp));
         QVERIFY(!_journal->getUploadInfo(u"ghost-up.txt"_qs)._valid);
+    }
+
+    // Temporary download files that no record names (their download was stopped before the journal knew
+    // them) are removed; one a record names is resumed; files of another shape stay.
+    void unknownDownloadTmpFilesGo()
+    {
+        QVERIFY(_journal->open());
+        const QStringList unknown{u".ghost.txt.~1f2e"_qs, u"dir/.b.txt.~abcdef12"_qs};
+        for (const QString &path : unknown) {
+            QVERIFY(QDir().mkpath(QFileInfo(localRoot() + path).absolutePath()));
+            QVERIFY(Test::writeFile(localRoot() + path, "partial"));
+        }
+        const QStringList kept{u".notes.~draft"_qs, u"notes.~1f"_qs, u"dir/.c.txt.~12345678x"_qs};
+        for (const QString &path : kept) {
+            QVERIFY(Test::writeFile(localRoot() + path, "mine"));
+        }
+        // A partial download of a.txt that the run resumes from its record.
+        const QString resumed = u".a.txt.~99"_qs;
+        QVERIFY(Test::writeFile(localRoot() + resumed, "al"));
+        SyncJournalDb::DownloadInfo download;
+        download._tmpfile = resumed;
+        download._etag = Utility::normalizeEtag(_server.metadata(personal, u"a.txt"_qs)[u"etag"_qs].toString()).toUtf8();
+        download._valid = true;
+        _journal->setDownloadInfo(u"a.txt"_qs, download);
+        _journal->commit(u"test"_qs, false);
+        QVERIFY(_server.clearRequestLog());
+
+        QVERIFY(runSync().success);
+        for (const QString &path : unknown) {
+            QVERIFY2(!QFileInfo::exists(localRoot() + path), qPrintable(path));
+        }
+        for (const QString &path : kept) {
+            QCOMPARE(Test::readFile(localRoot() + path), QByteArray("mine"));
+        }
+        QCOMPARE(Test::readFile(localRoot() + u"a.txt"_qs), QByteArray("alpha"));
+        QVERIFY(!QFileInfo::exists(localRoot() + resumed));
+        bool ranged = false;
+        for (const auto &entry : _server.requestLog()) {
+            if (entry[u"url"_qs].toString().endsWith(u"/a.txt"_qs)) {
+                ranged = entry[u"headers"_qs][u"range"_qs].toString() == u"bytes=2-"_qs;
+            }
+        }
+        QVERIFY(ranged);
+    }
+
+    // A download stopped after moving its hidden temporary file over the target left the user's file
+    // hidden; the next run clears that mark, so the file is synchronised again from then on.
+    void hiddenMarkOfAStoppedDownloadIsCleared()
+    {
+        _engine->setIgnoreHiddenFiles(true);
+        QVERIFY(runSync().success);
+        QVERIFY(_journal->open());
+        SyncJournalDb::DownloadInfo download;
+        download._tmpfile = u"dir/.b.txt.~5a"_qs;
+        download._etag = "e";
+        download._valid = true;
+        _journal->setDownloadInfo(u"dir/b.txt"_qs, download);
+        _journal->commit(u"test"_qs, false);
+        const QString target = localRoot() + u"dir/b.txt"_qs;
+        FileSystem::setFileHidden(target, true);
+        // A file the user hid without any download record keeps its mark.
+        const QString userHidden = localRoot() + u"dir/sub/c.txt"_qs;
+        FileSystem::setFileHidden(userHidden, true);
+
+        QVERIFY(runSync().success);
+        QVERIFY(!FileSystem::isFileHidden(target));
+        QVERIFY(FileSystem::isFileHidden(userHidden));
+        QVERIFY(!_journal->getDownloadInfo(u"dir/b.txt"_qs)._valid);
+
+        // Changes on either side reach the other again.
+        QTest::qSleep(1100);
+        QVERIFY(!_server.putRemoteFile(personal, u"dir/b.txt"_qs, "beta, changed on the server").isEmpty());
+        QVERIFY(runSync().success);
+        QCOMPARE(Test::readFile(target), QByteArray("beta, changed on the server"));
+        QTest::qSleep(1100);
+        QVERIFY(Test::writeFile(target, "beta, changed here"));
+        QVERIFY(runSync().success);
+        QCOMPARE(Test::readFile(serverFolder() + u"/dir/b.txt"_qs), QByteArray("beta, changed here"));
     }
 
     void pathFilterLimitsTheRun()

@@ -171,6 +171,62 @@ try {
     const badRule = await fetch(`${base}_control/faults`, { method: 'POST', body: '{"bogus":1}' });
     check(badRule.status === 400, 'a malformed fault rule is refused');
 
+    // A symbolic link in a space is never followed out of it: not listed, not read, not written through.
+    const outside = fs.mkdtempSync(path.join(path.dirname(server.root), 'outside-'));
+    try {
+        fs.mkdirSync(path.join(outside, 'sub'));
+        fs.writeFileSync(path.join(outside, 'secret.txt'), 'secret');
+        const alice = path.join(server.root, 'alice');
+        fs.symlinkSync(outside, path.join(alice, 'link-dir'));
+        fs.symlinkSync(path.join(outside, 'secret.txt'), path.join(alice, 'link-file'));
+        fs.writeFileSync(path.join(alice, 'plain.txt'), 'plain');
+        const listing = await (await fetch(`${dav}/`, { method: 'PROPFIND', headers: auth({ Depth: '1' }) })).text();
+        check(listing.includes('plain.txt') && !listing.includes('link-dir') && !listing.includes('link-file'), 'links are not listed');
+        const asked = async (method, p, headers = {}, body = undefined) => (await fetch(`${dav}/${p}`, { method, headers: auth(headers), body })).status;
+        for (const p of ['link-dir/', 'link-dir/sub/']) {
+            check((await asked('PROPFIND', p, { Depth: '1' })) === 404, `PROPFIND ${p} answers 404`);
+        }
+        for (const p of ['link-dir/secret.txt', 'link-file']) {
+            check((await asked('GET', p)) === 404, `GET ${p} answers 404`);
+        }
+        const destination = (p) => ({ Destination: `${dav}/${p}` });
+        const refused = [
+            ['PUT', 'link-dir/new.txt', {}, 'x'],
+            ['PUT', 'link-dir/sub/new.txt', {}, 'x'],
+            ['MKCOL', 'link-dir/sub/folder'],
+            ['MOVE', 'link-dir/secret.txt', destination('moved.txt')],
+            ['MOVE', 'plain.txt', destination('link-dir/sub/plain.txt')],
+            ['COPY', 'link-dir/secret.txt', destination('copied.txt')],
+            ['COPY', 'plain.txt', destination('link-dir/sub/plain.txt')],
+            ['DELETE', 'link-dir/secret.txt'],
+            ['DELETE', 'link-dir/sub'],
+        ];
+        for (const [method, p, headers, body] of refused) {
+            const status = await asked(method, p, headers, body);
+            check(status >= 400, `${method} ${p} is refused (got ${status})`);
+        }
+        const tus = await fetch(dav, {
+            method: 'POST', body: Buffer.from('abc'),
+            headers: { ...tusHeaders(0), 'Upload-Length': '3', 'Upload-Metadata': `filename ${b64('link-dir/sub/tus.txt')}` },
+        });
+        check(tus.status >= 400, `a TUS upload through a link is refused (got ${tus.status})`);
+        const left = fs.readdirSync(outside).sort().join(',') + '|' + fs.readdirSync(path.join(outside, 'sub')).join(',');
+        check(left === 'secret.txt,sub|' && fs.readFileSync(path.join(outside, 'secret.txt'), 'utf8') === 'secret', `nothing outside the space changed (${left})`);
+        check(fs.existsSync(path.join(alice, 'plain.txt')) && !fs.existsSync(path.join(alice, 'moved.txt')) && !fs.existsSync(path.join(alice, 'copied.txt')),
+            'nothing came into the space');
+    } finally {
+        fs.rmSync(outside, { recursive: true, force: true });
+    }
+
+    // The TUS "filename" is the Base64 of the plain path: a "%" in it is a "%".
+    const pct = await fetch(dav, {
+        method: 'POST', body: Buffer.from('pct'),
+        headers: { ...tusHeaders(0), 'Upload-Length': '3', 'Upload-Metadata': `filename ${b64('pct%25.txt')}` },
+    });
+    check(pct.status === 201 || pct.status === 204, `a TUS upload named with a percent sign is taken (got ${pct.status})`);
+    check(fs.existsSync(path.join(server.root, 'alice', 'pct%25.txt')) && !fs.existsSync(path.join(server.root, 'alice', 'pct%.txt')),
+        'the TUS file keeps its name as it was sent');
+
     // Bad input gets a clear status, and the server keeps running.
     check((await fetch(`${dav}/..%2f..%2fetc`, { headers: auth() })).status === 400, 'dot segments are refused');
     check((await fetch(dav, { method: 'PROPFIND', headers: auth({ Depth: '1' }), body: '<d:propfind' })).status === 400, 'broken XML is refused');

@@ -101,14 +101,24 @@ export function linkBase(ctx, kind) {
 
 // Splits a raw request path into decoded segments; refuses dot segments and undecodable escapes.
 export function decodeSegments(rawPath) {
-    const parts = rawPath.split('/').filter((p, i, a) => !(p === '' && (i === 0 || i === a.length - 1)));
-    return parts.map((p) => {
-        let s;
+    return pathSegments(rawPath, (p) => {
         try {
-            s = decodeURIComponent(p);
+            return decodeURIComponent(p);
         } catch {
             throw new HttpError(400, 'Malformed percent-encoding in path');
         }
+    });
+}
+
+// The segments of a path given as plain text (a TUS "filename"), taken as they stand: a "%" is a "%".
+export function plainSegments(text) {
+    return pathSegments(text, (p) => p);
+}
+
+function pathSegments(rawPath, decode) {
+    const parts = rawPath.split('/').filter((p, i, a) => !(p === '' && (i === 0 || i === a.length - 1)));
+    return parts.map((p) => {
+        const s = decode(p);
         if (s === '' || s === '.' || s === '..' || s.includes('/') || s.includes('\0'))
             throw new HttpError(400, `Invalid path segment "${p}"`);
         return s;

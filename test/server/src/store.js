@@ -139,6 +139,20 @@ export class Store {
         const p = path.join(space.dir, ...segs);
         if (p !== space.dir && !p.startsWith(space.dir + path.sep))
             throw new HttpError(400, 'Path outside the space');
+        // A symbolic link is never followed: a path through one names nothing in the space. (The last
+        // segment may be a link; entry() does not follow it either.)
+        let dir = space.dir;
+        for (const seg of segs.slice(0, -1)) {
+            dir = path.join(dir, seg);
+            let st;
+            try {
+                st = fs.lstatSync(dir);
+            } catch {
+                break; // nothing there, so no link further down either
+            }
+            if (st.isSymbolicLink())
+                throw new HttpError(404, 'Not Found: the path passes a symbolic link');
+        }
         return p;
     }
 

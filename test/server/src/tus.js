@@ -7,7 +7,7 @@ import path from 'node:path';
 import { Server as TusServer } from '@tus/server';
 import { checksumFile, parseChecksumHeader } from './checksums.js';
 import { HashingFileStore } from './hashingfilestore.js';
-import { HttpError, decodeSegments, linkBase } from './http.js';
+import { HttpError, linkBase, plainSegments } from './http.js';
 import { parseMtime, writableFile } from './webdav.js';
 
 export const TUS_PREFIX = '/tus/uploads/';
@@ -68,7 +68,8 @@ export class Tus {
             throw new HttpError(404, 'The space of the upload no longer exists');
         if (!metadata.filename)
             throw new HttpError(400, 'Upload-Metadata carries no "filename"');
-        const segs = decodeSegments(metadata.filename);
+        // The metadata is the Base64 of the plain path, which @tus/server has decoded already.
+        const segs = plainSegments(metadata.filename);
         const e = writableFile(store, ctx.req, space, segs);
         return { space, segs, e };
     }

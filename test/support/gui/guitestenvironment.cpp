@@ -25,14 +25,14 @@ GuiTestEnvironment::GuiTestEnvironment()
 
 GuiTestEnvironment::~GuiTestEnvironment() = default;
 
-AccountPtr accountWithTokens(TestServer &server, bool withTokens)
+AccountPtr accountWithTokens(TestServer &server, bool withTokens, const QString &userName)
 {
     auto account = Account::create(QUuid::createUuid());
     account->setUrl(server.url());
     // As a restored account: capabilities known, if only from the cache.
     account->setCapabilities(Capabilities(account->url(), {{QStringLiteral("cached"), true}}));
     if (withTokens) {
-        const auto tokens = server.issueTokens();
+        const auto tokens = userName.isEmpty() ? server.issueTokens() : server.issueTokens(userName);
         account->setCredentials(new HttpCredentialsGui(
             tokens.value(QStringLiteral("access_token")).toString(), tokens.value(QStringLiteral("refresh_token")).toString()));
     } else {

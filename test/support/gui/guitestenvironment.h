@@ -38,8 +38,9 @@ private:
 };
 
 // A new account on the server, with capabilities as a restored account has them, whose GUI credentials hold a
-// fresh access and refresh token of the default user (without tokens: credentials that are not ready).
-AccountPtr accountWithTokens(TestServer &server, bool withTokens = true);
+// fresh access and refresh token of the user, the default one when none is named (without tokens: credentials
+// that are not ready).
+AccountPtr accountWithTokens(TestServer &server, bool withTokens = true, const QString &userName = {});
 
 // A test server on loopback (TLS: with its certificate trusted by the whole process, when asked); null, after
 // a warning, when it did not start.

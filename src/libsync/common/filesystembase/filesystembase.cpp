@@ -282,6 +282,12 @@ void FileSystem::setFileHidden(const QString &filename, bool hidden)
     PlatformLayer::Files::setHiddenAttribute(toFilesystemPath(filename), hidden);
 }
 
+bool FileSystem::isFileHidden(const QString &filename)
+{
+    const auto attributes = PlatformLayer::Files::attributes(toFilesystemPath(filename));
+    return attributes && (*attributes & PlatformLayer::Files::Attribute::Hidden);
+}
+
 void FileSystem::setFileReadOnly(const QString &filename, bool readonly)
 {
     QFile file(filename);

@@ -60,6 +60,7 @@ namespace FileSystem {
     HVX_SYNC_EXPORT bool remove(const QString &fileName, QString *errorString = nullptr);
 
     HVX_SYNC_EXPORT void setFileHidden(const QString &filename, bool hidden);
+    HVX_SYNC_EXPORT bool isFileHidden(const QString &filename);
     HVX_SYNC_EXPORT void setFileReadOnly(const QString &filename, bool readonly);
     HVX_SYNC_EXPORT void setFileReadOnlyWeak(const QString &filename, bool readonly);
     HVX_SYNC_EXPORT void setFolderMinimumPermissions(const QString &filename);

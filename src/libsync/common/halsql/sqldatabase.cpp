@@ -82,6 +82,11 @@ SqlDatabase::CheckDbResult SqlDatabase::checkDb()
         qCWarning(lcSql) << "Error preparing quick_check on database";
         _errId = quickCheck.errorId();
         _error = quickCheck.error();
+        // A damaged file (a truncated one, say) is broken like one whose check fails. A file that is no
+        // database at all is not known to be a journal and stays.
+        if ((_errId & 0xff) == SQLITE_CORRUPT) {
+            return CheckDbResult::CheckFailed;
+        }
         return CheckDbResult::CheckNotPrepared;
     }
 

@@ -1,6 +1,7 @@
 #include "common/journal/syncjournaldb.h"
 
 #include "common/asserts/asserts.h"
+#include "common/halsql/sqliteresult.h"
 #include "common/halsql/sqlquery.h"
 #include "common/journal/pathhash.h"
 #include "common/utility/utility.h"
@@ -113,6 +114,12 @@ bool SyncJournalDb::isOpen() const
     return _db.isOpen();
 }
 
+QString SyncJournalDb::lastError() const
+{
+    QMutexLocker locker(&_mutex);
+    return _lastError;
+}
+
 void SyncJournalDb::closeConnection()
 {
     _db.close();
@@ -140,8 +147,12 @@ bool SyncJournalDb::sqlFail(const QString &log, const SqlQuery &query)
 {
     commitTransaction();
     qCWarning(lcDb) << "SQL Error" << log << query.error();
+    _lastError = query.error();
     closeConnection();
-    HV_ASSERT(false);
+    // A read-only, full, busy or damaged file is the world outside, not a fault of the journal's statements.
+    if (!SqliteResult::isExternalCondition(query.errorId())) {
+        HV_ASSERT(false);
+    }
     return false;
 }
 
@@ -239,10 +250,20 @@ bool SyncJournalDb::checkConnect(std::source_location caller)
     // Runs the quick check and replaces a broken file.
     if (!_db.openOrCreateReadWrite(_dbFile)) {
         qCWarning(lcDb) << "Error opening the db:" << _db.error();
+        _lastError = _db.error();
         return false;
     }
     if (!QFileInfo::exists(_dbFile)) {
         qCWarning(lcDb) << "Database file" << _dbFile << "does not exist";
+        _lastError = tr("The file does not exist");
+        closeConnection();
+        return false;
+    }
+    // Nothing is written before this: another program's database stays exactly as it was.
+    if (const QString foreign = foreignSchema(); !foreign.isEmpty()) {
+        qCWarning(lcDb) << "Not opening" << _dbFile << ":" << foreign;
+        _lastError = foreign;
+        closeConnection();
         return false;
     }
 
@@ -326,6 +347,7 @@ bool SyncJournalDb::checkConnect(std::source_location caller)
     commitInternal(QStringLiteral("checkConnect End"), false);
 
     _metadataTableIsEmpty = getFileRecordCount() == 0;
+    _lastError.clear();
 
     FileSystem::setFileHidden(_dbFile, true);
     for (const char *suffix : sideFileSuffixes) {

@@ -88,6 +88,8 @@ public:
     bool exists();
     bool open();
     bool isOpen() const;
+    // Why the last connection failed: the file is not a sync journal, cannot be written, is damaged, ...
+    QString lastError() const;
     void close();
     void allowReopen();
 
@@ -132,6 +134,8 @@ public:
     DownloadInfo getDownloadInfo(const QString &file);
     void setDownloadInfo(const QString &file, const DownloadInfo &info);
     QVector<DownloadInfo> getAndDeleteStaleDownloadInfos(const QSet<QString> &keep);
+    // Every download record, by the path of its item; nothing when the table cannot be read.
+    Optional<QMap<QString, DownloadInfo>> getDownloadInfos();
     int downloadInfoCount();
 
     // Selective-sync lists, conflict records, hydration state.
@@ -155,6 +159,7 @@ private:
     void commitTransaction();
     void commitInternal(const QString &context, bool startTrans = true);
 
+    QString foreignSchema();
     bool createTables(bool *retryInDeleteMode);
     bool updateVersionRow(bool *forceRemoteDiscovery);
     bool prepareConnectionStatements();
@@ -177,6 +182,7 @@ private:
     QByteArray _journalMode;
     mutable PreparedSqlQueryManager _queryManager;
     bool _closed = false;
+    QString _lastError;
 };
 
 }

@@ -31,6 +31,70 @@ namespace {
     {
         return index < version.segmentCount() ? version.segmentAt(index) : 0;
     }
+
+    // The columns each table of a journal has had since the table was first made; the others come with
+    // the structure updates.
+    struct TableColumns
+    {
+        const char *table;
+        std::initializer_list<const char *> columns;
+    };
+    const TableColumns firstColumns[] = {
+        {"metadata", {"phash", "path", "inode", "modtime", "type", "md5"}},
+        {"downloadinfo", {"path", "tmpfile", "etag", "errorcount"}},
+        {"uploadinfo", {"path", "size", "modtime", "contentChecksum", "url"}},
+        {"blacklist", {"path", "lastTryEtag", "lastTryModtime", "retrycount", "errorstring"}},
+        {"selectivesync", {"path", "type"}},
+        {"checksumtype", {"id", "name"}},
+        {"conflicts", {"path", "baseFileId", "baseEtag", "baseModtime"}},
+        {"version", {"major", "minor", "patch", "custom"}},
+    };
+}
+
+QString SyncJournalDb::foreignSchema()
+{
+    // Only reads: the file may belong to another program.
+    QSet<QByteArray> tables;
+    {
+        SqlQuery query(_db);
+        if (query.prepare("SELECT lower(name) FROM sqlite_master WHERE type='table';", /*allow_failure=*/true) != 0) {
+            return tr("Its tables cannot be read: %1").arg(query.error());
+        }
+        while (query.next().hasRow) {
+            tables.insert(query.baValue(0));
+        }
+    }
+    if (tables.isEmpty()) {
+        return {};
+    }
+    if (!tables.contains("metadata")) {
+        return tr("The database is not a sync journal: it has no table \"metadata\"");
+    }
+    for (const auto &[table, columns] : firstColumns) {
+        if (!tables.contains(QByteArray(table).toLower())) {
+            continue;
+        }
+        // The table names are the journal's own constants, never outside input.
+        SqlQuery info(_db);
+        if (info.prepare("PRAGMA table_info('" + QByteArray(table) + "');", /*allow_failure=*/true) != 0) {
+            return tr("The table \"%1\" cannot be read: %2").arg(QString::fromLatin1(table), info.error());
+        }
+        QSet<QByteArray> present;
+        while (info.next().hasRow) {
+            present.insert(info.baValue(1).toLower());
+        }
+        QStringList missing;
+        for (const char *column : columns) {
+            if (!present.contains(QByteArray(column).toLower())) {
+                missing.append(QString::fromLatin1(column));
+            }
+        }
+        if (!missing.isEmpty()) {
+            return tr("The database is not a sync journal: its table \"%1\" lacks the columns %2")
+                .arg(QString::fromLatin1(table), missing.join(QStringLiteral(", ")));
+        }
+    }
+    return {};
 }
 
 bool SyncJournalDb::createTables(bool *retryInDeleteMode)

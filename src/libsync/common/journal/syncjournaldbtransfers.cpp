@@ -165,6 +165,30 @@ void SyncJournalDb::setDownloadInfo(const QString &file, const DownloadInfo &inf
     query->exec();
 }
 
+Optional<QMap<QString, SyncJournalDb::DownloadInfo>> SyncJournalDb::getDownloadInfos()
+{
+    QMutexLocker locker(&_mutex);
+    if (!checkConnect()) {
+        return {};
+    }
+    SqlQuery query(_db);
+    query.prepare("SELECT tmpfile, etag, errorcount, path FROM downloadinfo");
+    if (!query.exec()) {
+        return {};
+    }
+    QMap<QString, DownloadInfo> infos;
+    while (true) {
+        const auto step = query.next();
+        if (!step.succeeded) {
+            return {};
+        }
+        if (!step.hasRow) {
+            return infos;
+        }
+        infos.insert(query.stringValue(3), readDownloadInfo(query));
+    }
+}
+
 QVector<SyncJournalDb::DownloadInfo> SyncJournalDb::getAndDeleteStaleDownloadInfos(const QSet<QString> &keep)
 {
     QMutexLocker locker(&_mutex);

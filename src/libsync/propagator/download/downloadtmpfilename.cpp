@@ -1,6 +1,7 @@
 #include "propagator/download/downloadtmpfilename.h"
 
 #include <QtCore/QRandomGenerator64>
+#include <QtCore/QRegularExpression>
 
 namespace HVX {
 
@@ -22,6 +23,12 @@ QString createDownloadTmpFileName(const QString &previous)
         return QStringLiteral(".%1.~%2").arg(name, hex);
     }
     return QStringLiteral("%1/.%2.~%3").arg(folder, name, hex);
+}
+
+bool isDownloadTmpFileName(const QString &name)
+{
+    static const QRegularExpression shape(QStringLiteral("^\\..+\\.~[0-9a-f]{1,8}$"));
+    return shape.match(name).hasMatch();
 }
 
 bool isTrustedChecksumHeader(const QByteArray &header)

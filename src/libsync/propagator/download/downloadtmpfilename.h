@@ -8,6 +8,8 @@ namespace HVX {
 
 // The hidden temporary file of a download, beside its target: a dot, the name, ".~" and a random hex number.
 HVX_SYNC_EXPORT QString createDownloadTmpFileName(const QString &previous);
+// Whether a file name (without folder) has the shape of such a temporary file.
+HVX_SYNC_EXPORT bool isDownloadTmpFileName(const QString &name);
 
 // Whether a checksum header names an algorithm strong enough to skip a download on a match.
 HVX_SYNC_EXPORT bool isTrustedChecksumHeader(const QByteArray &header);

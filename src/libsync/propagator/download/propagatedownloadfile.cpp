@@ -224,8 +224,9 @@ void PropagateDownloadFile::startDownload()
     }
     _device.setFileName(_tmpFile.fileName());
     _device.setChecksumType(expectedChecksumType());
-    // A new temporary file appears on the disk only once its record is committed, so that a crash never
-    // leaves a file that the journal does not know; downloads that start together share the commit.
+    // The record comes before the file: a new temporary file appears on the disk only once its record is
+    // committed, so that a client stopped at any moment leaves no temporary file that the journal does not
+    // know, and the next run resumes or removes it. Downloads that start together share the commit.
     _device.setCreationHooks([this] { propagator()->commitJournalUpTo(_startRecord); },
         [this] { FileSystem::setFileHidden(_tmpFile.fileName(), true); });
     if (!_device.open(resuming ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly)) {
@@ -351,6 +352,9 @@ void PropagateDownloadFile::moveIntoPlace()
         return;
     }
 
+    // The mark belongs to the temporary file only: cleared before the move, it can never reach the user's
+    // file, whenever the client is stopped.
+    FileSystem::setFileHidden(tmpName, false);
     QString renameError;
     // Written through to the disk below, together with the other downloads of the moment.
     if (!FileSystem::uncheckedRenameReplace(tmpName, fn, &renameError, false)) {

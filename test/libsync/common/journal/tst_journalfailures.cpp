@@ -3,6 +3,7 @@
 #include "syncfileitem/syncfileitem.h"
 
 #include "journaltestutils.h"
+#include "support/readonlyfile.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -35,6 +36,32 @@ QByteArray readAll(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// Collects the assertion reports logged while it lives: a file outside the client's control is no
+// programming error. (An ENFORCE would end the test at once.)
+class AssertionLog
+{
+public:
+    AssertionLog() { _previous = qInstallMessageHandler(&AssertionLog::handle); }
+    ~AssertionLog() { qInstallMessageHandler(_previous); }
+    static QStringList &reports()
+    {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (message.contains(QLatin1String("ASSERT")) || message.contains(QLatin1String("ENFORCE"))) {
+            reports().append(message);
+        }
+        if (type >= QtCriticalMsg) {
+            fprintf(stderr, "%s: %s\n", context.category, qPrintable(message));
+        }
+    }
+    static inline QtMessageHandler _previous = nullptr;
+};
 }
 
 class TestJournalFailures : public QObject
@@ -46,19 +73,36 @@ class TestJournalFailures : public QObject
 
     QString newDbPath() { return _dir.filePath(QStringLiteral("j%1.db").arg(++_counter)); }
 
+    // A new journal file holding a record for each path.
+    QString newJournal(const QStringList &paths)
+    {
+        const QString path = newDbPath();
+        SyncJournalDb db(path);
+        for (const QString &file : paths) {
+            if (!db.setFileRecord(fileRecord(file))) {
+                return {};
+            }
+        }
+        db.commit(QStringLiteral("test"), false);
+        return path;
+    }
+
+    static QStringList manyPaths()
+    {
+        QStringList paths;
+        for (int i = 0; i < 500; ++i) {
+            paths.append(QStringLiteral("dir/file%1").arg(i));
+        }
+        return paths;
+    }
+
 private Q_SLOTS:
     void initTestCase() { SqlDatabase::setBusyTimeoutForTesting(0); }
 
     void corruptedJournalIsReplaced()
     {
-        const QString path = newDbPath();
-        {
-            SyncJournalDb db(path);
-            for (int i = 0; i < 500; ++i) {
-                QVERIFY(db.setFileRecord(fileRecord(QStringLiteral("dir/file%1").arg(i))));
-            }
-            db.commit(QStringLiteral("test"), false);
-        }
+        const QString path = newJournal(manyPaths());
+        QVERIFY(!path.isEmpty());
         {
             // Keep the first page (the schema), damage every page after it.
             QFile f(path);
@@ -82,14 +126,86 @@ private Q_SLOTS:
         QVERIFY(db.getFileRecord(QStringLiteral("new")).isValid());
     }
 
-    void lockedJournalFailsAndKeepsItsData()
+    // A valid SQLite file that is not a journal is another program's: the open fails with the reason, and not
+    // one byte of it changes, no side file appears.
+    void foreignDatabaseIsLeftAlone_data()
     {
+        QTest::addColumn<QByteArray>("schema");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("metadata of another schema") << QByteArray("CREATE TABLE metadata(x); INSERT INTO metadata VALUES (1);")
+                                                   << QStringLiteral("its table \"metadata\" lacks the columns phash, path, inode, modtime, type, md5");
+        QTest::newRow("other tables only") << QByteArray("CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT);")
+                                           << QStringLiteral("it has no table \"metadata\"");
+        QTest::newRow("a journal table of another schema")
+            << QByteArray("CREATE TABLE metadata(phash INTEGER(8),path VARCHAR(4096),inode INTEGER,modtime INTEGER(8),type INTEGER,md5 VARCHAR(32));"
+                          "CREATE TABLE blacklist(x);")
+            << QStringLiteral("its table \"blacklist\" lacks the columns path, lastTryEtag, lastTryModtime, retrycount, errorstring");
+    }
+
+    void foreignDatabaseIsLeftAlone()
+    {
+        QFETCH(QByteArray, schema);
+        QFETCH(QString, reason);
         const QString path = newDbPath();
         {
-            SyncJournalDb db(path);
-            QVERIFY(db.setFileRecord(fileRecord(QStringLiteral("kept"))));
-            db.commit(QStringLiteral("test"), false);
+            RawDb raw(path);
+            QVERIFY(raw.exec(schema));
         }
+        const QByteArray before = readAll(path);
+        AssertionLog assertions;
+        {
+            SyncJournalDb db(path);
+            QVERIFY(!db.open());
+            QCOMPARE(db.lastError(), QStringLiteral("The database is not a sync journal: ") + reason);
+            QVERIFY(!db.setFileRecord(fileRecord(QStringLiteral("x"))));
+            QVERIFY(!db.getFileRecord(QStringLiteral("x")).isValid());
+        }
+        QCOMPARE(AssertionLog::reports(), QStringList());
+        QCOMPARE(readAll(path), before);
+        for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+            QVERIFY2(!QFile::exists(path + QLatin1String(suffix)), suffix);
+        }
+    }
+
+    // A journal the client may not write is an outside condition: a failed open that says so, no assertion.
+    void readOnlyJournalFailsWithoutAssertion()
+    {
+        const QString path = newJournal({QStringLiteral("kept")});
+        QVERIFY(!path.isEmpty());
+        const QByteArray before = readAll(path);
+        Test::ReadOnlyFile readOnly(path);
+        if (!readOnly.isReadOnly()) {
+            QSKIP("This machine cannot make a file read-only for this process");
+        }
+        AssertionLog assertions;
+        {
+            SyncJournalDb db(path);
+            QVERIFY(!db.open());
+            QCOMPARE(db.lastError(), QStringLiteral("attempt to write a readonly database"));
+        }
+        QCOMPARE(AssertionLog::reports(), QStringList());
+        QCOMPARE(readAll(path), before);
+    }
+
+    // SQLite finds a truncated file damaged already when it prepares the consistency check: the file is
+    // broken like one whose check fails, and a new journal takes its place.
+    void truncatedJournalIsReplaced()
+    {
+        const QString path = newJournal(manyPaths());
+        QVERIFY(!path.isEmpty());
+        QVERIFY(QFile::resize(path, 50000));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Consistency check failed, removing broken db")));
+        SyncJournalDb db(path);
+        QVERIFY2(db.open(), qPrintable(db.lastError()));
+        QVERIFY(!db.getFileRecord(QStringLiteral("dir/file1")).isValid());
+        QVERIFY(db.setFileRecord(fileRecord(QStringLiteral("new"))));
+        QVERIFY(db.getFileRecord(QStringLiteral("new")).isValid());
+    }
+
+    void lockedJournalFailsAndKeepsItsData()
+    {
+        const QString path = newJournal({QStringLiteral("kept")});
+        QVERIFY(!path.isEmpty());
         const QByteArray before = readAll(path);
 
         auto holder = std::make_unique<RawDb>(path);

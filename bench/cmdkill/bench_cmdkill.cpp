@@ -1,0 +1,58 @@
+// The long loop of the kill test: per scenario (a download, an upload, a two-way run) many trials, each with
+// a fresh folder and one to three kills (-9) at random moments, then one complete run and the same checks as
+// the test. Prints per scenario the kills, the runs that ended before their kill, the mismatches and the
+// leftovers, and each problem found.
+
+#include "killrun.h"
+
+#include "support/testserver.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+
+#include <cstdio>
+
+using namespace HVX::Test;
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // The console program is looked up in the build folder, which holds this program's folder.
+    if (qEnvironmentVariableIsEmpty("HVX_BINARY_DIR")) {
+        qputenv("HVX_BINARY_DIR", QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absolutePath().toUtf8());
+    }
+    const QStringList args = app.arguments();
+    const int trials = args.size() > 1 ? args.at(1).toInt() : 30;
+    const quint32 seed = args.size() > 2 ? args.at(2).toUInt() : 19;
+
+    TestServer server;
+    if (!server.isRunning()) {
+        std::fprintf(stderr, "the test server did not start: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    std::printf("%-10s %7s %8s %15s %12s %11s\n", "scenario", "trials", "kills", "finished first", "mismatches", "leftovers");
+    int failures = 0;
+    quint32 scenarioSeed = seed;
+    for (const auto scenario : {KillRun::Scenario::Download, KillRun::Scenario::Upload, KillRun::Scenario::TwoWay}) {
+        KillRun killRun(server, scenarioSeed++);
+        KillRun::Figures total;
+        for (int trial = 0; trial < trials; ++trial) {
+            const auto figures = killRun.run(scenario, 1 + trial % 3);
+            total.kills += figures.kills;
+            total.finishedFirst += figures.finishedFirst;
+            total.mismatches += figures.mismatches;
+            total.leftovers += figures.leftovers;
+            for (const QString &problem : figures.problems) {
+                total.problems << QStringLiteral("trial %1: %2").arg(trial).arg(problem);
+            }
+        }
+        std::printf("%-10s %7d %8d %15d %12d %11d\n", qPrintable(KillRun::name(scenario)), trials, total.kills, total.finishedFirst,
+            total.mismatches, total.leftovers);
+        for (const QString &problem : std::as_const(total.problems)) {
+            std::printf("    %s\n", qPrintable(problem));
+        }
+        std::fflush(stdout);
+        failures += total.mismatches + total.leftovers;
+    }
+    return failures == 0 ? 0 : 2;
+}

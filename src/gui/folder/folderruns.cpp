@@ -1,0 +1,300 @@
+#include "folder/folder.h"
+
+#include "common/asserts/asserts.h"
+#include "configfile/configfile.h"
+#include "filesystem/filechangedinfo.h"
+#include "filesystem/filesystem.h"
+#include "folderman/folderman.h"
+#include "folderwatcher/folderwatcher.h"
+#include "localdiscoverytracker/localdiscoverytracker.h"
+#include "progress/progressdispatcher.h"
+#include "scheduling/syncscheduler.h"
+#include "syncengine/syncengine.h"
+#include "syncrunfilelog/syncrunfilelog.h"
+#include "theme/theme.h"
+
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QMetaObject>
+#include <QtCore/QTimer>
+
+Q_DECLARE_LOGGING_CATEGORY(lcFolder)
+
+namespace {
+// A configured limit in kilobytes per second as the engine takes it: bytes, 0 for none, -75 for automatic.
+int networkLimit(int mode, int limit)
+{
+    if (mode >= 1) {
+        return limit * 1000;
+    }
+    return mode == 0 ? 0 : -75;
+}
+}
+
+namespace HVX {
+
+bool Folder::canSync() const
+{
+    return _engine && !isSyncPaused() && _accountState && _accountState->readyForSync() && isReady() && _accountState->account()->hasCapabilities()
+        && _folderWatcher;
+}
+
+void Folder::startSync()
+{
+    if (!HV_ENSURE(!isSyncRunning())) {
+        qCCritical(lcFolder) << "ERROR sync is still running and new sync requested.";
+        return;
+    }
+    if (!HV_ENSURE(canSync())) {
+        qCCritical(lcFolder) << "ERROR folder is currently not sync able.";
+        return;
+    }
+
+    _timeSinceLastSyncStart.start();
+    _syncResult.reset();
+    setSyncState(SyncResult::SyncRunning);
+    qCInfo(lcFolder) << "*** Start syncing " << displayName() << "client version" << Theme::instance()->aboutVersions(Theme::VersionFormat::OneLiner);
+    _fileLog->start(path());
+
+    if (!reloadExcludes()) {
+        slotSyncError(tr("Could not read system exclude file"));
+        QMetaObject::invokeMethod(this, "slotSyncFinished", Qt::QueuedConnection, Q_ARG(bool, false));
+        return;
+    }
+
+    setDirtyNetworkLimits();
+    slotWatchedPathsChanged(_folderWatcher->popChangeSet(), ChangeReason::Other);
+
+    const auto interval = ConfigFile().fullLocalDiscoveryInterval();
+    const bool hasDoneFullLocalDiscovery = _timeSinceLastFullLocalDiscovery.isValid();
+    const bool periodicFullLocalDiscoveryNow = interval.count() >= 0 && _timeSinceLastFullLocalDiscovery.hasExpired(interval.count());
+    if (_folderWatcher->isReliable() && hasDoneFullLocalDiscovery && !periodicFullLocalDiscoveryNow) {
+        qCInfo(lcFolder) << "Allowing local discovery to read from the database";
+        _engine->setLocalDiscoveryOptions(SyncEngine::Partial, _localDiscoveryTracker->localDiscoveryPaths());
+        _localDiscoveryTracker->startSyncPartialDiscovery();
+    } else {
+        qCInfo(lcFolder) << "Forbidding local discovery to read from the database";
+        _engine->setLocalDiscoveryOptions(SyncEngine::Full);
+        _localDiscoveryTracker->startSyncFullDiscovery();
+    }
+
+    _engine->setIgnoreHiddenFiles(_definition.ignoreHiddenFiles);
+    _engine->startSync();
+}
+
+void Folder::setDirtyNetworkLimits()
+{
+    if (!_engine) {
+        return;
+    }
+    const ConfigFile cfg;
+    _engine->setNetworkLimits(networkLimit(cfg.useUploadLimit(), cfg.uploadLimit()), networkLimit(cfg.useDownloadLimit(), cfg.downloadLimit()));
+}
+
+SyncOptions Folder::loadSyncOptions() const
+{
+    SyncOptions options(_vfs);
+    options._moveToTrash = ConfigFile().moveToTrash();
+    const AccountPtr account = _accountState ? _accountState->account() : AccountPtr();
+    options._parallelNetworkJobs = [account] { return account && account->isHttp2Supported() ? 20 : 6; };
+    return options;
+}
+
+void Folder::reloadSyncOptions()
+{
+    if (_engine) {
+        _engine->setSyncOptions(loadSyncOptions());
+    }
+}
+
+bool Folder::reloadExcludes()
+{
+    // The default lists again: a user list made since the engine was set up is read as well.
+    return !_engine || _engine->loadDefaultExcludes();
+}
+
+bool Folder::isFileExcludedAbsolute(const QString &fullPath) const
+{
+    if (!HV_ENSURE(_engine)) {
+        return true;
+    }
+    return _engine->isExcluded(fullPath);
+}
+
+bool Folder::isFileExcludedRelative(const QString &relativePath) const
+{
+    return isFileExcludedAbsolute(path() + relativePath);
+}
+
+void Folder::registerFolderWatcher()
+{
+    if (_folderWatcher) {
+        return;
+    }
+    _folderWatcher = std::make_unique<FolderWatcher>(this);
+    connect(_folderWatcher.get(), &FolderWatcher::pathChanged, this, [this](const QSet<QString> &paths) { slotWatchedPathsChanged(paths, ChangeReason::Other); });
+    connect(_folderWatcher.get(), &FolderWatcher::changesDetected, this, [this] {
+        if (canSync() && !isSyncRunning()) {
+            setSyncState(SyncResult::Queued);
+        }
+    });
+    connect(_folderWatcher.get(), &FolderWatcher::lostChanges, this, &Folder::slotNextSyncFullLocalDiscovery);
+    connect(_folderWatcher.get(), &FolderWatcher::becameUnreliable, this, &Folder::slotWatcherUnreliable);
+    _folderWatcher->init(path());
+    _folderWatcher->startNotificatonTest(path() + SyncRunFileLog::fileName());
+}
+
+void Folder::slotNextSyncFullLocalDiscovery()
+{
+    _timeSinceLastFullLocalDiscovery.invalidate();
+}
+
+void Folder::schedulePathForLocalDiscovery(const QString &relativePath)
+{
+    _localDiscoveryTracker->addTouchedPath(relativePath);
+}
+
+void Folder::slotWatchedPathsChanged(const QSet<QString> &paths, ChangeReason reason)
+{
+    if (!isReady()) {
+        return;
+    }
+    bool needSync = false;
+    for (const QString &absolutePath : paths) {
+        const QString relativePath = absolutePath.mid(path().size());
+        if (reason == ChangeReason::UnLock) {
+            _journal.wipeErrorBlacklistEntry(relativePath, SyncJournalErrorBlacklistRecord::Category::LocalSoftError);
+            for (qsizetype slash = relativePath.lastIndexOf(QLatin1Char('/')); slash > 0; slash = relativePath.lastIndexOf(QLatin1Char('/'), slash - 1)) {
+                const QString parent = relativePath.left(slash);
+                const auto entry = _journal.errorBlacklistEntry(parent);
+                if (entry.isValid() && entry._errorCategory == SyncJournalErrorBlacklistRecord::Category::LocalSoftError) {
+                    _journal.wipeErrorBlacklistEntry(parent);
+                }
+            }
+        }
+        _localDiscoveryTracker->addTouchedPath(relativePath);
+
+        const SyncJournalFileRecord record = _journal.getFileRecord(relativePath);
+        if (reason == ChangeReason::Other && record.isValid()
+            && !FileSystem::fileChanged(FileSystem::toFilesystemPath(absolutePath), FileSystem::FileChangedInfo::fromSyncJournalFileRecord(record))) {
+            bool spurious = true;
+            if (const auto pinState = _vfs->pinState(relativePath)) {
+                if ((*pinState == PinStateEnums::PinState::AlwaysLocal && record.isVirtualFile())
+                    || (*pinState == PinStateEnums::PinState::OnlineOnly && record.isFile())) {
+                    spurious = false;
+                }
+            }
+            if (spurious) {
+                qCInfo(lcFolder) << "Ignoring spurious notification for file" << relativePath;
+                continue;
+            }
+        }
+
+        warnOnNewExcludedItem(record, relativePath);
+        Q_EMIT watchedFileChangedExternally(absolutePath);
+        needSync = true;
+    }
+
+    auto *scheduler = FolderMan::instance()->scheduler();
+    if (needSync) {
+        if (canSync()) {
+            scheduler->enqueueFolder(this, SyncScheduler::Priority::Low);
+        }
+    } else if (syncState() == SyncResult::Queued && scheduler->isFolderQueued(this)) {
+        setSyncState(SyncResult::Success);
+    }
+}
+
+void Folder::slotItemCompleted(const SyncFileItemPtr &item)
+{
+    if (item->_status == SyncFileItem::Success
+        && (item->instruction() == CSyncEnums::CSYNC_INSTRUCTION_NONE || item->instruction() == CSyncEnums::CSYNC_INSTRUCTION_UPDATE_METADATA)) {
+        return;
+    }
+    _syncResult.processCompletedItem(item);
+    _fileLog->logItem(*item);
+    Q_EMIT ProgressDispatcher::instance()->itemCompleted(this, item);
+}
+
+void Folder::slotSyncError(const QString &message, ErrorCategoryPrivate::ErrorCategory category)
+{
+    _syncResult.appendErrorString(message);
+    Q_EMIT ProgressDispatcher::instance()->syncError(this, message, category);
+}
+
+void Folder::slotFolderConflicts(Folder *folder, const QStringList &conflictPaths)
+{
+    if (folder != this) {
+        return;
+    }
+    const int count = static_cast<int>(conflictPaths.size());
+    if (_syncResult.numOldConflictItems() + _syncResult.numNewConflictItems() < count) {
+        _syncResult.setNumOldConflictItems(count - _syncResult.numNewConflictItems());
+    }
+}
+
+void Folder::slotSyncFinished(bool success)
+{
+    if (!isReady()) {
+        return;
+    }
+    qCInfo(lcFolder) << "Client version" << Theme::instance()->aboutVersions(Theme::VersionFormat::OneLiner);
+
+    SyncResult::Status status;
+    if (!_syncResult.errorStrings().isEmpty()) {
+        qCWarning(lcFolder) << "SyncEngine finished with ERROR";
+        _fileLog->finish();
+        status = SyncResult::Error;
+    } else {
+        qCInfo(lcFolder) << "SyncEngine finished without problem.";
+        _fileLog->finish();
+        if (_syncResult.foundFilesNotSynced()) {
+            status = SyncResult::Problem;
+        } else if (_definition.paused) {
+            status = SyncResult::Paused;
+        } else {
+            status = SyncResult::Success;
+        }
+    }
+
+    bool wantRun = false;
+    if (status == SyncResult::Error || status == SyncResult::Paused) {
+        ++_consecutiveFailingSyncs;
+        qCInfo(lcFolder) << "the last" << _consecutiveFailingSyncs << "syncs failed";
+        wantRun = _consecutiveFailingSyncs <= 3;
+    } else {
+        _consecutiveFailingSyncs = 0;
+    }
+
+    if (success) {
+        if (status == SyncResult::Success) {
+            _journal.setSelectiveSyncList(SyncJournalDb::SelectiveSyncWhiteList, {});
+        }
+        if ((status == SyncResult::Success || status == SyncResult::Problem) && _engine->lastLocalDiscoveryStyle() == SyncEngine::Full) {
+            _timeSinceLastFullLocalDiscovery.start();
+        }
+    }
+
+    setSyncState(status);
+    showSyncResultPopup();
+    // A copy: the scheduler may start the next run of this folder from within the emission.
+    const SyncResult result = _syncResult;
+    Q_EMIT syncFinished(result);
+
+    _lastSyncDuration = std::chrono::milliseconds(_timeSinceLastSyncStart.elapsed());
+    _timeSinceLastSyncDone.start();
+
+    if (_engine->isAnotherSyncNeeded()) {
+        ++_consecutiveFollowUpSyncs;
+        wantRun = wantRun || _consecutiveFollowUpSyncs <= 3;
+        qCInfo(lcFolder) << "another sync was requested by the finished sync, this has"
+                         << "happened" << _consecutiveFollowUpSyncs << "times";
+    } else {
+        _consecutiveFollowUpSyncs = 0;
+    }
+
+    if (wantRun && canSync()) {
+        QTimer::singleShot(SyncRetryDelay, this, [this] { FolderMan::instance()->scheduler()->enqueueFolder(this, SyncScheduler::Priority::Low); });
+    }
+}
+
+}

@@ -1,0 +1,13 @@
+#include "scheduling/etagwatcher.h"
+
+namespace HVX {
+
+ETagWatcher::ETagWatcher(FolderMan *folderMan, QObject *parent)
+    : QObject(parent)
+    , _folderMan(folderMan)
+{
+}
+
+ETagWatcher::~ETagWatcher() = default;
+
+}

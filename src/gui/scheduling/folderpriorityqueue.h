@@ -1,0 +1,47 @@
+#pragma once
+
+#include "veltaroguilib.h"
+
+#include "scheduling/syncscheduler.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QPointer>
+
+#include <utility>
+#include <vector>
+
+namespace HVX {
+
+class Folder;
+
+// The folders waiting for a run, highest priority first; a folder is in it at most once and its priority only
+// rises. Entries of folders that were destroyed stay until they reach the top.
+class HVX_GUI_EXPORT FolderPriorityQueue
+{
+public:
+    struct Entry
+    {
+        QPointer<Folder> folder;
+        // Kept so that the entry of a destroyed folder still matches its index key.
+        Folder *rawFolder;
+        SyncScheduler::Priority priority;
+    };
+
+    void enqueue(Folder *folder, SyncScheduler::Priority priority);
+    // The next live folder and its priority; null when none of the taken entries was alive.
+    std::pair<Folder *, SyncScheduler::Priority> pop();
+
+    // Entries of destroyed folders included.
+    qsizetype size() const { return static_cast<qsizetype>(_heap.size()); }
+    bool empty() const { return _heap.empty(); }
+    const Entry &top() const { return _heap.front(); }
+    // Removes the top entry and its index key.
+    void dropTop();
+    bool contains(const Folder *folder) const { return _index.contains(const_cast<Folder *>(folder)); }
+
+private:
+    std::vector<Entry> _heap;
+    QHash<Folder *, SyncScheduler::Priority> _index;
+};
+
+}

@@ -1,0 +1,19 @@
+#include "platform/package.h"
+
+namespace {
+bool packagedForTesting = false;
+}
+
+namespace HVX::PlatformLayer {
+
+bool isPackagedApplication()
+{
+    return packagedForTesting;
+}
+
+void setPackagedApplicationForTesting(bool packaged)
+{
+    packagedForTesting = packaged;
+}
+
+}

@@ -1,0 +1,256 @@
+#include "killrun.h"
+
+#include "cmdprocess.h"
+
+#include "common/filesystembase/filesystembase.h"
+#include "support/testserver.h"
+#include "support/testutils.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QThread>
+
+#include <csignal>
+
+namespace HVX::Test {
+
+namespace {
+    const QString space = QStringLiteral("alice");
+    // Throttled to this many KB/s, a scenario's transfers take a few seconds.
+    const QString throttle = QStringLiteral("1500");
+    constexpr int earliestKillMs = 100;
+    constexpr int latestKillMs = 1600;
+
+    bool isJournalFile(const QString &path)
+    {
+        return path.startsWith(QLatin1String(".sync_journal.db"));
+    }
+}
+
+KillRun::KillRun(TestServer &server, quint32 seed)
+    : _server(server)
+    , _random(seed)
+{
+}
+
+KillRun::~KillRun() = default;
+
+QString KillRun::name(Scenario scenario)
+{
+    switch (scenario) {
+    case Scenario::Download:
+        return QStringLiteral("download");
+    case Scenario::Upload:
+        return QStringLiteral("upload");
+    case Scenario::TwoWay:
+        return QStringLiteral("two-way");
+    }
+    return {};
+}
+
+QByteArray KillRun::content(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (char &c : data) {
+        c = static_cast<char>('a' + _random.bounded(26));
+    }
+    return data;
+}
+
+KillRun::Tree KillRun::makeTree(const QString &prefix, int smallFiles, int largeFiles)
+{
+    Tree tree;
+    for (int i = 0; i < smallFiles; ++i) {
+        tree.insert(QStringLiteral("%1%2/s%3.txt").arg(prefix).arg(i % 3).arg(i, 3, 10, QLatin1Char('0')), content(1000 + _random.bounded(7000)));
+    }
+    for (int i = 0; i < largeFiles; ++i) {
+        tree.insert(QStringLiteral("%1large/l%2.bin").arg(prefix).arg(i), content(150000 + _random.bounded(250000)));
+    }
+    return tree;
+}
+
+QStringList KillRun::arguments(bool throttled) const
+{
+    QStringList result = CmdProcess::syncArguments(_server.url().toString(), QStringLiteral("Personal"), _local->path());
+    if (throttled) {
+        result << QStringLiteral("--download-limit") << throttle << QStringLiteral("--upload-limit") << throttle;
+    }
+    return result;
+}
+
+bool KillRun::completeRun(const QString &what, Figures *figures)
+{
+    CmdProcess cmd;
+    const auto result = cmd.run(arguments(false), 120000);
+    if (result.finished && result.exitCode == 0 && !result.err.contains(QLatin1String("Failed to sync"))) {
+        return true;
+    }
+    ++figures->mismatches;
+    figures->problems << QStringLiteral("%1 did not succeed: %2").arg(what, result.describe());
+    return false;
+}
+
+bool KillRun::prepare(Scenario scenario, Tree *expected, Figures *figures)
+{
+    _local = std::make_unique<QTemporaryDir>();
+    const Tree tree = makeTree(QStringLiteral("d"), 300, 4);
+    switch (scenario) {
+    case Scenario::Download:
+        *expected = tree;
+        return _server.reset({{space, tree}});
+    case Scenario::Upload:
+        for (auto it = tree.cbegin(); it != tree.cend(); ++it) {
+            if (!CmdTrees::writeLocal(_local->path(), it.key(), it.value())) {
+                return false;
+            }
+        }
+        *expected = tree;
+        return _server.reset({{space, {}}});
+    case Scenario::TwoWay: {
+        if (!_server.reset({{space, tree}}) || !completeRun(QStringLiteral("the first sync"), figures)) {
+            return false;
+        }
+        *expected = tree;
+        // Files a second apart at least, so that changed modification times show.
+        QThread::msleep(1100);
+        const QStringList paths = tree.keys();
+        for (int i = 0; i < paths.size(); i += 7) {
+            const QString &path = paths.at(i);
+            const QByteArray changed = content(2000 + _random.bounded(150000));
+            switch (i % 4) {
+            case 0: // changed on the server
+                if (_server.putRemoteFile(space, path, changed).isEmpty()) {
+                    return false;
+                }
+                (*expected)[path] = changed;
+                break;
+            case 1: // changed here
+                if (!CmdTrees::writeLocal(_local->path(), path, changed)) {
+                    return false;
+                }
+                (*expected)[path] = changed;
+                break;
+            case 2: // deleted on the server
+                if (!_server.deleteRemote(space, path)) {
+                    return false;
+                }
+                expected->remove(path);
+                break;
+            default: // deleted here
+                if (!QFile::remove(_local->filePath(path))) {
+                    return false;
+                }
+                expected->remove(path);
+                break;
+            }
+        }
+        const Tree remote = makeTree(QStringLiteral("r"), 30, 2);
+        for (auto it = remote.cbegin(); it != remote.cend(); ++it) {
+            if (_server.putRemoteFile(space, it.key(), it.value()).isEmpty()) {
+                return false;
+            }
+            expected->insert(it.key(), it.value());
+        }
+        const Tree local = makeTree(QStringLiteral("l"), 30, 2);
+        for (auto it = local.cbegin(); it != local.cend(); ++it) {
+            if (!CmdTrees::writeLocal(_local->path(), it.key(), it.value())) {
+                return false;
+            }
+            expected->insert(it.key(), it.value());
+        }
+        return true;
+    }
+    }
+    return false;
+}
+
+void KillRun::checkFolder(const Tree &expected, Figures *figures)
+{
+    const QString difference = CmdTrees::treeDifference(_local->path(), _server.spacePath(space));
+    if (!difference.isEmpty()) {
+        figures->mismatches += qMax<qsizetype>(1, difference.count(QLatin1Char('\n')));
+        figures->problems << QStringLiteral("folder and space differ:\n") + difference;
+    }
+    const Tree found = CmdTrees::readTree(_local->path());
+    static const QRegularExpression tmpShape(QStringLiteral("(^|/)\\..+\\.~[0-9a-f]{1,8}$"));
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        if (it.key().contains(tmpShape)) {
+            ++figures->leftovers;
+            figures->problems << QStringLiteral("temporary file left: ") + it.key();
+        } else if (!expected.contains(it.key()) || expected.value(it.key()) != it.value()) {
+            ++figures->mismatches;
+            figures->problems << QStringLiteral("not as expected: ") + it.key();
+        }
+    }
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        if (!found.contains(it.key())) {
+            ++figures->mismatches;
+            figures->problems << QStringLiteral("missing: ") + it.key();
+        }
+    }
+    for (const QString &file : CmdTrees::filesBelow(_local->path())) {
+        if (!isJournalFile(file) && FileSystem::isFileHidden(_local->filePath(file))) {
+            ++figures->leftovers;
+            figures->problems << QStringLiteral("hidden mark left on: ") + file;
+        }
+    }
+}
+
+void KillRun::checkLaterChanges(const Tree &expected, Figures *figures)
+{
+    if (expected.size() < 2) {
+        return;
+    }
+    QThread::msleep(1100);
+    const QString localPath = expected.firstKey();
+    const QString remotePath = expected.lastKey();
+    const QByteArray localChange = "changed here after the kills\n";
+    const QByteArray remoteChange = "changed on the server after the kills\n";
+    if (!CmdTrees::writeLocal(_local->path(), localPath, localChange) || _server.putRemoteFile(space, remotePath, remoteChange).isEmpty()) {
+        ++figures->mismatches;
+        figures->problems << QStringLiteral("the later changes could not be made");
+        return;
+    }
+    if (!completeRun(QStringLiteral("the run after the later changes"), figures)) {
+        return;
+    }
+    if (readFile(_server.spacePath(space) + QLatin1Char('/') + localPath) != localChange) {
+        ++figures->mismatches;
+        figures->problems << QStringLiteral("the later local change did not go up: ") + localPath;
+    }
+    if (readFile(_local->filePath(remotePath)) != remoteChange) {
+        ++figures->mismatches;
+        figures->problems << QStringLiteral("the later server change did not come down: ") + remotePath;
+    }
+}
+
+KillRun::Figures KillRun::run(Scenario scenario, int kills)
+{
+    Figures figures;
+    Tree expected;
+    if (!prepare(scenario, &expected, &figures)) {
+        ++figures.mismatches;
+        figures.problems << QStringLiteral("the %1 scenario could not be prepared").arg(name(scenario));
+        return figures;
+    }
+    for (int i = 0; i < kills; ++i) {
+        const int moment = earliestKillMs + static_cast<int>(_random.bounded(latestKillMs - earliestKillMs));
+        CmdProcess cmd;
+        cmd.start(arguments(true));
+        if (cmd.process().waitForFinished(moment)) {
+            ++figures.finishedFirst;
+            continue;
+        }
+        ::kill(static_cast<pid_t>(cmd.process().processId()), SIGKILL);
+        cmd.process().waitForFinished(10000);
+        ++figures.kills;
+    }
+    if (!completeRun(QStringLiteral("the complete run"), &figures)) {
+        return figures;
+    }
+    checkFolder(expected, &figures);
+    checkLaterChanges(expected, &figures);
+    return figures;
+}
+
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "cmdtrees.h"
+
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QStringList>
+#include <QtCore/QTemporaryDir>
+
+#include <memory>
+
+namespace HVX::Test {
+
+class TestServer;
+
+// Kills the console program (-9) at random moments of a sync, then lets one complete run finish and checks
+// what a user would find: the folder equal to what it should hold and to the space (diff -r), no temporary
+// download file, no hidden mark on a file of the user, and a later change on each side synchronised. The
+// moments come from a fixed seed; the transfers are throttled so that the kills land inside them.
+class KillRun
+{
+public:
+    enum class Scenario {
+        Download, // a first download into an empty folder
+        Upload, // a first upload of a full folder
+        TwoWay, // new, changed and deleted files on both sides after a first sync
+    };
+
+    struct Figures
+    {
+        int kills = 0; // runs killed while they were still running
+        int finishedFirst = 0; // runs that ended before their moment came
+        int mismatches = 0; // differences after the complete run, and runs that failed
+        int leftovers = 0; // temporary download files and hidden marks after it
+        QStringList problems;
+    };
+
+    KillRun(TestServer &server, quint32 seed);
+    ~KillRun();
+
+    Figures run(Scenario scenario, int kills);
+    static QString name(Scenario scenario);
+
+private:
+    using Tree = CmdTrees::Tree;
+
+    Tree makeTree(const QString &prefix, int smallFiles, int largeFiles);
+    QByteArray content(int size);
+    bool prepare(Scenario scenario, Tree *expected, Figures *figures);
+    QStringList arguments(bool throttled) const;
+    bool completeRun(const QString &what, Figures *figures);
+    void checkFolder(const Tree &expected, Figures *figures);
+    void checkLaterChanges(const Tree &expected, Figures *figures);
+
+    TestServer &_server;
+    QRandomGenerator _random;
+    std::unique_ptr<QTemporaryDir> _local;
+};
+
+}

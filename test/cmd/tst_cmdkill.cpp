@@ -1,0 +1,47 @@
+// The console program killed (-9) at random moments of a download, an upload and a two-way run: one complete
+// run afterwards leaves both trees equal, no temporary download file and no hidden mark, and later changes
+// on each side still synchronise. A handful of kills here; bench/cmdkill runs the long loop.
+#include "killrun.h"
+
+#include "support/testserver.h"
+
+#include <QtTest/QtTest>
+
+using namespace HVX::Test;
+
+Q_DECLARE_METATYPE(HVX::Test::KillRun::Scenario)
+
+class TestCmdKill : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(_server.isRunning(), qPrintable(_server.errorString())); }
+
+    void killedRunsLeaveNothingBehind_data()
+    {
+        QTest::addColumn<KillRun::Scenario>("scenario");
+        QTest::addColumn<quint32>("seed");
+        QTest::newRow("download") << KillRun::Scenario::Download << 1901u;
+        QTest::newRow("upload") << KillRun::Scenario::Upload << 1902u;
+        QTest::newRow("two-way") << KillRun::Scenario::TwoWay << 1903u;
+    }
+
+    void killedRunsLeaveNothingBehind()
+    {
+        QFETCH(KillRun::Scenario, scenario);
+        QFETCH(quint32, seed);
+        KillRun killRun(_server, seed);
+        const auto figures = killRun.run(scenario, 4);
+        qInfo().noquote() << KillRun::name(scenario) << "kills:" << figures.kills << "finished first:" << figures.finishedFirst
+                          << "mismatches:" << figures.mismatches << "leftovers:" << figures.leftovers;
+        QVERIFY2(figures.mismatches == 0 && figures.leftovers == 0, qPrintable(figures.problems.join(QLatin1Char('\n'))));
+        QVERIFY2(figures.kills > 0, "no run was killed: the transfers ended before every kill");
+    }
+
+private:
+    TestServer _server;
+};
+
+QTEST_GUILESS_MAIN(TestCmdKill)
+#include "tst_cmdkill.moc"

@@ -1,0 +1,545 @@
+#include "support/gui/guitestenvironment.h"
+#include "support/gui/notificationrecorder.h"
+#include "support/gui/syncfolderfixture.h"
+#include "support/testserver.h"
+#include "support/testutils.h"
+
+#include "accountmanager/accountmanager.h"
+#include "common/journal/syncjournaldb.h"
+#include "folder/folder.h"
+#include "folderman/folderman.h"
+#include "folderwatcher/folderwatcher.h"
+#include "platform/files.h"
+#include "scheduling/syncscheduler.h"
+#include "syncengine/syncengine.h"
+#include "theme/theme.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QStringDecoder>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+using namespace HVX;
+using namespace std::chrono_literals;
+
+namespace {
+const QString personal = QStringLiteral("alice");
+
+QString syncActivity()
+{
+    return QStringLiteral("Sync Activity");
+}
+
+QString readUtf16File(const QString &path)
+{
+    const QByteArray data = Test::readFile(path);
+    if (!data.startsWith("\xff\xfe")) {
+        return {};
+    }
+    return QStringDecoder(QStringDecoder::Utf16LE)(data.mid(2));
+}
+
+uint32_t attributesOf(const QString &path)
+{
+    return PlatformLayer::Files::attributes(FileSystem::toFilesystemPath(path)).value_or(0);
+}
+}
+
+// One sync folder of the personal space against the test server: its checks, states, runs and what it tells
+// the user.
+class TestFolder : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Test::GuiTestEnvironment> _env;
+    std::unique_ptr<Test::TestServer> _server;
+    Test::NotificationRecorder *_notifications = nullptr;
+    AccountStatePtr _accountState;
+    std::unique_ptr<FolderMan> _folderMan;
+    std::unique_ptr<QTemporaryDir> _local;
+
+    QString localRoot() const { return QDir(_local->path()).canonicalPath() + QLatin1Char('/'); }
+
+    FolderDefinition definition(const QString &localPath, bool paused = false) const
+    {
+        FolderDefinition d(_accountState->account()->uuid(), _server->davUrl(Test::TestServer::personalSpaceId), Test::TestServer::personalSpaceId,
+            QStringLiteral("Personal"));
+        d.setLocalPath(localPath);
+        d.paused = paused;
+        return d;
+    }
+
+    // A ready folder of the personal space in the local root.
+    Folder *readyFolder(bool paused = false)
+    {
+        auto *folder = _folderMan->addFolder(_accountState, definition(localRoot(), paused));
+        if (!folder || !Test::waitUntilReady(folder)) {
+            return nullptr;
+        }
+        return folder;
+    }
+
+    // Starts the scheduler and waits for the folder's first run.
+    SyncResult::Status firstRun(Folder *folder)
+    {
+        QSignalSpy finished(folder, &Folder::syncFinished);
+        _folderMan->setSyncEnabled(true);
+        if (!finished.wait(60000)) {
+            return SyncResult::Undefined;
+        }
+        return finished.first().first().value<SyncResult>().status();
+    }
+
+    SyncResult::Status runAgain(Folder *folder)
+    {
+        QSignalSpy finished(folder, &Folder::syncFinished);
+        _folderMan->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::High);
+        if (finished.isEmpty() && !finished.wait(60000)) {
+            return SyncResult::Undefined;
+        }
+        return finished.first().first().value<SyncResult>().status();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        _env = std::make_unique<Test::GuiTestEnvironment>();
+        QVERIFY(_env->isValid());
+        _server = std::make_unique<Test::TestServer>();
+        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
+        _notifications = Test::NotificationRecorder::install();
+        SyncEngine::minimumFileAgeForUpload = 0s;
+        Folder::SyncRetryDelay = 200ms;
+        _accountState = Test::connectedAccountState(*_server);
+        QVERIFY(_accountState);
+    }
+
+    void init()
+    {
+        QVERIFY(_server->reset());
+        _local = std::make_unique<QTemporaryDir>();
+        QVERIFY(_local->isValid());
+        _folderMan = FolderMan::createInstance();
+        _notifications->requests.clear();
+    }
+
+    void cleanup()
+    {
+        _folderMan.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(_server->clearFaults());
+    }
+
+    void localPathChecks_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("missing") << "missing" << 0 << u"Local folder »%1« does not exist."_qs;
+        QTest::newRow("a file") << "file" << 0 << u"»%1« should be a folder but is not."_qs;
+        QTest::newRow("261 characters") << "folder" << 261
+                                        << u"The path »%1« is too long. Please enable long paths in the Windows settings or choose a different folder."_qs;
+        QTest::newRow("260 characters") << "folder" << 260 << QString();
+    }
+
+    // A bad local path leaves a folder in its set-up error for good: no engine, no runs, nothing to wipe.
+    void localPathChecks()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, length);
+        QFETCH(QString, error);
+
+        QString path = localRoot() + kind;
+        if (length > 0) {
+            // The path as checked ends in "/".
+            path += QString(length - path.size() - 1, QLatin1Char('x'));
+            QCOMPARE(path.size() + 1, length);
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == QLatin1String("file")) {
+            QVERIFY(Test::writeFile(path, "not a folder"));
+        }
+        const QString definedPath = path + QLatin1Char('/');
+        if (length > 0) {
+            QVERIFY(Test::writeFile(definedPath + u"Desktop.ini"_qs, "the user's"));
+            QVERIFY(Test::writeFile(definedPath + u".VeltaroSync.log"_qs, "the user's"));
+        }
+
+        if (!error.isEmpty()) {
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(error.arg(definedPath)));
+        }
+        auto *folder = _folderMan->addFolder(_accountState, definition(definedPath));
+        QVERIFY(folder);
+        if (error.isEmpty()) {
+            QVERIFY(Test::waitUntilReady(folder));
+            QVERIFY(!folder->hasSetupError());
+            return;
+        }
+        QCOMPARE(folder->syncState(), SyncResult::SetupError);
+        QCOMPARE(folder->syncResult().errorStrings(), QStringList{error.arg(definedPath)});
+        QVERIFY(!folder->canSync());
+        // The back end is never started for it.
+        QTest::qWait(50);
+        QVERIFY(!folder->isReady());
+
+        folder->wipeForRemoval();
+        if (length > 0) {
+            QCOMPARE(Test::readFile(definedPath + u"Desktop.ini"_qs), QByteArray("the user's"));
+            QCOMPARE(Test::readFile(definedPath + u".VeltaroSync.log"_qs), QByteArray("the user's"));
+        }
+    }
+
+    void pauseAndResume()
+    {
+        auto *folder = readyFolder(true);
+        QVERIFY(folder);
+        QCOMPARE(folder->syncState(), SyncResult::Paused);
+        QVERIFY(folder->isSyncPaused());
+        QVERIFY(!folder->canSync());
+
+        QSignalSpy paused(folder, &Folder::syncPausedChanged);
+        QSignalSpy canSync(folder, &Folder::canSyncChanged);
+        QSignalSpy state(folder, &Folder::syncStateChange);
+        folder->setSyncPaused(false);
+        QCOMPARE(paused.size(), 1);
+        QCOMPARE(paused.first().at(0).value<Folder *>(), folder);
+        QCOMPARE(paused.first().at(1).toBool(), false);
+        QCOMPARE(canSync.size(), 1);
+        QCOMPARE(state.size(), 1);
+        QCOMPARE(folder->syncState(), SyncResult::Success);
+        QVERIFY(folder->canSync());
+
+        // Nothing changes, nothing is said.
+        folder->setSyncPaused(false);
+        folder->setSyncState(SyncResult::Success);
+        QCOMPARE(paused.size(), 1);
+        QCOMPARE(canSync.size(), 1);
+        QCOMPARE(state.size(), 1);
+
+        folder->setSyncPaused(true);
+        QCOMPARE(folder->syncState(), SyncResult::Paused);
+        QCOMPARE(paused.last().at(1).toBool(), true);
+        QVERIFY(!folder->canSync());
+    }
+
+    void displayPaths_data()
+    {
+        QTest::addColumn<QString>("localPath");
+        QTest::addColumn<QString>("cleanPath");
+        QTest::addColumn<QString>("shortGuiLocalPath");
+
+        QTest::newRow("below home") << "%home/Space/" << "%home/Space" << "Space";
+        QTest::newRow("home itself") << "%home/" << "%home" << "";
+        QTest::newRow("elsewhere") << "/srv/Data/" << "/srv/Data" << QDir::toNativeSeparators(u"/srv/Data"_qs);
+        QTest::newRow("drive root") << "C:/" << "C:" << "C:";
+        QTest::newRow("home as a prefix only") << "%home-other/Space/" << "%home-other/Space" << QDir::toNativeSeparators(u"%home-other/Space"_qs);
+    }
+
+    // The forms of the path the views show; none of the folders needs to exist.
+    void displayPaths()
+    {
+        QFETCH(QString, localPath);
+        QFETCH(QString, cleanPath);
+        QFETCH(QString, shortGuiLocalPath);
+        // A home folder of the test's own, which does not exist either.
+        const QString home = localRoot() + u"home"_qs;
+        const QByteArray realHome = qgetenv("HOME");
+        qputenv("HOME", home.toUtf8());
+        const auto restoreHome = qScopeGuard([&realHome] { qputenv("HOME", realHome); });
+        QCOMPARE(QDir::homePath(), home);
+        localPath.replace(u"%home"_qs, home);
+        cleanPath.replace(u"%home"_qs, home);
+        shortGuiLocalPath.replace(u"%home"_qs, home);
+
+        auto *folder = _folderMan->addFolder(_accountState, definition(localPath));
+        QVERIFY(folder);
+        QVERIFY(folder->hasSetupError());
+        QCOMPARE(folder->cleanPath(), cleanPath);
+        QCOMPARE(folder->shortGuiLocalPath(), shortGuiLocalPath);
+    }
+
+    void desktopIni_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QStringList>("nameAndTipLines");
+
+        const QString app = Theme::instance()->appNameGUI();
+        QTest::newRow("name, no description") << "Projects" << "" << QStringList{u"LocalizedResourcename=Projects"_qs, u"InfoTip=%1 - Projects"_qs.arg(app)};
+        QTest::newRow("name and description") << "Projects" << "Team files" << QStringList{u"LocalizedResourcename=Projects"_qs, u"InfoTip=Team files"_qs};
+        QTest::newRow("no name") << "" << "" << QStringList{u"InfoTip=%1"_qs.arg(app)};
+        // A server's name must not add lines of its own to the file.
+        QTest::newRow("line breaks in names") << "Pro\r\nIconResource=evil" << "Team\nConfirmFileOp=0"
+                                              << QStringList{u"LocalizedResourcename=Pro  IconResource=evil"_qs, u"InfoTip=Team ConfirmFileOp=0"_qs};
+    }
+
+    void desktopIni()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        QFETCH(QStringList, nameAndTipLines);
+
+        const QString root = localRoot() + u"root"_qs;
+        QVERIFY(QDir().mkpath(root));
+        Folder::prepareFolder(root, name, description, false);
+
+        const QString ini = root + u"/Desktop.ini"_qs;
+        const QStringList expected = QStringList{u"[.ShellClassInfo]"_qs, u"IconResource="_qs + QDir::toNativeSeparators(QCoreApplication::applicationFilePath()),
+                                         u"ConfirmFileOp=1"_qs}
+            + nameAndTipLines;
+        QCOMPARE(readUtf16File(ini), expected.join(u"\r\n"_qs) + u"\r\n"_qs);
+        QVERIFY(attributesOf(ini) & PlatformLayer::Files::Attribute::Hidden);
+        QVERIFY(attributesOf(ini) & PlatformLayer::Files::Attribute::System);
+        QVERIFY(attributesOf(root) & PlatformLayer::Files::Attribute::System);
+
+        // An existing file stays unless the caller forces it.
+        QTest::ignoreMessage(QtWarningMsg, "Failed to write Desktop.ini");
+        Folder::prepareFolder(root, u"Other"_qs, QString(), false);
+        QVERIFY(readUtf16File(ini).contains(expected.last()));
+        Folder::prepareFolder(root, u"Other"_qs, QString(), true);
+        QVERIFY(readUtf16File(ini).contains(u"LocalizedResourcename=Other\r\n"_qs));
+    }
+
+    // The whole road of a run: the back end starts, the folder queues itself, the scheduler runs it, the run is
+    // booked and the user hears what arrived.
+    void firstRunDownloadsAndTellsTheUser()
+    {
+        QVERIFY(_server->reset({{personal, {{u"a/b.txt"_qs, "b"}, {u"c.txt"_qs, "c"}}}}));
+        auto *folder = readyFolder();
+        QVERIFY(folder);
+        QCOMPARE(folder->syncState(), SyncResult::Queued);
+        QVERIFY(_folderMan->scheduler()->isFolderQueued(folder));
+
+        QCOMPARE(firstRun(folder), SyncResult::Success);
+        QCOMPARE(Test::readFile(localRoot() + u"a/b.txt"_qs), QByteArray("b"));
+        QCOMPARE(Test::readFile(localRoot() + u"c.txt"_qs), QByteArray("c"));
+        QVERIFY(folder->journalDb()->getFileRecord(u"a/b.txt"_qs).isValid());
+
+        // The folder "a" and two files arrived.
+        const QStringList texts = _notifications->texts(syncActivity());
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(QRegularExpression(u"^»(a|a/b\\.txt|c\\.txt)« and 2 other file\\(s\\) have been added\\.$"_qs).match(texts.first()).hasMatch(),
+            qPrintable(texts.first()));
+
+        // Nothing to do: no news for the user.
+        _notifications->requests.clear();
+        QCOMPARE(runAgain(folder), SyncResult::Success);
+        QVERIFY(_notifications->requests.isEmpty());
+    }
+
+    // A run with new files, a conflict and an error: one notification per kind, created items first, and the
+    // run ends in Error.
+    void runWithConflictsAndErrorsTellsEachKind()
+    {
+        QVERIFY(_server->reset({{personal, {{u"conflict.txt"_qs, "server 1"}}}}));
+        auto *folder = readyFolder();
+        QVERIFY(folder);
+        QCOMPARE(firstRun(folder), SyncResult::Success);
+        QCOMPARE(_notifications->texts(syncActivity()), QStringList{u"»conflict.txt« has been added."_qs});
+        _notifications->requests.clear();
+
+        QVERIFY(!_server->putRemoteFile(personal, u"conflict.txt"_qs, "server 2").isEmpty());
+        QVERIFY(Test::writeFile(localRoot() + u"conflict.txt"_qs, "local 2"));
+        QVERIFY(!_server->putRemoteFile(personal, u"new1.txt"_qs, "1").isEmpty());
+        QVERIFY(!_server->putRemoteFile(personal, u"new2.txt"_qs, "2").isEmpty());
+        QVERIFY(!_server->putRemoteFile(personal, u"broken.txt"_qs, "x").isEmpty());
+        QVERIFY(_server->addFault({{"method", "GET"}, {"path", "broken\\.txt$"}, {"status", 500}, {"times", "always"}}) >= 0);
+
+        QCOMPARE(runAgain(folder), SyncResult::Error);
+        const QStringList texts = _notifications->texts(syncActivity());
+        QCOMPARE(texts.size(), 3);
+        QVERIFY2(QRegularExpression(u"^»new[12]\\.txt« and 1 other file\\(s\\) have been added\\.$"_qs).match(texts.at(0)).hasMatch(), qPrintable(texts.at(0)));
+        QCOMPARE(texts.at(1), u"»conflict.txt« has a sync conflict. Please check the conflict file!"_qs);
+        QCOMPARE(texts.at(2), u"»broken.txt« could not be synced due to an error. See the log for details."_qs);
+        QCOMPARE(folder->syncResult().numNewConflictItems(), 1);
+
+        // The tray sums up the problems of the run.
+        const SyncResult overall = FolderMan::trayOverallStatus({folder}).overallStatus();
+        QCOMPARE(overall.status(), SyncResult::Error);
+        QCOMPARE(overall.numNewConflictItems(), 1);
+        QCOMPARE(overall.numErrorItems(), 1);
+    }
+
+    void runFailuresAreRetriedThreeTimes()
+    {
+        auto *folder = readyFolder();
+        QVERIFY(folder);
+        QCOMPARE(firstRun(folder), SyncResult::Success);
+
+        QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", "^/dav/spaces/"}, {"status", 500}, {"times", "always"}}) >= 0);
+        QSignalSpy finished(folder, &Folder::syncFinished);
+        QTest::ignoreMessage(QtInfoMsg, "the last 1 syncs failed");
+        QTest::ignoreMessage(QtInfoMsg, "the last 2 syncs failed");
+        QTest::ignoreMessage(QtInfoMsg, "the last 3 syncs failed");
+        QTest::ignoreMessage(QtInfoMsg, "the last 4 syncs failed");
+        _folderMan->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::Low);
+        // The failing run and the three retries that follow it, 200 ms apart.
+        QVERIFY(QTest::qWaitFor([&finished] { return finished.size() == 4; }, 30000));
+        for (const auto &run : std::as_const(finished)) {
+            QCOMPARE(run.first().value<SyncResult>().status(), SyncResult::Error);
+        }
+        // No fifth run on its own.
+        QTest::qWait(1000);
+        QCOMPARE(finished.size(), 4);
+
+        // A good run resets the count: the next failure is the first again.
+        QVERIFY(_server->clearFaults());
+        QCOMPARE(runAgain(folder), SyncResult::Success);
+        QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", "^/dav/spaces/"}, {"status", 500}, {"times", 1}}) >= 0);
+        QTest::ignoreMessage(QtInfoMsg, "the last 1 syncs failed");
+        finished.clear();
+        _folderMan->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::Low);
+        // The retry finds the server well again.
+        QVERIFY(QTest::qWaitFor([&finished] { return finished.size() == 2; }, 30000));
+        QCOMPARE(finished.at(0).first().value<SyncResult>().status(), SyncResult::Error);
+        QCOMPARE(finished.at(1).first().value<SyncResult>().status(), SyncResult::Success);
+    }
+
+    // Without a reliable watcher every run lists the whole local tree: a change the watcher never reported is
+    // still uploaded.
+    void unreliableWatcherMeansFullLocalDiscovery()
+    {
+        auto *folder = readyFolder();
+        QVERIFY(folder);
+        QTest::ignoreMessage(QtInfoMsg, "Forbidding local discovery to read from the database");
+        QCOMPARE(firstRun(folder), SyncResult::Success);
+
+        QVERIFY(Test::writeFile(localRoot() + u"unreported.txt"_qs, "local"));
+        QTest::ignoreMessage(QtInfoMsg, "Forbidding local discovery to read from the database");
+        QTest::failOnWarning(QRegularExpression(u"Allowing local discovery"_qs));
+        QCOMPARE(runAgain(folder), SyncResult::Success);
+        QCOMPARE(Test::readFile(_server->spacePath(personal) + u"/unreported.txt"_qs), QByteArray("local"));
+    }
+
+    void spuriousNotificationsQueueNothing()
+    {
+        QVERIFY(_server->reset({{personal, {{u"known.txt"_qs, "known"}}}}));
+        auto *folder = readyFolder();
+        QVERIFY(folder);
+        QCOMPARE(firstRun(folder), SyncResult::Success);
+        _folderMan->setSyncEnabled(false);
+
+        // Queued, but every reported path still matches the journal: back to Success, nothing touched.
+        folder->setSyncState(SyncResult::Queued);
+        _folderMan->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::Low);
+        QSignalSpy touched(folder, &Folder::watchedFileChangedExternally);
+        QTest::ignoreMessage(QtInfoMsg, "Ignoring spurious notification for file \"known.txt\"");
+        folder->slotWatchedPathsChanged({localRoot() + u"known.txt"_qs}, Folder::ChangeReason::Other);
+        QCOMPARE(touched.size(), 0);
+        QCOMPARE(folder->syncState(), SyncResult::Success);
+
+        // A real change counts.
+        QVERIFY(Test::writeFile(localRoot() + u"known.txt"_qs, "changed on disk"));
+        folder->slotWatchedPathsChanged({localRoot() + u"known.txt"_qs}, Folder::ChangeReason::Other);
+        QCOMPARE(touched.size(), 1);
+        QCOMPARE(touched.first().first().toString(), localRoot() + u"known.txt"_qs);
+        QCOMPARE(folder->syncState(), SyncResult::Queued);
+    }
+
+    // A released lock clears the local soft errors of the file and its parents, and the path is never spurious.
+    void unlockClearsLocalSoftErrors()
+    {
+        QVERIFY(_server->reset({{personal, {{u"a/b/c.txt"_qs, "c"}}}}));
+        auto *folder = readyFolder();
+        QVERIFY(folder);
+        QCOMPARE(firstRun(folder), SyncResult::Success);
+        _folderMan->setSyncEnabled(false);
+
+        auto *journal = folder->journalDb();
+        const auto blacklist = [journal](const QString &path, SyncJournalErrorBlacklistRecord::Category category) {
+            SyncJournalErrorBlacklistRecord entry;
+            entry._file = path;
+            entry._errorCategory = category;
+            entry._errorString = u"locked"_qs;
+            entry._lastTryEtag = "etag";
+            entry._retryCount = 1;
+            entry._lastTryTime = QDateTime::currentSecsSinceEpoch();
+            entry._ignoreDuration = 3600;
+            journal->setErrorBlacklistEntry(entry);
+        };
+        using Category = SyncJournalErrorBlacklistRecord::Category;
+        blacklist(u"a/b/c.txt"_qs, Category::LocalSoftError);
+        blacklist(u"a/b"_qs, Category::LocalSoftError);
+        blacklist(u"a"_qs, Category::LocalSoftError);
+        blacklist(u"a/other.txt"_qs, Category::LocalSoftError);
+        blacklist(u"a/b/normal.txt"_qs, Category::Normal);
+        QVERIFY(journal->errorBlacklistEntry(u"a/b/c.txt"_qs).isValid());
+        QVERIFY(journal->errorBlacklistEntry(u"a/b"_qs).isValid());
+
+        QSignalSpy touched(folder, &Folder::watchedFileChangedExternally);
+        folder->slotWatchedPathsChanged({localRoot() + u"a/b/c.txt"_qs}, Folder::ChangeReason::UnLock);
+        QCOMPARE(touched.size(), 1);
+        QVERIFY(!journal->errorBlacklistEntry(u"a/b/c.txt"_qs).isValid());
+        QVERIFY(!journal->errorBlacklistEntry(u"a/b"_qs).isValid());
+        QVERIFY(!journal->errorBlacklistEntry(u"a"_qs).isValid());
+        QVERIFY(journal->errorBlacklistEntry(u"a/other.txt"_qs).isValid());
+        QVERIFY(journal->errorBlacklistEntry(u"a/b/normal.txt"_qs).isValid());
+    }
+
+    void newItemInDeselectedFolderWarns()
+    {
+        QVERIFY(_server->reset({{personal, {{u"kept.txt"_qs, "k"}}}}));
+        auto *folder = readyFolder();
+        QVERIFY(folder);
+        QCOMPARE(firstRun(folder), SyncResult::Success);
+        _folderMan->setSyncEnabled(false);
+        folder->journalDb()->setSelectiveSyncList(SyncJournalDb::SelectiveSyncBlackList, {u"skipped/"_qs, u"skipped.txt/"_qs});
+        _notifications->requests.clear();
+
+        QVERIFY(QDir().mkpath(localRoot() + u"skipped"_qs));
+        QVERIFY(Test::writeFile(localRoot() + u"skipped.txt"_qs, "s"));
+        folder->slotWatchedPathsChanged({localRoot() + u"skipped"_qs, localRoot() + u"kept.txt"_qs}, Folder::ChangeReason::Other);
+        folder->slotWatchedPathsChanged({localRoot() + u"skipped.txt"_qs}, Folder::ChangeReason::Other);
+
+        QCOMPARE(_notifications->requests.size(), 2);
+        QCOMPARE(_notifications->requests.at(0).title(), u"»skipped« is not synchronized"_qs);
+        QCOMPARE(_notifications->requests.at(0).text(),
+            u"The folder »%1« was created but was excluded from synchronization previously. Data inside it will not be synchronized."_qs.arg(
+                localRoot() + u"skipped"_qs));
+        QCOMPARE(_notifications->requests.at(1).title(), u"»skipped.txt« is not synchronized"_qs);
+        QCOMPARE(_notifications->requests.at(1).text(),
+            u"The file »%1« was created but was excluded from synchronization previously. It will not be synchronized."_qs.arg(localRoot() + u"skipped.txt"_qs));
+    }
+
+    // Removal takes the folder's own files and leaves every file of the user, and never reaches outside.
+    void wipeLeavesTheUsersFiles()
+    {
+        QVERIFY(_server->reset({{personal, {{u"doc.txt"_qs, "doc"}, {u"sub/deep.txt"_qs, "deep"}}}}));
+        auto *folder = readyFolder();
+        QVERIFY(folder);
+        QCOMPARE(firstRun(folder), SyncResult::Success);
+        _folderMan->setSyncEnabled(false);
+
+        Folder::prepareFolder(folder->path(), u"Personal"_qs, QString(), true);
+        QVERIFY(Test::writeFile(localRoot() + u".VeltaroSync.log"_qs, "log"));
+        QVERIFY(Test::writeFile(localRoot() + u".sync_journal.db-journal"_qs, "side"));
+        QVERIFY(Test::writeFile(localRoot() + u".sync_journal.db.ctmp"_qs, "side"));
+        // A download record that points outside the folder, as a damaged journal could hold.
+        QTemporaryDir outside;
+        const QString victim = Test::writeFile(outside.path(), u"victim.txt"_qs, "keep me");
+        SyncJournalDb::DownloadInfo info;
+        info._tmpfile = QDir(localRoot()).relativeFilePath(victim);
+        info._etag = "x";
+        info._valid = true;
+        folder->journalDb()->setDownloadInfo(u"doc.txt"_qs, info);
+        SyncJournalDb::DownloadInfo inside = info;
+        inside._tmpfile = u".doc.txt.~partial"_qs;
+        QVERIFY(Test::writeFile(localRoot() + inside._tmpfile, "partial"));
+        folder->journalDb()->setDownloadInfo(u"sub/deep.txt"_qs, inside);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Not deleting temporary file outside the folder"_qs));
+        folder->wipeForRemoval();
+        QVERIFY(!folder->isReady());
+        QStringList left = QDir(localRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        left.sort();
+        QCOMPARE(left, (QStringList{u"doc.txt"_qs, u"sub"_qs}));
+        QCOMPARE(Test::readFile(localRoot() + u"sub/deep.txt"_qs), QByteArray("deep"));
+        QCOMPARE(Test::readFile(victim), QByteArray("keep me"));
+    }
+};
+
+QTEST_MAIN(TestFolder)
+#include "tst_folder.moc"
