@@ -251,16 +251,10 @@ uint32_t setAttributes(const std::filesystem::path &path, uint32_t wanted)
 uint32_t setHiddenAttribute(const std::filesystem::path &path, bool hidden)
 {
     // One call where the state is already right: a missing mark needs no look first.
-    if (!hidden) {
-        if (::removexattr(path.c_str(), hiddenAttributeName) != 0 && errno != ENODATA) {
-            return WinError::lastError();
-        }
+    if (hidden && hasHiddenAttribute(path, false)) {
         return WinError::Success;
     }
-    if (hasHiddenAttribute(path, false)) {
-        return WinError::Success;
-    }
-    return setHidden(path, true);
+    return setFlagAttribute(path, hiddenAttributeName, hidden);
 }
 
 std::optional<quint64> fileIndex(const std::filesystem::path &path)
