@@ -5,6 +5,7 @@
 // The test server keeps its files below DIR, so both steps see the same spaces.
 
 #include "support/gui/guitestenvironment.h"
+#include "support/gui/syncfolderfixture.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
 
@@ -12,7 +13,6 @@
 #include "accountmanager/accountmanager.h"
 #include "configfile/configfile.h"
 #include "creds/httpcredentialsgui.h"
-#include "fetchserversettings/fetchserversettingsjob.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
 
@@ -23,7 +23,6 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QUuid>
-#include <QtCore/QScopeGuard>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -94,24 +93,7 @@ AccountStatePtr connectAccount(Test::TestServer &server)
     account->setUrl(server.url());
     const auto tokens = server.issueTokens();
     account->setCredentials(new HttpCredentialsGui(tokens.value(QStringLiteral("access_token")).toString(), tokens.value(QStringLiteral("refresh_token")).toString()));
-    auto *fetch = new FetchServerSettingsJob(account, nullptr);
-    QSignalSpy fetched(fetch, &FetchServerSettingsJob::finishedSignal);
-    fetch->start();
-    if (fetched.isEmpty()) {
-        fetched.wait(30000);
-    }
-    fetch->deleteLater();
-    const AccountStatePtr state = AccountManager::instance()->addAccount(account);
-    // Connected is announced once the server settings that follow the check are in.
-    bool connected = false;
-    const auto connection =
-        QObject::connect(state.data(), &AccountState::isConnectedChanged, state.data(), [&connected, state] { connected = state->isConnected(); });
-    const auto disconnect = qScopeGuard([&connection] { QObject::disconnect(connection); });
-    state->checkConnectivity();
-    if (!QTest::qWaitFor([&] { return connected && state->readyForSync(); }, 30000)) {
-        return {};
-    }
-    return state;
+    return Test::connectAccountState(account);
 }
 
 // Starts syncing and waits until every folder has finished one run; the number of runs that did not succeed.

@@ -309,6 +309,11 @@ bool TestServer::addNotification(const QString &subject, const QString &message,
         .toBool();
 }
 
+QJsonArray TestServer::notifications(const QString &userName)
+{
+    return control("GET", QStringLiteral("notifications?user=%1").arg(userName)).value(QStringLiteral("notifications")).toArray();
+}
+
 bool TestServer::setOrdivo(const QJsonObject &settings)
 {
     return control("POST", QStringLiteral("ordivo"), settings).value(QStringLiteral("ok")).toBool();

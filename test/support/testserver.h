@@ -106,6 +106,8 @@ public:
     // An access and a refresh token for a user, issued without the browser login.
     QJsonObject issueTokens(const QString &userName = user);
     [[nodiscard]] bool addNotification(const QString &subject, const QString &message, const QString &userName = user);
+    // The user's notifications as the server keeps them.
+    QJsonArray notifications(const QString &userName = user);
     // Ordivo: switches it on or off and changes a user's rights ("enabled", "user", "can_plan",
     // "can_manage_folders"); makes or changes an entry ("space", "kind", "name", "access", ...) and returns it;
     // and the whole Ordivo state.

@@ -1,6 +1,10 @@
 #include "support/testutils.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
+
+#include <algorithm>
 
 namespace HVX::Test {
 
@@ -34,6 +38,22 @@ QString writeFile(const QString &folder, const QString &name, const QByteArray &
 {
     const QString path = folder + QLatin1Char('/') + name;
     return writeFile(path, content) ? path : QString();
+}
+
+QMap<QString, QByteArray> fileTree(const QString &root, const QStringList &skippedPrefixes)
+{
+    QMap<QString, QByteArray> result;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(root).relativeFilePath(path);
+        if (std::any_of(skippedPrefixes.begin(), skippedPrefixes.end(), [&relative](const QString &prefix) { return relative.startsWith(prefix); })) {
+            continue;
+        }
+        const bool isDir = it.fileInfo().isDir();
+        result.insert(isDir ? relative + QLatin1Char('/') : relative, isDir ? QByteArray() : readFile(path));
+    }
+    return result;
 }
 
 }

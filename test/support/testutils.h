@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QtCore/QMap>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 namespace HVX::Test {
 
@@ -12,6 +14,9 @@ QByteArray readFixture(const QString &relativePath);
 bool writeFile(const QString &path, const QByteArray &data);
 // The file's content; empty when it cannot be read.
 QByteArray readFile(const QString &path);
+// Every entry below a folder by its relative path ("/"-separated, folders ending in "/") with the content of
+// files; entries whose relative path starts with one of the prefixes are left out, hidden ones are not.
+QMap<QString, QByteArray> fileTree(const QString &root, const QStringList &skippedPrefixes = {});
 // Creates or replaces the file name in the folder with exactly this content; returns its path, empty when it
 // cannot be written.
 QString writeFile(const QString &folder, const QString &name, const QByteArray &content);

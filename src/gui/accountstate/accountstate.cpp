@@ -9,6 +9,7 @@
 #include "networkinformation/networkinformation.h"
 #include "theme/theme.h"
 #include "tlserrordialog/tlserrordialog.h"
+#include "updatenotifier/updatenotifier.h"
 #include "widgets/fonticonmessagebox.h"
 
 #include <QtCore/QLoggingCategory>
@@ -60,6 +61,12 @@ AccountState::AccountState(const AccountPtr &account)
         connect(credentials, &AbstractCredentials::requestLogout, this, [this] { setState(SignedOut); });
     }
     connect(_account.data(), &Account::appProviderErrorOccured, this, &AccountState::showAppProviderError);
+    connect(_account.data(), &Account::capabilitiesChanged, this, [this] {
+        auto *application = Application::instance();
+        if (application && _account->capabilities().checkForUpdates()) {
+            application->updateNotifier()->checkForUpdates(_account);
+        }
+    });
 }
 
 AccountState::~AccountState() = default;

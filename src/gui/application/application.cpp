@@ -2,6 +2,8 @@
 
 #include "application/foregroundwindow.h"
 #include "notifications/systemnotificationmanager.h"
+#include "systray/systray.h"
+#include "updatenotifier/updatenotifier.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLoggingCategory>
@@ -18,10 +20,19 @@ Application *Application::_instance = nullptr;
 Application::Application(bool debugMode, const QString &displayLanguage, std::unique_ptr<QWidget> settingsDialog)
     : _debugMode(debugMode)
     , _displayLanguage(displayLanguage)
-    , _systemNotificationManager(new SystemNotificationManager(this))
+    , _updateNotifier(new UpdateNotifier(this))
 {
     _instance = this;
     _settingsDialog = std::move(settingsDialog);
+    _systemTrayIcon = new Systray(this);
+    _systemNotificationManager = new SystemNotificationManager(this);
+    connect(_systemNotificationManager, &SystemNotificationManager::unknownNotificationClicked, this, &Application::showSettings);
+    connect(_systemNotificationManager, &SystemNotificationManager::notificationFinished, this,
+        [this](SystemNotification *, SystemNotification::Result result) {
+            if (result == SystemNotification::Result::Clicked) {
+                showSettings();
+            }
+        });
 }
 
 Application::~Application()
@@ -42,6 +53,11 @@ void Application::showSettingsIfAny()
     if (_instance) {
         _instance->showSettings();
     }
+}
+
+QSystemTrayIcon *Application::systemTrayIcon() const
+{
+    return _systemTrayIcon;
 }
 
 void Application::showSettings()

@@ -7,11 +7,14 @@
 
 #include <memory>
 
+class QSystemTrayIcon;
 class QWidget;
 
 namespace HVX {
 
 class SystemNotificationManager;
+class Systray;
+class UpdateNotifier;
 
 // The one application object of the GUI program (not Qt's): it owns the program's long-lived windows and brings
 // them to the user. Every object reaches it through instance.
@@ -29,6 +32,8 @@ public:
     bool debugMode() const { return _debugMode; }
     QString displayLanguage() const { return _displayLanguage; }
     QWidget *settingsDialog() const { return _settingsDialog.get(); }
+    UpdateNotifier *updateNotifier() const { return _updateNotifier; }
+    QSystemTrayIcon *systemTrayIcon() const;
     SystemNotificationManager *systemNotificationManager() const { return _systemNotificationManager; }
 
     // Shows the settings window and forces it in front of the window of another program.
@@ -45,7 +50,9 @@ private:
     bool _debugMode;
     std::unique_ptr<QWidget> _settingsDialog;
     QString _displayLanguage;
-    SystemNotificationManager *_systemNotificationManager;
+    UpdateNotifier *_updateNotifier;
+    Systray *_systemTrayIcon = nullptr;
+    SystemNotificationManager *_systemNotificationManager = nullptr;
 };
 
 }

@@ -3,6 +3,7 @@
 #include "common/asserts/asserts.h"
 #include "common/filesystembase/filesystembase.h"
 #include "filestatustracker/syncfilestatustracker.h"
+#include "filesystem/filesystem.h"
 #include "folderman/folderman.h"
 #include "folderwatcher/folderwatcher.h"
 #include "graphapi/space.h"
@@ -430,7 +431,7 @@ void Folder::wipeForRemoval()
 
     const QString journalFile = _journal.databaseFilePath();
     // A journal kept outside the folder is not the folder's to delete.
-    if (!FileSystem::isChildPathOf2(QDir::cleanPath(journalFile), cleanPath()).testFlag(FileSystem::ChildResult::IsChild)) {
+    if (!FileSystem::isChildPathOf2(FileSystem::canonicalPath(journalFile), cleanPath()).testFlag(FileSystem::ChildResult::IsChild)) {
         qCWarning(lcFolder) << "Leaving the journal outside the folder in place:" << journalFile;
     } else {
         if (!QFileInfo::exists(journalFile)) {

@@ -1,16 +1,15 @@
 #include "folder/folder.h"
 
 #include "application/application.h"
+#include "dialogs/dialogrunner.h"
 #include "notifications/systemnotificationmanager.h"
 #include "resources/fonticons/fonticon.h"
 #include "theme/theme.h"
+#include "widgets/fonticonmessagebox.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QMessageBox>
-#include <QtWidgets/QStyle>
 
 Q_DECLARE_LOGGING_CATEGORY(lcFolder)
 
@@ -126,9 +125,7 @@ void Folder::warnOnNewExcludedItem(const SyncJournalFileRecord &record, QStringV
 void Folder::slotWatcherUnreliable(const QString &message)
 {
     qCWarning(lcFolder) << "Folder watcher for" << path() << "became unreliable:" << message;
-    auto *application = Application::instance();
-    QWidget *parent = application ? application->settingsDialog() : nullptr;
-    auto *box = new QMessageBox(QMessageBox::NoIcon, Theme::instance()->appNameGUI(),
+    auto *box = new FontIconMessageBox(Resources::FontIcon(warningGlyph, Resources::FontIcon::Size::Normal, QColor()), Theme::instance()->appNameGUI(),
         tr("Changes in synchronized folders could not be tracked reliably.\n"
            "\n"
            "This means that the synchronization client might not upload local changes immediately and will instead only scan for local "
@@ -136,15 +133,10 @@ void Folder::slotWatcherUnreliable(const QString &message)
            "\n"
            "%1")
             .arg(message),
-        QMessageBox::NoButton, parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    const int iconSize = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
-    box->setIconPixmap(Resources::FontIcon(warningGlyph, Resources::FontIcon::Size::Normal, QColor()).pixmap(iconSize));
+        QMessageBox::NoButton, Application::settingsDialogIfAny());
     box->setAttribute(Qt::WA_DeleteOnClose);
-    if (application) {
-        application->showSettings();
-    }
-    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    box->open();
+    Application::showSettingsIfAny();
+    DialogRunner::open(box);
 }
 
 }

@@ -4,6 +4,7 @@
 #include "capabilities/capabilities.h"
 #include "common/asserts/asserts.h"
 #include "configfile/configfile.h"
+#include "dialogs/dialogrunner.h"
 #include "filestatustracker/syncfilestatustracker.h"
 #include "graphapi/spacesmanager.h"
 #include "lockwatcher/lockwatcher.h"
@@ -42,8 +43,6 @@ QString withoutTrailingSlash(QString path)
 namespace HVX {
 
 FolderMan *FolderMan::_instance = nullptr;
-
-std::function<int(QDialog *)> FolderMan::modalDialogRunner = [](QDialog *dialog) { return dialog->exec(); };
 
 FolderMan::FolderMan()
     : _lockWatcher(std::make_unique<LockWatcher>())
@@ -238,7 +237,7 @@ bool FolderMan::ensureJournalGone(const QString &journalDbFile)
                 .arg(QDir::fromNativeSeparators(QDir::cleanPath(journalDbFile))),
             QMessageBox::Retry | QMessageBox::Abort);
         box.setDefaultButton(QMessageBox::NoButton);
-        if (modalDialogRunner(&box) == QMessageBox::Abort) {
+        if (DialogRunner::exec(&box) == QMessageBox::Abort) {
             return false;
         }
     }

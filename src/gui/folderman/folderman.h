@@ -18,10 +18,7 @@
 #include <QtCore/QUuid>
 #include <QtCore/QVariantMap>
 
-#include <functional>
 #include <memory>
-
-class QDialog;
 
 namespace HVX {
 
@@ -104,9 +101,6 @@ public:
 
     static TrayOverallStatusResult trayOverallStatus(const QList<Folder *> &folders);
     static QString trayTooltipStatusString(const SyncResult &result, bool paused);
-
-    // Runs a question that must be answered before the caller goes on; tests answer it instead of a user.
-    static std::function<int(QDialog *)> modalDialogRunner;
 
 Q_SIGNALS:
     void folderSyncStateChange(HVX::Folder *);

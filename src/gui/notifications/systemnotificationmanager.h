@@ -17,6 +17,8 @@ class HVX_GUI_EXPORT SystemNotificationManager : public QObject
 {
     Q_OBJECT
 public:
+    // Creates the back end: the toast tool, or on Linux the desktop's notification service where the tool is not
+    // beside the program.
     explicit SystemNotificationManager(QObject *parent);
     ~SystemNotificationManager() override;
 
@@ -24,9 +26,11 @@ public:
     SystemNotification *notify(const SystemNotificationRequest &request);
     SystemNotification *notification(quint64 id) const;
 
-    // The back end that shows the notifications; the manager takes it over. Until one is set, requests are only
-    // logged.
+    // Replaces the back end that shows the notifications; the manager takes it over. Null: every request becomes a
+    // tray message.
     void setBackend(SystemNotificationBackend *backend);
+    SystemNotificationBackend *backend() const;
+
 
 Q_SIGNALS:
     void notificationFinished(HVX::SystemNotification *notification, HVX::SystemNotification::Result result);

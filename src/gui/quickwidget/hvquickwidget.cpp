@@ -15,6 +15,9 @@ namespace HVX::QmlUtils {
 HVQuickWidget::HVQuickWidget(QWidget *parent)
     : QQuickWidget(parent)
 {
+    // Qt 6.4 does not look there by itself; the views' own types (one view built on another) come from the
+    // module definition in the resources.
+    engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 
 void HVQuickWidget::setHVContext(const QUrl &url, QWidget *parentFocusWidget, QObject *contextObject, QJSEngine::ObjectOwnership ownership)

@@ -96,8 +96,12 @@ QKeychain::Job *CredentialManager::set(const QString &key, const QVariant &data)
             qCWarning(lcCredentialsManager) << "Failed to set:" << scoped << job->errorString() << "after" << elapsed;
             Q_EMIT writeFailed(key, job->errorString());
         }
+        if (--_pendingWrites == 0) {
+            Q_EMIT pendingWritesFinished();
+        }
     });
     writeJob->setBinaryData(CredentialCodec::encode(data));
+    ++_pendingWrites;
     writeJob->start();
     watchdog->start();
     return writeJob;

@@ -43,9 +43,14 @@ public:
     // The keychain key of a key of this store.
     QString scopedKey(const QString &key) const;
 
+    // Whether a write started by set has not reported yet.
+    bool hasPendingWrites() const { return _pendingWrites > 0; }
+
 Q_SIGNALS:
     // A secret could not be written: the previously stored value (if any) stays, the new one is lost.
     void writeFailed(const QString &key, const QString &errorString);
+    // The last pending write has reported, after its writeFailed if it failed.
+    void pendingWritesFinished();
 
 private:
     friend class CredentialJob;
@@ -55,6 +60,7 @@ private:
 
     const Account *_account = nullptr;
     mutable std::unique_ptr<QSettings> _credentialsList;
+    int _pendingWrites = 0;
 };
 
 }

@@ -1,3 +1,4 @@
+#include "support/gui/dialoganswerer.h"
 #include "support/gui/guitestenvironment.h"
 #include "support/gui/notificationrecorder.h"
 #include "support/gui/syncfolderfixture.h"
@@ -5,6 +6,7 @@
 #include "support/testutils.h"
 
 #include "accountmanager/accountmanager.h"
+#include "application/application.h"
 #include "common/journal/syncjournaldb.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
@@ -21,6 +23,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtWidgets/QMessageBox>
 
 using namespace HVX;
 using namespace std::chrono_literals;
@@ -88,16 +91,6 @@ class TestFolder : public QObject
         QSignalSpy finished(folder, &Folder::syncFinished);
         _folderMan->setSyncEnabled(true);
         if (!finished.wait(60000)) {
-            return SyncResult::Undefined;
-        }
-        return finished.first().first().value<SyncResult>().status();
-    }
-
-    SyncResult::Status runAgain(Folder *folder)
-    {
-        QSignalSpy finished(folder, &Folder::syncFinished);
-        _folderMan->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::High);
-        if (finished.isEmpty() && !finished.wait(60000)) {
             return SyncResult::Undefined;
         }
         return finished.first().first().value<SyncResult>().status();
@@ -326,7 +319,7 @@ private Q_SLOTS:
 
         // Nothing to do: no news for the user.
         _notifications->requests.clear();
-        QCOMPARE(runAgain(folder), SyncResult::Success);
+        QCOMPARE(Test::runNow(folder), SyncResult::Success);
         QVERIFY(_notifications->requests.isEmpty());
     }
 
@@ -348,7 +341,7 @@ private Q_SLOTS:
         QVERIFY(!_server->putRemoteFile(personal, u"broken.txt"_qs, "x").isEmpty());
         QVERIFY(_server->addFault({{"method", "GET"}, {"path", "broken\\.txt$"}, {"status", 500}, {"times", "always"}}) >= 0);
 
-        QCOMPARE(runAgain(folder), SyncResult::Error);
+        QCOMPARE(Test::runNow(folder), SyncResult::Error);
         const QStringList texts = _notifications->texts(syncActivity());
         QCOMPARE(texts.size(), 3);
         QVERIFY2(QRegularExpression(u"^»new[12]\\.txt« and 1 other file\\(s\\) have been added\\.$"_qs).match(texts.at(0)).hasMatch(), qPrintable(texts.at(0)));
@@ -361,6 +354,44 @@ private Q_SLOTS:
         QCOMPARE(overall.status(), SyncResult::Error);
         QCOMPARE(overall.numNewConflictItems(), 1);
         QCOMPARE(overall.numErrorItems(), 1);
+    }
+
+    void remoteChangesAreToldByKind_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("removed") << "delete a.txt" << "^»a\\.txt« has been removed\\.$";
+        QTest::newRow("two removed") << "delete a.txt x/old.txt" << "^»(a\\.txt|x/old\\.txt)« and 1 other file\\(s\\) have been removed\\.$";
+        QTest::newRow("updated") << "change a.txt" << "^»a\\.txt« has been updated\\.$";
+        QTest::newRow("renamed") << "move x/old.txt x/new.txt" << "^»x/old\\.txt« has been renamed to »x/new\\.txt«\\.$";
+        QTest::newRow("moved") << "move x/old.txt y/old.txt" << "^»x/old\\.txt« has been moved to »y/old\\.txt«\\.$";
+    }
+
+    // What the server changed reaches the user as one notification of its kind.
+    void remoteChangesAreToldByKind()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, text);
+        QVERIFY(_server->reset({{personal, {{u"a.txt"_qs, "a"}, {u"x/old.txt"_qs, "old"}, {u"y/keep.txt"_qs, "keep"}}}}));
+        auto *folder = readyFolder();
+        QVERIFY(folder);
+        QCOMPARE(firstRun(folder), SyncResult::Success);
+        _notifications->requests.clear();
+
+        const QStringList words = change.split(u' ');
+        if (words.first() == u"delete"_qs) {
+            for (const QString &path : words.mid(1)) {
+                QVERIFY(_server->deleteRemote(personal, path));
+            }
+        } else if (words.first() == u"change"_qs) {
+            QVERIFY(_server->putRemoteFile(personal, words.at(1), "changed on the server").contains(u"etag"_qs));
+        } else {
+            QVERIFY(_server->moveRemote(personal, words.at(1), words.at(2)).contains(u"etag"_qs));
+        }
+        QCOMPARE(Test::runNow(folder), SyncResult::Success);
+        const QStringList texts = _notifications->texts(syncActivity());
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(QRegularExpression(text).match(texts.first()).hasMatch(), qPrintable(texts.first()));
     }
 
     void runFailuresAreRetriedThreeTimes()
@@ -387,7 +418,7 @@ private Q_SLOTS:
 
         // A good run resets the count: the next failure is the first again.
         QVERIFY(_server->clearFaults());
-        QCOMPARE(runAgain(folder), SyncResult::Success);
+        QCOMPARE(Test::runNow(folder), SyncResult::Success);
         QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", "^/dav/spaces/"}, {"status", 500}, {"times", 1}}) >= 0);
         QTest::ignoreMessage(QtInfoMsg, "the last 1 syncs failed");
         finished.clear();
@@ -410,7 +441,7 @@ private Q_SLOTS:
         QVERIFY(Test::writeFile(localRoot() + u"unreported.txt"_qs, "local"));
         QTest::ignoreMessage(QtInfoMsg, "Forbidding local discovery to read from the database");
         QTest::failOnWarning(QRegularExpression(u"Allowing local discovery"_qs));
-        QCOMPARE(runAgain(folder), SyncResult::Success);
+        QCOMPARE(Test::runNow(folder), SyncResult::Success);
         QCOMPARE(Test::readFile(_server->spacePath(personal) + u"/unreported.txt"_qs), QByteArray("local"));
     }
 
@@ -502,6 +533,46 @@ private Q_SLOTS:
         QCOMPARE(_notifications->requests.at(1).title(), u"»skipped.txt« is not synchronized"_qs);
         QCOMPARE(_notifications->requests.at(1).text(),
             u"The file »%1« was created but was excluded from synchronization previously. It will not be synchronized."_qs.arg(localRoot() + u"skipped.txt"_qs));
+    }
+
+    // A folder set up through a link to its place on disk: removal finds its journal all the same.
+    void wipeThroughALink()
+    {
+        QVERIFY(QDir().mkpath(localRoot() + u"real"_qs));
+        QVERIFY(QFile::link(localRoot() + u"real"_qs, localRoot() + u"link"_qs));
+        auto *folder = _folderMan->addFolder(_accountState, definition(localRoot() + u"link/"_qs));
+        QVERIFY(folder);
+        QVERIFY(Test::waitUntilReady(folder));
+        QCOMPARE(folder->path(), localRoot() + u"real/"_qs);
+        QVERIFY(QFileInfo::exists(localRoot() + u"real/.sync_journal.db"_qs));
+        folder->wipeForRemoval();
+        QVERIFY(!QFileInfo::exists(localRoot() + u"real/.sync_journal.db"_qs));
+    }
+
+    // A watcher that stops being reliable is reported over the settings window, which comes to the front.
+    void unreliableWatcherIsReported()
+    {
+        auto *folder = readyFolder();
+        QVERIFY(folder);
+        auto *watcher = folder->findChild<FolderWatcher *>();
+        QVERIFY(watcher);
+        auto *answerer = Test::DialogAnswerer::instance();
+        answerer->clear();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Folder watcher for .* became unreliable: \"No test notification\""_qs));
+        Q_EMIT watcher->becameUnreliable(u"No test notification"_qs);
+
+        auto *box = qobject_cast<QMessageBox *>(answerer->waitForDialog());
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), Theme::instance()->appNameGUI());
+        QCOMPARE(box->text(),
+            u"Changes in synchronized folders could not be tracked reliably.\n\nThis means that the synchronization client might not upload local "
+            "changes immediately and will instead only scan for local changes and upload them occasionally (every two hours by default).\n\n"
+            "No test notification"_qs);
+        QCOMPARE(box->parentWidget(), _env->application()->settingsDialog());
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QVERIFY(_env->application()->settingsDialog()->isVisible());
+        QVERIFY(box->testAttribute(Qt::WA_DeleteOnClose));
+        box->close();
     }
 
     // Removal takes the folder's own files and leaves every file of the user, and never reaches outside.

@@ -6,7 +6,10 @@
 
 #include "accountmanager/accountmanager.h"
 #include "common/journal/syncjournaldb.h"
+#include "capabilities/capabilities.h"
 #include "configfile/configfile.h"
+#include "lockwatcher/lockwatcher.h"
+#include "dialogs/dialogrunner.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
 #include "scheduling/syncscheduler.h"
@@ -14,7 +17,6 @@
 #include "syncengine/syncengine.h"
 #include "theme/theme.h"
 
-#include <QtCore/QDirIterator>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QSettings>
@@ -35,17 +37,7 @@ const QString bobSpace = QStringLiteral("1284d238-aa92-42ce-bdc4-0b0000009157$9d
 // Relative path to content below a folder, without the client's own files.
 QMap<QString, QByteArray> tree(const QString &root)
 {
-    QMap<QString, QByteArray> result;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = QDir(root).relativeFilePath(path);
-        if (relative.startsWith(QLatin1String(".sync_")) || relative.startsWith(QLatin1String(".state")) || relative == QLatin1String("Desktop.ini")) {
-            continue;
-        }
-        result.insert(it.fileInfo().isDir() ? relative + QLatin1Char('/') : relative, it.fileInfo().isDir() ? QByteArray() : Test::readFile(path));
-    }
-    return result;
+    return Test::fileTree(root, {QStringLiteral(".sync_"), QStringLiteral(".state"), QStringLiteral("Desktop.ini")});
 }
 
 // The elements of the "Folders" array as the file holds them.
@@ -132,16 +124,6 @@ class TestFolderMan : public QObject
             60000);
     }
 
-    SyncResult::Status runNow(Folder *folder)
-    {
-        QSignalSpy finished(folder, &Folder::syncFinished);
-        _folderMan->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::High);
-        if (!finished.wait(60000)) {
-            return SyncResult::Undefined;
-        }
-        return finished.first().first().value<SyncResult>().status();
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -173,7 +155,6 @@ private Q_SLOTS:
         _folderMan.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(_server->clearFaults());
-        FolderMan::modalDialogRunner = [](QDialog *dialog) { return dialog->exec(); };
     }
 
     void threeFoldersOfTwoAccounts()
@@ -261,7 +242,7 @@ private Q_SLOTS:
 
         // The records came along: the next run transfers nothing.
         QVERIFY(_server->clearRequestLog());
-        QCOMPARE(runNow(moved), SyncResult::Success);
+        QCOMPARE(Test::runNow(moved), SyncResult::Success);
         for (const auto &entry : _server->requestLog()) {
             const QString method = entry.toObject().value(u"method"_qs).toString();
             QVERIFY2(method != u"GET"_qs && method != u"PUT"_qs && method != u"DELETE"_qs, qPrintable(entry.toObject().value(u"url"_qs).toString()));
@@ -380,22 +361,36 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(journal));
         QVERIFY(Test::writeFile(journal + u"/held"_qs, "x"));
 
-        QStringList asked;
-        bool offersRetryAndAbort = true;
-        FolderMan::modalDialogRunner = [&](QDialog *dialog) -> int {
-            auto *box = qobject_cast<QMessageBox *>(dialog);
-            asked.append(box->windowTitle() + u'|' + box->text());
-            const QString answer = answers.value(asked.size() - 1, u"Abort"_qs);
-            if (answer.startsWith(u"free it"_qs)) {
-                QDir(journal).removeRecursively();
+        // Answers the blocking question as the user would, freeing the journal first when the answer says so.
+        struct Answers : DialogRunner::Handler
+        {
+            QStringList answers;
+            QString journal;
+            QStringList asked;
+            bool offersRetryAndAbort = true;
+            void opened(QDialog *) override { }
+            int run(QDialog *dialog) override
+            {
+                auto *box = qobject_cast<QMessageBox *>(dialog);
+                asked.append(box->windowTitle() + u'|' + box->text());
+                offersRetryAndAbort = offersRetryAndAbort && box->standardButtons() == (QMessageBox::Retry | QMessageBox::Abort);
+                const QString answer = answers.value(asked.size() - 1, u"Abort"_qs);
+                if (answer.startsWith(u"free it"_qs)) {
+                    QDir(journal).removeRecursively();
+                }
+                return answer.endsWith(u"Retry"_qs) ? QMessageBox::Retry : QMessageBox::Abort;
             }
-            offersRetryAndAbort = offersRetryAndAbort && box->standardButtons() == (QMessageBox::Retry | QMessageBox::Abort);
-            return int(answer.endsWith(u"Retry"_qs) ? QMessageBox::Retry : QMessageBox::Abort);
-        };
+        } handler;
+        handler.answers = answers;
+        handler.journal = journal;
+        auto *previous = DialogRunner::handler();
+        DialogRunner::setHandler(&handler);
+        const auto restore = qScopeGuard([previous] { DialogRunner::setHandler(previous); });
+        const QStringList &asked = handler.asked;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Could not remove old db file at"_qs));
         auto *folder = _folderMan->addFolder(_alice, d);
         QCOMPARE(asked.size(), answers.size());
-        QVERIFY(offersRetryAndAbort);
+        QVERIFY(handler.offersRetryAndAbort);
         QCOMPARE(asked.first(),
             u"Could not reset folder state|An old sync journal %1 was found, but could not be removed. Please make sure that no application is currently using it."_qs
                 .arg(journal));
@@ -453,6 +448,67 @@ private Q_SLOTS:
         for (const auto &element : storedFolders()) {
             QVERIFY(element.value(u"ignoreHiddenFiles"_qs).toBool());
         }
+    }
+
+    // A released lock hands its path to the folder that holds it, which syncs it again.
+    void releasedLockReachesItsFolder()
+    {
+        storeFolders(threeFolders());
+        QVERIFY(loadAndSyncAll());
+        auto *bob = _folderMan->folders().at(2);
+        const QString path = local(u"bob"_qs) + u"bob.txt"_qs;
+        _folderMan->slotSyncOnceFileUnlocks(path, FileSystem::LockMode::Exclusive);
+        QVERIFY(_folderMan->lockWatcher()->contains(path, FileSystem::LockMode::Exclusive));
+
+        SyncJournalErrorBlacklistRecord entry;
+        entry._file = u"bob.txt"_qs;
+        entry._errorCategory = SyncJournalErrorBlacklistRecord::Category::LocalSoftError;
+        entry._lastTryEtag = "etag";
+        entry._lastTryTime = QDateTime::currentSecsSinceEpoch();
+        entry._ignoreDuration = 3600;
+        bob->journalDb()->setErrorBlacklistEntry(entry);
+        QVERIFY(bob->journalDb()->errorBlacklistEntry(u"bob.txt"_qs).isValid());
+
+        QSignalSpy touched(bob, &Folder::watchedFileChangedExternally);
+        QSignalSpy finished(bob, &Folder::syncFinished);
+        Q_EMIT _folderMan->lockWatcher()->fileUnlocked(path, FileSystem::LockMode::Exclusive);
+        QCOMPARE(touched.size(), 1);
+        QVERIFY(!bob->journalDb()->errorBlacklistEntry(u"bob.txt"_qs).isValid());
+        QVERIFY(finished.wait(30000));
+        // A path that no folder holds goes nowhere.
+        Q_EMIT _folderMan->lockWatcher()->fileUnlocked(local(u"nowhere"_qs) + u"x.txt"_qs, FileSystem::LockMode::Exclusive);
+    }
+
+    // An unsupported server pauses the account's folders and no others.
+    void unsupportedServerPausesItsFolders()
+    {
+        storeFolders(threeFolders());
+        QCOMPARE(_folderMan->loadFolders(), 3);
+        for (auto *folder : _folderMan->folders()) {
+            QVERIFY(Test::waitUntilReady(folder));
+        }
+        const auto account = _bob->account();
+        const Capabilities capabilities = account->capabilities();
+        const auto restore = qScopeGuard([&] { account->setCapabilities(capabilities); });
+        QVariantMap raw = capabilities.raw();
+        QVariantMap core = raw.value(u"core"_qs).toMap();
+        QVariantMap status = core.value(u"status"_qs).toMap();
+        status.insert(u"productversion"_qs, QString());
+        core.insert(u"status"_qs, status);
+        raw.insert(u"core"_qs, core);
+        account->setCapabilities(Capabilities(account->url(), raw));
+        QCOMPARE(account->serverSupportLevel(), Account::ServerSupportLevel::Unsupported);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^The server version is unsupported: .* pausing all folders on the account"_qs));
+        _folderMan->slotServerVersionChanged(account.data());
+        QVERIFY(_folderMan->folders().at(2)->isSyncPaused());
+        QVERIFY(!_folderMan->folders().at(0)->isSyncPaused());
+        QVERIFY(!_folderMan->folders().at(1)->isSyncPaused());
+
+        // A supported server changes nothing, and a paused folder stays paused.
+        _folderMan->slotServerVersionChanged(_alice->account().data());
+        QVERIFY(!_folderMan->folders().at(0)->isSyncPaused());
+        QVERIFY(_folderMan->folders().at(2)->isSyncPaused());
     }
 
     // The accounts' sync roots get their Explorer settings, named apart once there are several accounts.

@@ -29,17 +29,7 @@ const QString personal = QStringLiteral("alice");
 // Relative path to content of every file below a folder; folders end in "/".
 QMap<QString, QByteArray> tree(const QString &root)
 {
-    QMap<QString, QByteArray> result;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = QDir(root).relativeFilePath(path);
-        if (relative.startsWith(QLatin1String(".sync_")) || relative.startsWith(QLatin1String(".state"))) {
-            continue;
-        }
-        result.insert(it.fileInfo().isDir() ? relative + QLatin1Char('/') : relative, it.fileInfo().isDir() ? QByteArray() : Test::readFile(path));
-    }
-    return result;
+    return Test::fileTree(root, {QStringLiteral(".sync_"), QStringLiteral(".state")});
 }
 }
 

@@ -106,6 +106,17 @@ try {
     check(del.status === 200, 'notifications are dismissed');
     const rest = await (await fetch(`${nurl}?format=json`, { headers: auth() })).json();
     check(rest.ocs.data.length === 1 && rest.ocs.data[0].notification_id === '2', 'only the dismissed notification is gone');
+    await control('notifications', { user: 'alice', subject: 'Third', message: 'three' });
+    const numbered = (await (await fetch(`${nurl}?format=json`, { headers: auth() })).json()).ocs.data;
+    check(typeof numbered[1].notification_id === 'number', 'a notification without a given id gets a number, as a real server gives it');
+    const third = String(numbered[1].notification_id);
+    const asForm = await fetch(nurl, { method: 'DELETE', headers: auth({ 'Content-Type': 'application/x-www-form-urlencoded' }), body: `ids=${third}` });
+    check(asForm.status === 415, 'a dismissal that is not JSON is refused');
+    const asNumbers = await fetch(nurl, { method: 'DELETE', headers: auth({ 'Content-Type': 'application/json' }), body: JSON.stringify({ ids: [Number(third)] }) });
+    check(asNumbers.status === 400, 'ids that are not strings are refused');
+    const byText = await fetch(nurl, { method: 'DELETE', headers: auth({ 'Content-Type': 'application/json' }), body: JSON.stringify({ ids: [third] }) });
+    const afterText = (await (await fetch(`${nurl}?format=json`, { headers: auth() })).json()).ocs.data;
+    check(byText.status === 200 && afterText.length === 1, 'a numbered notification is dismissed by its decimal text');
 
     // Drives: personal, project with an image item, Shares; the image is served.
     const drives = (await (await fetch(`${base}graph/v1.0/me/drives`, { headers: auth() })).json()).value;

@@ -125,6 +125,10 @@ export function defaultConfig() {
             webfingerClientId: true,
             webfingerScopes: true,
         },
+        // The answer to an authenticated WebFinger query for "acct:...": null gives one instance link to where the
+        // client reached the server; {"links": [{"rel", "href"}]} (rel defaults to the instance relation), an other
+        // "status", or a raw "body" replace it. "{base}" in a href or body is that base URL.
+        webfingerAccount: null,
         // Where the server's own links point ("webDav", "spaceImages", "tus"); unset: where the client reached it.
         urlBases: {},
         updates: { channels: { stable: { current_version: '4.0.0', url: 'https://veltaro.eu/download' } } },

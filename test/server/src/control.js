@@ -51,6 +51,7 @@ export class Control {
             st.faults.clear();
             st.log.clear();
             st.ordivo.reset();
+            st.resetNotifications();
             store.reset({ fromDir: body.fromDir, spaces: body.spaces });
             return ok(), true;
         case 'POST rescan':
@@ -117,7 +118,8 @@ export class Control {
         case 'POST notifications': {
             const list = st.ocs.notifications(this.user(body.user).login);
             const n = {
-                notification_id: String(body.notification_id ?? st.nextNotificationId++),
+                // As a real server lists them: ids are numbers unless a test gives a string.
+                notification_id: body.notification_id ?? st.nextNotificationId++,
                 app: body.app || 'test', user: this.user(body.user).login,
                 datetime: new Date().toISOString(), object_type: body.object_type || 'test', object_id: body.object_id || '',
                 subject: body.subject || '', message: body.message || '', link: body.link || '', actions: body.actions || [],

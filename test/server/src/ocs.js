@@ -15,7 +15,7 @@ function toXml(name, value) {
 
 function reply(ctx, version, httpStatus, data, message = 'OK') {
     const ok = httpStatus < 300;
-    const code = ok ? (version === '1' ? 100 : 200) : { 401: 997, 404: 998, 400: 400, 403: 403 }[httpStatus] || 996;
+    const code = ok ? (version === '1' ? 100 : 200) : { 401: 997, 404: 998, 400: 400, 403: 403, 415: 415 }[httpStatus] || 996;
     const doc = {
         ocs: {
             meta: { status: ok ? 'ok' : 'failure', statuscode: code, message, totalitems: '', itemsperpage: '' },
@@ -101,16 +101,20 @@ export class Ocs {
                 if (id !== null) {
                     ids = [id];
                 } else {
+                    // The list form: a JSON document whose "ids" are the notifications' ids as strings.
+                    const type = (ctx.req.headers['content-type'] || '').split(';')[0].trim().toLowerCase();
+                    if (type !== 'application/json')
+                        throw new HttpError(415, 'The body must be sent as application/json');
                     const body = (await readBody(ctx.req)).toString('utf8');
                     let doc;
                     try {
-                        doc = body.trim() ? JSON.parse(body) : {};
+                        doc = JSON.parse(body);
                     } catch {
                         throw new HttpError(400, 'The body must be JSON with an "ids" array');
                     }
-                    if (!Array.isArray(doc.ids))
-                        throw new HttpError(400, 'The body must be JSON with an "ids" array');
-                    ids = doc.ids.map(String);
+                    if (!doc || !Array.isArray(doc.ids) || !doc.ids.every((x) => typeof x === 'string'))
+                        throw new HttpError(400, 'The body must be JSON with an "ids" array of strings');
+                    ids = doc.ids;
                 }
                 const keep = list.filter((x) => !ids.includes(String(x.notification_id)));
                 list.splice(0, list.length, ...keep);

@@ -38,6 +38,12 @@ export class TestServer {
         this.control = new Control(this);
         this.ordivo = new Ordivo(this);
         this.nextNotificationId = 1000;
+        this.initialNotifications = JSON.stringify(config.notifications || {});
+    }
+
+    // Back to the notifications of the configuration.
+    resetNotifications() {
+        this.config.notifications = JSON.parse(this.initialNotifications);
     }
 
     setConfig(config) {

@@ -1,6 +1,6 @@
 // WebFinger: the OpenID Connect issuer for a server URL, and the server instances of a user.
 import { OIDC_ISSUER_REL, WEBFINGER_CLIENT_ID_PROP, WEBFINGER_INSTANCE_REL, WEBFINGER_SCOPES_PROP } from './config.js';
-import { HttpError, sendJson } from './http.js';
+import { HttpError, send, sendJson } from './http.js';
 
 export async function handleWebFinger(ctx) {
     if (ctx.path !== '/.well-known/webfinger')
@@ -15,10 +15,17 @@ export async function handleWebFinger(ctx) {
             sendJson(ctx.res, 401, { error: 'unauthenticated' }, headers);
             return true;
         }
-        sendJson(ctx.res, 200, {
-            subject: resource,
-            links: [{ rel: WEBFINGER_INSTANCE_REL, href: ctx.base, titles: { en: ctx.config.status.productname } }],
-        }, headers);
+        const account = ctx.config.webfingerAccount;
+        // "{base}" in a configured reply stands for where the client reached the server.
+        const expand = text => String(text).replaceAll('{base}', ctx.base);
+        if (account && account.body !== undefined) {
+            send(ctx.res, account.status ?? 200, expand(account.body), headers);
+            return true;
+        }
+        const links = account && Array.isArray(account.links)
+            ? account.links.map(link => ({ rel: link.rel ?? WEBFINGER_INSTANCE_REL, href: expand(link.href) }))
+            : [{ rel: WEBFINGER_INSTANCE_REL, href: ctx.base, titles: { en: ctx.config.status.productname } }];
+        sendJson(ctx.res, account?.status ?? 200, { subject: resource, links }, headers);
         return true;
     }
     const o = ctx.config.oidc;

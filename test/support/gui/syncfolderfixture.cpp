@@ -6,6 +6,8 @@
 #include "accountmanager/accountmanager.h"
 #include "fetchserversettings/fetchserversettingsjob.h"
 #include "folder/folder.h"
+#include "folderman/folderman.h"
+#include "scheduling/syncscheduler.h"
 
 #include <QtCore/QScopeGuard>
 #include <QtTest/QSignalSpy>
@@ -15,7 +17,11 @@ namespace HVX::Test {
 
 AccountStatePtr connectedAccountState(TestServer &server, const QString &userName)
 {
-    auto account = accountWithTokens(server, true, userName);
+    return connectAccountState(accountWithTokens(server, true, userName));
+}
+
+AccountStatePtr connectAccountState(const AccountPtr &account)
+{
     // As the new-account wizard leaves it: with the server's capabilities.
     auto *fetch = new FetchServerSettingsJob(account, nullptr);
     QSignalSpy fetched(fetch, &FetchServerSettingsJob::finishedSignal);
@@ -51,6 +57,17 @@ SyncResult::Status waitForRun(Folder *folder, int timeoutMs)
 {
     QSignalSpy finished(folder, &Folder::syncFinished);
     if (!finished.wait(timeoutMs)) {
+        qWarning() << "no run of" << folder->path() << "ended";
+        return SyncResult::Undefined;
+    }
+    return finished.first().first().value<SyncResult>().status();
+}
+
+SyncResult::Status runNow(Folder *folder, int timeoutMs)
+{
+    QSignalSpy finished(folder, &Folder::syncFinished);
+    FolderMan::instance()->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::High);
+    if (finished.isEmpty() && !finished.wait(timeoutMs)) {
         qWarning() << "no run of" << folder->path() << "ended";
         return SyncResult::Undefined;
     }

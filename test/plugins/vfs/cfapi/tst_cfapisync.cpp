@@ -149,7 +149,7 @@ private Q_SLOTS:
     void cleanup()
     {
         Driver::setRequestTimeout(std::chrono::milliseconds(60000));
-        _server.clearFaults();
+        QVERIFY(_server.clearFaults());
         _vfs->stop();
         _vfs->unregisterFolder();
         _folder->engine.reset();

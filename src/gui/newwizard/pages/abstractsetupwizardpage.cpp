@@ -1,0 +1,10 @@
+#include "newwizard/pages/abstractsetupwizardpage.h"
+
+namespace HVX::Wizard {
+
+AbstractSetupWizardPage::AbstractSetupWizardPage(QWidget *parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags)
+{
+}
+
+}

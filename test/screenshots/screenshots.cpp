@@ -1,0 +1,105 @@
+// Writes a PNG of every window, menu and icon of the GUI that exists, named after it, with a sample account of
+// the test server. Run through scripts/screenshots.
+
+#include "support/gui/guitestenvironment.h"
+#include "support/gui/syncfolderfixture.h"
+#include "support/testserver.h"
+
+#include "folder/folder.h"
+#include "folderman/folderman.h"
+#include "systray/systray.h"
+#include "theme/theme.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+
+using namespace HVX;
+
+namespace {
+bool save(const QPixmap &pixmap, const QString &dir, const QString &name)
+{
+    const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
+    if (pixmap.isNull() || !pixmap.save(path, "PNG")) {
+        qWarning() << "Cannot write" << path;
+        return false;
+    }
+    qInfo().noquote() << path;
+    return true;
+}
+
+bool trayIcons(const QString &dir)
+{
+    const QList<std::pair<SyncResult::Status, QString>> states{{SyncResult::Offline, QStringLiteral("offline")},
+        {SyncResult::Paused, QStringLiteral("paused")}, {SyncResult::Success, QStringLiteral("ok")},
+        {SyncResult::SyncRunning, QStringLiteral("syncing")}, {SyncResult::Error, QStringLiteral("error")},
+        {SyncResult::Problem, QStringLiteral("problem")}};
+    bool ok = true;
+    for (const auto &[status, name] : states) {
+        const QIcon icon = Theme::instance()->themeTrayIcon(SyncResult(status), Resources::IconType::BrandedIconWithFallbackToVanillaIcon);
+        ok = save(icon.pixmap(64, 64), dir, QStringLiteral("tray-icon-") + name) && ok;
+    }
+    return ok;
+}
+
+bool trayMenu(Systray &tray, const QString &dir, const QString &name)
+{
+    auto *menu = tray.contextMenu();
+    menu->popup(QPoint(0, 0));
+    if (!QTest::qWaitForWindowExposed(menu)) {
+        qWarning() << "The tray menu did not show";
+        return false;
+    }
+    const bool ok = save(menu->grab(), dir, name);
+    menu->hide();
+    return ok;
+}
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        qWarning("usage: hvx_screenshots DIR");
+        return 2;
+    }
+    const QString dir = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(dir)) {
+        qWarning() << "Cannot make" << dir;
+        return 1;
+    }
+
+    Test::GuiTestEnvironment env;
+    Test::TestServer server;
+    QTemporaryDir local;
+    if (!env.isValid() || !server.isRunning() || !local.isValid()) {
+        qWarning() << "No environment for the screenshots:" << server.errorString();
+        return 1;
+    }
+    auto folderMan = FolderMan::createInstance();
+    const auto accountState = Test::connectedAccountState(server);
+    if (!accountState) {
+        return 1;
+    }
+    FolderDefinition definition(
+        accountState->account()->uuid(), server.davUrl(Test::TestServer::personalSpaceId), Test::TestServer::personalSpaceId, QStringLiteral("Personal"));
+    definition.setLocalPath(local.path());
+    auto *folder = folderMan->addFolder(accountState, definition);
+    if (!folder || !Test::waitUntilReady(folder)) {
+        return 1;
+    }
+
+    Systray tray;
+    bool ok = trayIcons(dir);
+    ok = trayMenu(tray, dir, QStringLiteral("tray-menu")) && ok;
+    folderMan->setSyncEnabled(true);
+    if (Test::waitForRun(folder) != SyncResult::Success) {
+        qWarning() << "The sample folder did not sync";
+        ok = false;
+    }
+    ok = trayMenu(tray, dir, QStringLiteral("tray-menu-syncing")) && ok;
+    qInfo().noquote() << "tray tool tip:" << tray.toolTip();
+    return ok ? 0 : 1;
+}
