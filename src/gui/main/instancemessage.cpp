@@ -79,22 +79,19 @@ void handleInstanceMessage(const QByteArray &message)
 void runOrdivoRequests(const CommandLineOptions &options)
 {
     const auto &requests = installedRequests();
-    if (!options.openInOrdivoPath.isEmpty()) {
-        const QString path = QDir::fromNativeSeparators(options.openInOrdivoPath);
-        if (requests.openInOrdivo) {
-            requests.openInOrdivo(path);
-        } else if (auto *organizer = OrdivoOrganizer::forPath(path)) {
-            organizer->openInOrdivo(path);
+    const auto hand = [](const QString &option, const std::function<void(const QString &)> &installed, void (OrdivoOrganizer::*action)(const QString &)) {
+        if (option.isEmpty()) {
+            return;
         }
-    }
-    if (!options.ordivoPublishPath.isEmpty()) {
-        const QString path = QDir::fromNativeSeparators(options.ordivoPublishPath);
-        if (requests.publishFromShell) {
-            requests.publishFromShell(path);
+        const QString path = QDir::fromNativeSeparators(option);
+        if (installed) {
+            installed(path);
         } else if (auto *organizer = OrdivoOrganizer::forPath(path)) {
-            organizer->publishFromShell(path);
+            (organizer->*action)(path);
         }
-    }
+    };
+    hand(options.openInOrdivoPath, requests.openInOrdivo, &OrdivoOrganizer::openInOrdivo);
+    hand(options.ordivoPublishPath, requests.publishFromShell, &OrdivoOrganizer::publishFromShell);
 }
 
 void setOrdivoShellRequests(const OrdivoShellRequests &requests)
