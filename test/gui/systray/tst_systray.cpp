@@ -152,8 +152,9 @@ private Q_SLOTS:
 
         state->checkConnectivity();
         QTRY_VERIFY_WITH_TIMEOUT(state->readyForSync(), 30000);
-        const QString name = state->account()->displayNameWithHost();
-        QCOMPARE(name, u"Alice Hansen@%1"_s.arg(host));
+        // The display name arrives on its own request after the server settings, not before the account is ready.
+        const QString name = u"Alice Hansen@%1"_s.arg(host);
+        QTRY_COMPARE_WITH_TIMEOUT(state->account()->displayNameWithHost(), name, 30000);
         QCOMPARE(seen.last(), u"pause | "_s + tip(u"Account synchronization is disabled"_s));
 
         auto *folder = addFolder(state, u"follow"_s);
