@@ -59,6 +59,11 @@ QString SyncRunFileLog::rotatedSuffix()
     return QStringLiteral(".1");
 }
 
+bool SyncRunFileLog::isOpen() const
+{
+    return _out && _file->isOpen();
+}
+
 void SyncRunFileLog::start(const QString &folderPath)
 {
     const QString path = folderPath + fileName();
@@ -96,7 +101,7 @@ void SyncRunFileLog::start(const QString &folderPath)
 
 void SyncRunFileLog::logItem(const SyncFileItem &item)
 {
-    if (!_out || item._direction == SyncFileItem::None || item.instruction() == CSyncEnums::CSYNC_INSTRUCTION_IGNORE) {
+    if (!isOpen() || item._direction == SyncFileItem::None || item.instruction() == CSyncEnums::CSYNC_INSTRUCTION_IGNORE) {
         return;
     }
     const QString file = item.instruction() == CSyncEnums::CSYNC_INSTRUCTION_RENAME ? item.localName() + QLatin1String(" -> ") + item._renameTarget
@@ -142,7 +147,7 @@ void SyncRunFileLog::logItem(const SyncFileItem &item)
 
 void SyncRunFileLog::finish()
 {
-    if (!_out) {
+    if (!isOpen()) {
         return;
     }
     const QStringList tokens = {QStringLiteral("#=#=#=# Syncrun finished"), timeStamp(QDateTime::currentDateTimeUtc()), QStringLiteral("(last step:"),

@@ -38,6 +38,9 @@ public:
     static QString rotatedSuffix();
 
 private:
+    // Between a start that opened the file and the finish.
+    bool isOpen() const;
+
     std::unique_ptr<QFile> _file;
     Utility::ChronoElapsedTimer _totalDuration;
     Utility::ChronoElapsedTimer _lapDuration;

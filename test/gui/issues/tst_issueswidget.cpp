@@ -1,0 +1,450 @@
+#include "support/gui/guitestenvironment.h"
+#include "support/gui/guitestutils.h"
+#include "support/gui/syncfolderfixture.h"
+#include "support/testserver.h"
+#include "support/testutils.h"
+
+#include "account/account.h"
+#include "activity/activitysettings.h"
+#include "activity/protocolitemmodel.h"
+#include "configfile/configfile.h"
+#include "folder/folder.h"
+#include "folderman/folderman.h"
+#include "issues/issueswidget.h"
+#include "progress/progressdispatcher.h"
+#include "syncengine/syncengine.h"
+#include "tableutils/models.h"
+#include "theme/theme.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTableView>
+
+#include <memory>
+
+using namespace HVX;
+using namespace std::chrono_literals;
+
+namespace {
+using Column = ProtocolItemModel::ProtocolItemRole;
+
+int col(Column column)
+{
+    return static_cast<int>(column);
+}
+
+QList<QStringList> shownRows(const QTableView *table, const QList<Column> &columns)
+{
+    QList<QStringList> rows;
+    const auto *model = table->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList texts;
+        for (const Column column : columns) {
+            texts.append(model->index(row, col(column)).data().toString());
+        }
+        rows.append(texts);
+    }
+    return rows;
+}
+
+QList<QStringList> sorted(QList<QStringList> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QStringList entryTexts(const QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *action : menu->actions()) {
+        texts.append(action->isSeparator() ? u"--"_qs : action->text());
+    }
+    return texts;
+}
+
+QAction *entry(const QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    qWarning() << "no entry" << text << "in" << entryTexts(menu);
+    return nullptr;
+}
+
+QMenu *nextMenu(QWidget *parent)
+{
+    QMenu *menu = nullptr;
+    QTest::qWaitFor([&] {
+        for (QMenu *candidate : parent->findChildren<QMenu *>()) {
+            if (candidate->isVisible()) {
+                menu = candidate;
+            }
+        }
+        return menu != nullptr;
+    });
+    return menu;
+}
+
+const QString invalidCharacter = u"File names containing the character ':' are not supported on this file system."_qs;
+const QString conflictResult = u"Server version downloaded, local copy was backed up as conflict file"_qs;
+const QString keptConflict = u"Conflict: Server version downloaded, local copy renamed and not uploaded."_qs;
+
+// The rows' file names and statuses, sorted.
+QList<QStringList> namesAndStatuses(const QTableView *table)
+{
+    return sorted(shownRows(table, {Column::File, Column::Status}));
+}
+
+QString conflictFileIn(const QString &folder)
+{
+    const QStringList names = QDir(folder).entryList({u"c (conflicted copy *).txt"_qs}, QDir::Files);
+    return names.value(0);
+}
+}
+
+// The issues list against real sync runs: what becomes a row and with which texts, what a folder's next run drops,
+// the conflicts it reports, its filters and header after a restart, the row menu's retry, and a full list.
+class TestIssuesWidget : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Test::GuiTestEnvironment> _env;
+    std::unique_ptr<Test::TestServer> _server;
+    AccountStatePtr _accountState;
+    std::unique_ptr<FolderMan> _folderMan;
+    std::unique_ptr<QTemporaryDir> _local;
+    std::unique_ptr<ActivitySettings> _page;
+
+    QString localRoot() const { return QDir(_local->path()).canonicalPath() + u'/'; }
+    IssuesWidget *issues() const { return _page->issuesWidget(); }
+    QTableView *table() const { return Test::child<QTableView>(issues(), "_tableView"); }
+    QPushButton *filterButton() const { return Test::child<QPushButton>(issues(), "_filterButton"); }
+    QString issuesTabText() const { return _page->tabWidget()->tabText(1); }
+
+    void showPage()
+    {
+        _page = std::make_unique<ActivitySettings>();
+        _page->resize(1000, 500);
+        _page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_page.get()));
+        _page->slotShowIssuesTab();
+    }
+
+    Folder *folderAfterFirstRun(SyncResult::Status expected)
+    {
+        auto *folder = Test::addReadyFolder(_accountState, *_server, localRoot());
+        if (!folder) {
+            return nullptr;
+        }
+        _folderMan->setSyncEnabled(true);
+        const auto status = Test::waitForRun(folder);
+        if (status != expected) {
+            qWarning() << "the first run ended" << status << folder->syncResult().errorStrings();
+            return nullptr;
+        }
+        return folder;
+    }
+
+    QMenu *openFilterMenu()
+    {
+        Test::click(filterButton());
+        return nextMenu(issues());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        _env = std::make_unique<Test::GuiTestEnvironment>();
+        QVERIFY(_env->isValid());
+        _server = Test::startServer(false);
+        QVERIFY(_server);
+        SyncEngine::minimumFileAgeForUpload = 0s;
+        Folder::SyncRetryDelay = 1h;
+        _accountState = Test::connectedAccountState(*_server);
+        QVERIFY(_accountState);
+    }
+
+    void init()
+    {
+        QVERIFY(_server->reset({{u"alice"_qs, {{u"ok.txt"_qs, "ok"}, {u"fails.txt"_qs, "x"}, {u"sub/"_qs, {}}, {u"sub/c.txt"_qs, "remote"}}}}));
+        QVERIFY(_server->addFault(Test::alwaysFault(u"GET"_qs, u".*/fails\\.txt$"_qs, {{u"status"_qs, 403}})) >= 0);
+        _local = std::make_unique<QTemporaryDir>();
+        QVERIFY(_local->isValid());
+        QVERIFY(Test::writeFile(localRoot() + u"bad:name.txt"_qs, "local"));
+        QVERIFY(QDir(localRoot()).mkpath(u"sub"_qs));
+        QVERIFY(Test::writeFile(localRoot() + u"sub/c.txt"_qs, "local and different"));
+        ConfigFile::makeQSettings().remove(u"issuesWidgetFilter"_qs);
+        ConfigFile::makeQSettings().remove(u"ActivityErrorListHeaderV2"_qs);
+        _folderMan = FolderMan::createInstance();
+    }
+
+    void cleanup()
+    {
+        _page.reset();
+        _folderMan.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(_server->clearFaults());
+    }
+
+    void rowsOfARun()
+    {
+        showPage();
+        QCOMPARE(issuesTabText(), u"Not Synced"_qs);
+        QSignalSpy counts(issues(), &IssuesWidget::issueCountUpdated);
+        auto *folder = folderAfterFirstRun(SyncResult::Error);
+        QVERIFY(folder);
+
+        auto rows = sorted(shownRows(table(), {Column::File, Column::Status, Column::Action}));
+        QCOMPARE(rows.size(), 3);
+        const QString error = rows[1].takeLast();
+        QVERIFY2(error.startsWith(u"Server replied \"403 Forbidden\" to \"GET "_qs) && error.endsWith(u"/fails.txt\""_qs), qPrintable(error));
+        QCOMPARE(rows,
+            (QList<QStringList>{{u"bad:name.txt"_qs, u"File Ignored"_qs, invalidCharacter}, {u"fails.txt"_qs, u"Error"_qs},
+                {u"sub/c.txt"_qs, u"Conflict"_qs, conflictResult}}));
+        // The folder's column and the account's.
+        QCOMPARE(table()->model()->index(0, col(Column::Folder)).data().toString(), folder->shortGuiLocalPath());
+        QCOMPARE(table()->model()->index(0, col(Column::Account)).data().toString(), _accountState->account()->displayNameWithHost());
+        QCOMPARE(issuesTabText(), u"Not Synced (3)"_qs);
+        QCOMPARE(counts.last().first().toInt(), 3);
+        QVERIFY(!table()->horizontalHeader()->isSectionHidden(col(Column::Status)));
+        QCOMPARE(table()->horizontalHeader()->sortIndicatorSection(), col(Column::Time));
+        QCOMPARE(table()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        const auto *model = table()->model();
+        for (int row = 1; row < model->rowCount(); ++row) {
+            QVERIFY(model->index(row - 1, col(Column::Time)).data().toDateTime() >= model->index(row, col(Column::Time)).data().toDateTime());
+        }
+        QVERIFY(!Test::child<QLabel>(issues(), "_tooManyIssuesWarning")->isVisible());
+        QCOMPARE(filterButton()->text(), u"Filter"_qs);
+    }
+
+    // A run-level error is a row without a file, under "Error".
+    void runLevelError()
+    {
+        showPage();
+        QVERIFY(_server->addFault(Test::alwaysFault(u"PROPFIND"_qs, u"^/dav/spaces/[^/]+/?$"_qs, {{u"status"_qs, 500}})) >= 0);
+        auto *folder = folderAfterFirstRun(SyncResult::Error);
+        QVERIFY(folder);
+        const auto rows = shownRows(table(), {Column::File, Column::Status, Column::Action});
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().mid(0, 2), (QStringList{QString(), u"Error"_qs}));
+        QCOMPARE(rows.first().at(2), folder->syncResult().errorStrings().value(0));
+        QVERIFY(!rows.first().at(2).isEmpty());
+    }
+
+    // With the whole local tree listed, the next run drops every earlier row of the folder but reserved names.
+    void nextRunDropsRows()
+    {
+        showPage();
+        auto *folder = folderAfterFirstRun(SyncResult::Error);
+        QVERIFY(folder);
+        Q_EMIT ProgressDispatcher::instance()->excluded(folder, u"CON"_qs);
+        QCOMPARE(issuesTabText(), u"Not Synced (4)"_qs);
+
+        QVERIFY(_server->clearFaults());
+        QVERIFY(QFile::remove(localRoot() + u"bad:name.txt"_qs));
+        folder->journalDb()->wipeErrorBlacklistEntry(u"fails.txt"_qs);
+        // The conflict file left by the first run is not synced.
+        QCOMPARE(Test::runNow(folder), SyncResult::Problem);
+
+        // The conflict file of the first run stays a conflict.
+        const QString conflictFile = conflictFileIn(localRoot() + u"sub"_qs);
+        QVERIFY(!conflictFile.isEmpty());
+        QCOMPARE(namesAndStatuses(table()), (QList<QStringList>{{u"CON"_qs, u"Filename Reserved"_qs}, {u"sub/"_qs + conflictFile, u"Conflict"_qs}}));
+        const auto *model = table()->model();
+        const QModelIndex notice = model->match(model->index(0, col(Column::File)), Qt::DisplayRole, u"CON"_qs).value(0);
+        QCOMPARE(notice.siblingAtColumn(col(Column::Action)).data().toString(), u"The file »CON« was ignored as its name is reserved by %1"_qs.arg(Theme::instance()->appNameGUI()));
+        const QModelIndex kept = model->match(model->index(0, col(Column::Status)), Qt::DisplayRole, u"Conflict"_qs).value(0);
+        QCOMPARE(kept.siblingAtColumn(col(Column::Action)).data().toString(), keptConflict);
+        QCOMPARE(issuesTabText(), u"Not Synced (2)"_qs);
+    }
+
+    // A run that lists only some local folders keeps the local issues it does not look at again.
+    void partialRunKeepsLocalIssues()
+    {
+        showPage();
+        auto *folder = folderAfterFirstRun(SyncResult::Error);
+        QVERIFY(folder);
+        QCOMPARE(Test::runNow(folder), SyncResult::Problem);
+        const QString conflictFile = u"sub/"_qs + conflictFileIn(localRoot() + u"sub"_qs);
+        QVERIFY(namesAndStatuses(table()).contains(QStringList{conflictFile, u"Conflict"_qs}));
+        // A local issue whose file is gone is not kept.
+        Q_EMIT ProgressDispatcher::instance()->itemCompleted(folder, [] {
+            auto item = SyncFileItemPtr::create(u"sub/gone.txt"_qs);
+            item->_status = SyncFileItem::Excluded;
+            item->_errorString = u"excluded"_qs;
+            return item;
+        }());
+
+        // Listing only another folder: the folder "sub" is not looked at.
+        QVERIFY(_server->clearFaults());
+        auto &engine = folder->syncEngine();
+        engine.setLocalDiscoveryOptions(SyncEngine::Partial, {u"elsewhere/x.txt"_qs});
+        QSignalSpy finished(folder, &Folder::syncFinished);
+        engine.startSync();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(engine.lastLocalDiscoveryStyle(), SyncEngine::Partial);
+        const auto rows = namesAndStatuses(table());
+        QVERIFY2(rows.contains(QStringList{conflictFile, u"Conflict"_qs}), qPrintable(QDebug::toString(rows)));
+        QVERIFY(!rows.contains(QStringList{u"sub/gone.txt"_qs, u"Excluded"_qs}));
+        QVERIFY(!rows.contains(QStringList{u"fails.txt"_qs, u"Error"_qs}));
+    }
+
+    // Each run's end reports the folder's conflict rows, also when there are none.
+    void conflictsAtDone()
+    {
+        showPage();
+        QList<std::pair<Folder *, QStringList>> conflicts;
+        connect(ProgressDispatcher::instance(), &ProgressDispatcher::folderConflicts, this,
+            [&conflicts](Folder *folder, const QStringList &paths) { conflicts.append({folder, paths}); });
+        auto *folder = folderAfterFirstRun(SyncResult::Error);
+        QVERIFY(folder);
+        QCOMPARE(conflicts.size(), 1);
+        QCOMPARE(conflicts.last().first, folder);
+        QCOMPARE(conflicts.last().second, QStringList{u"sub/c.txt"_qs});
+        // The folder counts them.
+        QCOMPARE(folder->syncResult().numNewConflictItems() + folder->syncResult().numOldConflictItems(), 1);
+
+        QVERIFY(QDir(localRoot() + u"sub"_qs).removeRecursively());
+        QVERIFY(_server->deleteRemote(u"alice"_qs, u"sub"_qs));
+        QCOMPARE(Test::runNow(folder), SyncResult::Problem);
+        QCOMPARE(conflicts.size(), 2);
+        QCOMPARE(conflicts.last().second, QStringList());
+        disconnect(ProgressDispatcher::instance(), &ProgressDispatcher::folderConflicts, this, nullptr);
+    }
+
+    void filterMenu()
+    {
+        showPage();
+        QVERIFY(folderAfterFirstRun(SyncResult::Error));
+        const QString account = _accountState->account()->displayNameWithHost();
+        QMenu *menu = openFilterMenu();
+        QVERIFY(menu);
+        QCOMPARE(entryTexts(menu),
+            (QStringList{u"Account Filter:"_qs, u"All"_qs, account, u"--"_qs, u"Status Filter:"_qs, u"Error"_qs, u"--"_qs, u"Blacklisted"_qs,
+                u"Conflict"_qs, u"Excluded"_qs, u"File Ignored"_qs, u"Filename Reserved"_qs, u"Message"_qs, u"Restored"_qs, u"--"_qs, u"--"_qs,
+                u"Reset Filters"_qs}));
+        for (const QAction *action : menu->actions()) {
+            QCOMPARE(action->isChecked(), action->isCheckable() && action->text() != account);
+        }
+
+        entry(menu, u"Conflict"_qs)->trigger();
+        QCOMPARE(filterButton()->text(), u"1 Filter(s)"_qs);
+        QVERIFY(!namesAndStatuses(table()).contains(QStringList{u"sub/c.txt"_qs, u"Conflict"_qs}));
+        QVERIFY(!ConfigFile().issuesWidgetFilter()->contains(u"Conflict"_qs));
+        // The error group counts once.
+        entry(menu, u"Error"_qs)->trigger();
+        QCOMPARE(filterButton()->text(), u"2 Filter(s)"_qs);
+        QCOMPARE(namesAndStatuses(table()), (QList<QStringList>{{u"bad:name.txt"_qs, u"File Ignored"_qs}}));
+        entry(menu, account)->trigger();
+        QCOMPARE(filterButton()->text(), u"3 Filter(s)"_qs);
+        menu->close();
+
+        // A new menu shows the set as it is now, and "Reset Filters" clears all of it.
+        menu = openFilterMenu();
+        QVERIFY(!entry(menu, u"Conflict"_qs)->isChecked());
+        QVERIFY(!entry(menu, u"Error"_qs)->isChecked());
+        QVERIFY(entry(menu, account)->isChecked());
+        entry(menu, u"Reset Filters"_qs)->trigger();
+        QCOMPARE(filterButton()->text(), u"Filter"_qs);
+        QCOMPARE(table()->model()->rowCount(), 3);
+        QVERIFY(entry(menu, u"Conflict"_qs)->isChecked());
+        QVERIFY(entry(menu, u"All"_qs)->isChecked());
+        QCOMPARE(ConfigFile().issuesWidgetFilter()->size(), 11);
+        menu->close();
+
+        Q_EMIT table()->horizontalHeader()->customContextMenuRequested({});
+        menu = nextMenu(table()->horizontalHeader());
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().last()->text(), u"Reset column sizes"_qs);
+        QVERIFY(entryTexts(menu).contains(u"Status Filter:"_qs));
+        menu->close();
+    }
+
+    // The status set and the header come back with a new page; the account filter does not.
+    void stateAfterRestart()
+    {
+        showPage();
+        auto *folder = folderAfterFirstRun(SyncResult::Error);
+        QVERIFY(folder);
+        QMenu *menu = openFilterMenu();
+        entry(menu, u"Conflict"_qs)->trigger();
+        entry(menu, _accountState->account()->displayNameWithHost())->trigger();
+        menu->close();
+        table()->horizontalHeader()->resizeSection(col(Column::File), 133);
+        table()->sortByColumn(col(Column::File), Qt::AscendingOrder);
+        _page.reset();
+
+        showPage();
+        QCOMPARE(filterButton()->text(), u"1 Filter(s)"_qs);
+        auto *header = table()->horizontalHeader();
+        QCOMPARE(header->sectionSize(col(Column::File)), 133);
+        QCOMPARE(header->sortIndicatorSection(), col(Column::Time));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QVERIFY(!header->isSectionHidden(col(Column::Status)));
+        folder->journalDb()->wipeErrorBlacklistEntry(u"fails.txt"_qs);
+        QCOMPARE(Test::runNow(folder), SyncResult::Error);
+        QVERIFY(!namesAndStatuses(table()).contains(QStringList{u"sub/c.txt"_qs, u"Conflict"_qs}));
+        QVERIFY(namesAndStatuses(table()).contains(QStringList{u"fails.txt"_qs, u"Error"_qs}));
+    }
+
+    // A row that failed softly can be retried: its blacklist entry goes and the folder runs.
+    void retrySync()
+    {
+        showPage();
+        QVERIFY(_server->clearFaults());
+        QVERIFY(_server->addFault(Test::alwaysFault(u"GET"_qs, u".*/fails\\.txt$"_qs, {{u"status"_qs, 412}})) >= 0);
+        // A soft error is no error of the run.
+        auto *folder = folderAfterFirstRun(SyncResult::Problem);
+        QVERIFY(folder);
+        const auto *model = table()->model();
+        const QModelIndex soft = model->match(model->index(0, col(Column::File)), Qt::DisplayRole, u"fails.txt"_qs).value(0);
+        QCOMPARE(soft.siblingAtColumn(col(Column::Status)).data().toString(), u"Info"_qs);
+        QVERIFY(folder->journalDb()->errorBlacklistEntry(u"fails.txt"_qs).isValid());
+
+        table()->selectRow(soft.row());
+        Q_EMIT table()->customContextMenuRequested(QPoint(2, 2));
+        QMenu *menu = nextMenu(issues());
+        QVERIFY(menu);
+        QCOMPARE(entryTexts(menu).mid(entryTexts(menu).size() - 2), (QStringList{u"--"_qs, u"Retry sync"_qs}));
+        QVERIFY(_server->clearFaults());
+        QSignalSpy finished(folder, &Folder::syncFinished);
+        entry(menu, u"Retry sync"_qs)->trigger();
+        QVERIFY(!folder->journalDb()->errorBlacklistEntry(u"fails.txt"_qs).isValid());
+        QVERIFY(finished.wait(30000));
+        QVERIFY(QFile::exists(localRoot() + u"fails.txt"_qs));
+
+        // Other rows have no retry.
+        const QModelIndex ignored = model->match(model->index(0, col(Column::File)), Qt::DisplayRole, u"bad:name.txt"_qs).value(0);
+        QVERIFY(ignored.isValid());
+        table()->selectRow(ignored.row());
+        Q_EMIT table()->customContextMenuRequested(QPoint(2, 2));
+        menu = nextMenu(issues());
+        QVERIFY(!entryTexts(menu).contains(u"Retry sync"_qs));
+        menu->close();
+    }
+
+    // A removed folder's rows go, reserved names too.
+    void removedFolder()
+    {
+        showPage();
+        auto *folder = folderAfterFirstRun(SyncResult::Error);
+        QVERIFY(folder);
+        Q_EMIT ProgressDispatcher::instance()->excluded(folder, u"CON"_qs);
+        QCOMPARE(table()->model()->rowCount(), 4);
+        _folderMan->removeFolder(folder);
+        QCOMPARE(table()->model()->rowCount(), 0);
+        QCOMPARE(issuesTabText(), u"Not Synced"_qs);
+    }
+};
+
+QTEST_MAIN(TestIssuesWidget)
+#include "tst_issueswidget.moc"
