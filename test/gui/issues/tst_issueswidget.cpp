@@ -17,7 +17,9 @@
 #include "theme/theme.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QHeaderView>
@@ -198,7 +200,7 @@ private Q_SLOTS:
     void rowsOfARun()
     {
         showPage();
-        QCOMPARE(issuesTabText(), u"Not Synced"_qs);
+        QTRY_COMPARE(issuesTabText(), u"Not Synced"_qs);
         QSignalSpy counts(issues(), &IssuesWidget::issueCountUpdated);
         auto *folder = folderAfterFirstRun(SyncResult::Error);
         QVERIFY(folder);
@@ -213,7 +215,7 @@ private Q_SLOTS:
         // The folder's column and the account's.
         QCOMPARE(table()->model()->index(0, col(Column::Folder)).data().toString(), folder->shortGuiLocalPath());
         QCOMPARE(table()->model()->index(0, col(Column::Account)).data().toString(), _accountState->account()->displayNameWithHost());
-        QCOMPARE(issuesTabText(), u"Not Synced (3)"_qs);
+        QTRY_COMPARE(issuesTabText(), u"Not Synced (3)"_qs);
         QCOMPARE(counts.last().first().toInt(), 3);
         QVERIFY(!table()->horizontalHeader()->isSectionHidden(col(Column::Status)));
         QCOMPARE(table()->horizontalHeader()->sortIndicatorSection(), col(Column::Time));
@@ -247,7 +249,7 @@ private Q_SLOTS:
         auto *folder = folderAfterFirstRun(SyncResult::Error);
         QVERIFY(folder);
         Q_EMIT ProgressDispatcher::instance()->excluded(folder, u"CON"_qs);
-        QCOMPARE(issuesTabText(), u"Not Synced (4)"_qs);
+        QTRY_COMPARE(issuesTabText(), u"Not Synced (4)"_qs);
 
         QVERIFY(_server->clearFaults());
         QVERIFY(QFile::remove(localRoot() + u"bad:name.txt"_qs));
@@ -264,7 +266,7 @@ private Q_SLOTS:
         QCOMPARE(notice.siblingAtColumn(col(Column::Action)).data().toString(), u"The file »CON« was ignored as its name is reserved by %1"_qs.arg(Theme::instance()->appNameGUI()));
         const QModelIndex kept = model->match(model->index(0, col(Column::Status)), Qt::DisplayRole, u"Conflict"_qs).value(0);
         QCOMPARE(kept.siblingAtColumn(col(Column::Action)).data().toString(), keptConflict);
-        QCOMPARE(issuesTabText(), u"Not Synced (2)"_qs);
+        QTRY_COMPARE(issuesTabText(), u"Not Synced (2)"_qs);
     }
 
     // A run that lists only some local folders keeps the local issues it does not look at again.
@@ -442,7 +444,61 @@ private Q_SLOTS:
         QCOMPARE(table()->model()->rowCount(), 4);
         _folderMan->removeFolder(folder);
         QCOMPARE(table()->model()->rowCount(), 0);
-        QCOMPARE(issuesTabText(), u"Not Synced"_qs);
+        QTRY_COMPARE(issuesTabText(), u"Not Synced"_qs);
+    }
+
+    // 20000 issues in one run: the list is full, says so, and the event loop kept turning while it filled.
+    void fullList()
+    {
+        showPage();
+        QVERIFY(QFile::remove(localRoot() + u"bad:name.txt"_qs));
+        for (int i = 0; i < 20000; ++i) {
+            QFile file(localRoot() + u"bad:%1.txt"_qs.arg(i, 5, 10, QLatin1Char('0')));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        auto *label = Test::child<QLabel>(issues(), "_tooManyIssuesWarning");
+        bool turnedWhileFilling = false;
+        bool finished = false;
+        const auto connection = connect(issues(), &IssuesWidget::issueCountUpdated, this, [&](int count) {
+            if (count == 1) {
+                QTimer::singleShot(0, this, [&] { turnedWhileFilling = !finished; });
+            }
+        });
+        QElapsedTimer timer;
+        timer.start();
+        auto *folder = folderAfterFirstRun(SyncResult::Error);
+        finished = true;
+        disconnect(connection);
+        qInfo() << "the run took" << timer.elapsed() << "ms";
+        QVERIFY(folder);
+        QVERIFY(turnedWhileFilling);
+
+        QCOMPARE(table()->model()->rowCount(), 20000);
+        QVERIFY(label->isVisible());
+        QTRY_COMPARE(issuesTabText(), u"Not Synced (20000)"_qs);
+        // The newest rows are kept: the run's last failures are among them.
+        QVERIFY(!table()->model()->match(table()->model()->index(0, col(Column::File)), Qt::DisplayRole, u"fails.txt"_qs).isEmpty());
+
+        // Filtering and sorting work on the full list.
+        QMenu *menu = openFilterMenu();
+        entry(menu, u"File Ignored"_qs)->trigger();
+        menu->close();
+        QCOMPARE(filterButton()->text(), u"1 Filter(s)"_qs);
+        QVERIFY(table()->model()->rowCount() < 10);
+        menu = openFilterMenu();
+        entry(menu, u"Reset Filters"_qs)->trigger();
+        menu->close();
+        QCOMPARE(table()->model()->rowCount(), 20000);
+        table()->sortByColumn(col(Column::File), Qt::AscendingOrder);
+        table()->scrollToBottom();
+
+        // A run that drops rows brings the label down.
+        for (int i = 0; i < 20000; ++i) {
+            QVERIFY(QFile::remove(localRoot() + u"bad:%1.txt"_qs.arg(i, 5, 10, QLatin1Char('0'))));
+        }
+        QVERIFY(Test::runNow(folder) != SyncResult::Undefined);
+        QVERIFY(!label->isVisible());
+        QVERIFY(table()->model()->rowCount() < 10);
     }
 };
 
