@@ -217,6 +217,8 @@ private Q_SLOTS:
     void filterButtonAndMenu()
     {
         showWidget();
+        // The columns that do not expand start at the default size.
+        QCOMPARE(table()->horizontalHeader()->sectionSize(col(Column::Action)), table()->horizontalHeader()->defaultSectionSize());
         QVERIFY(syncedFolder(localRoot()));
         QCOMPARE(filterButton()->text(), u"Filter"_qs);
 
@@ -267,7 +269,7 @@ private Q_SLOTS:
                 others += header->sectionSize(section);
             }
         }
-        QCOMPARE(header->sectionSize(col(Column::File)), std::max(header->width() - others, header->minimumSectionSize()));
+        QCOMPARE(header->sectionSize(col(Column::File)), header->width() - others);
     }
 
     void rowMenu()
