@@ -64,6 +64,14 @@ bool SyncRunFileLog::isOpen() const
     return _out && _file->isOpen();
 }
 
+void SyncRunFileLog::writeTokens(const QStringList &tokens)
+{
+    // Each token, an empty one too, is followed by one blank.
+    for (const QString &token : tokens) {
+        *_out << token << ' ';
+    }
+}
+
 void SyncRunFileLog::start(const QString &folderPath)
 {
     const QString path = folderPath + fileName();
@@ -138,9 +146,7 @@ void SyncRunFileLog::logItem(const SyncFileItem &item)
         QString::fromUtf8(item._requestId),
         QStringLiteral("|"),
     };
-    for (const QString &token : tokens) {
-        *_out << token << ' ';
-    }
+    writeTokens(tokens);
     // No flush: item lines reach the file with the buffer or at the finish.
     *_out << '\n';
 }
@@ -152,9 +158,7 @@ void SyncRunFileLog::finish()
     }
     const QStringList tokens = {QStringLiteral("#=#=#=# Syncrun finished"), timeStamp(QDateTime::currentDateTimeUtc()), QStringLiteral("(last step:"),
         durationText(_lapDuration), QStringLiteral(", total:"), durationText(_totalDuration), QStringLiteral(")")};
-    for (const QString &token : tokens) {
-        *_out << token << ' ';
-    }
+    writeTokens(tokens);
     *_out << Qt::endl;
     _out->flush();
     _file->close();

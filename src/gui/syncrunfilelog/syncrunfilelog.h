@@ -5,6 +5,7 @@
 #include "common/utility/chronoelapsedtimer.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <memory>
 
@@ -40,6 +41,7 @@ public:
 private:
     // Between a start that opened the file and the finish.
     bool isOpen() const;
+    void writeTokens(const QStringList &tokens);
 
     std::unique_ptr<QFile> _file;
     Utility::ChronoElapsedTimer _totalDuration;

@@ -1,6 +1,7 @@
-#include "support/gui/guitestenvironment.h"
+#include "support/gui/folderrunfixture.h"
 #include "support/gui/guitestutils.h"
 #include "support/gui/syncfolderfixture.h"
+#include "support/gui/tabletestutils.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
 
@@ -32,6 +33,9 @@
 #include <memory>
 
 using namespace HVX;
+using HVX::Test::entry;
+using HVX::Test::entryTexts;
+using HVX::Test::nextMenu;
 using namespace std::chrono_literals;
 
 namespace {
@@ -42,58 +46,10 @@ int col(Column column)
     return static_cast<int>(column);
 }
 
-QList<QStringList> shownRows(const QTableView *table, const QList<Column> &columns)
-{
-    QList<QStringList> rows;
-    const auto *model = table->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        QStringList texts;
-        for (const Column column : columns) {
-            texts.append(model->index(row, col(column)).data().toString());
-        }
-        rows.append(texts);
-    }
-    return rows;
-}
-
 QList<QStringList> sorted(QList<QStringList> rows)
 {
     std::sort(rows.begin(), rows.end());
     return rows;
-}
-
-QStringList entryTexts(const QMenu *menu)
-{
-    QStringList texts;
-    for (const QAction *action : menu->actions()) {
-        texts.append(action->isSeparator() ? u"--"_qs : action->text());
-    }
-    return texts;
-}
-
-QAction *entry(const QMenu *menu, const QString &text)
-{
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-    }
-    qWarning() << "no entry" << text << "in" << entryTexts(menu);
-    return nullptr;
-}
-
-QMenu *nextMenu(QWidget *parent)
-{
-    QMenu *menu = nullptr;
-    QTest::qWaitFor([&] {
-        for (QMenu *candidate : parent->findChildren<QMenu *>()) {
-            if (candidate->isVisible()) {
-                menu = candidate;
-            }
-        }
-        return menu != nullptr;
-    });
-    return menu;
 }
 
 const QString invalidCharacter = u"File names containing the character ':' are not supported on this file system."_qs;
@@ -103,7 +59,7 @@ const QString keptConflict = u"Conflict: Server version downloaded, local copy r
 // The rows' file names and statuses, sorted.
 QList<QStringList> namesAndStatuses(const QTableView *table)
 {
-    return sorted(shownRows(table, {Column::File, Column::Status}));
+    return sorted(Test::shownRows(table, {Column::File, Column::Status}));
 }
 
 QString conflictFileIn(const QString &folder)
@@ -119,14 +75,10 @@ class TestIssuesWidget : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Test::GuiTestEnvironment> _env;
-    std::unique_ptr<Test::TestServer> _server;
-    AccountStatePtr _accountState;
-    std::unique_ptr<FolderMan> _folderMan;
-    std::unique_ptr<QTemporaryDir> _local;
+    Test::FolderRunFixture _fixture;
     std::unique_ptr<ActivitySettings> _page;
 
-    QString localRoot() const { return QDir(_local->path()).canonicalPath() + u'/'; }
+    QString localRoot() const { return _fixture.localRoot(); }
     IssuesWidget *issues() const { return _page->issuesWidget(); }
     QTableView *table() const { return Test::child<QTableView>(issues(), "_tableView"); }
     QPushButton *filterButton() const { return Test::child<QPushButton>(issues(), "_filterButton"); }
@@ -141,20 +93,7 @@ class TestIssuesWidget : public QObject
         _page->slotShowIssuesTab();
     }
 
-    Folder *folderAfterFirstRun(SyncResult::Status expected)
-    {
-        auto *folder = Test::addReadyFolder(_accountState, *_server, localRoot());
-        if (!folder) {
-            return nullptr;
-        }
-        _folderMan->setSyncEnabled(true);
-        const auto status = Test::waitForRun(folder);
-        if (status != expected) {
-            qWarning() << "the first run ended" << status << folder->syncResult().errorStrings();
-            return nullptr;
-        }
-        return folder;
-    }
+    Folder *folderAfterFirstRun(SyncResult::Status expected) { return _fixture.folderAfterFirstRun(expected); }
 
     QMenu *openFilterMenu()
     {
@@ -165,36 +104,26 @@ class TestIssuesWidget : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        _env = std::make_unique<Test::GuiTestEnvironment>();
-        QVERIFY(_env->isValid());
-        _server = Test::startServer(false);
-        QVERIFY(_server);
+        QVERIFY(_fixture.setUp());
         SyncEngine::minimumFileAgeForUpload = 0s;
         Folder::SyncRetryDelay = 1h;
-        _accountState = Test::connectedAccountState(*_server);
-        QVERIFY(_accountState);
     }
 
     void init()
     {
-        QVERIFY(_server->reset({{u"alice"_qs, {{u"ok.txt"_qs, "ok"}, {u"fails.txt"_qs, "x"}, {u"sub/"_qs, {}}, {u"sub/c.txt"_qs, "remote"}}}}));
-        QVERIFY(_server->addFault(Test::alwaysFault(u"GET"_qs, u".*/fails\\.txt$"_qs, {{u"status"_qs, 403}})) >= 0);
-        _local = std::make_unique<QTemporaryDir>();
-        QVERIFY(_local->isValid());
+        QVERIFY(_fixture.start({{u"alice"_qs, {{u"ok.txt"_qs, "ok"}, {u"fails.txt"_qs, "x"}, {u"sub/"_qs, {}}, {u"sub/c.txt"_qs, "remote"}}}}));
+        QVERIFY(_fixture.server->addFault(Test::alwaysFault(u"GET"_qs, u".*/fails\\.txt$"_qs, {{u"status"_qs, 403}})) >= 0);
         QVERIFY(Test::writeFile(localRoot() + u"bad:name.txt"_qs, "local"));
         QVERIFY(QDir(localRoot()).mkpath(u"sub"_qs));
         QVERIFY(Test::writeFile(localRoot() + u"sub/c.txt"_qs, "local and different"));
         ConfigFile::makeQSettings().remove(u"issuesWidgetFilter"_qs);
         ConfigFile::makeQSettings().remove(u"ActivityErrorListHeaderV2"_qs);
-        _folderMan = FolderMan::createInstance();
     }
 
     void cleanup()
     {
         _page.reset();
-        _folderMan.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(_server->clearFaults());
+        QVERIFY(_fixture.stop());
     }
 
     void rowsOfARun()
@@ -205,7 +134,7 @@ private Q_SLOTS:
         auto *folder = folderAfterFirstRun(SyncResult::Error);
         QVERIFY(folder);
 
-        auto rows = sorted(shownRows(table(), {Column::File, Column::Status, Column::Action}));
+        auto rows = sorted(Test::shownRows(table(), {Column::File, Column::Status, Column::Action}));
         QCOMPARE(rows.size(), 3);
         const QString error = rows[1].takeLast();
         QVERIFY2(error.startsWith(u"Server replied \"403 Forbidden\" to \"GET "_qs) && error.endsWith(u"/fails.txt\""_qs), qPrintable(error));
@@ -214,7 +143,7 @@ private Q_SLOTS:
                 {u"sub/c.txt"_qs, u"Conflict"_qs, conflictResult}}));
         // The folder's column and the account's.
         QCOMPARE(table()->model()->index(0, col(Column::Folder)).data().toString(), folder->shortGuiLocalPath());
-        QCOMPARE(table()->model()->index(0, col(Column::Account)).data().toString(), _accountState->account()->displayNameWithHost());
+        QCOMPARE(table()->model()->index(0, col(Column::Account)).data().toString(), _fixture.accountState->account()->displayNameWithHost());
         QTRY_COMPARE(issuesTabText(), u"Not Synced (3)"_qs);
         QCOMPARE(counts.last().first().toInt(), 3);
         QVERIFY(!table()->horizontalHeader()->isSectionHidden(col(Column::Status)));
@@ -232,10 +161,10 @@ private Q_SLOTS:
     void runLevelError()
     {
         showPage();
-        QVERIFY(_server->addFault(Test::alwaysFault(u"PROPFIND"_qs, u"^/dav/spaces/[^/]+/?$"_qs, {{u"status"_qs, 500}})) >= 0);
+        QVERIFY(_fixture.server->addFault(Test::alwaysFault(u"PROPFIND"_qs, u"^/dav/spaces/[^/]+/?$"_qs, {{u"status"_qs, 500}})) >= 0);
         auto *folder = folderAfterFirstRun(SyncResult::Error);
         QVERIFY(folder);
-        const auto rows = shownRows(table(), {Column::File, Column::Status, Column::Action});
+        const auto rows = Test::shownRows(table(), {Column::File, Column::Status, Column::Action});
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().mid(0, 2), (QStringList{QString(), u"Error"_qs}));
         QCOMPARE(rows.first().at(2), folder->syncResult().errorStrings().value(0));
@@ -251,7 +180,7 @@ private Q_SLOTS:
         Q_EMIT ProgressDispatcher::instance()->excluded(folder, u"CON"_qs);
         QTRY_COMPARE(issuesTabText(), u"Not Synced (4)"_qs);
 
-        QVERIFY(_server->clearFaults());
+        QVERIFY(_fixture.server->clearFaults());
         QVERIFY(QFile::remove(localRoot() + u"bad:name.txt"_qs));
         folder->journalDb()->wipeErrorBlacklistEntry(u"fails.txt"_qs);
         // The conflict file left by the first run is not synced.
@@ -287,7 +216,7 @@ private Q_SLOTS:
         }());
 
         // Listing only another folder: the folder "sub" is not looked at.
-        QVERIFY(_server->clearFaults());
+        QVERIFY(_fixture.server->clearFaults());
         auto &engine = folder->syncEngine();
         engine.setLocalDiscoveryOptions(SyncEngine::Partial, {u"elsewhere/x.txt"_qs});
         QSignalSpy finished(folder, &Folder::syncFinished);
@@ -316,7 +245,7 @@ private Q_SLOTS:
         QCOMPARE(folder->syncResult().numNewConflictItems() + folder->syncResult().numOldConflictItems(), 1);
 
         QVERIFY(QDir(localRoot() + u"sub"_qs).removeRecursively());
-        QVERIFY(_server->deleteRemote(u"alice"_qs, u"sub"_qs));
+        QVERIFY(_fixture.server->deleteRemote(u"alice"_qs, u"sub"_qs));
         QCOMPARE(Test::runNow(folder), SyncResult::Problem);
         QCOMPARE(conflicts.size(), 2);
         QCOMPARE(conflicts.last().second, QStringList());
@@ -327,7 +256,7 @@ private Q_SLOTS:
     {
         showPage();
         QVERIFY(folderAfterFirstRun(SyncResult::Error));
-        const QString account = _accountState->account()->displayNameWithHost();
+        const QString account = _fixture.accountState->account()->displayNameWithHost();
         QMenu *menu = openFilterMenu();
         QVERIFY(menu);
         QCOMPARE(entryTexts(menu),
@@ -379,7 +308,7 @@ private Q_SLOTS:
         QVERIFY(folder);
         QMenu *menu = openFilterMenu();
         entry(menu, u"Conflict"_qs)->trigger();
-        entry(menu, _accountState->account()->displayNameWithHost())->trigger();
+        entry(menu, _fixture.accountState->account()->displayNameWithHost())->trigger();
         menu->close();
         table()->horizontalHeader()->resizeSection(col(Column::File), 133);
         table()->sortByColumn(col(Column::File), Qt::AscendingOrder);
@@ -402,8 +331,8 @@ private Q_SLOTS:
     void retrySync()
     {
         showPage();
-        QVERIFY(_server->clearFaults());
-        QVERIFY(_server->addFault(Test::alwaysFault(u"GET"_qs, u".*/fails\\.txt$"_qs, {{u"status"_qs, 412}})) >= 0);
+        QVERIFY(_fixture.server->clearFaults());
+        QVERIFY(_fixture.server->addFault(Test::alwaysFault(u"GET"_qs, u".*/fails\\.txt$"_qs, {{u"status"_qs, 412}})) >= 0);
         // A soft error is no error of the run.
         auto *folder = folderAfterFirstRun(SyncResult::Problem);
         QVERIFY(folder);
@@ -417,7 +346,7 @@ private Q_SLOTS:
         QMenu *menu = nextMenu(issues());
         QVERIFY(menu);
         QCOMPARE(entryTexts(menu).mid(entryTexts(menu).size() - 2), (QStringList{u"--"_qs, u"Retry sync"_qs}));
-        QVERIFY(_server->clearFaults());
+        QVERIFY(_fixture.server->clearFaults());
         QSignalSpy finished(folder, &Folder::syncFinished);
         entry(menu, u"Retry sync"_qs)->trigger();
         QVERIFY(!folder->journalDb()->errorBlacklistEntry(u"fails.txt"_qs).isValid());
@@ -442,7 +371,7 @@ private Q_SLOTS:
         QVERIFY(folder);
         Q_EMIT ProgressDispatcher::instance()->excluded(folder, u"CON"_qs);
         QCOMPARE(table()->model()->rowCount(), 4);
-        _folderMan->removeFolder(folder);
+        _fixture.folderMan->removeFolder(folder);
         QCOMPARE(table()->model()->rowCount(), 0);
         QTRY_COMPARE(issuesTabText(), u"Not Synced"_qs);
     }

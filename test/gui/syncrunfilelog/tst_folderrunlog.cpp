@@ -1,4 +1,4 @@
-#include "support/gui/guitestenvironment.h"
+#include "support/gui/folderrunfixture.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
@@ -43,30 +43,17 @@ class TestFolderRunLog : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Test::GuiTestEnvironment> _env;
-    std::unique_ptr<Test::TestServer> _server;
-    AccountStatePtr _accountState;
-    std::unique_ptr<FolderMan> _folderMan;
-    std::unique_ptr<QTemporaryDir> _local;
+    Test::FolderRunFixture _fixture;
 
-    QString localRoot() const { return QDir(_local->path()).canonicalPath() + u'/'; }
+    QString localRoot() const { return _fixture.localRoot(); }
     QString logPath() const { return localRoot() + logName; }
 
-    Folder *folderAfterFirstRun(bool ignoreHiddenFiles = true)
-    {
-        auto *folder = Test::addReadyFolder(_accountState, *_server, localRoot());
-        if (!folder) {
-            return nullptr;
-        }
-        folder->setIgnoreHiddenFiles(ignoreHiddenFiles);
-        _folderMan->setSyncEnabled(true);
-        return Test::waitForRun(folder) == SyncResult::Undefined ? nullptr : folder;
-    }
+    Folder *folderAfterFirstRun() { return _fixture.folderAfterFirstRun(SyncResult::Success); }
 
     // The item line the log holds for a file that the run synced without error.
     QString expectedLine(const QString &path, const QString &instruction, const QString &direction, int httpCode, const QString &requestId) const
     {
-        const QJsonObject meta = _server->metadata(u"alice"_qs, path);
+        const QJsonObject meta = _fixture.server->metadata(u"alice"_qs, path);
         const QString size = meta.value(u"isDir"_qs).toBool() ? u"0"_qs : QString::number(meta.value(u"size"_qs).toInteger());
         return u"%1 | %2 | CSyncEnums::%3 | HVX::SyncFileItem::%4 | | %5 | %6 | %7 | %8 | HVX::SyncFileItem::Success |  | %9 | 0 | 0 | %10 | "_qs.arg(
             u"TIME"_qs, path, instruction, direction, u"MTIME"_qs, meta.value(u"etag"_qs).toString(), size, meta.value(u"fileId"_qs).toString(),
@@ -76,36 +63,23 @@ class TestFolderRunLog : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        _env = std::make_unique<Test::GuiTestEnvironment>();
-        QVERIFY(_env->isValid());
-        _server = Test::startServer(false);
-        QVERIFY(_server);
+        QVERIFY(_fixture.setUp());
         SyncEngine::minimumFileAgeForUpload = 0s;
         Folder::SyncRetryDelay = 1h;
-        _accountState = Test::connectedAccountState(*_server);
-        QVERIFY(_accountState);
     }
 
     void init()
     {
-        QVERIFY(_server->reset({{u"alice"_qs, {{u"a.txt"_qs, "remote a"}, {u"docs/"_qs, {}}, {u"docs/b.txt"_qs, "remote b"}}}}));
-        _local = std::make_unique<QTemporaryDir>();
-        QVERIFY(_local->isValid());
+        QVERIFY(_fixture.start({{u"alice"_qs, {{u"a.txt"_qs, "remote a"}, {u"docs/"_qs, {}}, {u"docs/b.txt"_qs, "remote b"}}}}));
         QVERIFY(Test::writeFile(localRoot() + u"up.txt"_qs, "local"));
-        _folderMan = FolderMan::createInstance();
     }
 
-    void cleanup()
-    {
-        _folderMan.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(_server->clearFaults());
-    }
+    void cleanup() { QVERIFY(_fixture.stop()); }
 
     // A run's lines: the header of a new file, the start, one line per synced item, the finish.
     void linesOfRuns()
     {
-        QVERIFY(_server->clearRequestLog());
+        QVERIFY(_fixture.server->clearRequestLog());
         auto *folder = folderAfterFirstRun();
         QVERIFY(folder);
         QVERIFY(isHidden(logPath()));
@@ -121,7 +95,7 @@ private Q_SLOTS:
 
         // The request ids the server saw, by path.
         QMap<QString, QString> requestIds;
-        for (const auto &entry : _server->requestLog()) {
+        for (const auto &entry : _fixture.server->requestLog()) {
             const QJsonObject request = entry.toObject();
             const QString id = request.value(u"headers"_qs).toObject().value(u"x-request-id"_qs).toString();
             if (request.value(u"method"_qs).toString() == u"GET") {
@@ -148,7 +122,7 @@ private Q_SLOTS:
             QVERIFY2(items.contains(line), qPrintable(line));
         }
         QVERIFY(items.contains(u"NONE | docs | CSyncEnums::CSYNC_INSTRUCTION_NEW | HVX::SyncFileItem::Down | | MTIME | %1 | 0 | %2 | HVX::SyncFileItem::Success |  | 0 | 0 | 0 |  | "_qs.arg(
-            _server->metadata(u"alice"_qs, u"docs"_qs).value(u"etag"_qs).toString(), _server->metadata(u"alice"_qs, u"docs"_qs).value(u"fileId"_qs).toString())));
+            _fixture.server->metadata(u"alice"_qs, u"docs"_qs).value(u"etag"_qs).toString(), _fixture.server->metadata(u"alice"_qs, u"docs"_qs).value(u"fileId"_qs).toString())));
         QVERIFY(items.filter(u"| up.txt | CSyncEnums::CSYNC_INSTRUCTION_NEW | HVX::SyncFileItem::Up |"_qs).size() == 1);
 
         // A run without changes: its start and finish only.
@@ -159,8 +133,8 @@ private Q_SLOTS:
         QVERIFY(finishLine.match(lines.at(9)).hasMatch());
 
         // A failed run finishes its log too, with the item's error.
-        QVERIFY(_server->addFault(Test::alwaysFault(u"GET"_qs, u".*/fails\\.txt$"_qs, {{u"status"_qs, 403}})) >= 0);
-        QVERIFY(!_server->putRemoteFile(u"alice"_qs, u"fails.txt"_qs, "x").isEmpty());
+        QVERIFY(_fixture.server->addFault(Test::alwaysFault(u"GET"_qs, u".*/fails\\.txt$"_qs, {{u"status"_qs, 403}})) >= 0);
+        QVERIFY(!_fixture.server->putRemoteFile(u"alice"_qs, u"fails.txt"_qs, "x").isEmpty());
         QCOMPARE(Test::runNow(folder), SyncResult::Error);
         lines = linesOf(logPath());
         QCOMPARE(lines.size(), 13);
@@ -183,20 +157,23 @@ private Q_SLOTS:
     void neverSynced()
     {
         QFETCH(bool, ignoreHiddenFiles);
-        QVERIFY(!_server->putRemoteFile(u"alice"_qs, logName + u".1"_qs, "another device's").isEmpty());
+        QVERIFY(!_fixture.server->putRemoteFile(u"alice"_qs, logName + u".1"_qs, "another device's").isEmpty());
         // Big enough to be moved aside at the next start.
         QVERIFY(Test::writeFile(logPath(), QByteArray(10 * 1024 * 1024 + 1, 'x')));
         QVERIFY(Test::writeFile(localRoot() + u".keep"_qs, "hidden"));
 
-        auto *folder = folderAfterFirstRun(ignoreHiddenFiles);
+        auto *folder = Test::addReadyFolder(_fixture.accountState, *_fixture.server, localRoot());
         QVERIFY(folder);
+        folder->setIgnoreHiddenFiles(ignoreHiddenFiles);
+        _fixture.folderMan->setSyncEnabled(true);
+        QCOMPARE(Test::waitForRun(folder), SyncResult::Success);
         QCOMPARE(Test::runNow(folder), SyncResult::Success);
         QCOMPARE(QFileInfo(logPath() + u".1"_qs).size(), 10 * 1024 * 1024 + 1);
         QVERIFY(linesOf(logPath()).first().startsWith(u"Log for:"_qs));
 
-        QVERIFY(_server->metadata(u"alice"_qs, logName).isEmpty());
-        QCOMPARE(Test::readFile(_server->spacePath(u"alice"_qs) + u'/' + logName + u".1"_qs), QByteArray("another device's"));
-        QCOMPARE(_server->metadata(u"alice"_qs, u".keep"_qs).isEmpty(), ignoreHiddenFiles);
+        QVERIFY(_fixture.server->metadata(u"alice"_qs, logName).isEmpty());
+        QCOMPARE(Test::readFile(_fixture.server->spacePath(u"alice"_qs) + u'/' + logName + u".1"_qs), QByteArray("another device's"));
+        QCOMPARE(_fixture.server->metadata(u"alice"_qs, u".keep"_qs).isEmpty(), ignoreHiddenFiles);
         QCOMPARE(Test::readFile(localRoot() + logName + u".1"_qs).size(), 10 * 1024 * 1024 + 1);
         // The watcher drops changes of both.
         QVERIFY(folder->isFileExcludedAbsolute(logPath()));
