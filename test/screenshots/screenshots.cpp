@@ -1,6 +1,8 @@
 // Writes a PNG of every window, menu and icon of the GUI that exists, named after it, with a sample account of
 // the test server. Run through scripts/screenshots.
 
+#include "folderwizardshots.h"
+
 #include "support/gui/guitestenvironment.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/testserver.h"
@@ -138,6 +140,7 @@ int main(int argc, char **argv)
         ok = false;
     }
     ok = trayMenu(tray, dir, QStringLiteral("tray-menu-syncing")) && ok;
+    ok = Screenshots::folderWizardPages(server, accountState, dir) && ok;
     qInfo().noquote() << "tray tool tip:" << tray.toolTip();
     if (!runWithIssues(server, folder)) {
         qWarning() << "The run with issues did not happen";

@@ -6,7 +6,9 @@
 #include "creds/httpcredentials.h"
 #include "dialogs/dialogrunner.h"
 #include "fetchserversettings/fetchserversettingsjob.h"
+#include "folderman/folderman.h"
 #include "networkinformation/networkinformation.h"
+#include "socketapi/socketapi.h"
 #include "theme/theme.h"
 #include "tlserrordialog/tlserrordialog.h"
 #include "updatenotifier/updatenotifier.h"
@@ -67,6 +69,11 @@ AccountState::AccountState(const AccountPtr &account)
             application->updateNotifier()->checkForUpdates(_account);
         }
     });
+
+    // The shell learns the account's sync root; the server withdraws it when the account is removed.
+    if (auto *folderMan = FolderMan::instance()) {
+        folderMan->socketApi()->registerAccount(_account);
+    }
 }
 
 AccountState::~AccountState() = default;

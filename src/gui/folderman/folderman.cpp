@@ -53,6 +53,7 @@ FolderMan::FolderMan()
     connect(AccountManager::instance(), &AccountManager::accountAdded, this, &FolderMan::refreshDefaultSyncRoots);
     connect(AccountManager::instance(), &AccountManager::accountRemoved, this, &FolderMan::slotRemoveFoldersForAccount);
     connect(_lockWatcher.get(), &LockWatcher::fileUnlocked, this, [this](const QString &path) { onFileUnlocked(path); });
+    connect(this, &FolderMan::folderRemoved, this, [this](Folder *folder) { _lockWatcher->removeFilesBelow(folder->path()); });
 }
 
 std::unique_ptr<FolderMan> FolderMan::createInstance()

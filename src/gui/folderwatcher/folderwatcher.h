@@ -5,14 +5,19 @@
 #include <QtCore/QObject>
 #include <QtCore/QSet>
 #include <QtCore/QString>
+#include <QtCore/QTimer>
+
+#include <chrono>
+#include <memory>
 
 namespace HVX {
 
 class Folder;
+class FolderWatcherPrivate;
 
-// Reports the local changes below a folder's root to the folder. The operating system's notification back end
-// is not here yet: until it is, no change is reported and the watcher calls itself unreliable, so that every
-// run of the folder lists the whole local tree and no local change is missed.
+// Reports the local changes below a folder's root to the folder: the back end's thread hands over changed
+// paths, the watcher drops those the folder does not sync and delivers the rest in one set a while after the
+// first of them arrived. Once after it starts it checks that notifications really arrive.
 class HVX_GUI_EXPORT FolderWatcher : public QObject
 {
     Q_OBJECT
@@ -21,16 +26,31 @@ public:
     explicit FolderWatcher(Folder *folder);
     ~FolderWatcher() override;
 
+    // Starts watching the tree below the root; a back end of an earlier call goes once the new one runs.
     void init(const QString &root);
 
-    // The gathered paths that were not delivered yet; the set is left empty.
+    // The gathered paths that were not delivered yet; the set is left empty and the delivery timer stopped.
     QSet<QString> popChangeSet();
-    bool isReliable() const;
+    // False once a check failed, the back end stopped or could not watch the whole tree: the folder then lists
+    // its whole tree in every run.
+    bool isReliable() const { return _isReliable; }
+
+    virtual bool pathIsIgnored(const QString &path) const;
 
     // Touches the file once the back end watches, and reports becameUnreliable when its change does not arrive.
     void startNotificatonTest(const QString &path);
+    // Until the test file's change arrived or its time ran out.
+    bool isNotificationTestPending() const { return !_testNotificationPath.isEmpty(); }
 
-    int testLinuxWatchCount() const { return -1; }
+    // The number of folders the back end watches; -1 without a back end.
+    int testLinuxWatchCount() const;
+
+    // How long after the first path of a batch the batch is delivered.
+    static std::chrono::milliseconds NotificationDelay;
+    // How long the notification of the touched test file may take.
+    static std::chrono::milliseconds TestNotificationTimeout;
+    // How often the test waits for the back end to be ready.
+    static std::chrono::milliseconds ReadyRetryInterval;
 
 Q_SIGNALS:
     void pathChanged(const QSet<QString> &path);
@@ -38,10 +58,27 @@ Q_SIGNALS:
     void lostChanges();
     void becameUnreliable(const QString &message);
 
+protected:
+    // Where the back end delivers changed paths, on this object's thread.
+    void addChanges(QSet<QString> &&paths);
+
+private Q_SLOTS:
+    void startNotificationTestWhenReady();
+
 private:
-    Folder *_folder;
-    QString _root;
+    friend class FolderWatcherPrivate;
+
+    void deliverChanges();
+    void touchTestFile();
+    // Says once why changes can no longer be trusted to arrive; the next runs list the whole tree.
+    void markUnreliable(const QString &message);
+    bool isInternalFile(const QString &path) const;
+
+    std::unique_ptr<FolderWatcherPrivate> _d;
+    QTimer _timer;
     QSet<QString> _changeSet;
+    Folder *_folder;
+    bool _isReliable = true;
     QString _testNotificationPath;
 };
 

@@ -13,16 +13,34 @@ bool lowerPriority(const HVX::FolderPriorityQueue::Entry &a, const HVX::FolderPr
 
 namespace HVX {
 
+bool FolderPriorityQueue::contains(const Folder *folder) const
+{
+    const auto it = _index.constFind(const_cast<Folder *>(folder));
+    return it != _index.cend() && it->folder == folder;
+}
+
+void FolderPriorityQueue::dropStale(Folder *address)
+{
+    _heap.erase(std::remove_if(_heap.begin(), _heap.end(), [address](const Entry &entry) { return entry.rawFolder == address && !entry.folder; }),
+        _heap.end());
+    std::make_heap(_heap.begin(), _heap.end(), lowerPriority);
+    _index.remove(address);
+}
+
 void FolderPriorityQueue::enqueue(Folder *folder, SyncScheduler::Priority priority)
 {
-    const auto it = _index.find(folder);
+    auto it = _index.find(folder);
+    if (it != _index.end() && it->folder != folder) {
+        dropStale(folder);
+        it = _index.end();
+    }
     if (it == _index.end()) {
-        _index.insert(folder, priority);
+        _index.insert(folder, {folder, priority});
         _heap.push_back({folder, folder, priority});
         std::push_heap(_heap.begin(), _heap.end(), lowerPriority);
         return;
     }
-    if (it.value() >= priority) {
+    if (it->priority >= priority) {
         return;
     }
     std::vector<Entry> rebuilt;
@@ -38,7 +56,7 @@ void FolderPriorityQueue::enqueue(Folder *folder, SyncScheduler::Priority priori
         std::push_heap(rebuilt.begin(), rebuilt.end(), lowerPriority);
     }
     _heap = std::move(rebuilt);
-    it.value() = priority;
+    it->priority = priority;
 }
 
 void FolderPriorityQueue::dropTop()

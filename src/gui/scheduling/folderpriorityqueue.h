@@ -15,7 +15,8 @@ namespace HVX {
 class Folder;
 
 // The folders waiting for a run, highest priority first; a folder is in it at most once and its priority only
-// rises. Entries of folders that were destroyed stay until they reach the top.
+// rises. Entries of folders that were destroyed stay until they reach the top, but never stand for a new
+// folder that got the same address.
 class HVX_GUI_EXPORT FolderPriorityQueue
 {
 public:
@@ -37,11 +38,19 @@ public:
     const Entry &top() const { return _heap.front(); }
     // Removes the top entry and its index key.
     void dropTop();
-    bool contains(const Folder *folder) const { return _index.contains(const_cast<Folder *>(folder)); }
+    bool contains(const Folder *folder) const;
 
 private:
+    struct Queued
+    {
+        QPointer<Folder> folder;
+        SyncScheduler::Priority priority;
+    };
+    // Drops the entries that a destroyed folder left under this address.
+    void dropStale(Folder *address);
+
     std::vector<Entry> _heap;
-    QHash<Folder *, SyncScheduler::Priority> _index;
+    QHash<Folder *, Queued> _index;
 };
 
 }

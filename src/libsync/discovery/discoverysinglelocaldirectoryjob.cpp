@@ -3,7 +3,9 @@
 #include "common/filesystembase/filesystembase.h"
 #include "vfs/vfs.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QScopeGuard>
 
 #include <system_error>
 
@@ -15,7 +17,8 @@ namespace HVX {
 
 namespace fs = std::filesystem;
 
-DiscoverySingleLocalDirectoryJob::DiscoverySingleLocalDirectoryJob(const AccountPtr &account, const QString &localPath, Vfs *vfs, QObject *parent)
+DiscoverySingleLocalDirectoryJob::DiscoverySingleLocalDirectoryJob(
+    const AccountPtr &account, const QString &localPath, const QSharedPointer<Vfs> &vfs, QObject *parent)
     : QObject(parent)
     , _localPath(localPath)
     , _account(account)
@@ -24,8 +27,17 @@ DiscoverySingleLocalDirectoryJob::DiscoverySingleLocalDirectoryJob(const Account
     qRegisterMetaType<QList<LocalInfo>>("QVector<LocalInfo>");
 }
 
+void DiscoverySingleLocalDirectoryJob::releaseVfs()
+{
+    // The last reference may be ours: the back end is a QObject of the main thread and is deleted there.
+    if (auto *app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, [vfs = std::exchange(_vfs, {})] { Q_UNUSED(vfs) }, Qt::QueuedConnection);
+    }
+}
+
 void DiscoverySingleLocalDirectoryJob::run()
 {
+    const auto release = qScopeGuard([this] { releaseVfs(); });
     QList<LocalInfo> results;
     std::error_code ec;
     // Every failure ends in one of the end signals: the directory job waits for one, and an exception must

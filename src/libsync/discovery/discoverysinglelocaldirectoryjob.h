@@ -9,6 +9,7 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QRunnable>
+#include <QtCore/QSharedPointer>
 #include <QtCore/QString>
 
 namespace HVX {
@@ -20,7 +21,7 @@ class HVX_SYNC_EXPORT DiscoverySingleLocalDirectoryJob : public QObject, public 
 {
     Q_OBJECT
 public:
-    DiscoverySingleLocalDirectoryJob(const AccountPtr &account, const QString &localPath, Vfs *vfs, QObject *parent = nullptr);
+    DiscoverySingleLocalDirectoryJob(const AccountPtr &account, const QString &localPath, const QSharedPointer<Vfs> &vfs, QObject *parent = nullptr);
 
     void run() override;
 
@@ -33,8 +34,11 @@ Q_SIGNALS:
 
 private:
     QString _localPath;
+    void releaseVfs();
+
     AccountPtr _account;
-    Vfs *_vfs;
+    // Shared, so that a folder that drops its back end while the listing runs cannot pull it away.
+    QSharedPointer<Vfs> _vfs;
 };
 
 }

@@ -115,7 +115,7 @@ DiscoverySingleDirectoryJob *ProcessDirectoryJob::startAsyncServerQuery()
 void ProcessDirectoryJob::startLocalListing()
 {
     auto *localJob = new DiscoverySingleLocalDirectoryJob(_discovery->_account, _discovery->_localDir + _paths._localPath,
-        _discovery->_syncOptions._vfs.data());
+        _discovery->_syncOptions._vfs);
     _discovery->_activeJobCount++;
     _pendingQueries++;
 

@@ -35,9 +35,10 @@ void LocalDiscoveryTracker::startSyncPartialDiscovery()
 void LocalDiscoveryTracker::slotItemCompleted(const SyncFileItemPtr &item)
 {
     const auto noOpInstruction = CSyncEnums::CSYNC_INSTRUCTION_NONE | CSyncEnums::CSYNC_INSTRUCTION_UPDATE_METADATA;
+    // A Message item is not done: it was put off ("will be resumed", locked or too early on the server), and
+    // the run that follows for it must list it again even when it reads the rest from the journal.
     const bool done = item->_status == SyncFileItem::Success || item->_status == SyncFileItem::Conflict
         || item->_status == SyncFileItem::FileIgnored || item->_status == SyncFileItem::Restoration
-        || item->_status == SyncFileItem::Message
         || (item->_status == SyncFileItem::NoStatus && (item->instruction() & ~noOpInstruction) == 0);
     if (!done) {
         _localDiscoveryPaths.insert(item->localName());

@@ -76,6 +76,11 @@ QUrl Theme::helpUrl() const
     return QUrl(QStringLiteral("https://docs.veltaro.eu/desktop/"));
 }
 
+QUrl Theme::homepageUrl() const
+{
+    return QUrl(QStringLiteral("https://veltaro.eu/"));
+}
+
 QColor Theme::wizardHeaderTitleColor() const
 {
     return QGuiApplication::palette().color(QPalette::Text);

@@ -56,6 +56,8 @@ public:
     virtual QIcon aboutIcon() const;
     virtual bool multiAccount() const;
     virtual QUrl helpUrl() const;
+    // The product's homepage, named in the GUI program's option help.
+    virtual QUrl homepageUrl() const;
     virtual QColor wizardHeaderTitleColor() const;
     virtual QColor wizardHeaderBackgroundColor() const;
     virtual QmlButtonColor primaryButtonColor() const;

@@ -11,6 +11,7 @@
 #include "folder/folder.h"
 #include "folderman/folderman.h"
 #include "folderwatcher/folderwatcher.h"
+#include "folderwatcher/folderwatcherprivate.h"
 #include "platform/files.h"
 #include "scheduling/syncscheduler.h"
 #include "syncengine/syncengine.h"
@@ -57,10 +58,7 @@ class TestFolder : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Test::GuiTestEnvironment> _env;
-    std::unique_ptr<Test::TestServer> _server;
-    Test::NotificationRecorder *_notifications = nullptr;
-    AccountStatePtr _accountState;
+    Test::SyncFolderSetup _setup;
     std::unique_ptr<FolderMan> _folderMan;
     std::unique_ptr<QTemporaryDir> _local;
 
@@ -68,9 +66,7 @@ class TestFolder : public QObject
 
     FolderDefinition definition(const QString &localPath, bool paused = false) const
     {
-        FolderDefinition d(_accountState->account()->uuid(), _server->davUrl(Test::TestServer::personalSpaceId), Test::TestServer::personalSpaceId,
-            QStringLiteral("Personal"));
-        d.setLocalPath(localPath);
+        auto d = Test::personalFolderDefinition(_setup.accountState, *_setup.server, localPath);
         d.paused = paused;
         return d;
     }
@@ -78,7 +74,7 @@ class TestFolder : public QObject
     // A ready folder of the personal space in the local root.
     Folder *readyFolder(bool paused = false)
     {
-        auto *folder = _folderMan->addFolder(_accountState, definition(localRoot(), paused));
+        auto *folder = _folderMan->addFolder(_setup.accountState, definition(localRoot(), paused));
         if (!folder || !Test::waitUntilReady(folder)) {
             return nullptr;
         }
@@ -99,31 +95,25 @@ class TestFolder : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        _env = std::make_unique<Test::GuiTestEnvironment>();
-        QVERIFY(_env->isValid());
-        _server = std::make_unique<Test::TestServer>();
-        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
-        _notifications = Test::NotificationRecorder::install();
-        SyncEngine::minimumFileAgeForUpload = 0s;
+        QVERIFY(_setup.start());
         Folder::SyncRetryDelay = 200ms;
-        _accountState = Test::connectedAccountState(*_server);
-        QVERIFY(_accountState);
+        FolderWatcher::NotificationDelay = 100ms;
     }
 
     void init()
     {
-        QVERIFY(_server->reset());
+        QVERIFY(_setup.server->reset());
         _local = std::make_unique<QTemporaryDir>();
         QVERIFY(_local->isValid());
         _folderMan = FolderMan::createInstance();
-        _notifications->requests.clear();
+        _setup.notifications->requests.clear();
     }
 
     void cleanup()
     {
         _folderMan.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(_server->clearFaults());
+        QVERIFY(_setup.server->clearFaults());
     }
 
     void localPathChecks_data()
@@ -164,7 +154,7 @@ private Q_SLOTS:
         if (!error.isEmpty()) {
             QTest::ignoreMessage(QtWarningMsg, qPrintable(error.arg(definedPath)));
         }
-        auto *folder = _folderMan->addFolder(_accountState, definition(definedPath));
+        auto *folder = _folderMan->addFolder(_setup.accountState, definition(definedPath));
         QVERIFY(folder);
         if (error.isEmpty()) {
             QVERIFY(Test::waitUntilReady(folder));
@@ -247,7 +237,7 @@ private Q_SLOTS:
         cleanPath.replace(u"%home"_qs, home);
         shortGuiLocalPath.replace(u"%home"_qs, home);
 
-        auto *folder = _folderMan->addFolder(_accountState, definition(localPath));
+        auto *folder = _folderMan->addFolder(_setup.accountState, definition(localPath));
         QVERIFY(folder);
         QVERIFY(folder->hasSetupError());
         QCOMPARE(folder->cleanPath(), cleanPath);
@@ -300,7 +290,7 @@ private Q_SLOTS:
     // booked and the user hears what arrived.
     void firstRunDownloadsAndTellsTheUser()
     {
-        QVERIFY(_server->reset({{personal, {{u"a/b.txt"_qs, "b"}, {u"c.txt"_qs, "c"}}}}));
+        QVERIFY(_setup.server->reset({{personal, {{u"a/b.txt"_qs, "b"}, {u"c.txt"_qs, "c"}}}}));
         auto *folder = readyFolder();
         QVERIFY(folder);
         QCOMPARE(folder->syncState(), SyncResult::Queued);
@@ -312,37 +302,44 @@ private Q_SLOTS:
         QVERIFY(folder->journalDb()->getFileRecord(u"a/b.txt"_qs).isValid());
 
         // The folder "a" and two files arrived.
-        const QStringList texts = _notifications->texts(syncActivity());
+        const QStringList texts = _setup.notifications->texts(syncActivity());
         QCOMPARE(texts.size(), 1);
         QVERIFY2(QRegularExpression(u"^»(a|a/b\\.txt|c\\.txt)« and 2 other file\\(s\\) have been added\\.$"_qs).match(texts.first()).hasMatch(),
             qPrintable(texts.first()));
 
         // Nothing to do: no news for the user.
-        _notifications->requests.clear();
+        _setup.notifications->requests.clear();
         QCOMPARE(Test::runNow(folder), SyncResult::Success);
-        QVERIFY(_notifications->requests.isEmpty());
+        QVERIFY(_setup.notifications->requests.isEmpty());
     }
 
     // A run with new files, a conflict and an error: one notification per kind, created items first, and the
     // run ends in Error.
     void runWithConflictsAndErrorsTellsEachKind()
     {
-        QVERIFY(_server->reset({{personal, {{u"conflict.txt"_qs, "server 1"}}}}));
+        QVERIFY(_setup.server->reset({{personal, {{u"conflict.txt"_qs, "server 1"}}}}));
         auto *folder = readyFolder();
         QVERIFY(folder);
         QCOMPARE(firstRun(folder), SyncResult::Success);
-        QCOMPARE(_notifications->texts(syncActivity()), QStringList{u"»conflict.txt« has been added."_qs});
-        _notifications->requests.clear();
+        QCOMPARE(_setup.notifications->texts(syncActivity()), QStringList{u"»conflict.txt« has been added."_qs});
+        _setup.notifications->requests.clear();
 
-        QVERIFY(!_server->putRemoteFile(personal, u"conflict.txt"_qs, "server 2").isEmpty());
+        QVERIFY(!_setup.server->putRemoteFile(personal, u"conflict.txt"_qs, "server 2").isEmpty());
+        QVERIFY(!_setup.server->putRemoteFile(personal, u"new1.txt"_qs, "1").isEmpty());
+        QVERIFY(!_setup.server->putRemoteFile(personal, u"new2.txt"_qs, "2").isEmpty());
+        QVERIFY(!_setup.server->putRemoteFile(personal, u"broken.txt"_qs, "x").isEmpty());
+        QVERIFY(_setup.server->addFault({{"method", "GET"}, {"path", "broken\\.txt$"}, {"status", 500}, {"times", "always"}}) >= 0);
+        QSignalSpy seen(folder, &Folder::watchedFileChangedExternally);
+        QSignalSpy finished(folder, &Folder::syncFinished);
         QVERIFY(Test::writeFile(localRoot() + u"conflict.txt"_qs, "local 2"));
-        QVERIFY(!_server->putRemoteFile(personal, u"new1.txt"_qs, "1").isEmpty());
-        QVERIFY(!_server->putRemoteFile(personal, u"new2.txt"_qs, "2").isEmpty());
-        QVERIFY(!_server->putRemoteFile(personal, u"broken.txt"_qs, "x").isEmpty());
-        QVERIFY(_server->addFault({{"method", "GET"}, {"path", "broken\\.txt$"}, {"status", 500}, {"times", "always"}}) >= 0);
-
-        QCOMPARE(Test::runNow(folder), SyncResult::Error);
-        const QStringList texts = _notifications->texts(syncActivity());
+        // The watcher's report starts the run, which lists only what was reported.
+        const QVariantList changed{QVariant(localRoot() + u"conflict.txt"_qs)};
+        QVERIFY(QTest::qWaitFor([&] { return seen.contains(changed); }));
+        // The conflict copy that the run makes would start another one.
+        _folderMan->setSyncEnabled(false);
+        QVERIFY(QTest::qWaitFor([&finished] { return !finished.isEmpty(); }, 60000));
+        QCOMPARE(finished.first().first().value<SyncResult>().status(), SyncResult::Error);
+        const QStringList texts = _setup.notifications->texts(syncActivity());
         QCOMPARE(texts.size(), 3);
         QVERIFY2(QRegularExpression(u"^»new[12]\\.txt« and 1 other file\\(s\\) have been added\\.$"_qs).match(texts.at(0)).hasMatch(), qPrintable(texts.at(0)));
         QCOMPARE(texts.at(1), u"»conflict.txt« has a sync conflict. Please check the conflict file!"_qs);
@@ -372,24 +369,24 @@ private Q_SLOTS:
     {
         QFETCH(QString, change);
         QFETCH(QString, text);
-        QVERIFY(_server->reset({{personal, {{u"a.txt"_qs, "a"}, {u"x/old.txt"_qs, "old"}, {u"y/keep.txt"_qs, "keep"}}}}));
+        QVERIFY(_setup.server->reset({{personal, {{u"a.txt"_qs, "a"}, {u"x/old.txt"_qs, "old"}, {u"y/keep.txt"_qs, "keep"}}}}));
         auto *folder = readyFolder();
         QVERIFY(folder);
         QCOMPARE(firstRun(folder), SyncResult::Success);
-        _notifications->requests.clear();
+        _setup.notifications->requests.clear();
 
         const QStringList words = change.split(u' ');
         if (words.first() == u"delete"_qs) {
             for (const QString &path : words.mid(1)) {
-                QVERIFY(_server->deleteRemote(personal, path));
+                QVERIFY(_setup.server->deleteRemote(personal, path));
             }
         } else if (words.first() == u"change"_qs) {
-            QVERIFY(_server->putRemoteFile(personal, words.at(1), "changed on the server").contains(u"etag"_qs));
+            QVERIFY(_setup.server->putRemoteFile(personal, words.at(1), "changed on the server").contains(u"etag"_qs));
         } else {
-            QVERIFY(_server->moveRemote(personal, words.at(1), words.at(2)).contains(u"etag"_qs));
+            QVERIFY(_setup.server->moveRemote(personal, words.at(1), words.at(2)).contains(u"etag"_qs));
         }
         QCOMPARE(Test::runNow(folder), SyncResult::Success);
-        const QStringList texts = _notifications->texts(syncActivity());
+        const QStringList texts = _setup.notifications->texts(syncActivity());
         QCOMPARE(texts.size(), 1);
         QVERIFY2(QRegularExpression(text).match(texts.first()).hasMatch(), qPrintable(texts.first()));
     }
@@ -400,7 +397,7 @@ private Q_SLOTS:
         QVERIFY(folder);
         QCOMPARE(firstRun(folder), SyncResult::Success);
 
-        QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", "^/dav/spaces/"}, {"status", 500}, {"times", "always"}}) >= 0);
+        QVERIFY(_setup.server->addFault({{"method", "PROPFIND"}, {"path", "^/dav/spaces/"}, {"status", 500}, {"times", "always"}}) >= 0);
         QSignalSpy finished(folder, &Folder::syncFinished);
         QTest::ignoreMessage(QtInfoMsg, "the last 1 syncs failed");
         QTest::ignoreMessage(QtInfoMsg, "the last 2 syncs failed");
@@ -417,9 +414,9 @@ private Q_SLOTS:
         QCOMPARE(finished.size(), 4);
 
         // A good run resets the count: the next failure is the first again.
-        QVERIFY(_server->clearFaults());
+        QVERIFY(_setup.server->clearFaults());
         QCOMPARE(Test::runNow(folder), SyncResult::Success);
-        QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", "^/dav/spaces/"}, {"status", 500}, {"times", 1}}) >= 0);
+        QVERIFY(_setup.server->addFault({{"method", "PROPFIND"}, {"path", "^/dav/spaces/"}, {"status", 500}, {"times", 1}}) >= 0);
         QTest::ignoreMessage(QtInfoMsg, "the last 1 syncs failed");
         finished.clear();
         _folderMan->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::Low);
@@ -429,25 +426,61 @@ private Q_SLOTS:
         QCOMPARE(finished.at(1).first().value<SyncResult>().status(), SyncResult::Success);
     }
 
+    void unreliableWatcherMeansFullLocalDiscovery_data()
+    {
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<int>("watchLimit");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("test notification missed") << true << 0 << u"The watcher did not receive a test notification."_qs;
+        QTest::newRow("watch limit reached")
+            << false << 1
+            << u"The system's limit of watched folders was reached after 1 folders: changes in the other folders are only found by scanning "
+               "the whole folder."_qs;
+    }
+
     // Without a reliable watcher every run lists the whole local tree: a change the watcher never reported is
     // still uploaded.
     void unreliableWatcherMeansFullLocalDiscovery()
     {
+        QFETCH(bool, muted);
+        QFETCH(int, watchLimit);
+        QFETCH(QString, message);
+
+        QVERIFY(QDir().mkpath(localRoot() + u"sub"_qs));
+        // The watcher's back end reads no notifications, or does not watch the whole tree.
+        FolderWatcherPrivate::mutedForTesting = muted;
+        FolderWatcherPrivate::watchLimitForTesting = watchLimit;
+        const auto timeout = std::exchange(FolderWatcher::TestNotificationTimeout, 300ms);
+        const auto restore = qScopeGuard([timeout] {
+            FolderWatcherPrivate::mutedForTesting = false;
+            FolderWatcherPrivate::watchLimitForTesting = 0;
+            FolderWatcher::TestNotificationTimeout = timeout;
+        });
+        if (watchLimit > 0) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^The system's limit of watches is reached"_qs));
+        }
         auto *folder = readyFolder();
         QVERIFY(folder);
+        auto *watcher = folder->findChild<FolderWatcher *>();
+        QSignalSpy unreliable(watcher, &FolderWatcher::becameUnreliable);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Folder watcher for .* became unreliable: "_qs));
+        QVERIFY(unreliable.wait());
+        QCOMPARE(unreliable.first().first().toString(), message);
+        QVERIFY(!watcher->isReliable());
         QTest::ignoreMessage(QtInfoMsg, "Forbidding local discovery to read from the database");
         QCOMPARE(firstRun(folder), SyncResult::Success);
 
-        QVERIFY(Test::writeFile(localRoot() + u"unreported.txt"_qs, "local"));
+        QVERIFY(Test::writeFile(localRoot() + u"sub/unreported.txt"_qs, "local"));
         QTest::ignoreMessage(QtInfoMsg, "Forbidding local discovery to read from the database");
         QTest::failOnWarning(QRegularExpression(u"Allowing local discovery"_qs));
         QCOMPARE(Test::runNow(folder), SyncResult::Success);
-        QCOMPARE(Test::readFile(_server->spacePath(personal) + u"/unreported.txt"_qs), QByteArray("local"));
+        QCOMPARE(Test::readFile(_setup.server->spacePath(personal) + u"/sub/unreported.txt"_qs), QByteArray("local"));
     }
 
     void spuriousNotificationsQueueNothing()
     {
-        QVERIFY(_server->reset({{personal, {{u"known.txt"_qs, "known"}}}}));
+        QVERIFY(_setup.server->reset({{personal, {{u"known.txt"_qs, "known"}}}}));
         auto *folder = readyFolder();
         QVERIFY(folder);
         QCOMPARE(firstRun(folder), SyncResult::Success);
@@ -473,7 +506,7 @@ private Q_SLOTS:
     // A released lock clears the local soft errors of the file and its parents, and the path is never spurious.
     void unlockClearsLocalSoftErrors()
     {
-        QVERIFY(_server->reset({{personal, {{u"a/b/c.txt"_qs, "c"}}}}));
+        QVERIFY(_setup.server->reset({{personal, {{u"a/b/c.txt"_qs, "c"}}}}));
         auto *folder = readyFolder();
         QVERIFY(folder);
         QCOMPARE(firstRun(folder), SyncResult::Success);
@@ -512,26 +545,26 @@ private Q_SLOTS:
 
     void newItemInDeselectedFolderWarns()
     {
-        QVERIFY(_server->reset({{personal, {{u"kept.txt"_qs, "k"}}}}));
+        QVERIFY(_setup.server->reset({{personal, {{u"kept.txt"_qs, "k"}}}}));
         auto *folder = readyFolder();
         QVERIFY(folder);
         QCOMPARE(firstRun(folder), SyncResult::Success);
         _folderMan->setSyncEnabled(false);
         folder->journalDb()->setSelectiveSyncList(SyncJournalDb::SelectiveSyncBlackList, {u"skipped/"_qs, u"skipped.txt/"_qs});
-        _notifications->requests.clear();
+        _setup.notifications->requests.clear();
 
         QVERIFY(QDir().mkpath(localRoot() + u"skipped"_qs));
         QVERIFY(Test::writeFile(localRoot() + u"skipped.txt"_qs, "s"));
         folder->slotWatchedPathsChanged({localRoot() + u"skipped"_qs, localRoot() + u"kept.txt"_qs}, Folder::ChangeReason::Other);
         folder->slotWatchedPathsChanged({localRoot() + u"skipped.txt"_qs}, Folder::ChangeReason::Other);
 
-        QCOMPARE(_notifications->requests.size(), 2);
-        QCOMPARE(_notifications->requests.at(0).title(), u"»skipped« is not synchronized"_qs);
-        QCOMPARE(_notifications->requests.at(0).text(),
+        QCOMPARE(_setup.notifications->requests.size(), 2);
+        QCOMPARE(_setup.notifications->requests.at(0).title(), u"»skipped« is not synchronized"_qs);
+        QCOMPARE(_setup.notifications->requests.at(0).text(),
             u"The folder »%1« was created but was excluded from synchronization previously. Data inside it will not be synchronized."_qs.arg(
                 localRoot() + u"skipped"_qs));
-        QCOMPARE(_notifications->requests.at(1).title(), u"»skipped.txt« is not synchronized"_qs);
-        QCOMPARE(_notifications->requests.at(1).text(),
+        QCOMPARE(_setup.notifications->requests.at(1).title(), u"»skipped.txt« is not synchronized"_qs);
+        QCOMPARE(_setup.notifications->requests.at(1).text(),
             u"The file »%1« was created but was excluded from synchronization previously. It will not be synchronized."_qs.arg(localRoot() + u"skipped.txt"_qs));
     }
 
@@ -540,7 +573,7 @@ private Q_SLOTS:
     {
         QVERIFY(QDir().mkpath(localRoot() + u"real"_qs));
         QVERIFY(QFile::link(localRoot() + u"real"_qs, localRoot() + u"link"_qs));
-        auto *folder = _folderMan->addFolder(_accountState, definition(localRoot() + u"link/"_qs));
+        auto *folder = _folderMan->addFolder(_setup.accountState, definition(localRoot() + u"link/"_qs));
         QVERIFY(folder);
         QVERIFY(Test::waitUntilReady(folder));
         QCOMPARE(folder->path(), localRoot() + u"real/"_qs);
@@ -568,9 +601,9 @@ private Q_SLOTS:
             u"Changes in synchronized folders could not be tracked reliably.\n\nThis means that the synchronization client might not upload local "
             "changes immediately and will instead only scan for local changes and upload them occasionally (every two hours by default).\n\n"
             "No test notification"_qs);
-        QCOMPARE(box->parentWidget(), _env->application()->settingsDialog());
+        QCOMPARE(box->parentWidget(), _setup.environment->application()->settingsDialog());
         QCOMPARE(box->windowModality(), Qt::WindowModal);
-        QVERIFY(_env->application()->settingsDialog()->isVisible());
+        QVERIFY(_setup.environment->application()->settingsDialog()->isVisible());
         QVERIFY(box->testAttribute(Qt::WA_DeleteOnClose));
         box->close();
     }
@@ -578,7 +611,7 @@ private Q_SLOTS:
     // Removal takes the folder's own files and leaves every file of the user, and never reaches outside.
     void wipeLeavesTheUsersFiles()
     {
-        QVERIFY(_server->reset({{personal, {{u"doc.txt"_qs, "doc"}, {u"sub/deep.txt"_qs, "deep"}}}}));
+        QVERIFY(_setup.server->reset({{personal, {{u"doc.txt"_qs, "doc"}, {u"sub/deep.txt"_qs, "deep"}}}}));
         auto *folder = readyFolder();
         QVERIFY(folder);
         QCOMPARE(firstRun(folder), SyncResult::Success);

@@ -26,9 +26,7 @@ class TestFolderVfs : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Test::GuiTestEnvironment> _env;
-    std::unique_ptr<Test::TestServer> _server;
-    AccountStatePtr _accountState;
+    Test::SyncFolderSetup _setup;
     std::unique_ptr<FolderMan> _folderMan;
     std::unique_ptr<QTemporaryDir> _local;
 
@@ -36,11 +34,9 @@ class TestFolderVfs : public QObject
 
     Folder *syncedFolder(Vfs::Mode mode)
     {
-        FolderDefinition d(_accountState->account()->uuid(), _server->davUrl(Test::TestServer::personalSpaceId), Test::TestServer::personalSpaceId,
-            u"Personal"_qs);
-        d.setLocalPath(localRoot());
+        auto d = Test::personalFolderDefinition(_setup.accountState, *_setup.server, localRoot());
         d.virtualFilesMode = mode;
-        auto *folder = _folderMan->addFolder(_accountState, d);
+        auto *folder = _folderMan->addFolder(_setup.accountState, d);
         if (!folder || !Test::waitUntilReady(folder)) {
             return nullptr;
         }
@@ -55,18 +51,12 @@ class TestFolderVfs : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        _env = std::make_unique<Test::GuiTestEnvironment>();
-        QVERIFY(_env->isValid());
-        _server = std::make_unique<Test::TestServer>();
-        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
-        SyncEngine::minimumFileAgeForUpload = 0s;
-        _accountState = Test::connectedAccountState(*_server);
-        QVERIFY(_accountState);
+        QVERIFY(_setup.start());
     }
 
     void init()
     {
-        QVERIFY(_server->reset({{u"alice"_qs, {{u"a.txt"_qs, "a"}, {u"skip/b.txt"_qs, "b"}}}}));
+        QVERIFY(_setup.server->reset({{u"alice"_qs, {{u"a.txt"_qs, "a"}, {u"skip/b.txt"_qs, "b"}}}}));
         _local = std::make_unique<QTemporaryDir>();
         QVERIFY(_local->isValid());
         PlatformLayer::Volumes::setFileSystemNameForTesting(_local->path(), u"NTFS"_qs);
@@ -115,7 +105,7 @@ private Q_SLOTS:
     {
         auto *folder = syncedFolder(Vfs::Mode::Off);
         QVERIFY(folder);
-        QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", "^/dav/spaces/"}, {"stallMs", 2000}, {"times", 1}}) >= 0);
+        QVERIFY(_setup.server->addFault({{"method", "PROPFIND"}, {"path", "^/dav/spaces/"}, {"stallMs", 2000}, {"times", 1}}) >= 0);
         _folderMan->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::High);
         QVERIFY(QTest::qWaitFor([folder] { return folder->isSyncRunning(); }, 10000));
 

@@ -129,10 +129,8 @@ private Q_SLOTS:
     {
         _env = std::make_unique<Test::GuiTestEnvironment>();
         QVERIFY(_env->isValid());
-        Test::TestServer::Options options;
-        options.configFile = Test::sourceDir() + u"/test/gui/folderman/twousers.json"_qs;
-        _server = std::make_unique<Test::TestServer>(options);
-        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
+        _server = Test::startTwoUserServer();
+        QVERIFY(_server);
         SyncEngine::minimumFileAgeForUpload = 0s;
         _alice = Test::connectedAccountState(*_server, u"alice"_qs);
         QVERIFY(_alice);

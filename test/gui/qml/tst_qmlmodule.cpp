@@ -88,10 +88,13 @@ private Q_SLOTS:
         QCOMPARE(lines.mid(0, head.size()), head);
         // The views follow; the dependency and one empty line close the file.
         QVERIFY(lines.mid(head.size()).contains(u"UpdateUrlDialog 1.0 qml/UpdateUrlDialog.qml"_qs));
+        QVERIFY(lines.mid(head.size()).contains(u"SpaceDelegate 1.0 spaces/qml/SpaceDelegate.qml"_qs));
+        QVERIFY(lines.mid(head.size()).contains(u"SpacesView 1.0 spaces/qml/SpacesView.qml"_qs));
         QCOMPARE(lines.mid(lines.size() - 3), QStringList({u"depends QtQuick"_qs, QString(), QString()}));
 
         QCOMPARE(readLines(QStringLiteral(":/qt/qml/eu/Veltaro/gui/qml/qmldir")), QStringList({u"prefer :/qt/qml/eu/Veltaro/gui/"_qs, QString()}));
         QVERIFY(QFile::exists(QStringLiteral(":/qt/qml/eu/Veltaro/gui/qml/UpdateUrlDialog.qml")));
+        QCOMPARE(readLines(QStringLiteral(":/qt/qml/eu/Veltaro/gui/spaces/qml/qmldir")), QStringList({u"prefer :/qt/qml/eu/Veltaro/gui/"_qs, QString()}));
     }
 
     void importsWithoutThePlugin()
@@ -127,6 +130,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::newRow("HVQuickWidget") << QByteArray("eu.Veltaro.gui") << QByteArray("HVQuickWidget") << u"HVQuickWidget is created only by the program"_qs;
         QTest::newRow("UpdateUrlDialog") << QByteArray("eu.Veltaro.gui") << QByteArray("UpdateUrlDialog") << u"UpdateUrlDialog is created only by the program"_qs;
+        QTest::newRow("SpacesBrowser") << QByteArray("eu.Veltaro.gui") << QByteArray("SpacesBrowser") << u"SpacesBrowser is created only by the program"_qs;
         QTest::newRow("Account") << QByteArray("eu.Veltaro.libsync") << QByteArray("Account") << u"Accounts are created only by the program"_qs;
         QTest::newRow("Space") << QByteArray("eu.Veltaro.libsync") << QByteArray("Space") << u"Spaces can only be created by the SpacesManager"_qs;
     }

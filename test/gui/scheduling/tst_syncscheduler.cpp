@@ -25,9 +25,7 @@ class TestSyncScheduler : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Test::GuiTestEnvironment> _env;
-    std::unique_ptr<Test::TestServer> _server;
-    AccountStatePtr _accountState;
+    Test::SyncFolderSetup _setup;
     std::unique_ptr<FolderMan> _folderMan;
     std::unique_ptr<QTemporaryDir> _local;
     // The folders in the order their runs started.
@@ -37,13 +35,11 @@ class TestSyncScheduler : public QObject
 
     Folder *addFolder(const QString &name, const AccountStatePtr &accountState, bool wantReady = true)
     {
-        FolderDefinition definition(accountState->account()->uuid(), _server->davUrl(Test::TestServer::personalSpaceId),
-            Test::TestServer::personalSpaceId, name);
         const QString path = _local->path() + QLatin1Char('/') + name;
         if (wantReady) {
             QDir().mkpath(path);
         }
-        definition.setLocalPath(path);
+        const auto definition = Test::personalFolderDefinition(accountState, *_setup.server, path, name);
         auto *folder = _folderMan->addFolder(accountState, definition);
         if (!folder) {
             return nullptr;
@@ -63,7 +59,7 @@ class TestSyncScheduler : public QObject
     {
         QList<Folder *> folders;
         for (int i = 0; i < count; ++i) {
-            folders.append(addFolder(QStringLiteral("f%1").arg(i), _accountState));
+            folders.append(addFolder(QStringLiteral("f%1").arg(i), _setup.accountState));
             if (!folders.last()) {
                 return {};
             }
@@ -85,17 +81,12 @@ class TestSyncScheduler : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        _env = std::make_unique<Test::GuiTestEnvironment>();
-        QVERIFY(_env->isValid());
-        _server = std::make_unique<Test::TestServer>();
-        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
-        _accountState = Test::connectedAccountState(*_server);
-        QVERIFY(_accountState);
+        QVERIFY(_setup.start());
     }
 
     void init()
     {
-        QVERIFY(_server->reset({{u"alice"_qs, {{u"a.txt"_qs, "a"}}}}));
+        QVERIFY(_setup.server->reset({{u"alice"_qs, {{u"a.txt"_qs, "a"}}}}));
         _local = std::make_unique<QTemporaryDir>();
         QVERIFY(_local->isValid());
         SyncScheduler::PeriodicPassIntervalForTesting = {};
@@ -107,7 +98,7 @@ private Q_SLOTS:
     {
         _folderMan.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(_server->clearFaults());
+        QVERIFY(_setup.server->clearFaults());
         NetworkInformation::instance()->setSystemStateForTesting({});
     }
 
@@ -133,7 +124,7 @@ private Q_SLOTS:
         QMap<Folder *, QString> names;
         for (const QString &name : {u"A"_qs, u"B"_qs, u"C"_qs}) {
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"does not exist"_qs));
-            auto *folder = addFolder(name, _accountState, false);
+            auto *folder = addFolder(name, _setup.accountState, false);
             QVERIFY(folder);
             folders.insert(name, folder);
             names.insert(folder, name);
@@ -212,7 +203,7 @@ private Q_SLOTS:
 
         // Queued during a run: the run goes on, the forced folder comes next, before one queued earlier.
         _started.clear();
-        QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", "^/dav/spaces/"}, {"stallMs", 500}, {"times", 1}}) >= 0);
+        QVERIFY(_setup.server->addFault({{"method", "PROPFIND"}, {"path", "^/dav/spaces/"}, {"stallMs", 500}, {"times", 1}}) >= 0);
         scheduler()->enqueueFolder(folders.at(0), Priority::Low);
         QVERIFY(QTest::qWaitFor([&] { return folders.at(0)->isSyncRunning(); }, 10000));
         scheduler()->enqueueFolder(folders.at(1), Priority::Low);
@@ -227,7 +218,7 @@ private Q_SLOTS:
     {
         const auto folders = readyFolders(2);
         QVERIFY(!folders.isEmpty());
-        QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", "^/dav/spaces/"}, {"stallMs", 300}, {"times", 1}}) >= 0);
+        QVERIFY(_setup.server->addFault({{"method", "PROPFIND"}, {"path", "^/dav/spaces/"}, {"stallMs", 300}, {"times", 1}}) >= 0);
         _folderMan->setSyncEnabled(true);
         QVERIFY(QTest::qWaitFor([this] { return scheduler()->hasCurrentSync(); }, 10000));
         auto *first = scheduler()->currentSync();
@@ -278,7 +269,7 @@ private Q_SLOTS:
         scheduler()->terminateCurrentSync(u"no run"_qs);
         QVERIFY(!scheduler()->hasCurrentSync());
 
-        QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", "^/dav/spaces/"}, {"stallMs", 2000}, {"times", 1}}) >= 0);
+        QVERIFY(_setup.server->addFault({{"method", "PROPFIND"}, {"path", "^/dav/spaces/"}, {"stallMs", 2000}, {"times", 1}}) >= 0);
         _folderMan->setSyncEnabled(true);
         QVERIFY(QTest::qWaitFor([this] { return scheduler()->hasCurrentSync(); }, 10000));
         auto *first = scheduler()->currentSync();
@@ -309,13 +300,50 @@ private Q_SLOTS:
         QCOMPARE(_started.size(), 1);
     }
 
+    // The entry that a removed folder leaves in the queue does not stand for a new folder that the allocator
+    // places at the same address: the new one is not taken for queued, and queuing it runs it.
+    void newFolderAtARemovedOnesAddress()
+    {
+        auto *gone = addFolder(u"gone"_qs, _setup.accountState);
+        QVERIFY(gone);
+        scheduler()->enqueueFolder(gone, Priority::High);
+        const void *address = gone;
+        _folderMan->removeFolder(gone);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // The freed block comes back to one of the next objects of its size: to a new folder, sooner or later, that
+        // either lives beside the earlier ones or follows one that was removed right away.
+        Folder *reused = nullptr;
+        for (int i = 0; i < 80 && !reused; ++i) {
+            const QString name = QStringLiteral("new%1").arg(i);
+            QVERIFY(QDir().mkpath(_local->path() + QLatin1Char('/') + name));
+            auto *folder = addFolder(name, _setup.accountState, false);
+            QVERIFY(folder);
+            if (folder == address) {
+                reused = folder;
+            } else if (i >= 40) {
+                _folderMan->removeFolder(folder);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+        if (!reused) {
+            QSKIP("the allocator gave no folder the removed one's address");
+        }
+        QVERIFY(!scheduler()->isFolderQueued(reused));
+        QVERIFY(Test::waitUntilReady(reused));
+        scheduler()->enqueueFolder(reused, Priority::Low);
+        QVERIFY(scheduler()->isFolderQueued(reused));
+        _folderMan->setSyncEnabled(true);
+        QVERIFY(waitForRuns({reused}));
+    }
+
     // The periodic pass queues ready folders of connected accounts, and passes over the rest before asking them.
     void periodicPass()
     {
         _folderMan.reset();
         SyncScheduler::PeriodicPassIntervalForTesting = 300ms;
         _folderMan = FolderMan::createInstance();
-        auto otherAccount = Test::connectedAccountState(*_server);
+        auto otherAccount = Test::connectedAccountState(*_setup.server);
         QVERIFY(otherAccount);
 
         const auto folders = readyFolders(1);

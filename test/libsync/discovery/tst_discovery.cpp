@@ -778,7 +778,7 @@ private Q_SLOTS:
     void localListingOfAFileEndsWithAnError()
     {
         const QString file = Test::writeFile(_local->path(), QStringLiteral("plain"), "x");
-        auto *job = new DiscoverySingleLocalDirectoryJob(_account, file, _vfs.data());
+        auto *job = new DiscoverySingleLocalDirectoryJob(_account, file, _vfs);
         job->setAutoDelete(false);
         QSignalSpy ok(job, &DiscoverySingleLocalDirectoryJob::finished);
         QSignalSpy fatal(job, &DiscoverySingleLocalDirectoryJob::finishedFatalError);

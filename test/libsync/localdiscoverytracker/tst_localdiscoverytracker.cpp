@@ -32,7 +32,8 @@ private Q_SLOTS:
         QTest::newRow("conflict") << S::Conflict << I::CSYNC_INSTRUCTION_CONFLICT << true;
         QTest::newRow("ignored") << S::FileIgnored << I::CSYNC_INSTRUCTION_IGNORE << true;
         QTest::newRow("restoration") << S::Restoration << I::CSYNC_INSTRUCTION_SYNC << true;
-        QTest::newRow("message") << S::Message << I::CSYNC_INSTRUCTION_SYNC << true;
+        // Put off until the next run, which must list it again.
+        QTest::newRow("message") << S::Message << I::CSYNC_INSTRUCTION_SYNC << false;
         QTest::newRow("no status, metadata") << S::NoStatus << I::CSYNC_INSTRUCTION_UPDATE_METADATA << true;
         QTest::newRow("no status, none") << S::NoStatus << I::CSYNC_INSTRUCTION_NONE << true;
         QTest::newRow("no status, sync") << S::NoStatus << I::CSYNC_INSTRUCTION_SYNC << false;

@@ -54,6 +54,8 @@ export class Graph {
                 permissions: [{ roles: ['manager'], grantedToIdentities: [{ user: { id: user.id, displayName: user.displayName } }] }],
             },
         };
+        if (space.description !== undefined && space.description !== null)
+            d.description = String(space.description);
         if (space.type === 'personal')
             d.owner = { user: { id: user.id, displayName: user.displayName } };
         const used = this.store.usedBytes(space);

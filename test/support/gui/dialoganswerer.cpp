@@ -85,6 +85,11 @@ void DialogAnswerer::opened(QDialog *dialog)
     Q_EMIT dialogOpened(dialog);
 }
 
+void DialogAnswerer::answerNextWithButton(const QString &text)
+{
+    _nextButtonText = text;
+}
+
 int DialogAnswerer::run(QDialog *dialog)
 {
     // Shown as for a user, so that its buttons exist (a message box adds its default button when shown).
@@ -92,6 +97,15 @@ int DialogAnswerer::run(QDialog *dialog)
     const auto answer = std::exchange(_nextAnswer, std::nullopt);
     if (answer && press(dialog, *answer)) {
         return dialog->result();
+    }
+    if (const auto text = std::exchange(_nextButtonText, std::nullopt)) {
+        const auto buttons = dialog->findChildren<QAbstractButton *>();
+        for (auto *button : buttons) {
+            if (button->text() == *text) {
+                button->click();
+                return dialog->result();
+            }
+        }
     }
     const QString text = describe(dialog);
     _unanswered.append(text);

@@ -32,6 +32,8 @@ public:
 
     // The next blocking run is answered by pressing this button.
     void answerNextWith(QDialogButtonBox::StandardButton button);
+    // ... or the button with this text, for dialogs whose buttons are no standard ones.
+    void answerNextWithButton(const QString &text);
     // "title: text" of every blocking run that had no answer.
     const QStringList &unanswered() const { return _unanswered; }
 
@@ -52,6 +54,7 @@ private:
 
     QList<QPointer<QDialog>> _dialogs;
     std::optional<QDialogButtonBox::StandardButton> _nextAnswer;
+    std::optional<QString> _nextButtonText;
     QStringList _unanswered;
 };
 

@@ -7,6 +7,7 @@
 #include "configfile/configfile.h"
 #include "creds/httpcredentialsgui.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QJsonObject>
 #include <QtCore/QUuid>
 #include <QtNetwork/QSslConfiguration>
@@ -16,14 +17,24 @@ namespace HVX::Test {
 
 GuiTestEnvironment::GuiTestEnvironment()
 {
-    _valid = _config.isValid() && _cache.isValid() && ConfigFile::setConfDir(_config.path());
+    _valid = _config.isValid() && _cache.isValid() && _runtime.isValid() && ConfigFile::setConfDir(_config.path());
+    _previousRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(_runtime.path()));
     Account::setCommonCacheDirectory(_cache.path());
     auto settingsWindow = std::make_unique<QWidget>();
     settingsWindow->setObjectName(QStringLiteral("Settings"));
     _application = std::make_unique<Application>(false, QStringLiteral("en"), std::move(settingsWindow));
 }
 
-GuiTestEnvironment::~GuiTestEnvironment() = default;
+GuiTestEnvironment::~GuiTestEnvironment()
+{
+    _application.reset();
+    if (_previousRuntime.isEmpty()) {
+        qunsetenv("XDG_RUNTIME_DIR");
+    } else {
+        qputenv("XDG_RUNTIME_DIR", _previousRuntime);
+    }
+}
 
 AccountPtr accountWithTokens(TestServer &server, bool withTokens, const QString &userName)
 {

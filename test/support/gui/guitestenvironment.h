@@ -18,7 +18,7 @@ namespace HVX::Test {
 
 class TestServer;
 
-// A private configuration folder and cache for one GUI test, and the application object with a plain settings
+// A private configuration folder, cache and runtime folder for one GUI test, and the application object with a plain settings
 // window, for the time this object lives.
 class GuiTestEnvironment
 {
@@ -28,11 +28,16 @@ public:
 
     bool isValid() const { return _valid; }
     QString configPath() const { return _config.path(); }
+    QString runtimePath() const { return _runtime.path(); }
     Application *application() const { return _application.get(); }
 
 private:
     QTemporaryDir _config;
     QTemporaryDir _cache;
+    // The user's runtime folder, where the shell-integration socket lives: one per test, so that tests running
+    // side by side, or a program of the user, never take each other's socket.
+    QTemporaryDir _runtime;
+    QByteArray _previousRuntime;
     std::unique_ptr<Application> _application;
     bool _valid = false;
 };

@@ -1,19 +1,51 @@
 #include "support/gui/syncfolderfixture.h"
 
 #include "support/gui/guitestenvironment.h"
+#include "support/gui/notificationrecorder.h"
 #include "support/testserver.h"
+#include "support/testutils.h"
 
 #include "accountmanager/accountmanager.h"
 #include "fetchserversettings/fetchserversettingsjob.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
 #include "scheduling/syncscheduler.h"
+#include "syncengine/syncengine.h"
 
 #include <QtCore/QScopeGuard>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 namespace HVX::Test {
+
+SyncFolderSetup::SyncFolderSetup() = default;
+
+SyncFolderSetup::~SyncFolderSetup() = default;
+
+bool SyncFolderSetup::start()
+{
+    environment = std::make_unique<GuiTestEnvironment>();
+    if (!environment->isValid()) {
+        qWarning() << "the GUI test environment is not valid";
+        return false;
+    }
+    server = std::make_unique<TestServer>();
+    if (!server->isRunning()) {
+        qWarning() << "the test server did not start:" << server->errorString();
+        return false;
+    }
+    notifications = NotificationRecorder::install();
+    SyncEngine::minimumFileAgeForUpload = std::chrono::seconds(0);
+    accountState = connectedAccountState(*server);
+    return !accountState.isNull();
+}
+
+FolderDefinition personalFolderDefinition(const AccountStatePtr &accountState, const TestServer &server, const QString &localPath, const QString &displayName)
+{
+    FolderDefinition definition(accountState->account()->uuid(), server.davUrl(TestServer::personalSpaceId), TestServer::personalSpaceId, displayName);
+    definition.setLocalPath(localPath);
+    return definition;
+}
 
 AccountStatePtr connectedAccountState(TestServer &server, const QString &userName)
 {
@@ -78,6 +110,10 @@ SyncResult::Status waitForRun(Folder *folder, int timeoutMs)
 
 SyncResult::Status runNow(Folder *folder, int timeoutMs)
 {
+    // A run that is going already may have missed what the test changed: the one after it counts.
+    if (folder->isSyncRunning() && waitForRun(folder, timeoutMs) == SyncResult::Undefined) {
+        return SyncResult::Undefined;
+    }
     QSignalSpy finished(folder, &Folder::syncFinished);
     FolderMan::instance()->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::High);
     if (finished.isEmpty() && !finished.wait(timeoutMs)) {
@@ -85,6 +121,18 @@ SyncResult::Status runNow(Folder *folder, int timeoutMs)
         return SyncResult::Undefined;
     }
     return finished.first().first().value<SyncResult>().status();
+}
+
+std::unique_ptr<TestServer> startTwoUserServer()
+{
+    TestServer::Options options;
+    options.configFile = sourceDir() + QStringLiteral("/test/support/gui/twousers.json");
+    auto server = std::make_unique<TestServer>(options);
+    if (!server->isRunning()) {
+        qWarning() << "The test server did not start:" << server->errorString();
+        return {};
+    }
+    return server;
 }
 
 }

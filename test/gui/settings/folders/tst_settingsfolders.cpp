@@ -23,6 +23,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+
+#include <optional>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QPushButton>
@@ -292,6 +294,11 @@ private Q_SLOTS:
         QVERIFY(DialogAnswerer::press(input, QDialogButtonBox::Ok));
 
         QSignalSpy finished(folder(1), &Folder::syncFinished);
+        // Read as the run ends: the watcher's report of the new files queues a follow-up run that starts then.
+        std::optional<SyncEngine::LocalDiscoveryStyle> style;
+        connect(
+            folder(1), &Folder::syncFinished, this, [&style, this] { style = folder(1)->syncEngine().lastLocalDiscoveryStyle(); },
+            Qt::SingleShotConnection);
         QVERIFY(DialogAnswerer::press(&editor, QDialogButtonBox::Ok));
         QVERIFY(_folderMan->scheduler()->isFolderQueued(folder(0)));
         QVERIFY(_folderMan->scheduler()->isFolderQueued(folder(1)));
@@ -301,7 +308,7 @@ private Q_SLOTS:
         QCOMPARE(finished.first().first().value<SyncResult>().status(), SyncResult::Success);
         QVERIFY(!_server->metadata(u"project"_qs, u"keep.txt"_qs).isEmpty());
         QVERIFY(_server->metadata(u"project"_qs, u"draft.tmp"_qs).isEmpty());
-        QCOMPARE(folder(1)->syncEngine().lastLocalDiscoveryStyle(), SyncEngine::Full);
+        QCOMPARE(style, SyncEngine::Full);
         QCOMPARE(Test::readFile(ConfigFile().excludeFile(ConfigFile::UserScope)), QByteArray("*.tmp\n"));
     }
 

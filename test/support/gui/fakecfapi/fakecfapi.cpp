@@ -2,6 +2,9 @@
 
 #include "discovery/localinfo.h"
 #include "platform/volumes.h"
+#include "vfs/hydrationjob/hydrationjob.h"
+
+#include <QtCore/QBuffer>
 
 namespace HVX::Test {
 
@@ -22,6 +25,39 @@ Optional<PinStateEnums::PinState> FakeCfApiVfs::pinState(const QString &folderPa
         return *it;
     }
     return {};
+}
+
+Result<PinStateEnums::VfsItemAvailability, Vfs::AvailabilityError> FakeCfApiVfs::availability(const QString &folderPath)
+{
+    if (const auto it = _availabilities.constFind(folderPath); it != _availabilities.cend()) {
+        if (*it < 0) {
+            return static_cast<AvailabilityError>(-1 - *it);
+        }
+        return static_cast<PinStateEnums::VfsItemAvailability>(*it);
+    }
+    switch (pinState(folderPath).value_or(PinStateEnums::PinState::Unspecified)) {
+    case PinStateEnums::PinState::AlwaysLocal:
+        return PinStateEnums::VfsItemAvailability::AlwaysLocal;
+    case PinStateEnums::PinState::OnlineOnly:
+        return PinStateEnums::VfsItemAvailability::OnlineOnly;
+    default:
+        return PinStateEnums::VfsItemAvailability::Mixed;
+    }
+}
+
+void FakeCfApiVfs::setAvailability(const QString &folderPath, int availability)
+{
+    _availabilities.insert(folderPath, availability);
+}
+
+HydrationJob *FakeCfApiVfs::hydrateFile(const QByteArray &fileId, const QString &targetPath)
+{
+    if (!_hydrates) {
+        return Vfs::hydrateFile(fileId, targetPath);
+    }
+    auto *job = new HydrationJob(this, fileId, std::make_unique<QBuffer>(), nullptr);
+    job->setTargetFile(targetPath);
+    return job;
 }
 
 Result<void, QString> FakeCfApiPluginFactory::prepare(const QString &path, const QUuid &) const

@@ -25,10 +25,16 @@ public:
     LocalInfo statTypeVirtualFile(const std::filesystem::directory_entry &path, CSyncEnums::ItemType type) override;
     bool setPinState(const QString &folderPath, PinStateEnums::PinState state) override;
     Optional<PinStateEnums::PinState> pinState(const QString &folderPath) override;
-    Result<PinStateEnums::VfsItemAvailability, AvailabilityError> availability(const QString &) override
-    {
-        return PinStateEnums::VfsItemAvailability::Mixed;
-    }
+    // What a test set for the path, else what its pin state says: always local and online only as such, anything
+    // else mixed.
+    Result<PinStateEnums::VfsItemAvailability, AvailabilityError> availability(const QString &folderPath) override;
+    // Tests reach it through the meta-object, across the plug-in's boundary: an availability value, or -1 - the
+    // error value to fail with.
+    Q_INVOKABLE void setAvailability(const QString &folderPath, int availability);
+    // With hydration on, asks for content get a download into memory, as a back end that hydrates through the
+    // shell would start; off, none (the real back end's answer).
+    HydrationJob *hydrateFile(const QByteArray &fileId, const QString &targetPath) override;
+    Q_INVOKABLE void setHydrates(bool hydrates) { _hydrates = hydrates; }
     void fileStatusChanged(const QString &, SyncFileStatus) override { }
     Result<ConvertToPlaceholderResult, QString> convertToPlaceholder(const SyncFileItem &, const QString &, const QString &) override
     {
@@ -40,6 +46,8 @@ protected:
 
 private:
     QMap<QString, PinStateEnums::PinState> _pinStates;
+    QMap<QString, int> _availabilities;
+    bool _hydrates = false;
 };
 
 class FakeCfApiPluginFactory : public QObject, public DefaultPluginFactory<FakeCfApiVfs>

@@ -1,0 +1,335 @@
+// The shell-integration server under load, measured from a client on a thread of its own, as a shell extension
+// in another process would talk to it:
+//   bench_socketapi DIR FILES SYNCFILES
+// 1. a folder of FILES files is synced (not timed); all its paths are asked for over one connection, written at
+//    once, and the answers counted until the last: queries per second; then the same one request at a time;
+// 2. round trips of one status query every 20 ms while the folder is idle, and while it syncs SYNCFILES new files.
+
+#include "support/gui/guitestenvironment.h"
+#include "support/gui/syncfolderfixture.h"
+#include "support/testserver.h"
+#include "support/testutils.h"
+
+#include "account/account.h"
+#include "accountmanager/accountmanager.h"
+#include "configfile/configfile.h"
+#include "creds/httpcredentialsgui.h"
+#include "folder/folder.h"
+#include "folderman/folderman.h"
+#include "scheduling/syncscheduler.h"
+#include "socketapi/socketapi.h"
+#include "syncengine/syncengine.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
+#include <QtCore/QUuid>
+#include <QtNetwork/QLocalSocket>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+using namespace HVX;
+using namespace std::chrono_literals;
+
+namespace {
+const QUuid accountUuid(QStringLiteral("{3c9e1b52-7d4a-4f08-a6e3-5b2d9c0f1e47}"));
+
+QString relativeName(const QString &prefix, int i)
+{
+    return QStringLiteral("%1%2/f%3.txt").arg(prefix).arg(i / 100, 3, 10, QLatin1Char('0')).arg(i, 5, 10, QLatin1Char('0'));
+}
+
+bool makeFiles(const QString &root, const QString &prefix, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const QString path = root + QLatin1Char('/') + relativeName(prefix, i);
+        if (i % 100 == 0 && !QDir().mkpath(QFileInfo(path).path())) {
+            return false;
+        }
+        if (!Test::writeFile(path, QByteArray::number(i).repeated(10))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A blocking client: everything it does runs on the thread that made it.
+class ProbeClient
+{
+public:
+    bool connect(const QString &path)
+    {
+        _socket.connectToServer(path);
+        return _socket.waitForConnected(5000);
+    }
+
+    void write(const QByteArray &bytes) { _socket.write(bytes); }
+
+    // The next line, or empty after a second without one.
+    QByteArray readLine()
+    {
+        while (!_socket.canReadLine()) {
+            if (!_socket.waitForReadyRead(1000)) {
+                return {};
+            }
+        }
+        QByteArray line = _socket.readLine();
+        line.chop(1);
+        return line;
+    }
+
+    // Reads until a line ends with the path: the status answer (pushes of other paths are skipped).
+    bool waitForAnswer(const QByteArray &path)
+    {
+        for (;;) {
+            const QByteArray line = readLine();
+            if (line.isEmpty()) {
+                return false;
+            }
+            if (line.startsWith("STATUS:") && line.endsWith(QByteArray(":").append(path))) {
+                return true;
+            }
+        }
+    }
+
+private:
+    QLocalSocket _socket;
+};
+
+struct Latencies
+{
+    QList<double> ms;
+    double quantile(double q) const
+    {
+        if (ms.isEmpty()) {
+            return 0;
+        }
+        QList<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.at(std::min<qsizetype>(sorted.size() - 1, qsizetype(q * sorted.size())));
+    }
+    void print(const char *what) const
+    {
+        std::printf("%s: %lld queries, median %.2f ms, 95th percentile %.2f ms, 99th %.2f ms, max %.2f ms\n", what,
+            static_cast<long long>(ms.size()), quantile(0.5), quantile(0.95), quantile(0.99), quantile(1.0));
+    }
+};
+
+// Queries the path every 20 ms on a thread of its own until told to stop.
+Latencies probe(const QString &socketPath, const QByteArray &path, const std::atomic<bool> &stop)
+{
+    Latencies result;
+    ProbeClient client;
+    if (!client.connect(socketPath)) {
+        return result;
+    }
+    while (!stop) {
+        QElapsedTimer timer;
+        timer.start();
+        client.write("RETRIEVE_FILE_STATUS:" + path + '\n');
+        if (!client.waitForAnswer(path)) {
+            std::fprintf(stderr, "a status query got no answer\n");
+            break;
+        }
+        result.ms.append(timer.nsecsElapsed() / 1e6);
+        std::this_thread::sleep_for(20ms);
+    }
+    return result;
+}
+
+// Runs the event loop (which the server answers from) until the flag is set; QTest's waits would sleep in between.
+bool runEventLoopUntil(const std::atomic<bool> &flag, std::chrono::milliseconds timeout)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (flag) {
+            loop.quit();
+        }
+    });
+    poll.start(1);
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    loop.exec();
+    return flag;
+}
+
+void runEventLoopFor(std::chrono::milliseconds duration)
+{
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+SyncResult::Status runOnce(FolderMan &folderMan, Folder *folder, int timeoutMs)
+{
+    QSignalSpy finished(folder, &Folder::syncFinished);
+    folderMan.scheduler()->enqueueFolder(folder, SyncScheduler::Priority::High);
+    if (!finished.wait(timeoutMs)) {
+        return SyncResult::Undefined;
+    }
+    return finished.first().first().value<SyncResult>().status();
+}
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (!qEnvironmentVariableIsSet("HVX_BENCH_LOG")) {
+        QLoggingCategory::setFilterRules(QStringLiteral("*.info=false\n*.debug=false\n*.warning=false"));
+    }
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: bench_socketapi DIR [FILES] [SYNCFILES]\n");
+        return 2;
+    }
+    const QString dir = QDir(args.at(1)).absolutePath();
+    const int files = args.value(2, QStringLiteral("10000")).toInt();
+    const int syncFiles = args.value(3, QStringLiteral("5000")).toInt();
+
+    const QString serverRoot = dir + QStringLiteral("/server");
+    if (!makeFiles(serverRoot + QStringLiteral("/alice"), QStringLiteral("d"), files)) {
+        std::fprintf(stderr, "could not write the server's files below %s\n", qPrintable(serverRoot));
+        return 1;
+    }
+    Test::GuiTestEnvironment environment;
+    Test::TestServer::Options options;
+    options.root = serverRoot;
+    Test::TestServer server(options);
+    if (!environment.isValid() || !server.isRunning()) {
+        std::fprintf(stderr, "the test server did not start: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    SyncEngine::minimumFileAgeForUpload = 0s;
+    Folder::SyncRetryDelay = 1h;
+    auto folderMan = FolderMan::createInstance();
+    folderMan->setSyncEnabled(true);
+    folderMan->socketApi()->startShellIntegration();
+
+    auto account = AccountManager::createAccount(accountUuid);
+    account->setUrl(server.url());
+    const auto tokens = server.issueTokens();
+    account->setCredentials(
+        new HttpCredentialsGui(tokens.value(QStringLiteral("access_token")).toString(), tokens.value(QStringLiteral("refresh_token")).toString()));
+    const auto accountState = Test::connectAccountState(account);
+    if (!accountState) {
+        std::fprintf(stderr, "the account did not connect\n");
+        return 1;
+    }
+    FolderDefinition definition(accountUuid, server.davUrl(Test::TestServer::personalSpaceId), Test::TestServer::personalSpaceId, QStringLiteral("Personal"));
+    const QString localRoot = dir + QStringLiteral("/local/alice");
+    QDir().mkpath(localRoot);
+    definition.setLocalPath(localRoot + QLatin1Char('/'));
+    auto *folder = folderMan->addFolder(accountState, definition);
+    if (!folder || !Test::waitUntilReady(folder)) {
+        std::fprintf(stderr, "the folder could not be added\n");
+        return 1;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const auto first = runOnce(*folderMan, folder, 3600 * 1000);
+    std::printf("synced %d files in %.1f s (%s)\n", files, timer.elapsed() / 1000.0, first == SyncResult::Success ? "success" : "not successful");
+    const QString socketPath = SocketApi::socketPath();
+    const QString canonicalRoot = QDir(localRoot).canonicalPath();
+
+    // 1. Throughput over one connection.
+    QByteArray requests;
+    for (int i = 0; i < files; ++i) {
+        requests += "RETRIEVE_FILE_STATUS:" + (canonicalRoot + QLatin1Char('/') + relativeName(QStringLiteral("d"), i)).toUtf8() + '\n';
+    }
+    for (const bool pipelined : {true, false}) {
+        qint64 answered = 0;
+        qint64 elapsedNs = 0;
+        std::atomic<bool> done = false;
+        std::thread client([&] {
+            const auto finish = qScopeGuard([&done] { done = true; });
+            ProbeClient probeClient;
+            if (!probeClient.connect(socketPath)) {
+                return;
+            }
+            QElapsedTimer clock;
+            clock.start();
+            if (pipelined) {
+                probeClient.write(requests);
+                while (answered < files) {
+                    const QByteArray line = probeClient.readLine();
+                    if (line.isEmpty()) {
+                        break;
+                    }
+                    answered += line.startsWith("STATUS:OK:") ? 1 : 0;
+                }
+            } else {
+                qsizetype from = 0;
+                for (int i = 0; i < files; ++i) {
+                    const qsizetype to = requests.indexOf('\n', from) + 1;
+                    const QByteArray request = requests.mid(from, to - from);
+                    from = to;
+                    probeClient.write(request);
+                    if (!probeClient.waitForAnswer(request.mid(qstrlen("RETRIEVE_FILE_STATUS:")).chopped(1))) {
+                        break;
+                    }
+                    ++answered;
+                }
+            }
+            elapsedNs = clock.nsecsElapsed();
+        });
+        // The server answers from this thread's event loop.
+        if (!runEventLoopUntil(done, 1h)) {
+            std::fprintf(stderr, "the client did not finish\n");
+        }
+        client.join();
+        std::printf("%s: %lld of %d status queries answered in %.3f s: %.0f queries per second\n",
+            pipelined ? "pipelined on one connection" : "one at a time on one connection", static_cast<long long>(answered), files,
+            elapsedNs / 1e9, elapsedNs > 0 ? answered / (elapsedNs / 1e9) : 0.0);
+    }
+
+    // 2. Latency of a status query, idle and during a sync.
+    const QByteArray probePath = (canonicalRoot + QLatin1Char('/') + relativeName(QStringLiteral("d"), 0)).toUtf8();
+    const auto measure = [&](const std::function<void()> &whileProbing) {
+        std::atomic<bool> stop = false;
+        std::atomic<bool> done = false;
+        Latencies result;
+        std::thread client([&] {
+            result = probe(socketPath, probePath, stop);
+            done = true;
+        });
+        whileProbing();
+        stop = true;
+        // The client's last query needs the event loop.
+        if (!runEventLoopUntil(done, 10s)) {
+            std::fprintf(stderr, "the probing client did not finish\n");
+        }
+        client.join();
+        return result;
+    };
+    const Latencies idle = measure([] { runEventLoopFor(5s); });
+    idle.print("idle");
+
+    if (!makeFiles(serverRoot + QStringLiteral("/alice"), QStringLiteral("new"), syncFiles)) {
+        std::fprintf(stderr, "could not write the new files\n");
+        return 1;
+    }
+    server.control("POST", QStringLiteral("rescan"));
+    SyncResult::Status status = SyncResult::Undefined;
+    qint64 syncMs = 0;
+    const Latencies syncing = measure([&] {
+        QElapsedTimer clock;
+        clock.start();
+        status = runOnce(*folderMan, folder, 3600 * 1000);
+        syncMs = clock.elapsed();
+    });
+    std::printf("sync of %d new files: %.1f s (%s)\n", syncFiles, syncMs / 1000.0, status == SyncResult::Success ? "success" : "not successful");
+    syncing.print("during the sync");
+    std::printf("added latency during the sync: median %+.2f ms, 95th percentile %+.2f ms\n", syncing.quantile(0.5) - idle.quantile(0.5),
+        syncing.quantile(0.95) - idle.quantile(0.95));
+    return 0;
+}

@@ -1,0 +1,10 @@
+#include "folderwizard/folderwizardpage.h"
+
+namespace HVX {
+
+FolderWizardPage::FolderWizardPage(FolderWizardPrivate *parent)
+    : _parent(parent)
+{
+}
+
+}

@@ -1,0 +1,82 @@
+#include "folderwizardshots.h"
+
+#include "folderwizard/folderwizard.h"
+#include "quickwidget/hvquickwidget.h"
+#include "spaces/spacesbrowser.h"
+#include "support/testserver.h"
+
+#include <QtCore/QDir>
+#include <QtQuick/QQuickItem>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QTreeWidget>
+
+namespace HVX::Screenshots {
+
+namespace {
+bool save(QWidget *widget, const QString &dir, const QString &name)
+{
+    const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
+    if (!widget->grab().save(path, "PNG")) {
+        qWarning() << "Cannot write" << path;
+        return false;
+    }
+    qInfo().noquote() << path;
+    return true;
+}
+}
+
+bool folderWizardPages(Test::TestServer &server, const AccountStatePtr &accountState, const QString &dir)
+{
+    // Some folders for the tree of the project space.
+    for (const auto &folder : {QStringLiteral("Drawings"), QStringLiteral("Reports/2024"), QStringLiteral("Reports/2025")}) {
+        if (server.makeRemoteFolder(QStringLiteral("project"), folder).isEmpty()) {
+            qWarning() << "Cannot make the folder" << folder << "on the server";
+            return false;
+        }
+    }
+
+    FolderWizard wizard(accountState);
+    wizard.resize(700, 560);
+    wizard.show();
+    QApplication::setActiveWindow(&wizard);
+    if (!QTest::qWaitForWindowActive(&wizard)) {
+        qWarning() << "The folder wizard did not show";
+        return false;
+    }
+    bool ok = true;
+    if (wizard.currentId() == FolderWizard::Page_Source) {
+        ok = save(&wizard, dir, QStringLiteral("folder-wizard-local-root")) && ok;
+        wizard.next();
+    }
+
+    auto *browser = wizard.findChild<Spaces::SpacesBrowser *>();
+    auto *view = browser->findChild<QmlUtils::HVQuickWidget *>();
+    // The last entry (the project space) chosen from the keyboard, its picture loaded.
+    QTest::qWaitFor([view] { return view->rootObject() && view->rootObject()->findChild<QQuickItem *>(QStringLiteral("listView"))->property("count").toInt() > 0; }, 5000);
+    // As a user comes in by Tab.
+    view->clearFocus();
+    view->setFocus(Qt::TabFocusReason);
+    for (int row = 0; row < browser->model()->rowCount(); ++row) {
+        QTest::keyClick(view, Qt::Key_Down);
+    }
+    if (!QTest::qWaitFor([browser] { return browser->currentSpace() != nullptr; }, 5000)) {
+        qWarning() << "No space to choose in the folder wizard";
+        return false;
+    }
+    QTest::qWait(500);
+    ok = save(&wizard, dir, QStringLiteral("folder-wizard-spaces")) && ok;
+
+    if (wizard.pageIds().contains(FolderWizard::Page_SelectiveSync)) {
+        wizard.next();
+        auto *tree = wizard.currentPage()->findChild<QTreeWidget *>();
+        if (!tree || !QTest::qWaitFor([tree] { return tree->topLevelItem(0) && tree->topLevelItem(0)->childCount() > 0; }, 10000)) {
+            qWarning() << "The folder tree of the folder wizard did not load";
+            return false;
+        }
+        ok = save(&wizard, dir, QStringLiteral("folder-wizard-selective-sync")) && ok;
+    }
+    return ok;
+}
+
+}
