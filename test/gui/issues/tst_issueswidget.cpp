@@ -202,11 +202,15 @@ private Q_SLOTS:
     void partialRunKeepsLocalIssues()
     {
         showPage();
-        auto *folder = folderAfterFirstRun(SyncResult::Error);
+        // Only an excluded file, which lets the runs end well: after such a run the next lists only what changed.
+        QVERIFY(_fixture.server->clearFaults());
+        QVERIFY(QFile::remove(localRoot() + u"bad:name.txt"_qs));
+        QVERIFY(QFile::remove(localRoot() + u"sub/c.txt"_qs));
+        QVERIFY(Test::writeFile(localRoot() + u"sub/notes.txt~"_qs, "excluded"));
+        auto *folder = folderAfterFirstRun(SyncResult::Success);
         QVERIFY(folder);
-        QCOMPARE(Test::runNow(folder), SyncResult::Problem);
-        const QString conflictFile = u"sub/"_qs + conflictFileIn(localRoot() + u"sub"_qs);
-        QVERIFY(namesAndStatuses(table()).contains(QStringList{conflictFile, u"Conflict"_qs}));
+        const QStringList excluded = {u"sub/notes.txt~"_qs, u"Excluded"_qs};
+        QCOMPARE(namesAndStatuses(table()), QList<QStringList>{excluded});
         // A local issue whose file is gone is not kept.
         Q_EMIT ProgressDispatcher::instance()->itemCompleted(folder, [] {
             auto item = SyncFileItemPtr::create(u"sub/gone.txt"_qs);
@@ -215,18 +219,21 @@ private Q_SLOTS:
             return item;
         }());
 
-        // Listing only another folder: the folder "sub" is not looked at.
-        QVERIFY(_fixture.server->clearFaults());
-        auto &engine = folder->syncEngine();
-        engine.setLocalDiscoveryOptions(SyncEngine::Partial, {u"elsewhere/x.txt"_qs});
-        QSignalSpy finished(folder, &Folder::syncFinished);
-        engine.startSync();
-        QVERIFY(finished.wait(30000));
-        QCOMPARE(engine.lastLocalDiscoveryStyle(), SyncEngine::Partial);
+        // Only another folder changed: "sub" is not looked at, its issue stays.
+        QVERIFY(QDir(localRoot()).mkpath(u"elsewhere"_qs));
+        QVERIFY(Test::writeFile(localRoot() + u"elsewhere/x.txt"_qs, "x"));
+        folder->schedulePathForLocalDiscovery(u"elsewhere/x.txt"_qs);
+        QVERIFY(Test::runNow(folder) != SyncResult::Undefined);
+        QCOMPARE(folder->syncEngine().lastLocalDiscoveryStyle(), SyncEngine::Partial);
         const auto rows = namesAndStatuses(table());
-        QVERIFY2(rows.contains(QStringList{conflictFile, u"Conflict"_qs}), qPrintable(QDebug::toString(rows)));
+        QVERIFY2(rows.contains(excluded), qPrintable(QDebug::toString(rows)));
         QVERIFY(!rows.contains(QStringList{u"sub/gone.txt"_qs, u"Excluded"_qs}));
-        QVERIFY(!rows.contains(QStringList{u"fails.txt"_qs, u"Error"_qs}));
+
+        // A full run drops it too.
+        folder->slotNextSyncFullLocalDiscovery();
+        QVERIFY(Test::runNow(folder) != SyncResult::Undefined);
+        QCOMPARE(folder->syncEngine().lastLocalDiscoveryStyle(), SyncEngine::Full);
+        QCOMPARE(namesAndStatuses(table()).count(excluded), 1);
     }
 
     // Each run's end reports the folder's conflict rows, also when there are none.

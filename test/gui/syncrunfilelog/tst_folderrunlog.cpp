@@ -6,6 +6,7 @@
 #include "filesystem/filesystem.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
+#include "folderwatcher/folderwatcher.h"
 #include "platform/files.h"
 #include "syncengine/syncengine.h"
 
@@ -65,6 +66,7 @@ private Q_SLOTS:
     {
         QVERIFY(_fixture.setUp());
         SyncEngine::minimumFileAgeForUpload = 0s;
+        FolderWatcher::NotificationDelay = 100ms;
         Folder::SyncRetryDelay = 1h;
     }
 
@@ -175,10 +177,15 @@ private Q_SLOTS:
         QCOMPARE(Test::readFile(_fixture.server->spacePath(u"alice"_qs) + u'/' + logName + u".1"_qs), QByteArray("another device's"));
         QCOMPARE(_fixture.server->metadata(u"alice"_qs, u".keep"_qs).isEmpty(), ignoreHiddenFiles);
         QCOMPARE(Test::readFile(localRoot() + logName + u".1"_qs).size(), 10 * 1024 * 1024 + 1);
-        // The watcher drops changes of both.
-        QVERIFY(folder->isFileExcludedAbsolute(logPath()));
-        QVERIFY(folder->isFileExcludedAbsolute(logPath() + u".1"_qs));
-        QVERIFY(!folder->isFileExcludedAbsolute(localRoot() + u"up.txt"_qs));
+        // The watcher drops the changes of both: a run writes and moves them, a user's edit comes through alone.
+        QStringList changed;
+        connect(folder, &Folder::watchedFileChangedExternally, this, [&changed](const QString &path) { changed.append(path); });
+        QVERIFY(Test::writeFile(logPath(), QByteArray(10 * 1024 * 1024 + 1, 'y')));
+        QCOMPARE(Test::runNow(folder), SyncResult::Success);
+        QVERIFY(Test::writeFile(localRoot() + u"up.txt"_qs, "edited"));
+        QTRY_VERIFY(changed.contains(localRoot() + u"up.txt"_qs));
+        QCOMPARE(changed, QStringList{localRoot() + u"up.txt"_qs});
+        disconnect(folder, &Folder::watchedFileChangedExternally, this, nullptr);
     }
 };
 
