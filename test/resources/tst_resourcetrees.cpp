@@ -177,7 +177,7 @@ private Q_SLOTS:
             patterns.append(line);
         }
         QCOMPARE(comments, 4);
-        const QStringList expected = {u"].VeltaroSync.log"_qs, u"].sync_journal.db*"_qs, u"*~"_qs, u"~$*"_qs,
+        const QStringList expected = {u"].VeltaroSync.log"_qs, u"].VeltaroSync.log.1"_qs, u"].sync_journal.db*"_qs, u"*~"_qs, u"~$*"_qs,
             u".~lock.*"_qs, u"~*.tmp"_qs, u"]*.~*"_qs, u"]Icon\\r*"_qs, u"].DS_Store"_qs, u"].ds_store"_qs, u"._*"_qs,
             u"]Thumbs.db"_qs, u"]Desktop.ini"_qs, u".*.sw?"_qs, u".*.*sw?"_qs, u"].TemporaryItems"_qs, u"].Trashes"_qs,
             u"].DocumentRevisions-V100"_qs, u"].Trash-*[0-9]"_qs, u"].Trash"_qs, u".fseventd"_qs, u".apdisk"_qs,
@@ -185,7 +185,7 @@ private Q_SLOTS:
             u"*.gnucash.tmp-*"_qs, u".synkron.*"_qs, u".sync.ffs_db"_qs, u".symform"_qs, u".symform-store"_qs,
             u".fuse_hidden*"_qs, u"*.unison"_qs, u".nfs*"_qs, u"My Saved Places."_qs};
         QCOMPARE(patterns, expected);
-        // The sync-run log sits in the internal-files section.
+        // The sync-run log and its older generation sit in the internal-files section.
         const QString text = QString::fromUtf8(bytes);
         QVERIFY(text.indexOf(u"# Internal files") < text.indexOf(u"].VeltaroSync.log"));
     }

@@ -37,7 +37,7 @@ const QString bobSpace = QStringLiteral("1284d238-aa92-42ce-bdc4-0b0000009157$9d
 // Relative path to content below a folder, without the client's own files.
 QMap<QString, QByteArray> tree(const QString &root)
 {
-    return Test::fileTree(root, {QStringLiteral(".sync_"), QStringLiteral(".state"), QStringLiteral("Desktop.ini")});
+    return Test::fileTree(root, {QStringLiteral(".sync_"), QStringLiteral(".state"), QStringLiteral("Desktop.ini"), QStringLiteral(".VeltaroSync.log")});
 }
 
 // The elements of the "Folders" array as the file holds them.

@@ -76,6 +76,19 @@ AccountStatePtr connectAccountState(const AccountPtr &account)
     return state;
 }
 
+Folder *addReadyFolder(const AccountStatePtr &accountState, TestServer &server, const QString &localPath, const QString &spaceId)
+{
+    const QString space = spaceId.isEmpty() ? TestServer::personalSpaceId : spaceId;
+    FolderDefinition definition(accountState->account()->uuid(), server.davUrl(space), space, space);
+    definition.setLocalPath(localPath);
+    auto *folder = FolderMan::instance()->addFolder(accountState, definition);
+    if (!folder) {
+        qWarning() << "no folder was added at" << localPath;
+        return nullptr;
+    }
+    return waitUntilReady(folder) ? folder : nullptr;
+}
+
 bool waitUntilReady(Folder *folder)
 {
     if (!QTest::qWaitFor([folder] { return folder->isReady(); }, 10000)) {

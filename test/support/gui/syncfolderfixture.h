@@ -45,6 +45,10 @@ AccountStatePtr connectedAccountState(TestServer &server, const QString &userNam
 // is connected.
 AccountStatePtr connectAccountState(const AccountPtr &account);
 
+// A folder of the server's space in the local path, added to the folder manager, once it is ready; null, after a
+// warning, when it does not get ready.
+Folder *addReadyFolder(const AccountStatePtr &accountState, TestServer &server, const QString &localPath, const QString &spaceId = {});
+
 // Waits until the folder's virtual-files back end has started.
 bool waitUntilReady(Folder *folder);
 

@@ -1,0 +1,12 @@
+#include "tableutils/signalledqsortfilterproxymodel.h"
+
+namespace HVX::Models {
+
+SignalledQSortFilterProxyModel::SignalledQSortFilterProxyModel(QObject *parent)
+    : QSortFilterProxyModel(parent)
+{
+}
+
+SignalledQSortFilterProxyModel::~SignalledQSortFilterProxyModel() = default;
+
+}
