@@ -127,6 +127,10 @@ CmdOptions parseOptions(const QStringList &arguments)
         reject(parser);
     }
     ConsoleOutput::setSilent(verbosity == 0);
+    if (verbosity == 0) {
+        // Nothing of the library's logging is shown: it is not even formatted, which costs in a run of many files.
+        Logger::instance()->addLogRule({QStringLiteral("sync.*=false")});
+    }
     if (verbosity >= 2) {
         Logger::instance()->addLogRule({QStringLiteral("sync.httplogger=true")});
     }

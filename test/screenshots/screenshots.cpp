@@ -7,6 +7,7 @@
 #include "support/gui/syncfolderfixture.h"
 #include "support/testserver.h"
 
+#include "activity/activitysettings.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
 #include "systray/systray.h"
@@ -17,6 +18,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QTabWidget>
 
 using namespace HVX;
 
@@ -58,6 +60,41 @@ bool trayMenu(Systray &tray, const QString &dir, const QString &name)
     menu->hide();
     return ok;
 }
+
+// A run with something of every kind for the activity page: downloads, an upload, a conflict, a failed download
+// and a name the platform does not allow.
+bool runWithIssues(Test::TestServer &server, Folder *folder)
+{
+    const QString root = folder->path();
+    bool ok = !server.putRemoteFile(QStringLiteral("alice"), QStringLiteral("Reports/2025 budget.xlsx"), QByteArray(48000, 'b')).isEmpty()
+        && !server.putRemoteFile(QStringLiteral("alice"), QStringLiteral("plan.txt"), "the server's plan").isEmpty()
+        && !server.putRemoteFile(QStringLiteral("alice"), QStringLiteral("locked.pdf"), "locked").isEmpty();
+    ok = ok && server.addFault(Test::alwaysFault(QStringLiteral("GET"), QStringLiteral(".*/locked\\.pdf$"), {{QStringLiteral("status"), 403}})) >= 0;
+    for (const auto &[name, content] : {std::pair{QStringLiteral("draft.txt"), QByteArray("a draft")}, {QStringLiteral("plan.txt"), QByteArray("my plan")},
+             {QStringLiteral("Q1: summary.txt"), QByteArray("summary")}}) {
+        QFile file(root + name);
+        ok = ok && file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    }
+    return ok && Test::runNow(folder) != SyncResult::Undefined;
+}
+
+bool activityPage(ActivitySettings &page, const QString &dir)
+{
+    page.resize(1000, 460);
+    page.show();
+    if (!QTest::qWaitForWindowExposed(&page)) {
+        qWarning() << "The activity page did not show";
+        return false;
+    }
+    // Rows that poured in are drawn a moment later.
+    QTest::qWait(300);
+    bool ok = save(page.grab(), dir, QStringLiteral("activity-local-activity"));
+    page.slotShowIssuesTab();
+    QTest::qWait(300);
+    ok = save(page.grab(), dir, QStringLiteral("activity-not-synced")) && ok;
+    page.hide();
+    return ok;
+}
 }
 
 int main(int argc, char **argv)
@@ -94,6 +131,7 @@ int main(int argc, char **argv)
     }
 
     Systray tray;
+    ActivitySettings activity;
     bool ok = trayIcons(dir);
     ok = trayMenu(tray, dir, QStringLiteral("tray-menu")) && ok;
     folderMan->setSyncEnabled(true);
@@ -104,5 +142,10 @@ int main(int argc, char **argv)
     ok = trayMenu(tray, dir, QStringLiteral("tray-menu-syncing")) && ok;
     ok = Screenshots::folderWizardPages(server, accountState, dir) && ok;
     qInfo().noquote() << "tray tool tip:" << tray.toolTip();
+    if (!runWithIssues(server, folder)) {
+        qWarning() << "The run with issues did not happen";
+        ok = false;
+    }
+    ok = activityPage(activity, dir) && ok;
     return ok ? 0 : 1;
 }

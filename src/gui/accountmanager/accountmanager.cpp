@@ -178,6 +178,7 @@ void AccountManager::deleteAccount(AccountStatePtr account)
     acc->credentials()->forgetSensitiveData();
     acc->credentialManager()->clear();
 
+    Q_EMIT accountDeleted(account);
     Q_EMIT accountRemoved(account);
     Q_EMIT accountsChanged();
     account->deleteLater();

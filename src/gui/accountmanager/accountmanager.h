@@ -51,6 +51,8 @@ public:
 Q_SIGNALS:
     void accountAdded(HVX::AccountStatePtr account);
     void accountRemoved(HVX::AccountStatePtr account);
+    // Only for an account that deleteAccount removes for good, just before accountRemoved; not at shutdown.
+    void accountDeleted(HVX::AccountStatePtr account);
     void accountsChanged();
 
 private:

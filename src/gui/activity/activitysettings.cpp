@@ -2,6 +2,7 @@
 
 #include "activity/protocolwidget.h"
 #include "resources/fonticons/fonticon.h"
+#include "tableutils/repaintthrottle.h"
 #include "issues/issueswidget.h"
 
 #include <QtWidgets/QHBoxLayout>
@@ -29,9 +30,24 @@ ActivitySettings::ActivitySettings(QWidget *parent)
     _issuesWidget = new IssuesWidget(this);
     _issuesTabIndex = _tab->addTab(_issuesWidget, tabIcon(0xF06A), tr("Not Synced"));
 
+    _titleTimer.setInterval(RepaintThrottle::DefaultInterval);
+    _titleTimer.setSingleShot(true);
+    connect(&_titleTimer, &QTimer::timeout, this, &ActivitySettings::showIssueCount);
     connect(_issuesWidget, &IssuesWidget::issueCountUpdated, this, [this](int count) {
-        _tab->setTabText(_issuesTabIndex, count == 0 ? tr("Not Synced") : tr("Not Synced (%1)").arg(count));
+        _issueCount = count;
+        if (!_titleTimer.isActive()) {
+            showIssueCount();
+            _titleTimer.start();
+        }
     });
+}
+
+void ActivitySettings::showIssueCount()
+{
+    const QString title = _issueCount == 0 ? tr("Not Synced") : tr("Not Synced (%1)").arg(_issueCount);
+    if (_tab->tabText(_issuesTabIndex) != title) {
+        _tab->setTabText(_issuesTabIndex, title);
+    }
 }
 
 ActivitySettings::~ActivitySettings() = default;

@@ -2,6 +2,7 @@
 
 #include "veltaroguilib.h"
 
+#include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 
 class QTabWidget;
@@ -28,10 +29,16 @@ public Q_SLOTS:
     void slotShowIssuesTab();
 
 private:
+    void showIssueCount();
+
     QTabWidget *_tab;
     ProtocolWidget *_protocolWidget;
     IssuesWidget *_issuesWidget;
     int _issuesTabIndex;
+    int _issueCount = 0;
+    // A new title relayouts and repaints the whole tab widget: while counts pour in, it changes at most once per
+    // interval, the last count shown at its end.
+    QTimer _titleTimer;
 };
 
 }

@@ -14,6 +14,7 @@
 #include "scheduling/syncscheduler.h"
 #include "tableutils/expandingheaderview.h"
 #include "tableutils/models.h"
+#include "tableutils/repaintthrottle.h"
 #include "tableutils/signalledqsortfilterproxymodel.h"
 
 #include <QtCore/QFileInfo>
@@ -52,6 +53,7 @@ ProtocolWidget::ProtocolWidget(QWidget *parent)
     _sortModel->setSourceModel(_model);
     _sortModel->setSortRole(Models::UnderlyingDataRole);
     _ui->_tableView->setModel(_sortModel);
+    new RepaintThrottle(_ui->_tableView);
 
     auto *header = new ExpandingHeaderView(QStringLiteral("ActivityListHeaderV2"), _ui->_tableView);
     _ui->_tableView->setHorizontalHeader(header);

@@ -6,6 +6,7 @@
 #include "resources/fonticons/fonticon.h"
 #include "notifications/systemnotificationmanager.h"
 #include "notifications/systemnotificationrequest.h"
+#include "ordivo/ordivoorganizer.h"
 #include "theme/theme.h"
 
 namespace HVX {
@@ -22,8 +23,8 @@ void Application::slotAccountStateAdded(AccountStatePtr accountState)
         connect(account, &Account::serverVersionChanged, folderMan, [account, folderMan] { folderMan->slotServerVersionChanged(account); });
     }
     accountState->checkConnectivity(false);
-    // The account's Ordivo organiser is made here, with the account state as its parent, once the library has
-    // the Ordivo integration.
+    // Owned by the account state: it goes with the account.
+    new OrdivoOrganizer(accountState.data());
 }
 
 void Application::notifyUnsupportedServer(Account *account)

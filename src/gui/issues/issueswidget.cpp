@@ -11,6 +11,7 @@
 #include "syncengine/syncengine.h"
 #include "tableutils/expandingheaderview.h"
 #include "tableutils/models.h"
+#include "tableutils/repaintthrottle.h"
 #include "theme/theme.h"
 
 #include <QtCore/QCoreApplication>
@@ -95,6 +96,7 @@ IssuesWidget::IssuesWidget(QWidget *parent)
     _statusSortModel->setFilterRole(Models::UnderlyingDataRole);
     _statusSortModel->setFilterKeyColumn(statusColumn);
     _ui->_tableView->setModel(_statusSortModel);
+    new RepaintThrottle(_ui->_tableView);
 
     auto *header = new ExpandingHeaderView(QStringLiteral("ActivityErrorListHeaderV2"), _ui->_tableView);
     _ui->_tableView->setHorizontalHeader(header);

@@ -1,6 +1,7 @@
 #include "main/instancemessage.h"
 
 #include "application/application.h"
+#include "ordivo/ordivoorganizer.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -78,12 +79,19 @@ void handleInstanceMessage(const QByteArray &message)
 void runOrdivoRequests(const CommandLineOptions &options)
 {
     const auto &requests = installedRequests();
-    if (!options.openInOrdivoPath.isEmpty() && requests.openInOrdivo) {
-        requests.openInOrdivo(QDir::fromNativeSeparators(options.openInOrdivoPath));
-    }
-    if (!options.ordivoPublishPath.isEmpty() && requests.publishFromShell) {
-        requests.publishFromShell(QDir::fromNativeSeparators(options.ordivoPublishPath));
-    }
+    const auto hand = [](const QString &option, const std::function<void(const QString &)> &installed, void (OrdivoOrganizer::*action)(const QString &)) {
+        if (option.isEmpty()) {
+            return;
+        }
+        const QString path = QDir::fromNativeSeparators(option);
+        if (installed) {
+            installed(path);
+        } else if (auto *organizer = OrdivoOrganizer::forPath(path)) {
+            (organizer->*action)(path);
+        }
+    };
+    hand(options.openInOrdivoPath, requests.openInOrdivo, &OrdivoOrganizer::openInOrdivo);
+    hand(options.ordivoPublishPath, requests.publishFromShell, &OrdivoOrganizer::publishFromShell);
 }
 
 void setOrdivoShellRequests(const OrdivoShellRequests &requests)

@@ -31,9 +31,9 @@ void runOrdivoRequests(const CommandLineOptions &options);
 // A first start's own Ordivo paths wait this long, until the accounts are set up.
 inline constexpr std::chrono::seconds StartupOrdivoRequestsDelay{10};
 
-// Where runOrdivoRequests hands its paths, with forward slashes. The Ordivo integration looks up the organiser
-// that covers a path (OrdivoOrganizer::forPath) and opens or publishes it there once the library has it; until
-// then no organiser covers any path. Tests install recorders; empty functions restore the default.
+// Where runOrdivoRequests hands its paths, with forward slashes. By default the organiser that covers a path
+// (OrdivoOrganizer::forPath) opens or publishes it there. Tests install recorders; empty functions restore the
+// default.
 struct OrdivoShellRequests
 {
     std::function<void(const QString &path)> openInOrdivo;

@@ -59,6 +59,19 @@ QString SyncRunFileLog::rotatedSuffix()
     return QStringLiteral(".1");
 }
 
+bool SyncRunFileLog::isOpen() const
+{
+    return _out && _file->isOpen();
+}
+
+void SyncRunFileLog::writeTokens(const QStringList &tokens)
+{
+    // Each token, an empty one too, is followed by one blank.
+    for (const QString &token : tokens) {
+        *_out << token << ' ';
+    }
+}
+
 void SyncRunFileLog::start(const QString &folderPath)
 {
     const QString path = folderPath + fileName();
@@ -96,7 +109,7 @@ void SyncRunFileLog::start(const QString &folderPath)
 
 void SyncRunFileLog::logItem(const SyncFileItem &item)
 {
-    if (!_out || item._direction == SyncFileItem::None || item.instruction() == CSyncEnums::CSYNC_INSTRUCTION_IGNORE) {
+    if (!isOpen() || item._direction == SyncFileItem::None || item.instruction() == CSyncEnums::CSYNC_INSTRUCTION_IGNORE) {
         return;
     }
     const QString file = item.instruction() == CSyncEnums::CSYNC_INSTRUCTION_RENAME ? item.localName() + QLatin1String(" -> ") + item._renameTarget
@@ -133,23 +146,19 @@ void SyncRunFileLog::logItem(const SyncFileItem &item)
         QString::fromUtf8(item._requestId),
         QStringLiteral("|"),
     };
-    for (const QString &token : tokens) {
-        *_out << token << ' ';
-    }
+    writeTokens(tokens);
     // No flush: item lines reach the file with the buffer or at the finish.
     *_out << '\n';
 }
 
 void SyncRunFileLog::finish()
 {
-    if (!_out) {
+    if (!isOpen()) {
         return;
     }
     const QStringList tokens = {QStringLiteral("#=#=#=# Syncrun finished"), timeStamp(QDateTime::currentDateTimeUtc()), QStringLiteral("(last step:"),
         durationText(_lapDuration), QStringLiteral(", total:"), durationText(_totalDuration), QStringLiteral(")")};
-    for (const QString &token : tokens) {
-        *_out << token << ' ';
-    }
+    writeTokens(tokens);
     *_out << Qt::endl;
     _out->flush();
     _file->close();

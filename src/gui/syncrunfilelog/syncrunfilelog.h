@@ -5,6 +5,7 @@
 #include "common/utility/chronoelapsedtimer.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <memory>
 
@@ -38,6 +39,10 @@ public:
     static QString rotatedSuffix();
 
 private:
+    // Between a start that opened the file and the finish.
+    bool isOpen() const;
+    void writeTokens(const QStringList &tokens);
+
     std::unique_ptr<QFile> _file;
     Utility::ChronoElapsedTimer _totalDuration;
     Utility::ChronoElapsedTimer _lapDuration;

@@ -4,8 +4,6 @@
 
 #include <QtWidgets/QMenu>
 
-#include <algorithm>
-
 namespace HVX {
 
 ExpandingHeaderView::ExpandingHeaderView(const QString &objectName, QWidget *parent)
@@ -40,8 +38,8 @@ void ExpandingHeaderView::resizeColumns(bool reset)
         }
         remaining -= sectionSize(section);
     }
-    // Never less than a section can be: a narrow header gives the column its minimum, not nothing.
-    resizeSection(_expandingColumn, std::max(remaining, minimumSectionSize()));
+    // A header narrower than the other columns leaves the expanding one as it is.
+    resizeSection(_expandingColumn, remaining);
 }
 
 void ExpandingHeaderView::addResetActionToMenu(QMenu *menu)

@@ -146,15 +146,8 @@ bool fileEquals(const QString &fn1, const QString &fn2)
 
 std::optional<quint64> getInode(const std::filesystem::path &filename)
 {
-    const auto handle = Utility::Handle::createHandle(filename,
-        {PlatformLayer::Files::Access::None, PlatformLayer::Files::Share::All, PlatformLayer::Files::Disposition::OpenExisting, false, false});
-    if (!handle) {
-        return std::nullopt;
-    }
-    if (const auto info = PlatformLayer::Files::information(handle.handle(), filename)) {
-        return info->inode;
-    }
-    return std::nullopt;
+    // The same index that a local listing reads, without opening the entry.
+    return PlatformLayer::Files::fileIndex(filename);
 }
 
 qint64 getModTime(const std::filesystem::path &filename)

@@ -43,14 +43,7 @@ namespace {
 
     uint32_t syncParentFolder(const std::filesystem::path &path)
     {
-        const int dir = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0) {
-            return WinError::lastError();
-        }
-        const int rc = ::fsync(dir);
-        const uint32_t error = rc == 0 ? WinError::Success : WinError::lastError();
-        ::close(dir);
-        return error;
+        return flushFolder(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
     }
 
     // A file moved to another device: copied, then the origin removed.
@@ -255,6 +248,24 @@ uint32_t setAttributes(const std::filesystem::path &path, uint32_t wanted)
     return WinError::Success;
 }
 
+uint32_t setHiddenAttribute(const std::filesystem::path &path, bool hidden)
+{
+    // One call where the state is already right: a missing mark needs no look first.
+    if (hidden && hasHiddenAttribute(path, false)) {
+        return WinError::Success;
+    }
+    return setFlagAttribute(path, hiddenAttributeName, hidden);
+}
+
+std::optional<quint64> fileIndex(const std::filesystem::path &path)
+{
+    struct stat st = {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return st.st_ino;
+}
+
 uint32_t move(const std::filesystem::path &from, const std::filesystem::path &to, uint32_t flags)
 {
     const int rc = (flags & Move::ReplaceExisting) ? ::rename(from.c_str(), to.c_str())
@@ -269,6 +280,62 @@ uint32_t move(const std::filesystem::path &from, const std::filesystem::path &to
         return syncParentFolder(to);
     }
     return WinError::Success;
+}
+
+std::vector<uint32_t> flushFiles(const std::vector<std::filesystem::path> &files)
+{
+    std::vector<uint32_t> errors(files.size(), WinError::Success);
+    std::vector<int> handles(files.size(), InvalidHandle);
+    for (size_t i = 0; i < files.size(); ++i) {
+        handles[i] = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+        if (handles[i] < 0) {
+            errors[i] = WinError::lastError();
+            continue;
+        }
+        startWriteback(handles[i], 0, 0);
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (handles[i] < 0) {
+            continue;
+        }
+        if (::fdatasync(handles[i]) != 0) {
+            errors[i] = WinError::lastError();
+        }
+        ::close(handles[i]);
+    }
+    return errors;
+}
+
+uint32_t flushFolder(const std::filesystem::path &folder)
+{
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return WinError::lastError();
+    }
+    const int rc = ::fsync(dir);
+    const uint32_t error = rc == 0 ? WinError::Success : WinError::lastError();
+    ::close(dir);
+    return error;
+}
+
+void startWriteback(int handle, qint64 offset, qint64 length)
+{
+    ::sync_file_range(handle, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
+void waitForWriteback(int handle, qint64 offset, qint64 length)
+{
+    ::sync_file_range(handle, offset, length, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}
+
+void adviseSequentialRead(int handle)
+{
+    ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+void readAhead(int handle, qint64 offset, qint64 length)
+{
+    ::posix_fadvise(handle, offset, length, POSIX_FADV_WILLNEED);
 }
 
 bool isJunction(const std::filesystem::path &path)

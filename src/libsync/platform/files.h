@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 // The file calls of the file-system layer, in Windows terms (access masks, share modes, dispositions,
 // attributes, move flags and error codes), carried out with the Linux calls that do the same:
@@ -89,9 +90,27 @@ HVX_SYNC_EXPORT std::optional<Information> information(int handle, const std::fi
 HVX_SYNC_EXPORT std::optional<uint32_t> attributes(const std::filesystem::path &path);
 // Sets the hidden, system and read-only bits as given; 0 or the error code.
 HVX_SYNC_EXPORT uint32_t setAttributes(const std::filesystem::path &path, uint32_t attributes);
+// Sets or clears the hidden bit alone, leaving the others as they are; 0 or the error code.
+HVX_SYNC_EXPORT uint32_t setHiddenAttribute(const std::filesystem::path &path, bool hidden);
+// The file index of an entry (links not followed), read without opening it where the system allows that.
+HVX_SYNC_EXPORT std::optional<quint64> fileIndex(const std::filesystem::path &path);
 
-// MoveFileExW; 0 or the error code.
+// MoveFileExW; 0 or the error code. With WriteThrough the move has reached the disk when it returns.
 HVX_SYNC_EXPORT uint32_t move(const std::filesystem::path &from, const std::filesystem::path &to, uint32_t flags);
+
+// FlushFileBuffers of each file, so that their data is on the disk; the error code of each (0 on success).
+// Their write-back is started together first, so that the file system writes them in one go.
+HVX_SYNC_EXPORT std::vector<uint32_t> flushFiles(const std::vector<std::filesystem::path> &files);
+// The folder's entries reach the disk, which a write-through move waits for; 0 or the error code.
+HVX_SYNC_EXPORT uint32_t flushFolder(const std::filesystem::path &folder);
+// Starts writing a byte range of an open file to the disk without waiting for it, and waits for such a range.
+// Spreads the cost of a later flush over the time the file is written; nothing happens where it is not needed.
+HVX_SYNC_EXPORT void startWriteback(int handle, qint64 offset, qint64 length);
+HVX_SYNC_EXPORT void waitForWriteback(int handle, qint64 offset, qint64 length);
+// Tells the system that the file is read from start to end, and to read a byte range ahead without waiting,
+// so that reading from the disk overlaps with what is done with the data; nothing where it is not needed.
+HVX_SYNC_EXPORT void adviseSequentialRead(int handle);
+HVX_SYNC_EXPORT void readAhead(int handle, qint64 offset, qint64 length);
 
 // Whether the path is a junction (a mount point); false when it cannot be read.
 HVX_SYNC_EXPORT bool isJunction(const std::filesystem::path &path);

@@ -1,7 +1,9 @@
 #include "propagator/halviopropagator.h"
 
 #include "common/asserts/asserts.h"
+#include "common/journal/syncjournaldb.h"
 #include "discovery/discoveryphase.h"
+#include "propagator/download/disksyncqueue.h"
 #include "propagator/propagaterootdirectory.h"
 
 #include <QtCore/QLoggingCategory>
@@ -34,6 +36,7 @@ HalvioPropagator::HalvioPropagator(AccountPtr account, const SyncOptions &option
     , _localDir(withSlash(localDir))
     , _remoteFolder(withSlash(remoteFolder))
     , _webDavUrl(webDavUrl)
+    , _diskSyncQueue(std::make_unique<DiskSyncQueue>())
 {
     qRegisterMetaType<PropagatorJob::AbortType>("PropagatorJob::AbortType");
     qRegisterMetaType<SyncFileItem::Status>("SyncFileItem::Status");
@@ -42,6 +45,33 @@ HalvioPropagator::HalvioPropagator(AccountPtr account, const SyncOptions &option
 HalvioPropagator::~HalvioPropagator()
 {
     _rootJob.reset();
+    _diskSyncQueue.reset();
+    commitJournal();
+}
+
+quint64 HalvioPropagator::commitJournalSoon(const QString &context)
+{
+    if (_pendingCommit.isEmpty()) {
+        QTimer::singleShot(journalCommitDelay, this, &HalvioPropagator::commitJournal);
+    }
+    _pendingCommit = context;
+    return ++_journalWrites;
+}
+
+void HalvioPropagator::commitJournalUpTo(quint64 write)
+{
+    if (_journalWritesCommitted < write) {
+        commitJournal();
+    }
+}
+
+void HalvioPropagator::commitJournal()
+{
+    if (_pendingCommit.isEmpty()) {
+        return;
+    }
+    _journal->commit(std::exchange(_pendingCommit, QString()));
+    _journalWritesCommitted = _journalWrites;
 }
 
 void HalvioPropagator::start(SyncFileItemSet &&items)
@@ -224,6 +254,7 @@ void HalvioPropagator::abortTimeout()
 
 void HalvioPropagator::emitFinished(SyncFileItem::Status status)
 {
+    commitJournal();
     if (!_finishedEmitted) {
         Q_EMIT finished(status == SyncFileItem::Success);
     }

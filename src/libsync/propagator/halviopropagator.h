@@ -16,6 +16,7 @@
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
+#include <chrono>
 #include <memory>
 
 namespace HVX {
@@ -23,6 +24,7 @@ namespace HVX {
 class Account;
 using AccountPtr = QSharedPointer<Account>;
 class BandwidthManager;
+class DiskSyncQueue;
 class PropagateItemJob;
 class PropagateRootDirectory;
 class PropagatorCompositeJob;
@@ -88,6 +90,17 @@ public:
 
     PropagateRootDirectory *rootJob() const { return _rootJob.get(); }
 
+    // Makes finished downloads durable in batches, off the main thread.
+    DiskSyncQueue &diskSyncQueue() { return *_diskSyncQueue; }
+    // Commits the journal a moment later, once for everything that jobs wrote meanwhile, and at the end of
+    // the run. A crash before the commit loses only records of files that are already in place on both sides,
+    // which the next run takes up again.
+    // Returns the number of the write, for commitJournalUpTo.
+    quint64 commitJournalSoon(const QString &context);
+    // Commits now unless the write of that number is committed already.
+    void commitJournalUpTo(quint64 write);
+    static constexpr std::chrono::milliseconds journalCommitDelay{200};
+
     SyncJournalDb *_journal;
     bool _finishedEmitted = false;
     QPointer<BandwidthManager> _bandwidthManager;
@@ -111,6 +124,7 @@ private Q_SLOTS:
     void abortTimeout();
     void emitFinished(HVX::SyncFileItem::Status status);
     void scheduleNextJobImpl();
+    void commitJournal();
 
 private:
     AccountPtr _account;
@@ -120,6 +134,10 @@ private:
     QString _localDir;
     QString _remoteFolder;
     QUrl _webDavUrl;
+    QString _pendingCommit;
+    quint64 _journalWrites = 0;
+    quint64 _journalWritesCommitted = 0;
+    std::unique_ptr<DiskSyncQueue> _diskSyncQueue;
 };
 
 }

@@ -1,6 +1,7 @@
-#include "support/gui/guitestenvironment.h"
+#include "support/gui/folderrunfixture.h"
 #include "support/gui/guitestutils.h"
 #include "support/gui/syncfolderfixture.h"
+#include "support/gui/tabletestutils.h"
 #include "support/gui/urlrecorder.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
@@ -30,6 +31,9 @@
 #include <memory>
 
 using namespace HVX;
+using HVX::Test::entry;
+using HVX::Test::entryTexts;
+using HVX::Test::nextMenu;
 using namespace std::chrono_literals;
 
 namespace {
@@ -39,57 +43,6 @@ int col(Column column)
 {
     return static_cast<int>(column);
 }
-
-// The rows as the table shows them, top down: the texts of the columns given.
-QList<QStringList> shownRows(const QTableView *table, const QList<Column> &columns)
-{
-    QList<QStringList> rows;
-    const auto *model = table->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        QStringList texts;
-        for (const Column column : columns) {
-            texts.append(model->index(row, col(column)).data().toString());
-        }
-        rows.append(texts);
-    }
-    return rows;
-}
-
-QStringList entryTexts(const QMenu *menu)
-{
-    QStringList texts;
-    for (const QAction *action : menu->actions()) {
-        texts.append(action->isSeparator() ? u"--"_qs : action->text());
-    }
-    return texts;
-}
-
-QAction *entry(const QMenu *menu, const QString &text)
-{
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-    }
-    qWarning() << "no entry" << text << "in" << entryTexts(menu);
-    return nullptr;
-}
-
-// The menu the widget opens next, once it shows.
-QMenu *nextMenu(QWidget *parent)
-{
-    QMenu *menu = nullptr;
-    QTest::qWaitFor([&] {
-        const auto menus = parent->findChildren<QMenu *>();
-        for (QMenu *candidate : menus) {
-            if (candidate->isVisible()) {
-                menu = candidate;
-            }
-        }
-        return menu != nullptr;
-    });
-    return menu;
-}
 }
 
 // The local activity list against real sync runs: its rows and texts, its order, filter, header state, row menu,
@@ -98,14 +51,10 @@ class TestProtocolWidget : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Test::GuiTestEnvironment> _env;
-    std::unique_ptr<Test::TestServer> _server;
-    AccountStatePtr _accountState;
-    std::unique_ptr<FolderMan> _folderMan;
-    std::unique_ptr<QTemporaryDir> _local;
+    Test::FolderRunFixture _fixture;
     std::unique_ptr<ProtocolWidget> _widget;
 
-    QString localRoot() const { return QDir(_local->path()).canonicalPath() + u'/'; }
+    QString localRoot() const { return _fixture.localRoot(); }
     QTableView *table() const { return Test::child<QTableView>(_widget.get(), "_tableView"); }
     QPushButton *filterButton() const { return Test::child<QPushButton>(_widget.get(), "_filterButton"); }
 
@@ -118,15 +67,7 @@ class TestProtocolWidget : public QObject
     }
 
     // A folder of the personal space after its first run.
-    Folder *syncedFolder(const QString &localPath)
-    {
-        auto *folder = Test::addReadyFolder(_accountState, *_server, localPath);
-        if (!folder) {
-            return nullptr;
-        }
-        _folderMan->setSyncEnabled(true);
-        return Test::waitForRun(folder) == SyncResult::Success ? folder : nullptr;
-    }
+    Folder *syncedFolder(const QString &below = {}) { return _fixture.folderAfterFirstRun(SyncResult::Success, below); }
 
     void selectRows(const QList<int> &rows)
     {
@@ -146,29 +87,16 @@ class TestProtocolWidget : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        _env = std::make_unique<Test::GuiTestEnvironment>();
-        QVERIFY(_env->isValid());
-        _server = Test::startServer(false);
-        QVERIFY(_server);
+        QVERIFY(_fixture.setUp());
         SyncEngine::minimumFileAgeForUpload = 0s;
-        _accountState = Test::connectedAccountState(*_server);
-        QVERIFY(_accountState);
     }
 
-    void init()
-    {
-        QVERIFY(_server->reset({{u"alice"_qs, {{u"a.txt"_qs, "remote a"}, {u"docs/"_qs, {}}, {u"docs/b.txt"_qs, "remote b"}}}}));
-        _local = std::make_unique<QTemporaryDir>();
-        QVERIFY(_local->isValid());
-        _folderMan = FolderMan::createInstance();
-    }
+    void init() { QVERIFY(_fixture.start({{u"alice"_qs, {{u"a.txt"_qs, "remote a"}, {u"docs/"_qs, {}}, {u"docs/b.txt"_qs, "remote b"}}}})); }
 
     void cleanup()
     {
         _widget.reset();
-        _folderMan.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(_server->clearFaults());
+        QVERIFY(_fixture.stop());
     }
 
     // The rows of a run: names, actions, folder, account and the server's time, newest first, without Status.
@@ -177,10 +105,10 @@ private Q_SLOTS:
         showWidget();
         QVERIFY(Test::writeFile(localRoot() + u"up.txt"_qs, "local"));
         const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
-        auto *folder = syncedFolder(localRoot());
+        auto *folder = syncedFolder();
         QVERIFY(folder);
 
-        auto rows = shownRows(table(), {Column::File, Column::Action});
+        auto rows = Test::shownRows(table(), {Column::File, Column::Action});
         std::sort(rows.begin(), rows.end());
         QCOMPARE(rows,
             (QList<QStringList>{{u"a.txt"_qs, u"Downloaded"_qs}, {u"docs"_qs, u"Downloaded"_qs}, {u"docs/b.txt"_qs, u"Downloaded"_qs},
@@ -190,7 +118,7 @@ private Q_SLOTS:
         QDateTime previous = QDateTime::currentDateTime().addSecs(1);
         for (int row = 0; row < model->rowCount(); ++row) {
             QCOMPARE(model->index(row, col(Column::Folder)).data().toString(), folder->shortGuiLocalPath());
-            QCOMPARE(model->index(row, col(Column::Account)).data().toString(), _accountState->account()->displayNameWithHost());
+            QCOMPARE(model->index(row, col(Column::Account)).data().toString(), _fixture.accountState->account()->displayNameWithHost());
             const QDateTime time = model->index(row, col(Column::Time)).data().toDateTime();
             QVERIFY2(time >= before && time <= QDateTime::currentDateTime(), qPrintable(time.toString(Qt::ISODateWithMs)));
             QVERIFY(time <= previous);
@@ -207,8 +135,8 @@ private Q_SLOTS:
         QCOMPARE(table()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
 
         // Items of an issue kind are the issues list's.
-        QVERIFY(_server->addFault(Test::alwaysFault(u"GET"_qs, u".*/fails\\.txt$"_qs, {{u"status"_qs, 403}})) >= 0);
-        QVERIFY(!_server->putRemoteFile(u"alice"_qs, u"fails.txt"_qs, "x").isEmpty());
+        QVERIFY(_fixture.server->addFault(Test::alwaysFault(u"GET"_qs, u".*/fails\\.txt$"_qs, {{u"status"_qs, 403}})) >= 0);
+        QVERIFY(!_fixture.server->putRemoteFile(u"alice"_qs, u"fails.txt"_qs, "x").isEmpty());
         QCOMPARE(Test::runNow(folder), SyncResult::Error);
         QCOMPARE(model->rowCount(), 4);
         QVERIFY(model->match(model->index(0, col(Column::File)), Qt::DisplayRole, u"fails.txt"_qs).isEmpty());
@@ -217,14 +145,16 @@ private Q_SLOTS:
     void filterButtonAndMenu()
     {
         showWidget();
-        QVERIFY(syncedFolder(localRoot()));
+        // The columns that do not expand start at the default size.
+        QCOMPARE(table()->horizontalHeader()->sectionSize(col(Column::Action)), table()->horizontalHeader()->defaultSectionSize());
+        QVERIFY(syncedFolder());
         QCOMPARE(filterButton()->text(), u"Filter"_qs);
 
         Test::click(filterButton());
         QMenu *menu = nextMenu(_widget.get());
         QVERIFY(menu);
         QCOMPARE(menu->accessibleName(), u"Filter menu"_qs);
-        const QString account = _accountState->account()->displayNameWithHost();
+        const QString account = _fixture.accountState->account()->displayNameWithHost();
         QCOMPARE(entryTexts(menu), (QStringList{u"Account Filter:"_qs, u"All"_qs, account}));
         entry(menu, account)->trigger();
         menu->close();
@@ -267,13 +197,13 @@ private Q_SLOTS:
                 others += header->sectionSize(section);
             }
         }
-        QCOMPARE(header->sectionSize(col(Column::File)), std::max(header->width() - others, header->minimumSectionSize()));
+        QCOMPARE(header->sectionSize(col(Column::File)), header->width() - others);
     }
 
     void rowMenu()
     {
         showWidget();
-        auto *folder = syncedFolder(localRoot());
+        auto *folder = syncedFolder();
         QVERIFY(folder);
         const QModelIndex b = table()->model()->match(table()->model()->index(0, col(Column::File)), Qt::DisplayRole, u"docs/b.txt"_qs).value(0);
         QVERIFY(b.isValid());
@@ -294,8 +224,8 @@ private Q_SLOTS:
         Test::UrlRecorder urls;
         web->trigger();
         QCOMPARE(urls.urls().size(), 1);
-        QCOMPARE(urls.urls().first().host(), _server->url().host());
-        QCOMPARE(urls.urls().first().path(QUrl::FullyDecoded), u"/f/"_qs + _server->metadata(u"alice"_qs, u"docs/b.txt"_qs).value(u"fileId"_qs).toString());
+        QCOMPARE(urls.urls().first().host(), _fixture.server->url().host());
+        QCOMPARE(urls.urls().first().path(QUrl::FullyDecoded), u"/f/"_qs + _fixture.server->metadata(u"alice"_qs, u"docs/b.txt"_qs).value(u"fileId"_qs).toString());
         entry(menu, u"Sort ascending by Time"_qs)->trigger();
         menu->close();
         QCOMPARE(table()->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
@@ -337,20 +267,20 @@ private Q_SLOTS:
         QFETCH(bool, offered);
 
         showWidget();
-        QVERIFY(syncedFolder(localRoot()));
-        const QString href = _server->davUrl(Test::TestServer::personalSpaceId, u"a.txt"_qs).path(QUrl::FullyEncoded);
+        QVERIFY(syncedFolder());
+        const QString href = _fixture.server->davUrl(Test::TestServer::personalSpaceId, u"a.txt"_qs).path(QUrl::FullyEncoded);
         const QString body = u"<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" xmlns:v=\"http://veltaro.eu/ns\"><d:response><d:href>%1</d:href>"
                              u"<d:propstat><d:prop><v:privatelink>%2</v:privatelink></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
                              u"</d:response></d:multistatus>"_qs.arg(href, link);
-        QVERIFY(_server->addFault(Test::alwaysFault(u"PROPFIND"_qs, u".*/a\\.txt$"_qs,
+        QVERIFY(_fixture.server->addFault(Test::alwaysFault(u"PROPFIND"_qs, u".*/a\\.txt$"_qs,
                     {{u"status"_qs, 207}, {u"body"_qs, body}, {u"headers"_qs, QJsonObject{{u"Content-Type"_qs, u"application/xml; charset=utf-8"_qs}}}}))
             >= 0);
         const QModelIndex a = table()->model()->match(table()->model()->index(0, col(Column::File)), Qt::DisplayRole, u"a.txt"_qs).value(0);
         selectRows({a.row()});
-        QVERIFY(_server->clearRequestLog());
+        QVERIFY(_fixture.server->clearRequestLog());
         QMenu *menu = rowMenu(0);
         QAction *web = entry(menu, u"Show in web browser"_qs);
-        QTRY_VERIFY(_server->requestLog().size() > 0);
+        QTRY_VERIFY(_fixture.server->requestLog().size() > 0);
         // The answer is in once the event loop has turned over it.
         QTest::qWait(100);
         QCOMPARE(web->isEnabled(), offered);
@@ -361,7 +291,7 @@ private Q_SLOTS:
     void capacity()
     {
         showWidget();
-        auto *folder = syncedFolder(localRoot());
+        auto *folder = syncedFolder();
         QVERIFY(folder);
         const int before = table()->model()->rowCount();
         for (int i = 0; i < 2000; ++i) {
@@ -381,18 +311,14 @@ private Q_SLOTS:
     void removedFolder()
     {
         showWidget();
-        QVERIFY(_server->reset({{u"alice"_qs, {{u"a.txt"_qs, "a"}}}, {u"project"_qs, {{u"p.txt"_qs, "p"}}}}));
-        QVERIFY(QDir(localRoot()).mkpath(u"personal"_qs));
-        QVERIFY(QDir(localRoot()).mkpath(u"project"_qs));
-        auto *personal = syncedFolder(localRoot() + u"personal/"_qs);
+        QVERIFY(_fixture.server->reset({{u"alice"_qs, {{u"a.txt"_qs, "a"}}}, {u"project"_qs, {{u"p.txt"_qs, "p"}}}}));
+        auto *personal = syncedFolder(u"personal/"_qs);
         QVERIFY(personal);
-        auto *project = Test::addReadyFolder(_accountState, *_server, localRoot() + u"project/"_qs, Test::TestServer::projectSpaceId);
-        QVERIFY(project);
-        QCOMPARE(Test::runNow(project), SyncResult::Success);
+        QVERIFY(_fixture.folderAfterFirstRun(SyncResult::Success, u"project/"_qs, Test::TestServer::projectSpaceId));
         QCOMPARE(table()->model()->rowCount(), 2);
 
-        _folderMan->removeFolder(personal);
-        QCOMPARE(shownRows(table(), {Column::File}), QList<QStringList>{{u"p.txt"_qs}});
+        _fixture.folderMan->removeFolder(personal);
+        QCOMPARE(Test::shownRows(table(), {Column::File}), QList<QStringList>{{u"p.txt"_qs}});
     }
 };
 

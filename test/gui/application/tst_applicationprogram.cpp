@@ -19,6 +19,7 @@
 #include "navigationpane/navigationpanehelper.h"
 #include "newwizard/setupwizardwidget.h"
 #include "notifications/systemnotificationmanager.h"
+#include "ordivo/ordivoorganizer.h"
 #include "platform/registry.h"
 #include "scheduling/syncscheduler.h"
 #include "settings/about/aboutdialog.h"
@@ -200,6 +201,22 @@ private Q_SLOTS:
         QTRY_VERIFY(!Registry::keyExists(Registry::Hive::CurrentUser, stray));
     }
 
+    // Every account state gets its Ordivo organizer, restored before the start or added later; it goes with it.
+    void oneOrganizerPerAccount()
+    {
+        const auto restored = addAccount(QStringLiteral("restored"));
+        start();
+        const auto added = addAccount(QStringLiteral("added"));
+        for (const auto &state : {restored, added}) {
+            const auto organizers = state->findChildren<OrdivoOrganizer *>(Qt::FindDirectChildrenOnly);
+            QCOMPARE(organizers.size(), 1);
+            QVERIFY(OrdivoOrganizer::all().contains(organizers.first()));
+        }
+        const QPointer<OrdivoOrganizer> organizer = added->findChild<OrdivoOrganizer *>();
+        AccountManager::instance()->deleteAccount(added);
+        QTRY_VERIFY(!organizer);
+    }
+
     // Only the first account registers the start at log-in.
     void launchOnStartupForFirstAccount()
     {
@@ -339,6 +356,9 @@ private Q_SLOTS:
         }
         Test::TestServer server(options);
         QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        // Once Ordivo answers, the account's organizer gives every space a folder of its own: here only the
+        // wizard's folders count.
+        QVERIFY(server.addFault(Test::alwaysFault(u"GET"_qs, u"^/api/docs/spaces$"_qs, {{"stall", true}})) >= 0);
 
         start();
         NewAccountWizard::setFactory([](QWidget *parent) { return new ScriptedWizard(parent); });

@@ -26,6 +26,8 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QMessageBox>
 
+#include <optional>
+
 using namespace HVX;
 using namespace std::chrono_literals;
 
@@ -331,6 +333,14 @@ private Q_SLOTS:
         QVERIFY(_setup.server->addFault({{"method", "GET"}, {"path", "broken\\.txt$"}, {"status", 500}, {"times", "always"}}) >= 0);
         QSignalSpy seen(folder, &Folder::watchedFileChangedExternally);
         QSignalSpy finished(folder, &Folder::syncFinished);
+        // The tray as the run left it: the conflict copy that the run made queues the folder again soon after.
+        QObject runContext;
+        std::optional<SyncResult> overall;
+        connect(folder, &Folder::syncFinished, &runContext, [&overall, folder] {
+            if (!overall) {
+                overall = FolderMan::trayOverallStatus({folder}).overallStatus();
+            }
+        });
         QVERIFY(Test::writeFile(localRoot() + u"conflict.txt"_qs, "local 2"));
         // The watcher's report starts the run, which lists only what was reported.
         const QVariantList changed{QVariant(localRoot() + u"conflict.txt"_qs)};
@@ -347,10 +357,10 @@ private Q_SLOTS:
         QCOMPARE(folder->syncResult().numNewConflictItems(), 1);
 
         // The tray sums up the problems of the run.
-        const SyncResult overall = FolderMan::trayOverallStatus({folder}).overallStatus();
-        QCOMPARE(overall.status(), SyncResult::Error);
-        QCOMPARE(overall.numNewConflictItems(), 1);
-        QCOMPARE(overall.numErrorItems(), 1);
+        QVERIFY(overall);
+        QCOMPARE(overall->status(), SyncResult::Error);
+        QCOMPARE(overall->numNewConflictItems(), 1);
+        QCOMPARE(overall->numErrorItems(), 1);
     }
 
     void remoteChangesAreToldByKind_data()

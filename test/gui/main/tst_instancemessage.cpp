@@ -1,9 +1,18 @@
 #include "support/gui/guitestenvironment.h"
+#include "support/gui/notificationrecorder.h"
+#include "support/gui/urlrecorder.h"
+
+#include "account/account.h"
+#include "accountmanager/accountmanager.h"
+#include "creds/httpcredentialsgui.h"
+#include "ordivo/ordivoorganizer.h"
 
 #include "application/application.h"
 #include "logger/logger.h"
 #include "main/instancemessage.h"
 
+#include <QtCore/QScopeGuard>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -110,6 +119,38 @@ private Q_SLOTS:
         QCOMPARE(_opened, opened);
         QCOMPARE(_published, published);
         QCOMPARE(Logger::instance()->logDebug(), logDebug);
+    }
+
+    // Without recorders the paths go to the organizer of the account whose sync root holds them, and nowhere else.
+    void pathsGoToTheirOrganizer()
+    {
+        setOrdivoShellRequests({});
+        const auto restore = qScopeGuard([this] {
+            setOrdivoShellRequests({[this](const QString &path) { _opened.append(path); }, [this](const QString &path) { _published.append(path); }});
+        });
+        QTemporaryDir root;
+        auto account = AccountManager::createAccount(QUuid::createUuid());
+        account->setUrl(QUrl(u"http://127.0.0.1:1/base"_qs));
+        account->setCredentials(new HttpCredentialsGui);
+        account->setDefaultSyncRoot(root.path());
+        const auto state = AccountManager::instance()->addAccount(account);
+        const auto remove = qScopeGuard([state] {
+            AccountManager::instance()->deleteAccount(state);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
+        new OrdivoOrganizer(state.data());
+        auto *desktop = Test::NotificationRecorder::install();
+        Test::UrlRecorder browser;
+
+        QVERIFY(!handleQuits(InstanceMessage::encode({u"/usr/bin/pelmordocs"_qs, u"--open-in-ordivo"_qs, u"/elsewhere/x"_qs, u"--ordivo-publish"_qs,
+            u"/elsewhere/y"_qs})));
+        QVERIFY(browser.urls().isEmpty());
+        QVERIFY(desktop->requests.isEmpty());
+
+        QVERIFY(!handleQuits(InstanceMessage::encode({u"/usr/bin/pelmordocs"_qs, u"--open-in-ordivo"_qs, root.path() + u"/Progetti"_qs,
+            u"--ordivo-publish"_qs, root.path() + u"/Progetti futuri/X"_qs})));
+        QCOMPARE(browser.urls(), QList<QUrl>{QUrl(u"http://127.0.0.1:1/documenti"_qs)});
+        QCOMPARE(desktop->texts(u"Pubblicazione non riuscita: riprova."_qs), QStringList{u"Pelmor Docs non riconosce «X» come progetto futuro."_qs});
     }
 
     // A message with no element at all: nothing, not even the program path, to parse.

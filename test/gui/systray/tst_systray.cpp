@@ -1,5 +1,6 @@
 #include "support/gui/guitestenvironment.h"
 #include "support/gui/dialoganswerer.h"
+#include "support/gui/guitestutils.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/gui/urlrecorder.h"
 #include "support/testserver.h"
@@ -58,15 +59,6 @@ QStringList texts(const QMenu *menu)
     return out;
 }
 
-QAction *action(const QMenu *menu, const QString &text)
-{
-    for (auto *a : menu->actions()) {
-        if (a->text() == text) {
-            return a;
-        }
-    }
-    return nullptr;
-}
 
 // Shows the menu the way the tray host does, so that it builds its Ordivo part, and closes it again.
 void showMenu(QMenu *menu)
@@ -160,8 +152,9 @@ private Q_SLOTS:
 
         state->checkConnectivity();
         QTRY_VERIFY_WITH_TIMEOUT(state->readyForSync(), 30000);
-        const QString name = state->account()->displayNameWithHost();
-        QCOMPARE(name, u"Alice Hansen@%1"_s.arg(host));
+        // The display name arrives on its own request after the server settings, not before the account is ready.
+        const QString name = u"Alice Hansen@%1"_s.arg(host);
+        QTRY_COMPARE_WITH_TIMEOUT(state->account()->displayNameWithHost(), name, 30000);
         QCOMPARE(seen.last(), u"pause | "_s + tip(u"Account synchronization is disabled"_s));
 
         auto *folder = addFolder(state, u"follow"_s);
@@ -239,7 +232,7 @@ private Q_SLOTS:
         QVERIFY(menu);
         auto *scheduler = _folderMan->scheduler();
         QVERIFY(!scheduler->isRunning());
-        auto *toggle = action(menu, u"Resume synchronizations"_s);
+        auto *toggle = Test::menuAction(menu, u"Resume synchronizations"_s);
         QVERIFY(toggle);
 
         // The listing stalls, so the sync is still running when the user pauses.
@@ -276,8 +269,8 @@ private Q_SLOTS:
         const QString show = u"Show "_s + Theme::instance()->appNameGUI();
         showMenu(menu);
         QCOMPARE(texts(menu), QStringList{show} + rest);
-        QCOMPARE(action(menu, u"About Qt"_s)->menuRole(), QAction::AboutQtRole);
-        QVERIFY(!action(menu, show)->icon().isNull());
+        QCOMPARE(Test::menuAction(menu, u"About Qt"_s)->menuRole(), QAction::AboutQtRole);
+        QVERIFY(!Test::menuAction(menu, show)->icon().isNull());
 
         int calls = 0;
         Systray::addOrdivoMenuEntries = [&calls](QMenu *holder) {
@@ -310,12 +303,12 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
 
         window->hide();
-        action(tray.contextMenu(), u"Show "_s + Theme::instance()->appNameGUI())->trigger();
+        Test::menuAction(tray.contextMenu(), u"Show "_s + Theme::instance()->appNameGUI())->trigger();
         QVERIFY(window->isVisible());
 
         auto *answerer = Test::DialogAnswerer::instance();
         answerer->clear();
-        action(tray.contextMenu(), u"About"_s)->trigger();
+        Test::menuAction(tray.contextMenu(), u"About"_s)->trigger();
         QPointer<QDialog> about = answerer->waitForDialog();
         QVERIFY(about);
         QCOMPARE(about->metaObject()->className(), "HVX::AboutDialog");
@@ -324,11 +317,11 @@ private Q_SLOTS:
         QTRY_VERIFY(!about);
 
         Test::UrlRecorder browser;
-        action(tray.contextMenu(), u"Help"_s)->trigger();
+        Test::menuAction(tray.contextMenu(), u"Help"_s)->trigger();
         QCOMPARE(browser.urls(), QList<QUrl>{Theme::instance()->helpUrl()});
 
         // Quit ends the event loop of the program.
-        QTimer::singleShot(0, &tray, [&tray] { action(tray.contextMenu(), u"Quit"_s)->trigger(); });
+        QTimer::singleShot(0, &tray, [&tray] { Test::menuAction(tray.contextMenu(), u"Quit"_s)->trigger(); });
         QTimer guard;
         guard.setSingleShot(true);
         connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
@@ -339,21 +332,21 @@ private Q_SLOTS:
     // Last: the debug application takes the place of the test's application for good.
     void debugMenu()
     {
-        QVERIFY(!action(Systray().contextMenu(), u"Debug actions"_s));
+        QVERIFY(!Test::menuAction(Systray().contextMenu(), u"Debug actions"_s));
 
         auto settingsWindow = std::make_unique<QWidget>();
         Application debugApplication(true, u"en"_s, std::move(settingsWindow));
         Systray tray;
-        auto *entry = action(tray.contextMenu(), u"Debug actions"_s);
+        auto *entry = Test::menuAction(tray.contextMenu(), u"Debug actions"_s);
         QVERIFY(entry && entry->menu());
         QCOMPARE(texts(entry->menu()),
             QStringList({u"Crash if asserts enabled - HV_ENSURE"_s, u"Crash if asserts enabled - Q_ASSERT"_s, u"Crash now - Utility::crash()"_s,
                 u"Crash now - HV_ENFORCE()"_s, u"Crash now - qFatal"_s, u"Restart now"_s, u"--"_s, u"Behind Captive Portal"_s}));
 
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^ENSURE: \"false\" in file "_s));
-        action(entry->menu(), u"Crash if asserts enabled - HV_ENSURE"_s)->trigger();
+        Test::menuAction(entry->menu(), u"Crash if asserts enabled - HV_ENSURE"_s)->trigger();
 
-        auto *portal = action(entry->menu(), u"Behind Captive Portal"_s);
+        auto *portal = Test::menuAction(entry->menu(), u"Behind Captive Portal"_s);
         auto *network = NetworkInformation::instance();
         QVERIFY(portal->isCheckable());
         QVERIFY(!portal->isChecked());

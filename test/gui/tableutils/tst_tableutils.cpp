@@ -3,6 +3,7 @@
 #include "configfile/configfile.h"
 #include "tableutils/expandingheaderview.h"
 #include "tableutils/models.h"
+#include "tableutils/repaintthrottle.h"
 #include "tableutils/signalledqsortfilterproxymodel.h"
 
 #include <QtGui/QGuiApplication>
@@ -215,6 +216,25 @@ private Q_SLOTS:
         table.setHorizontalHeader(header);
         QCOMPARE(header->count(), 3);
         QVERIFY(!header->isSectionHidden(0));
+    }
+
+    // While rows pour in the table does not repaint for each; once they stop it repaints, whole.
+    void repaintThrottle()
+    {
+        const auto model = tableModel({});
+        QTableView table;
+        table.setModel(model.get());
+        new RepaintThrottle(&table, std::chrono::milliseconds(20));
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+
+        model->appendRow(new QStandardItem(u"first"_qs));
+        QVERIFY(!table.viewport()->updatesEnabled());
+        model->appendRow(new QStandardItem(u"second"_qs));
+        QTRY_VERIFY(table.viewport()->updatesEnabled());
+        model->removeRow(0);
+        QVERIFY(!table.viewport()->updatesEnabled());
+        QTRY_VERIFY(table.viewport()->updatesEnabled());
     }
 };
 

@@ -143,6 +143,13 @@ private Q_SLOTS:
         QVERIFY(writeFile(f, "1234567"));
         QCOMPARE(getInode(toFilesystemPath(f)), std::optional<quint64>(inodeOf(f)));
         QCOMPARE(getInode(fsPath(QStringLiteral("missing"))), std::nullopt);
+        // A link is an entry of its own, as a local listing sees it.
+        const QString link = _dir.filePath(QStringLiteral("stats-link"));
+        QVERIFY(QFile::link(f, link));
+        struct stat linkStat = {};
+        QCOMPARE(::lstat(QFile::encodeName(link).constData(), &linkStat), 0);
+        QCOMPARE(getInode(toFilesystemPath(link)), std::optional<quint64>(linkStat.st_ino));
+        QVERIFY(linkStat.st_ino != inodeOf(f));
         QCOMPARE(getSize(toFilesystemPath(f)), 7);
         QCOMPARE(getSize(QFileInfo(f)), 7);
         QTest::ignoreMessage(QtWarningMsg, "Called getFileSize on a directory");

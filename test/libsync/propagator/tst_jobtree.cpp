@@ -5,6 +5,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -44,6 +45,7 @@ public Q_SLOTS:
     void start() override
     {
         _started = true;
+        Q_EMIT startedByPropagator();
         if (_finishAtStart != SyncFileItem::NoStatus) {
             done(_finishAtStart);
             return;
@@ -58,6 +60,10 @@ public Q_SLOTS:
             Q_EMIT abortFinished();
         }
     }
+
+Q_SIGNALS:
+    // The tree deletes a job once it has completed, so counts of started jobs are kept outside of them.
+    void startedByPropagator();
 
 private:
     JobParallelism _parallelism;
@@ -207,25 +213,30 @@ private Q_SLOTS:
         PropagatorFixture fixture;
         auto *p = fixture.makePropagator(parallel);
         p->start({});
-        QList<FakeJob *> jobs;
+        QList<QPointer<FakeJob>> jobs;
+        qsizetype started = 0;
         for (qsizetype i = 0; i < quick.size(); ++i) {
             auto *job = new FakeJob(p, QStringLiteral("f%1").arg(i), PropagatorJob::FullParallelism, quick.at(i));
+            connect(job, &FakeJob::startedByPropagator, this, [&started] { ++started; });
             jobs.append(job);
             p->rootJob()->appendJob(job);
         }
-        auto startedCount = [&jobs] { return std::count_if(jobs.cbegin(), jobs.cend(), [](FakeJob *job) { return job->_started; }); };
+        auto startedCount = [&started] { return started; };
         QVERIFY(QTest::qWaitFor([&] { return startedCount() == expectedStarted; }));
         QTest::qWait(20);
         QCOMPARE(startedCount(), expectedStarted);
         QCOMPARE(p->_activeJobList.size(), expectedStarted);
 
         // Each completion frees one slot for the next job, until all are done.
-        while (true) {
-            auto running = std::find_if(jobs.begin(), jobs.end(), [](FakeJob *job) { return job->_started && job->state() == PropagatorJob::Running; });
-            if (running == jobs.end()) {
-                break;
-            }
-            (*running)->complete(SyncFileItem::Success);
+        for (qsizetype completed = 0; completed < jobs.size(); ++completed) {
+            FakeJob *running = nullptr;
+            QVERIFY(QTest::qWaitFor([&] {
+                const auto found = std::find_if(
+                    jobs.cbegin(), jobs.cend(), [](const QPointer<FakeJob> &job) { return job && job->_started && job->state() == PropagatorJob::Running; });
+                running = found != jobs.cend() ? found->data() : nullptr;
+                return running != nullptr;
+            }));
+            running->complete(SyncFileItem::Success);
             QTest::qWait(0);
             QVERIFY(p->_activeJobList.size() <= std::max(p->hardMaximumActiveJob(), p->maximumActiveTransferJob()));
         }

@@ -2,6 +2,7 @@
 // with their final headers, OCS in JSON and XML, notifications, drives, and permission checks.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { BASIC, PERSONAL, check, startServer } from './lib.js';
 
@@ -45,6 +46,38 @@ try {
     const onDisk = path.join(server.root, 'alice', 'docs', 'up.bin');
     check(Buffer.compare(fs.readFileSync(onDisk), data) === 0, 'the uploaded file is in the space folder');
     check(Math.floor(fs.statSync(onDisk).mtimeMs / 1000) === 1700000123, 'the modification time is the client\'s');
+
+    // The parts are hashed as they arrive: parts whose bytes differ from the announced checksum are refused,
+    // and a part cut after some of it was written is resumed and the whole file still checked.
+    const parts = crypto.randomBytes(30000);
+    const partsSum = crypto.createHash('sha1').update(parts).digest('hex');
+    const upload = async (name, announced) => {
+        const r = await fetch(dav, {
+            method: 'POST', body: parts.subarray(0, 10000),
+            headers: { ...tusHeaders(0), 'Upload-Length': String(parts.length),
+                'Upload-Metadata': `filename ${b64(name)},checksum ${b64(`SHA1 ${announced}`)}` },
+        });
+        check(r.status === 201, `TUS creation of ${name} answers 201 (got ${r.status})`);
+        return r.headers.get('location');
+    };
+    const wrongParts = await upload('/docs/wrong.bin', partsSum);
+    await fetch(wrongParts, { method: 'PATCH', body: Buffer.alloc(10000, 1), headers: tusHeaders(10000) });
+    const wrongLast = await fetch(wrongParts, { method: 'PATCH', body: parts.subarray(20000), headers: tusHeaders(20000) });
+    check(wrongLast.status === 400 && !fs.existsSync(path.join(server.root, 'alice', 'docs', 'wrong.bin')),
+        'parts that differ from the announced checksum are refused');
+    const cutParts = await upload('/docs/cut.bin', partsSum);
+    await new Promise((resolve) => {
+        const req = http.request(cutParts, { method: 'PATCH', headers: { ...tusHeaders(10000), 'Content-Length': '10000' } });
+        req.on('error', resolve);
+        req.on('close', resolve);
+        req.write(parts.subarray(10000, 14000), () => setTimeout(() => req.destroy(), 200));
+    });
+    const cutHead = await fetch(cutParts, { method: 'HEAD', headers: auth({ 'Tus-Resumable': '1.0.0' }) });
+    const resumeAt = Number(cutHead.headers.get('upload-offset'));
+    check(resumeAt >= 10000 && resumeAt <= 14000, `a cut part keeps what arrived (offset ${resumeAt})`);
+    const resumed = await fetch(cutParts, { method: 'PATCH', body: parts.subarray(resumeAt), headers: tusHeaders(resumeAt) });
+    check(resumed.status === 204 && Buffer.compare(fs.readFileSync(path.join(server.root, 'alice', 'docs', 'cut.bin')), parts) === 0,
+        `an upload resumed after a cut part is checked and stored whole (got ${resumed.status})`);
 
     // A TUS upload whose checksum does not match is refused; so is a stale If-Match.
     const bad = await fetch(dav, {

@@ -36,25 +36,44 @@ class Adler32 {
     }
 }
 
-export class ChecksumStream extends Transform {
+// The three checksums of data fed piece by piece, also across requests (the parts of a TUS upload).
+export class Checksums {
     constructor() {
-        super();
         this._sha1 = crypto.createHash('sha1');
         this._md5 = crypto.createHash('md5');
         this._adler = new Adler32();
         this.bytes = 0;
     }
 
-    _transform(chunk, enc, cb) {
+    update(chunk) {
         this._sha1.update(chunk);
         this._md5.update(chunk);
         this._adler.update(chunk);
         this.bytes += chunk.length;
-        cb(null, chunk);
     }
 
     digests() {
         return { SHA1: this._sha1.digest('hex'), MD5: this._md5.digest('hex'), ADLER32: this._adler.hex() };
+    }
+}
+
+export class ChecksumStream extends Transform {
+    constructor() {
+        super();
+        this._sums = new Checksums();
+    }
+
+    get bytes() {
+        return this._sums.bytes;
+    }
+
+    _transform(chunk, enc, cb) {
+        this._sums.update(chunk);
+        cb(null, chunk);
+    }
+
+    digests() {
+        return this._sums.digests();
     }
 }
 
@@ -66,9 +85,9 @@ export async function checksumFile(file) {
 }
 
 export function checksumBuffer(buf) {
-    const cs = new ChecksumStream();
-    cs._transform(buf, null, () => {});
-    return cs.digests();
+    const sums = new Checksums();
+    sums.update(buf);
+    return sums.digests();
 }
 
 // "SHA1:abc MD5:def ADLER32:012" as the listing reports it.

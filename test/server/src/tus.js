@@ -4,9 +4,9 @@
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { FileStore } from '@tus/file-store';
 import { Server as TusServer } from '@tus/server';
 import { checksumFile, parseChecksumHeader } from './checksums.js';
+import { HashingFileStore } from './hashingfilestore.js';
 import { HttpError, linkBase, plainSegments } from './http.js';
 import { parseMtime, writableFile } from './webdav.js';
 
@@ -33,9 +33,10 @@ export class Tus {
         this.state = state;
         this.dir = path.join(state.store.stateDir, 'tus');
         fs.mkdirSync(this.dir, { recursive: true });
+        this.datastore = new HashingFileStore({ directory: this.dir });
         this.server = new TusServer({
             path: TUS_PREFIX.slice(0, -1),
-            datastore: new FileStore({ directory: this.dir }),
+            datastore: this.datastore,
             relativeLocation: false,
             generateUrl: (req, { id }) => `${linkBase(ctxOf(req), 'tus')}${TUS_PREFIX.slice(1)}${id}`,
             getFileIdFromRequest: (req) => {
@@ -96,6 +97,7 @@ export class Tus {
         const store = this.state.store;
         const md = upload.metadata || {};
         const data = path.join(this.dir, upload.id);
+        let sums = this.datastore.takeChecksums(upload.id, upload.size);
         const drop = () => {
             fs.rmSync(data, { force: true });
             fs.rmSync(`${data}.json`, { force: true });
@@ -107,7 +109,8 @@ export class Tus {
             drop();
             throw e;
         }
-        const sums = await checksumFile(data);
+        if (!sums)
+            sums = await checksumFile(data);
         if (md.checksum) {
             const want = parseChecksumHeader(md.checksum.replace(' ', ':'));
             if (sums[want.algorithm] !== want.value) {

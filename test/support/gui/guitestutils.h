@@ -5,6 +5,8 @@
 #include <QtCore/QTemporaryDir>
 
 class QAbstractButton;
+class QAction;
+class QMenu;
 
 namespace HVX::Test {
 
@@ -15,6 +17,9 @@ void failOnUnexpectedWarnings();
 // Clicks a button with the mouse where a user would: on the indicator of a check box or radio button, which
 // the middle of a wide one is not, and in the middle of any other button.
 void click(QAbstractButton *button);
+
+// The action of the menu with exactly that text; null when it has none.
+QAction *menuAction(const QMenu *menu, const QString &text);
 
 // The child widget of that object name; null, after a warning that fails the test, when there is none.
 template <typename T>

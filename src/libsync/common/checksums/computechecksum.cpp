@@ -1,30 +1,29 @@
 #include "common/checksums/computechecksum.h"
 
 #include "common/asserts/asserts.h"
+#include "common/checksums/checksumcalculator.h"
+#include "platform/files.h"
 
 #include <QtConcurrent/QtConcurrentRun>
-#include <QtCore/QCryptographicHash>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QLoggingCategory>
-
-#include <zlib.h>
 
 namespace HVX {
 
 namespace {
     Q_LOGGING_CATEGORY(lcChecksums, "sync.checksums")
 
-    constexpr qint64 adlerBufferSize = 512000;
+    constexpr qint64 readBlockSize = 512000;
 
-    QByteArray adler32Checksum(QIODevice *device)
+    // Reads the device to its end in blocks of one buffer; empty when a read fails.
+    QByteArray checksumOfDevice(QIODevice *device, CheckSums::Algorithm algorithm)
     {
-        if (!device->isReadable()) {
+        ChecksumCalculator calculator(algorithm);
+        if (!device->isReadable() || !calculator.isValid()) {
             return {};
         }
-        // Empty content has the well-defined Adler-32 value 1, so an empty file gets a usable checksum.
-        uLong value = adler32(0L, Z_NULL, 0);
-        QByteArray buffer(adlerBufferSize, Qt::Uninitialized);
+        QByteArray buffer(readBlockSize, Qt::Uninitialized);
         while (!device->atEnd()) {
             const qint64 read = device->read(buffer.data(), buffer.size());
             if (read < 0) {
@@ -34,39 +33,23 @@ namespace {
                 // Nothing more arrives although the device claims more: stop rather than spin.
                 break;
             }
-            value = adler32(value, reinterpret_cast<const Bytef *>(buffer.constData()), static_cast<uInt>(read));
+            calculator.addData(buffer.constData(), read);
         }
-        return QByteArray::number(static_cast<quint32>(value), 16);
-    }
-
-    QByteArray hashChecksum(QIODevice *device, CheckSums::Algorithm algorithm)
-    {
-        QCryptographicHash hash(static_cast<QCryptographicHash::Algorithm>(algorithm));
-        if (!hash.addData(device)) {
-            return {};
-        }
-        return hash.result().toHex();
+        return calculator.result();
     }
 
     QByteArray computeWith(QIODevice *device, CheckSums::Algorithm algorithm)
     {
-        QByteArray result;
         switch (algorithm) {
-        case CheckSums::Algorithm::MD5:
-        case CheckSums::Algorithm::SHA1:
-        case CheckSums::Algorithm::SHA256:
-        case CheckSums::Algorithm::SHA3_256:
-            result = hashChecksum(device, algorithm);
-            break;
-        case CheckSums::Algorithm::ADLER32:
-            result = adler32Checksum(device);
-            break;
         case CheckSums::Algorithm::DUMMY_FOR_TESTS:
             return QByteArrayLiteral("0x1");
         case CheckSums::Algorithm::NONE:
         case CheckSums::Algorithm::PARSE_ERROR:
             return {};
+        default:
+            break;
         }
+        const QByteArray result = checksumOfDevice(device, algorithm);
         if (result.isEmpty()) {
             qCWarning(lcChecksums) << "Failed to compoute checksum" << Utility::enumToString(algorithm);
         }
@@ -97,6 +80,9 @@ namespace {
                                        << device->errorString();
             }
         } else {
+            if (auto file = qobject_cast<QFile *>(device.get())) {
+                PlatformLayer::Files::adviseSequentialRead(file->handle());
+            }
             result = ComputeChecksum::computeNow(device.get(), algorithm);
             device->close();
         }

@@ -29,6 +29,18 @@ void ValidateChecksumHeader::start(std::unique_ptr<QIODevice> device, const QByt
     }
 }
 
+void ValidateChecksumHeader::start(
+    const QString &filePath, const QByteArray &checksumHeader, CheckSums::Algorithm knownType, const QByteArray &knownChecksum)
+{
+    const auto expected = ChecksumHeader::parseChecksumHeader(checksumHeader);
+    if (expected.isValid() && expected.type() == knownType && !knownChecksum.isEmpty()) {
+        _expectedChecksum = expected;
+        slotChecksumCalculated(knownType, knownChecksum);
+        return;
+    }
+    start(filePath, checksumHeader);
+}
+
 ComputeChecksum *ValidateChecksumHeader::prepareStart(const QByteArray &checksumHeader)
 {
     if (checksumHeader.isEmpty()) {

@@ -23,6 +23,9 @@ public:
     // An empty header passes and an unusable one fails, both before start() returns.
     void start(const QString &filePath, const QByteArray &checksumHeader);
     void start(std::unique_ptr<QIODevice> device, const QByteArray &checksumHeader);
+    // Compares with a checksum of the file that is already known, such as one computed while the file was
+    // written, and answers before start() returns; reads the file only when the header asks for another algorithm.
+    void start(const QString &filePath, const QByteArray &checksumHeader, CheckSums::Algorithm knownType, const QByteArray &knownChecksum);
 
 Q_SIGNALS:
     void validated(CheckSums::Algorithm checksumType, const QByteArray &checksum);

@@ -228,14 +228,17 @@ bool FileSystem::rename(const QString &originFileName, const QString &destinatio
     return success;
 }
 
-bool FileSystem::uncheckedRenameReplace(const QString &originFileName, const QString &destinationFileName, QString *errorString)
+bool FileSystem::uncheckedRenameReplace(
+    const QString &originFileName, const QString &destinationFileName, QString *errorString, bool writeThrough)
 {
     HV_ASSERT(errorString);
     QString localError;
     if (!errorString) {
         errorString = &localError;
     }
-    if (!QFileInfo(destinationFileName).isWritable()) {
+    // A new file has nothing to make writable.
+    const QFileInfo destination(destinationFileName);
+    if (destination.exists() && !destination.isWritable()) {
         setFileReadOnly(destinationFileName, false);
     }
     const QString orig = longWinPath(originFileName);
@@ -246,8 +249,9 @@ bool FileSystem::uncheckedRenameReplace(const QString &originFileName, const QSt
         qCWarning(lcFileSystem) << "Renaming failed: " << *errorString;
         return false;
     }
-    const auto code = PlatformLayer::Files::move(PlatformLayer::LongPath::toNative(orig), PlatformLayer::LongPath::toNative(dest),
-        PlatformLayer::Files::Move::ReplaceExisting | PlatformLayer::Files::Move::CopyAllowed | PlatformLayer::Files::Move::WriteThrough);
+    const uint32_t flags = PlatformLayer::Files::Move::ReplaceExisting | PlatformLayer::Files::Move::CopyAllowed
+        | (writeThrough ? PlatformLayer::Files::Move::WriteThrough : 0);
+    const auto code = PlatformLayer::Files::move(PlatformLayer::LongPath::toNative(orig), PlatformLayer::LongPath::toNative(dest), flags);
     if (code != 0) {
         *errorString = Utility::formatWinError(static_cast<int32_t>(code));
         qCWarning(lcFileSystem) << "Renaming temp file to final failed: " << *errorString;
@@ -274,15 +278,8 @@ bool FileSystem::remove(const QString &fileName, QString *errorString)
 
 void FileSystem::setFileHidden(const QString &filename, bool hidden)
 {
-    const auto path = toFilesystemPath(filename);
-    const auto attributes = PlatformLayer::Files::attributes(path);
-    if (!attributes) {
-        return;
-    }
-    const bool isHidden = *attributes & PlatformLayer::Files::Attribute::Hidden;
-    if (isHidden != hidden) {
-        PlatformLayer::Files::setAttributes(path, *attributes ^ PlatformLayer::Files::Attribute::Hidden);
-    }
+    // A path that cannot be changed is left alone, as one whose attributes cannot be read.
+    PlatformLayer::Files::setHiddenAttribute(toFilesystemPath(filename), hidden);
 }
 
 bool FileSystem::isFileHidden(const QString &filename)
@@ -305,7 +302,8 @@ void FileSystem::setFileReadOnly(const QString &filename, bool readonly)
 
 void FileSystem::setFileReadOnlyWeak(const QString &filename, bool readonly)
 {
-    if (readonly || !(QFile(filename).permissions() & QFile::WriteOwner)) {
+    // The owner's permission comes from the file's status alone; the user's would cost three more calls.
+    if (readonly || !QFileInfo(filename).permission(QFile::WriteOwner)) {
         setFileReadOnly(filename, readonly);
     }
 }

@@ -53,7 +53,10 @@ namespace FileSystem {
     HVX_SYNC_EXPORT bool isFileLocked(const QString &fileName, LockMode mode);
 
     HVX_SYNC_EXPORT bool rename(const QString &originFileName, const QString &destinationFileName, QString *errorString = nullptr);
-    HVX_SYNC_EXPORT bool uncheckedRenameReplace(const QString &originFileName, const QString &destinationFileName, QString *errorString);
+    // Replaces the destination. The move is written through to the disk unless the caller makes the
+    // destination's folder durable itself (PlatformLayer::Files::flushFolder), for instance for many files at once.
+    HVX_SYNC_EXPORT bool uncheckedRenameReplace(
+        const QString &originFileName, const QString &destinationFileName, QString *errorString, bool writeThrough = true);
     HVX_SYNC_EXPORT bool remove(const QString &fileName, QString *errorString = nullptr);
 
     HVX_SYNC_EXPORT void setFileHidden(const QString &filename, bool hidden);

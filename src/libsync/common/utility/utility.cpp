@@ -27,6 +27,8 @@ namespace Utility {
 
     namespace {
         const QString rfc1123Format = QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'");
+        const QString rfc1123DateFormat = QStringLiteral("ddd, dd MMM yyyy");
+        const QString rfc1123TimeFormat = QStringLiteral("HH:mm:ss");
 
         struct Period
         {
@@ -125,12 +127,18 @@ namespace Utility {
         if (string.isEmpty()) {
             return {};
         }
-        QDateTime dt = QLocale::c().toDateTime(string, rfc1123Format);
-        if (!dt.isValid()) {
+        // Date and time apart, as UTC from the start: a parse as local time asks for the time zone several
+        // times per call (listings hold thousands of dates), and could shift a time inside a DST change.
+        const QStringList parts = string.split(QLatin1Char(' '));
+        if (parts.size() != 6 || parts.at(5) != QLatin1String("GMT")) {
             return {};
         }
-        dt.setTimeSpec(Qt::UTC);
-        return dt;
+        const QDate date = QLocale::c().toDate(parts.mid(0, 4).join(QLatin1Char(' ')), rfc1123DateFormat);
+        const QTime time = QLocale::c().toTime(parts.at(4), rfc1123TimeFormat);
+        if (!date.isValid() || !time.isValid()) {
+            return {};
+        }
+        return QDateTime(date, time, Qt::UTC);
     }
 
     QString formatRFC1123Date(const QDateTime &date)
@@ -340,10 +348,19 @@ namespace Utility {
 
     QByteArray userAgentString()
     {
-        return QStringLiteral("Mozilla/5.0 (%1) tolvane/%2 (%3, %4-%5 ClientArchitecture: %6 OsArchitecture: %7)")
+        // Every request carries it, and the system's names are read from files: made once per application name.
+        thread_local QString madeFor;
+        thread_local QByteArray agent;
+        const QString applicationName = QCoreApplication::applicationName();
+        if (!agent.isEmpty() && madeFor == applicationName) {
+            return agent;
+        }
+        madeFor = applicationName;
+        agent = QStringLiteral("Mozilla/5.0 (%1) tolvane/%2 (%3, %4-%5 ClientArchitecture: %6 OsArchitecture: %7)")
             .arg(QStringLiteral("Windows"), Version::displayString(), QCoreApplication::applicationName(), QSysInfo::productType(),
                 QSysInfo::kernelVersion(), QSysInfo::buildCpuArchitecture(), currentCpuArch())
-            .toLatin1();
+                    .toLatin1();
+        return agent;
     }
 
     void crash()

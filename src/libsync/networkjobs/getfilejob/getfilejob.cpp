@@ -11,13 +11,14 @@
 #include <QtCore/QRegularExpression>
 #include <QtNetwork/QNetworkReply>
 
-#include <vector>
 
 namespace {
 Q_LOGGING_CATEGORY(lcGetJob, "sync.networkjob.get", QtInfoMsg)
 
 constexpr qint64 throttledReadBufferSize = 16 * 1024;
-constexpr qint64 copyBufferSize = 8 * 1024;
+// Bounds what the reply holds when the disk is slower than the network.
+constexpr qint64 readBufferSize = 2 * 1024 * 1024;
+constexpr qint64 copyBufferSize = 64 * 1024;
 }
 
 namespace HVX {
@@ -32,6 +33,9 @@ GETFileJob::GETFileJob(AccountPtr account, const QUrl &baseUrl, const QString &p
 {
     connect(this, &AbstractNetworkJob::networkError, this, &GETFileJob::slotNetworkError);
     setPriority(QNetworkRequest::LowPriority);
+    // File content never comes from the disk cache: a copy there would be stale, and the look-up costs a
+    // file access for every download.
+    setCacheLoadControl(QNetworkRequest::AlwaysNetwork);
 }
 
 GETFileJob::~GETFileJob()
@@ -67,9 +71,8 @@ void GETFileJob::start()
 
 void GETFileJob::setReadBufferSize(QNetworkReply *reply, qint64 size) const
 {
-    if (!_bandwidthManager.isNull()) {
-        reply->setReadBufferSize(size);
-    }
+    // Unthrottled, the buffer only bounds the memory; an error body is read whole in either case.
+    reply->setReadBufferSize(_bandwidthManager.isNull() && size != 0 ? readBufferSize : size);
 }
 
 void GETFileJob::newReplyHook(QNetworkReply *reply)
@@ -183,7 +186,7 @@ void GETFileJob::slotReadyRead()
         return;
     }
     const qint64 bufferSize = std::min(reply->bytesAvailable(), copyBufferSize);
-    std::vector<char> buffer(static_cast<size_t>(std::max<qint64>(bufferSize, 0)));
+    QByteArray buffer(std::max<qint64>(bufferSize, 0), Qt::Uninitialized);
 
     while (reply->bytesAvailable() > 0) {
         if (_choked) {

@@ -1,5 +1,6 @@
 #include "propagator/download/propagatedownloadfile.h"
 
+#include "account/account.h"
 #include "common/checksums/checksumheader.h"
 #include "common/checksums/computechecksum.h"
 #include "common/journal/syncjournaldb.h"
@@ -7,6 +8,7 @@
 #include "filesystem/filesystem.h"
 #include "networkjobs/getfilejob/getfilejob.h"
 #include "propagator/diskspace.h"
+#include "propagator/download/disksyncqueue.h"
 #include "propagator/download/downloadtmpfilename.h"
 #include "propagator/download/veskrecallfeature.h"
 #include "propagator/halviopropagator.h"
@@ -204,42 +206,44 @@ void PropagateDownloadFile::startDownload()
             p->_journal->setDownloadInfo(_item->localName(), SyncJournalDb::DownloadInfo());
         }
     }
-    if (tmpFileName.isEmpty()) {
+    // Only the journal's temporary file can hold a part of the download; a new name starts empty.
+    const bool resuming = !tmpFileName.isEmpty();
+    if (!resuming) {
         tmpFileName = createDownloadTmpFileName(_item->localName());
     }
     _tmpFile.setFileName(p->fullLocalPath(tmpFileName));
-    _resumeStart = _tmpFile.size();
+    _resumeStart = resuming ? _tmpFile.size() : 0;
     if (_resumeStart > 0 && _resumeStart == _item->_size) {
         qCInfo(lcDownload) << "The file is already complete, no need to download";
         downloadFinished();
         return;
     }
 
-    // The record comes before the file: a client stopped at any moment leaves no temporary file that the
-    // journal does not know, and the next run resumes or removes it.
-    SyncJournalDb::DownloadInfo info;
-    info._tmpfile = tmpFileName;
-    info._etag = _item->_etag.toUtf8();
-    info._errorCount = 0;
-    info._valid = true;
-    p->_journal->setDownloadInfo(_item->localName(), info);
-    p->_journal->commit(QStringLiteral("download file start"));
-
-    if (_tmpFile.exists()) {
+    if (_resumeStart > 0) {
         FileSystem::setFileReadOnly(_tmpFile.fileName(), false);
     }
-    if (!_tmpFile.open(QIODevice::Append | QIODevice::Unbuffered)) {
+    _device.setFileName(_tmpFile.fileName());
+    _device.setChecksumType(expectedChecksumType());
+    // The record comes before the file: a new temporary file appears on the disk only once its record is
+    // committed, so that a client stopped at any moment leaves no temporary file that the journal does not
+    // know, and the next run resumes or removes it. Downloads that start together share the commit.
+    _device.setCreationHooks([this] { propagator()->commitJournalUpTo(_startRecord); },
+        [this] { FileSystem::setFileHidden(_tmpFile.fileName(), true); });
+    if (!_device.open(resuming ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly)) {
         qCWarning(lcDownload) << "could not open temporary file" << _tmpFile.fileName();
-        done(SyncFileItem::NormalError, _tmpFile.errorString());
+        done(SyncFileItem::NormalError, _device.errorString());
         return;
     }
-    FileSystem::setFileHidden(_tmpFile.fileName(), true);
 
     const auto diskSpace = p->diskSpaceCheck();
     if (diskSpace != HalvioPropagator::DiskSpaceOk) {
         if (_resumeStart == 0) {
-            _tmpFile.close();
-            FileSystem::remove(_tmpFile.fileName());
+            _device.abandon();
+            if (resuming) {
+                FileSystem::remove(_tmpFile.fileName());
+            }
+        } else {
+            _device.close();
         }
         if (diskSpace == HalvioPropagator::DiskSpaceFailure) {
             done(SyncFileItem::DetailError, tr("The download would reduce free local disk space below the limit"));
@@ -250,10 +254,50 @@ void PropagateDownloadFile::startDownload()
         return;
     }
 
+    SyncJournalDb::DownloadInfo info;
+    info._tmpfile = tmpFileName;
+    info._etag = _item->_etag.toUtf8();
+    info._errorCount = 0;
+    info._valid = true;
+    p->_journal->setDownloadInfo(_item->localName(), info);
+    _startRecord = p->commitJournalSoon(QStringLiteral("download file start"));
+
     startFullDownload();
 }
 
+CheckSums::Algorithm PropagateDownloadFile::expectedChecksumType() const
+{
+    const auto discovered = ChecksumHeader::parseChecksumHeader(_item->_checksumHeader);
+    return discovered.isValid() ? discovered.type() : propagator()->account()->capabilities().preferredUploadChecksumType();
+}
+
 void PropagateDownloadFile::downloadFinished()
+{
+    // The content reaches the disk before the file takes the target's place, so that a crash can leave the
+    // old file or the new one there, never a file without its data. A small file is written there too; its
+    // record is committed before it appears.
+    auto then = [this](const QString &error) {
+        if (propagator()->_abortRequested) {
+            return;
+        }
+        if (!error.isEmpty()) {
+            removeTemporaryFile();
+            propagator()->_anotherSyncNeeded = true;
+            done(SyncFileItem::SoftError, error);
+            return;
+        }
+        moveIntoPlace();
+    };
+    auto &queue = propagator()->diskSyncQueue();
+    if (_device.holdsData()) {
+        queue.writeHidden(_tmpFile.fileName(), _device.heldData(), this, [this] { propagator()->commitJournalUpTo(_startRecord); }, then);
+        _device.abandon();
+    } else {
+        queue.flush(_tmpFile.fileName(), DiskSyncQueue::Kind::FileData, this, then);
+    }
+}
+
+void PropagateDownloadFile::moveIntoPlace()
 {
     auto *p = propagator();
     const QString fn = p->fullLocalPath(_item->destination());
@@ -312,7 +356,8 @@ void PropagateDownloadFile::downloadFinished()
     // file, whenever the client is stopped.
     FileSystem::setFileHidden(tmpName, false);
     QString renameError;
-    if (!FileSystem::uncheckedRenameReplace(tmpName, fn, &renameError)) {
+    // Written through to the disk below, together with the other downloads of the moment.
+    if (!FileSystem::uncheckedRenameReplace(tmpName, fn, &renameError, false)) {
         qCWarning(lcDownload) << "Rename failed:" << tmpName << "=>" << fn << "with error:" << renameError;
         p->_anotherSyncNeeded = true;
         done(SyncFileItem::SoftError, renameError);
@@ -322,10 +367,19 @@ void PropagateDownloadFile::downloadFinished()
     // The server may have delivered a newer version than discovery announced.
     _item->_size = FileSystem::getSize(FileSystem::toFilesystemPath(fn));
 
-    if (_conflictRecord.isValid()) {
-        p->_journal->setConflictRecord(_conflictRecord);
-    }
-    updateMetadata(isConflict);
+    // The journal records the file once the move is on the disk as well.
+    p->diskSyncQueue().flush(QFileInfo(fn).absolutePath(), DiskSyncQueue::Kind::Folder, this, [this, isConflict](const QString &error) {
+        auto *p = propagator();
+        if (!error.isEmpty()) {
+            p->_anotherSyncNeeded = true;
+            done(SyncFileItem::SoftError, error);
+            return;
+        }
+        if (_conflictRecord.isValid()) {
+            p->_journal->setConflictRecord(_conflictRecord);
+        }
+        updateMetadata(isConflict);
+    });
 }
 
 void PropagateDownloadFile::updateMetadata(bool isConflict)
@@ -337,7 +391,7 @@ void PropagateDownloadFile::updateMetadata(bool isConflict)
         return;
     }
     p->_journal->setDownloadInfo(_item->localName(), SyncJournalDb::DownloadInfo());
-    p->_journal->commit(QStringLiteral("download file start2"));
+    p->commitJournalSoon(QStringLiteral("download file start2"));
     done(isConflict ? SyncFileItem::Conflict : SyncFileItem::Success);
 
     if (Theme::instance()->enableVeskBranding() && !_item->_remotePerm.hasPermission(RemotePermissions::PermissionShared)

@@ -4,11 +4,14 @@
 
 #include "common/checksums/checksumalgorithms.h"
 #include "common/journal/conflictrecord.h"
+#include "propagator/download/downloaddevice.h"
 #include "propagator/propagateitemjob.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
+
+#include <memory>
 
 namespace HVX {
 
@@ -40,6 +43,7 @@ private Q_SLOTS:
     void transmissionChecksumValidated(HVX::CheckSums::Algorithm checksumType, const QByteArray &checksum);
     void contentChecksumComputed(HVX::CheckSums::Algorithm checksumType, const QByteArray &checksum);
     void downloadFinished();
+    void moveIntoPlace();
     void updateMetadata(bool isConflict);
     void slotDownloadProgress(qint64 received, qint64 total);
     void slotChecksumFail(const QString &errorMessage);
@@ -50,15 +54,26 @@ private:
     void failWithLocalNameClash(const QString &clash);
     // Fails the item when the local file differs from what discovery saw of it.
     bool failIfChangedSinceDiscovery(const QString &fn);
+    // The temporary file, on the disk or still held by the device (a small file, written where it is made durable).
+    bool temporaryFileExists() const;
+    qint64 temporaryFileSize() const;
+    void removeTemporaryFile();
+    std::unique_ptr<QIODevice> temporaryFileContent() const;
+    // The algorithm of the checksum that the server will most likely send with the file.
+    CheckSums::Algorithm expectedChecksumType() const;
 
     QString _expectedEtagForResume;
     qint64 _resumeStart = 0;
     qint64 _downloadedBytes = 0;
     QPointer<GETFileJob> _job;
+    // The temporary file by its name; the GET writes it through _device.
     QFile _tmpFile;
+    DownloadDevice _device;
     bool _deleteExisting = false;
     ConflictRecord _conflictRecord;
     QElapsedTimer _stopwatch;
+    // The journal write of the download record, committed before the temporary file is created.
+    quint64 _startRecord = 0;
 };
 
 }

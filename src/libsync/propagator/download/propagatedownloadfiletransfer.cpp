@@ -12,6 +12,7 @@
 #include "propagator/halviopropagator.h"
 #include "propagator/networkerrorstatus.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QLoggingCategory>
 #include <QtNetwork/QNetworkReply>
 
@@ -42,7 +43,7 @@ void PropagateDownloadFile::abort(PropagatorJob::AbortType abortType)
 void PropagateDownloadFile::startFullDownload()
 {
     auto *p = propagator();
-    _job = new GETFileJob(p->account(), p->webDavUrl(), p->fullRemotePath(_item->localName()), &_tmpFile, {}, _expectedEtagForResume,
+    _job = new GETFileJob(p->account(), p->webDavUrl(), p->fullRemotePath(_item->localName()), &_device, {}, _expectedEtagForResume,
         _resumeStart, this);
     _job->setBandwidthManager(p->_bandwidthManager);
     _job->setExpectedContentLength(_item->_size - _resumeStart);
@@ -89,9 +90,8 @@ void PropagateDownloadFile::slotGetFinished()
         if (notFound) {
             qCWarning(lcDownload) << "server replied 404, assuming file was deleted";
         }
-        if (_tmpFile.exists() && (_tmpFile.size() == 0 || badRange || notFound)) {
-            _tmpFile.close();
-            FileSystem::remove(_tmpFile.fileName());
+        if (temporaryFileExists() && (temporaryFileSize() == 0 || badRange || notFound)) {
+            removeTemporaryFile();
             p->_journal->setDownloadInfo(_item->localName(), SyncJournalDb::DownloadInfo());
         }
         if (badRange) {
@@ -124,29 +124,34 @@ void PropagateDownloadFile::slotGetFinished()
     if (job->lastModified() != 0) {
         _item->_modtime = job->lastModified();
     }
-    _tmpFile.close();
+    _device.close();
+    if (!_device.writeError().isEmpty()) {
+        done(SyncFileItem::NormalError, _device.writeError());
+        return;
+    }
 
+    const qint64 tmpSize = temporaryFileSize();
     bool hasLength = false;
     const qint64 bodySize = reply->rawHeader(QByteArrayLiteral("Content-Length")).toLongLong(&hasLength);
     const QByteArray encoding = reply->rawHeader(QByteArrayLiteral("content-encoding")).toLower();
     // Over HTTP/2 a compressed body's length is not the file's.
     const bool compressed = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool() && (encoding == "gzip" || encoding == "deflate");
     if (!compressed) {
-        if (hasLength && _tmpFile.size() > 0 && bodySize == 0) {
-            qCDebug(lcDownload) << bodySize << _item->_size << _tmpFile.size() << job->resumeStart();
-            FileSystem::remove(_tmpFile.fileName());
+        if (hasLength && tmpSize > 0 && bodySize == 0) {
+            qCDebug(lcDownload) << bodySize << _item->_size << tmpSize << job->resumeStart();
+            removeTemporaryFile();
             done(SyncFileItem::SoftError, tr("Broken webserver returned empty content length for non-empty file on resume"));
             return;
         }
-        if (bodySize > 0 && bodySize != _tmpFile.size() - job->resumeStart()) {
-            qCDebug(lcDownload) << bodySize << "!=" << _tmpFile.size() << job->resumeStart();
+        if (bodySize > 0 && bodySize != tmpSize - job->resumeStart()) {
+            qCDebug(lcDownload) << bodySize << "!=" << tmpSize << job->resumeStart();
             p->_anotherSyncNeeded = true;
             done(SyncFileItem::SoftError, tr("The file could not be downloaded completely."));
             return;
         }
     }
-    if (_tmpFile.size() == 0 && _item->_size > 0) {
-        FileSystem::remove(_tmpFile.fileName());
+    if (tmpSize == 0 && _item->_size > 0) {
+        removeTemporaryFile();
         done(SyncFileItem::NormalError,
             tr("The downloaded file is empty despite the server announced it should have been %1.").arg(Utility::octetsToString(_item->_size)));
         return;
@@ -166,13 +171,49 @@ void PropagateDownloadFile::slotGetFinished()
     auto *validator = new ValidateChecksumHeader(this);
     connect(validator, &ValidateChecksumHeader::validated, this, &PropagateDownloadFile::transmissionChecksumValidated);
     connect(validator, &ValidateChecksumHeader::validationFailed, this, &PropagateDownloadFile::slotChecksumFail);
-    validator->start(_tmpFile.fileName(), findBestChecksum(reply->rawHeader(QByteArrayLiteral("HV-Checksum"))));
+    // The body was hashed as it arrived; the file is read again only for a resumed download or another algorithm.
+    const QByteArray header = findBestChecksum(reply->rawHeader(QByteArrayLiteral("HV-Checksum")));
+    if (_device.holdsData() && ChecksumHeader::parseChecksumHeader(header).type() != _device.checksumType()) {
+        validator->start(temporaryFileContent(), header);
+        return;
+    }
+    validator->start(_tmpFile.fileName(), header, _device.checksumType(), _device.checksum());
+}
+
+bool PropagateDownloadFile::temporaryFileExists() const
+{
+    return _device.holdsData() || _tmpFile.exists();
+}
+
+qint64 PropagateDownloadFile::temporaryFileSize() const
+{
+    return _device.holdsData() ? _device.heldData().size() : _tmpFile.size();
+}
+
+void PropagateDownloadFile::removeTemporaryFile()
+{
+    // Also a partial file that a whole-file answer was to replace.
+    const bool onDisk = !_device.holdsData() || _tmpFile.exists();
+    _device.abandon();
+    if (onDisk) {
+        FileSystem::remove(_tmpFile.fileName());
+    }
+}
+
+std::unique_ptr<QIODevice> PropagateDownloadFile::temporaryFileContent() const
+{
+    if (_device.holdsData()) {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(_device.heldData());
+        return buffer;
+    }
+    return std::make_unique<QFile>(_tmpFile.fileName());
 }
 
 void PropagateDownloadFile::slotChecksumFail(const QString &errorMessage)
 {
     // The next attempt downloads the whole file again under the stored temporary name.
-    FileSystem::remove(_tmpFile.fileName());
+    removeTemporaryFile();
     propagator()->_anotherSyncNeeded = true;
     done(SyncFileItem::SoftError, errorMessage);
 }
@@ -187,7 +228,7 @@ void PropagateDownloadFile::transmissionChecksumValidated(CheckSums::Algorithm c
     auto *computeChecksum = new ComputeChecksum(this);
     computeChecksum->setChecksumType(contentChecksumType);
     connect(computeChecksum, &ComputeChecksum::done, this, &PropagateDownloadFile::contentChecksumComputed);
-    computeChecksum->start(_tmpFile.fileName());
+    computeChecksum->start(temporaryFileContent());
 }
 
 void PropagateDownloadFile::contentChecksumComputed(CheckSums::Algorithm checksumType, const QByteArray &checksum)

@@ -268,7 +268,7 @@ void PropagateUploadFileCommon::finalize()
     }
 
     p->_journal->setUploadInfo(_item->localName(), SyncJournalDb::UploadInfo());
-    p->_journal->commit(QStringLiteral("upload file start"));
+    p->commitJournalSoon(QStringLiteral("upload file start"));
     done(SyncFileItem::Success);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/filesystembase/filesystembase.h"
 #include "filesystem/filesystem.h"
+#include "platform/files.h"
 #include "propagator/bandwidth/bandwidthmanager.h"
 
 #include <QtCore/QLoggingCategory>
@@ -10,6 +11,10 @@
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcUploadDevice, "sync.uploaddevice", QtInfoMsg)
+
+namespace {
+constexpr qint64 readAheadWindow = 16 * 1024 * 1024;
+}
 
 namespace HVX {
 
@@ -50,7 +55,24 @@ bool UploadDevice::open(QIODevice::OpenMode mode)
     }
     _rangeSize = std::max<qint64>(0, std::min(fileSize - _startOffset, _rangeSize));
     _bytesRead = 0;
+    _readAheadTo = 0;
+    PlatformLayer::Files::adviseSequentialRead(_localFile.handle());
+    readAhead();
     return QIODevice::open(mode);
+}
+
+void UploadDevice::readAhead()
+{
+    // The disk reads the next part of the range while the network sends this one.
+    if (_readAheadTo - _bytesRead > readAheadWindow / 2 || _readAheadTo >= _rangeSize) {
+        return;
+    }
+    const qint64 from = std::max(_readAheadTo, _bytesRead);
+    _readAheadTo = std::min(_rangeSize, _bytesRead + readAheadWindow);
+    // A length of 0 would mean the rest of the file.
+    if (_readAheadTo > from) {
+        PlatformLayer::Files::readAhead(_localFile.handle(), _startOffset + from, _readAheadTo - from);
+    }
 }
 
 void UploadDevice::close()
@@ -103,6 +125,7 @@ qint64 UploadDevice::readData(char *data, qint64 maxlen)
         return -1;
     }
     _bytesRead += count;
+    readAhead();
     return count;
 }
 

@@ -48,11 +48,14 @@ protected:
 private:
     void unregisterFromManager();
     void queueReadyRead();
+    void readAhead();
 
     QFile _localFile;
     qint64 _startOffset;
     qint64 _rangeSize;
     qint64 _bytesRead = 0;
+    // The range is asked to be read ahead up to here, relative to its start.
+    qint64 _readAheadTo = 0;
     QPointer<BandwidthManager> _bandwidthManager;
     qint64 _bandwidthQuota = 0;
     qint64 _readWithProgress = 0;

@@ -1,3 +1,4 @@
+#include "common/checksums/checksumcalculator.h"
 #include "common/checksums/computechecksum.h"
 
 #include "support/testutils.h"
@@ -115,6 +116,27 @@ private Q_SLOTS:
         QCOMPARE(ComputeChecksum::computeNowOnFile(path, algorithm), checksum);
     }
 
+    // Data that streams by in pieces of any size gives the checksum of the whole.
+    void calculatorFedInPieces_data() { digestTable(); }
+    void calculatorFedInPieces()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(Algorithm, algorithm);
+        QFETCH(QByteArray, checksum);
+
+        for (const qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(65536), content.size() + 1}) {
+            ChecksumCalculator calculator(algorithm);
+            QVERIFY(calculator.isValid());
+            for (qsizetype at = 0; at < content.size(); at += piece) {
+                calculator.addData(content.constData() + at, std::min(piece, content.size() - at));
+            }
+            QCOMPARE(calculator.result(), checksum);
+            // The calculation is over: more data changes nothing.
+            calculator.addData("x", 1);
+            QCOMPARE(calculator.result(), checksum);
+        }
+    }
+
     void computeNowReadsFromCurrentPosition()
     {
         QBuffer buffer;
@@ -140,6 +162,11 @@ private Q_SLOTS:
         QVERIFY(buffer.open(QIODevice::ReadOnly));
         QVERIFY(ComputeChecksum::computeNow(&buffer, algorithm).isEmpty());
         QCOMPARE(buffer.pos(), 0);
+    
+        ChecksumCalculator calculator(algorithm);
+        QVERIFY(!calculator.isValid());
+        calculator.addData("abc", 3);
+        QVERIFY(calculator.result().isEmpty());
     }
 
     void computeNowOnUnreadableDevice_data()

@@ -136,6 +136,53 @@ private Q_SLOTS:
         }
     }
 
+    // A checksum computed while the file was written is compared at once; the file is read only when the
+    // header names another algorithm.
+    void knownChecksum_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<Algorithm>("knownType");
+        QTest::addColumn<QByteArray>("known");
+        QTest::addColumn<bool>("answeredAtOnce");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("matches") << "SHA1:" + abcSha1 << Algorithm::SHA1 << abcSha1 << true << QString();
+        QTest::newRow("differs") << "SHA1:" + abcSha1 << Algorithm::SHA1 << QByteArray("0000") << true
+                                 << mismatch(QString::fromUtf8(abcSha1), QStringLiteral("0000"));
+        QTest::newRow("other algorithm: the file is read")
+            << QByteArray("ADLER32:24d0127") << Algorithm::SHA1 << abcSha1 << false << QString();
+        QTest::newRow("nothing known: the file is read") << "SHA1:" + abcSha1 << Algorithm::SHA1 << QByteArray() << false << QString();
+        QTest::newRow("the file is read and differs")
+            << QByteArray("ADLER32:1") << Algorithm::SHA1 << abcSha1 << false << mismatch(QStringLiteral("1"), QStringLiteral("24d0127"));
+    }
+    void knownChecksum()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(Algorithm, knownType);
+        QFETCH(QByteArray, known);
+        QFETCH(bool, answeredAtOnce);
+        QFETCH(QString, error);
+
+        // A file that does not exist proves that an answer given at once did not read it.
+        const QString path = answeredAtOnce ? _dir.filePath(QStringLiteral("never-read.bin"))
+                                            : Test::writeFile(_dir.path(), QStringLiteral("known.bin"), "abc");
+        ValidateChecksumHeader validator;
+        QSignalSpy validated(&validator, &ValidateChecksumHeader::validated);
+        QSignalSpy failed(&validator, &ValidateChecksumHeader::validationFailed);
+        validator.start(path, header, knownType, known);
+        if (!answeredAtOnce) {
+            QCOMPARE(validated.count() + failed.count(), 0);
+            QVERIFY(error.isEmpty() ? validated.wait() : failed.wait());
+        }
+        QCOMPARE(validated.count(), error.isEmpty() ? 1 : 0);
+        QCOMPARE(failed.count(), error.isEmpty() ? 0 : 1);
+        if (error.isEmpty()) {
+            QCOMPARE(validated.at(0).at(1).toByteArray(), ChecksumHeader::parseChecksumHeader(header).checksum());
+        } else {
+            QCOMPARE(failed.at(0).at(0).toString(), error);
+        }
+    }
+
     void missingFileFails()
     {
         ValidateChecksumHeader validator;

@@ -337,6 +337,29 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Renaming temp file to final failed: ")));
         QVERIFY(!FileSystem::uncheckedRenameReplace(path(QStringLiteral("missing")), b, &error));
         QVERIFY(error.startsWith(QStringLiteral("WindowsError: 0x2: ")));
+
+        // Left to the caller to write through, as downloads do for many files at once; a new name needs no
+        // permission change.
+        QVERIFY(writeFile(a, "newer"));
+        QVERIFY(FileSystem::uncheckedRenameReplace(a, path(QStringLiteral("uc.txt")), &error, false));
+        QCOMPARE(readFile(path(QStringLiteral("uc.txt"))), QByteArray("newer"));
+        QVERIFY(!QFile::exists(a));
+    }
+
+    // Files and folders reach the disk on request; each file has its own answer.
+    void flushToDisk()
+    {
+        const QString a = path(QStringLiteral("flush-a.bin"));
+        const QString b = path(QStringLiteral("flush-b.bin"));
+        QVERIFY(writeFile(a, "a"));
+        QVERIFY(writeFile(b, "b"));
+        const auto errors = Files::flushFiles({toFilesystemPath(a), toFilesystemPath(path(QStringLiteral("missing"))), toFilesystemPath(b)});
+        QCOMPARE(errors, (std::vector<uint32_t>{0, 2, 0}));
+        QVERIFY(Files::flushFiles({}).empty());
+        QCOMPARE(Files::flushFolder(toFilesystemPath(_dir.path())), 0u);
+        QCOMPARE(Files::flushFolder(toFilesystemPath(path(QStringLiteral("missing")))), 2u);
+        // A file where a folder is expected is no folder.
+        QVERIFY(Files::flushFolder(toFilesystemPath(a)) != 0);
     }
 
     void remove()

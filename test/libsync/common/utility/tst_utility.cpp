@@ -10,6 +10,8 @@
 #include <QtCore/QTimeZone>
 #include <QtTest/QTest>
 
+#include <time.h>
+
 using namespace HVX;
 using namespace std::chrono_literals;
 
@@ -344,6 +346,30 @@ private Q_SLOTS:
                                          QSysInfo::buildCpuArchitecture(), QSysInfo::currentCpuArchitecture());
         QCOMPARE(ua, expected.toLatin1());
         QVERIFY(ua.contains("tolvane/4.0.0.5 "));
+        // Made once, but not kept across a change of the application's name.
+        QCoreApplication::setApplicationName(QStringLiteral("Other"));
+        QVERIFY(Utility::userAgentString().contains("(Other, "));
+        QCoreApplication::setApplicationName(QStringLiteral("PelmorDocs"));
+        QCOMPARE(Utility::userAgentString(), ua);
+    }
+
+    // A server's dates are UTC whatever the local zone, also at an hour that a DST change skips there.
+    void rfc1123InAZoneWithDst()
+    {
+        const QByteArray previous = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        const QDateTime skipped = Utility::parseRFC1123Date(QStringLiteral("Sun, 31 Mar 2024 02:30:00 GMT"));
+        const QDateTime repeated = Utility::parseRFC1123Date(QStringLiteral("Sun, 27 Oct 2024 02:30:00 GMT"));
+        if (previous.isNull()) {
+            qunsetenv("TZ");
+        } else {
+            qputenv("TZ", previous);
+        }
+        tzset();
+        QCOMPARE(skipped, QDateTime(QDate(2024, 3, 31), QTime(2, 30), QTimeZone::utc()));
+        QCOMPARE(repeated, QDateTime(QDate(2024, 10, 27), QTime(2, 30), QTimeZone::utc()));
+        QCOMPARE(skipped.toSecsSinceEpoch(), 1711852200);
     }
 
     void stopwatch()

@@ -3,6 +3,7 @@
 #include "common/utility/utility.h"
 #include "filesystem/filesystem.h"
 #include "networktestsupport/testaccount.h"
+#include "propagator/download/disksyncqueue.h"
 #include "propagator/download/downloadtmpfilename.h"
 #include "support/propagatorfixture.h"
 #include "support/testserver.h"
@@ -12,6 +13,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtTest/QTest>
 
 using namespace HVX;
@@ -157,6 +159,8 @@ private Q_SLOTS:
                 {QStringLiteral("docs/deep/deeper/note with spaces.txt"), "spaces"}, {QStringLiteral("docs/empty folder/"), {}},
                 {QStringLiteral("Ünïcode/ファイル.txt"), "unicode"}}}}));
         QVERIFY(!_server.putRemoteFile(space, QStringLiteral("docs/big.bin"), content(300 * 1000), 1600000000).isEmpty());
+        // Several blocks of the download device: written and hashed on its worker threads.
+        QVERIFY(!_server.putRemoteFile(space, QStringLiteral("large.bin"), content(2200 * 1000, 'k')).isEmpty());
 
         SyncFileItemSet items;
         for (const auto &path : entriesBelow(_server.spacePath(space))) {
@@ -183,11 +187,74 @@ private Q_SLOTS:
         QCOMPARE(fixture->journal()->downloadInfoCount(), 0);
     }
 
+    // Between any two batches of the disk queue, where a crash could cut the run, every file that the journal
+    // records is in place with the server's content, and its data and its folder went to the disk before.
+    void journalRecordsOnlyWhatIsOnTheDisk()
+    {
+        QMap<QString, QByteArray> files;
+        for (int i = 0; i < 40; ++i) {
+            files.insert(QStringLiteral("d%1/f%2.bin").arg(i % 4).arg(i), content(1000 + 97 * i, char('a' + i % 20)));
+        }
+        files.insert(QStringLiteral("d0/large.bin"), content(2 * 1024 * 1024 + 3, 'q'));
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            QVERIFY(!_server.putRemoteFile(space, it.key(), it.value()).isEmpty());
+        }
+        SyncFileItemSet items;
+        for (const auto &path : entriesBelow(_server.spacePath(space))) {
+            items.insert(remoteItem(path));
+        }
+        auto fixture = newFixture();
+        auto *p = fixture->makePropagator();
+
+        static const QRegularExpression temporaryName(QStringLiteral("^\\.(.+)\\.~[0-9a-f]+$"));
+        QSet<QString> dataOnDisk;
+        QSet<QString> foldersOnDisk;
+        QStringList problems;
+        int recordsSeen = 0;
+        connect(&p->diskSyncQueue(), &DiskSyncQueue::batchWritten, this, [&](const QStringList &flushedFiles, const QStringList &flushedFolders) {
+            for (auto it = files.cbegin(); it != files.cend(); ++it) {
+                if (!fixture->journal()->getFileRecord(it.key()).isValid()) {
+                    continue;
+                }
+                ++recordsSeen;
+                const QString target = fixture->localFile(it.key());
+                if (!dataOnDisk.contains(target)) {
+                    problems << QStringLiteral("recorded before its data was flushed: ") + it.key();
+                }
+                if (!foldersOnDisk.contains(QFileInfo(target).absolutePath())) {
+                    problems << QStringLiteral("recorded before its folder was flushed: ") + it.key();
+                }
+                if (readFile(target) != it.value()) {
+                    problems << QStringLiteral("recorded without its content: ") + it.key();
+                }
+            }
+            for (const auto &flushed : flushedFiles) {
+                const QFileInfo info(flushed);
+                const auto match = temporaryName.match(info.fileName());
+                if (match.hasMatch()) {
+                    dataOnDisk.insert(info.absolutePath() + QLatin1Char('/') + match.captured(1));
+                }
+            }
+            for (const auto &flushed : flushedFolders) {
+                foldersOnDisk.insert(flushed);
+            }
+        });
+        QVERIFY(fixture->run(items));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QVERIFY(recordsSeen > 0);
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            QVERIFY2(fixture->journal()->getFileRecord(it.key()).isValid(), qPrintable(it.key()));
+            QCOMPARE(readFile(fixture->localFile(it.key())), it.value());
+        }
+        QCOMPARE(fixture->journal()->downloadInfoCount(), 0);
+    }
+
+    // The resumed part cannot have been hashed as it arrived: the whole file is checked from the disk.
     void resumeInterruptedDownload()
     {
-        const QByteArray data = content(400 * 1000);
+        const QByteArray data = content(2500 * 1000);
         QVERIFY(!_server.putRemoteFile(space, QStringLiteral("big.bin"), data).isEmpty());
-        QVERIFY(_server.addFault({{"method", "GET"}, {"path", "big\\.bin$"}, {"dropAfterBytes", 150000}}) >= 0);
+        QVERIFY(_server.addFault({{"method", "GET"}, {"path", "big\\.bin$"}, {"dropAfterBytes", 1200 * 1000}}) >= 0);
 
         auto fixture = newFixture();
         auto first = remoteItem(QStringLiteral("big.bin"));
@@ -242,11 +309,19 @@ private Q_SLOTS:
         QVERIFY(gets().isEmpty());
     }
 
+    // Checked against the checksum computed while the body arrived, in one piece or block by block.
+    void corruptDownloadIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("serverContent");
+        QTest::newRow("small") << QByteArray("the server's version");
+        QTest::newRow("several blocks") << content(2 * 1024 * 1024 + 5);
+    }
     void corruptDownloadIsRefused()
     {
+        QFETCH(QByteArray, serverContent);
         auto fixture = newFixture();
         QVERIFY(writeFile(fixture->localFile(QStringLiteral("f.txt")), "the local version"));
-        QVERIFY(!_server.putRemoteFile(space, QStringLiteral("f.txt"), "the server's version").isEmpty());
+        QVERIFY(!_server.putRemoteFile(space, QStringLiteral("f.txt"), serverContent).isEmpty());
         QVERIFY(_server.addFault({{"method", "GET"}, {"path", "f\\.txt$"},
                     {"headers", QJsonObject{{"HV-Checksum", "SHA1:0000000000000000000000000000000000000000"}}}})
             >= 0);
