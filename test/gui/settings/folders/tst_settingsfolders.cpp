@@ -1,5 +1,6 @@
 // The settings pages against real sync folders: what a control writes reaches the folders and their runs.
 #include "support/gui/dialoganswerer.h"
+#include "support/gui/folderwizardutils.h"
 #include "support/gui/guitestenvironment.h"
 #include "support/gui/guitestutils.h"
 #include "support/gui/syncfolderfixture.h"
@@ -35,6 +36,7 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QInputDialog>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSpinBox>
@@ -605,7 +607,74 @@ private Q_SLOTS:
         QCOMPARE(_folderMan->folders().size(), 2);
     }
 
-    // Opening a folder locally shows its path, opening it in the browser its private link on the server.
+    void addSpaceAccepted_data()
+    {
+        QTest::addColumn<bool>("leaveOut");
+        QTest::newRow("everything") << false;
+        QTest::newRow("one folder left out") << true;
+    }
+
+    // The wizard's answer adds the space as a folder of the account: the folder list stores it, its journal
+    // holds the folders left out (and "/" as the only folder taken in) when there are any, and syncing is on
+    // again with every folder queued.
+    void addSpaceAccepted()
+    {
+        QFETCH(bool, leaveOut);
+        for (const QString &name : {u"A/a.txt"_qs, u"B/b.txt"_qs}) {
+            QVERIFY(!_server->putRemoteFile(u"project"_qs, name, "content").isEmpty());
+        }
+        QVERIFY(idle());
+        _folderMan->removeFolder(folder(1));
+        QCOMPARE(_folderMan->folders().size(), 1);
+        AccountSettings page(_alice, nullptr);
+        page.show();
+        QVERIFY(call(&page, "slotAddFolder"));
+        auto *wizard = page.findChild<FolderWizard *>();
+        QVERIFY(wizard);
+        const QString root = QDir(_local->path()).canonicalPath() + u"/Spaces"_qs;
+        if (wizard->currentId() == FolderWizard::Page_Source) {
+            QVERIFY(QDir().mkpath(root));
+            Test::child<QLineEdit>(wizard, "localFolderLineEdit")->setText(root);
+            Test::click(wizard->button(QWizard::NextButton));
+        }
+        QCOMPARE(wizard->currentId(), int(FolderWizard::Page_Space));
+        QVERIFY(Test::clickSpace(*wizard, u"Demo Project"_qs));
+        Test::click(wizard->button(QWizard::NextButton));
+        QCOMPARE(wizard->currentId(), int(FolderWizard::Page_SelectiveSync));
+        auto *tree = wizard->currentPage()->findChild<QTreeWidget *>();
+        QVERIFY(tree);
+        QTRY_VERIFY_WITH_TIMEOUT(tree->topLevelItem(0) && tree->topLevelItem(0)->childCount() == 2, 30000);
+        if (leaveOut) {
+            auto *top = tree->topLevelItem(0);
+            (top->child(0)->text(0) == u"B"_qs ? top->child(0) : top->child(1))->setCheckState(0, Qt::Unchecked);
+        }
+        QVERIFY(!_folderMan->scheduler()->isRunning());
+        Test::click(wizard->button(QWizard::FinishButton));
+
+        QCOMPARE(_folderMan->folders().size(), 2);
+        auto *added = _folderMan->folders().last();
+        QCOMPARE(added->definition().spaceId(), Test::TestServer::projectSpaceId);
+        QVERIFY(_folderMan->scheduler()->isRunning());
+        // Every folder that can sync; the new one follows once its back end is ready.
+        QVERIFY(_folderMan->scheduler()->isFolderQueued(folder(0)) || _folderMan->scheduler()->currentSync() == folder(0));
+        auto settings = ConfigFile::makeQSettings();
+        QCOMPARE(settings.beginReadArray(u"Folders"_qs), 2);
+        settings.endArray();
+
+        bool ok = false;
+        const auto excluded = added->journalDb()->getSelectiveSyncList(SyncJournalDb::SelectiveSyncBlackList, &ok);
+        QVERIFY(ok);
+        QCOMPARE(excluded, leaveOut ? QSet<QString>{u"B/"_qs} : QSet<QString>{});
+        QCOMPARE(added->journalDb()->getSelectiveSyncList(SyncJournalDb::SelectiveSyncWhiteList, &ok),
+            leaveOut ? QSet<QString>{u"/"_qs} : QSet<QString>{});
+
+        QVERIFY(Test::waitUntilReady(added));
+        QCOMPARE(runNow(added), SyncResult::Success);
+        QVERIFY(QFile::exists(added->path() + u"A/a.txt"_qs));
+        QCOMPARE(QFile::exists(added->path() + u"B/b.txt"_qs), !leaveOut);
+    }
+
+    // Opening a folder in the browser shows its private link on the server.
     void openFolder()
     {
         Test::UrlRecorder browser;
