@@ -23,6 +23,7 @@
 #include "settings/generalsettings/generalsettings.h"
 #include "settings/ignorelisteditor/ignorelisteditor.h"
 #include "settings/networksettings/networksettings.h"
+#include "settings/settingsdialog/settingsdialog.h"
 #include "syncengine/syncengine.h"
 
 #include <QtCore/QElapsedTimer>
@@ -186,7 +187,8 @@ class TestSettingsFolders : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        _env = std::make_unique<Test::GuiTestEnvironment>();
+        // The program's settings window, with the general settings page the program shows.
+        _env = std::make_unique<Test::GuiTestEnvironment>(Test::GuiTestEnvironment::Window::SettingsDialog);
         QVERIFY(_env->isValid());
         PlatformLayer::Registry::setDirectory(_env->configPath() + u"/registry"_qs);
         _server = Test::startServer(false);
@@ -350,19 +352,22 @@ private Q_SLOTS:
         QCOMPARE(Test::readFile(ConfigFile().excludeFile(ConfigFile::UserScope)), QByteArray("*.tmp\n"));
     }
 
-    // The trash option reaches the folders' sync options once the settings window passes it on.
+    // The trash option of the settings window's general page reaches the folders' sync options, though the
+    // folder manager was made after the window.
     void moveToTrash()
     {
-        GeneralSettings page;
-        connect(&page, &GeneralSettings::syncOptionsChanged, _folderMan.get(), &FolderMan::slotReloadSyncOptions);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *window = _env->settingsDialog();
+        window->setCurrentPage(SettingsDialog::SettingsPage::Settings);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *page = window->generalSettings();
         QVERIFY(!folder(0)->syncEngine().syncOptions()._moveToTrash);
-        Test::click(Test::child<QCheckBox>(&page, "moveToTrashCheckBox"));
+        Test::click(Test::child<QCheckBox>(page, "moveToTrashCheckBox"));
         QVERIFY(folder(0)->syncEngine().syncOptions()._moveToTrash);
         QVERIFY(folder(1)->syncEngine().syncOptions()._moveToTrash);
-        Test::click(Test::child<QCheckBox>(&page, "moveToTrashCheckBox"));
+        Test::click(Test::child<QCheckBox>(page, "moveToTrashCheckBox"));
         QVERIFY(!folder(1)->syncEngine().syncOptions()._moveToTrash);
+        window->hide();
     }
     // Pausing a folder that is not running asks nothing; resuming queues the folder at Low and makes its next
     // run list the whole local tree. The pause is stored with the folder list when the folders are unloaded.

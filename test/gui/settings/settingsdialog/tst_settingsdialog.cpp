@@ -1,5 +1,6 @@
 // The settings window with the accounts of the account manager: its pages, its account bar, the queue of the
 // account pages' modal widgets and its stored geometry.
+#include "support/gui/dialoganswerer.h"
 #include "support/gui/guitestenvironment.h"
 #include "support/gui/guitestutils.h"
 #include "support/gui/syncfolderfixture.h"
@@ -11,8 +12,12 @@
 #include "configfile/configfile.h"
 #include "quickwidget/hvquickwidget.h"
 #include "settings/accountmodalwidget/accountmodalwidget.h"
+#include "settings/about/aboutdialog.h"
 #include "settings/accountsettings/accountsettings.h"
 #include "settings/generalsettings/generalsettings.h"
+#include "settings/ignorelisteditor/ignorelisteditor.h"
+#include "settings/logbrowser/logbrowser.h"
+#include "settings/networksettings/networksettings.h"
 #include "settings/settingsdialog/settingsdialog.h"
 #include "theme/theme.h"
 
@@ -20,6 +25,7 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 
 #include <memory>
@@ -328,6 +334,36 @@ private Q_SLOTS:
         delete about;
         QCOMPARE(stack->currentWidget(), Test::child<QWidget>(window(), "page"));
         QCOMPARE(window()->windowTitle(), Theme::instance()->appNameGUI());
+    }
+
+    // The general settings page holds the network settings; the ignore list and the log open over the window,
+    // the about dialog on the window's outer stack until it is closed.
+    void settingsPagesHosted()
+    {
+        window()->setCurrentPage(Page::Settings);
+        auto *general = window()->generalSettings();
+        QCOMPARE(shownPage(window()), general);
+        QVERIFY(general->findChild<NetworkSettings *>());
+
+        for (const char *button : {"ignoredFilesButton", "logSettingsButton"}) {
+            Test::DialogAnswerer::instance()->clear();
+            Test::click(Test::child<QPushButton>(general, button));
+            QPointer<QDialog> dialog = Test::DialogAnswerer::instance()->waitForDialog();
+            QVERIFY(dialog);
+            QVERIFY(qobject_cast<IgnoreListEditor *>(dialog) || qobject_cast<LogBrowser *>(dialog));
+            QCOMPARE(dialog->parentWidget(), window());
+            dialog->close();
+            QTRY_VERIFY(!dialog);
+        }
+
+        auto *stack = Test::child<QStackedWidget>(window(), "dialogStack");
+        Test::click(Test::child<QPushButton>(general, "about_pushButton"));
+        QPointer<AboutDialog> about = qobject_cast<AboutDialog *>(stack->currentWidget());
+        QVERIFY(about);
+        QCOMPARE(window()->windowTitle(), Theme::instance()->appNameGUI() + u" - "_qs + about->windowTitle());
+        about->close();
+        QTRY_VERIFY(!about);
+        QCOMPARE(stack->currentWidget(), Test::child<QWidget>(window(), "page"));
     }
 
     // The geometry stored under "Settings" is what the next window starts with.
