@@ -13,6 +13,8 @@
 #include "creds/abstractcredentials.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
+#include "scheduling/syncscheduler.h"
+#include "syncengine/syncengine.h"
 #include "graphapi/spacesmanager.h"
 #include "networkinformation/networkinformation.h"
 #include "servernotifications/accountnotifications.h"
@@ -34,6 +36,7 @@ using Test::DialogAnswerer;
 namespace {
 
 const QString projectSpaceId = QStringLiteral("1284d238-aa92-42ce-bdc4-0b0000009157$5f3e2a10-7b7c-4d2e-9f11-3a2b1c0d9e8f");
+const QString bobSpaceId = QStringLiteral("1284d238-aa92-42ce-bdc4-0b0000009157$9d1f3c2e-5b7a-4e60-8c21-7f0e6a4b2d13");
 
 // Calls a slot that the page offers its QML view only.
 bool call(AccountSettings *page, const char *slot)
@@ -253,6 +256,58 @@ private Q_SLOTS:
         if (!removed) {
             QCOMPARE(bob->state(), AccountState::Connected);
             AccountManager::instance()->deleteAccount(bob);
+        }
+    }
+
+    void removeAccountWhileSyncing_data()
+    {
+        QTest::addColumn<bool>("ownSync");
+        QTest::newRow("its own folder syncing") << true;
+        QTest::newRow("another account's folder syncing") << false;
+    }
+
+    // Removing an account stops the run of its own folder, and only that one.
+    void removeAccountWhileSyncing()
+    {
+        QFETCH(bool, ownSync);
+        auto bob = Test::connectedAccountState(*_server, u"bob"_qs);
+        QVERIFY(bob);
+        auto *bobs = Test::addReadyFolder(bob, *_server, localFolder(u"bob"_qs + QString::number(ownSync)), bobSpaceId);
+        auto *alices = Test::addReadyFolder(_alice, *_server, localFolder(u"alice"_qs + QString::number(ownSync)));
+        QVERIFY(bobs && alices);
+        auto *scheduler = _folderMan->scheduler();
+        _folderMan->setSyncEnabled(true);
+        QCOMPARE(Test::runNow(bobs), SyncResult::Success);
+        QCOMPARE(Test::runNow(alices), SyncResult::Success);
+        QTRY_VERIFY_WITH_TIMEOUT(!scheduler->hasCurrentSync(), 30000);
+        // The listing stalls, so the run is still going when the account goes.
+        QVERIFY(_server->addFault(Test::alwaysFault(u"PROPFIND"_qs, u".*"_qs, {{u"stall"_qs, true}})) >= 0);
+        QPointer<Folder> running = ownSync ? bobs : alices;
+        scheduler->enqueueFolder(running, SyncScheduler::Priority::High);
+        QTRY_COMPARE(scheduler->currentSync(), running.data());
+        QSignalSpy errors(&running->syncEngine(), &SyncEngine::syncError);
+
+        QVERIFY(call(page(bob), "slotDeleteAccount"));
+        auto *box = DialogAnswerer::instance()->waitForDialog();
+        QVERIFY(box);
+        Test::click(buttonOf(box, u"Remove connection"_qs));
+        QVERIFY(!AccountManager::instance()->accounts().contains(bob));
+        if (ownSync) {
+            QVERIFY(scheduler->currentSync() != running.data());
+            QCOMPARE(errors.count(), 1);
+            QCOMPARE(errors.first().first().toString(), u"Aborted due to: Account about to be removed"_qs);
+        } else {
+            QVERIFY(errors.isEmpty());
+            QCOMPARE(scheduler->currentSync(), running.data());
+            QVERIFY(alices->isSyncRunning());
+        }
+        QVERIFY(_server->clearFaults());
+        _folderMan->setSyncEnabled(false);
+        if (scheduler->hasCurrentSync()) {
+            scheduler->terminateCurrentSync(u"test over"_qs);
+        }
+        for (auto *folder : _folderMan->folders()) {
+            _folderMan->removeFolder(folder);
         }
     }
 
