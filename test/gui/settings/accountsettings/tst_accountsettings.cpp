@@ -17,11 +17,13 @@
 #include "syncengine/syncengine.h"
 #include "graphapi/spacesmanager.h"
 #include "networkinformation/networkinformation.h"
+#include "quickwidget/hvquickwidget.h"
 #include "servernotifications/accountnotifications.h"
 #include "settings/accountsettings/accountsettings.h"
 #include "settings/settingsdialog/settingsdialog.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtQuick/QQuickItem>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
@@ -59,6 +61,48 @@ QAbstractButton *buttonOf(QDialog *dialog, const QString &text)
 QString glyphOf(SyncResult::Status status)
 {
     return QString(SyncResult(status).glype());
+}
+
+QQuickItem *viewRoot(const AccountSettings *page)
+{
+    auto *view = page->findChild<QmlUtils::HVQuickWidget *>(QStringLiteral("quickWidget"));
+    return view ? view->rootObject() : nullptr;
+}
+
+// An object of the page's view, declared in it under that name.
+QObject *viewObject(QObject *parent, const QString &name)
+{
+    auto *found = parent->findChild<QObject *>(name);
+    if (!found) {
+        qWarning() << "the view has no" << name;
+    }
+    return found;
+}
+
+// The entries of the folder list, as drawn.
+QList<QQuickItem *> folderEntries(const AccountSettings *page)
+{
+    QList<QQuickItem *> found;
+    QList<QQuickItem *> pending{viewRoot(page)};
+    while (!pending.isEmpty()) {
+        auto *item = pending.takeFirst();
+        if (item->objectName() == QLatin1String("folderDelegate")) {
+            found.append(item);
+        }
+        pending.append(item->childItems());
+    }
+    return found;
+}
+
+QQuickItem *entryOf(const AccountSettings *page, const Folder *folder)
+{
+    for (auto *entry : folderEntries(page)) {
+        if (entry->property("folder").value<Folder *>() == folder) {
+            return entry;
+        }
+    }
+    qWarning() << "no entry for" << folder;
+    return nullptr;
 }
 
 }
@@ -198,6 +242,63 @@ private Q_SLOTS:
         QCOMPARE(unsyncedChanged.count(), 2);
     }
 
+    // The view shows the page's counts and folders: "Add Space" while a space is left, the count of synced
+    // spaces, one entry per folder, and menu entries that act on their folder through the page.
+    void folderPane()
+    {
+        auto *accountPage = page(_alice);
+        _env->settingsDialog()->setCurrentAccount(_alice->account().data());
+        QVERIFY(refreshedCounts(accountPage, 0, 2));
+        auto *root = viewRoot(accountPage);
+        QVERIFY(root);
+        auto *addSpace = viewObject(root, u"addSyncButton"_qs);
+        auto *count = viewObject(root, u"spacesCount"_qs);
+        QVERIFY(addSpace && count);
+        QCOMPARE(viewObject(root, u"connectionLabel"_qs)->property("text").toString(), u"Connected"_qs);
+        QVERIFY(folderEntries(accountPage).isEmpty());
+        QVERIFY(addSpace->property("enabled").toBool());
+        QVERIFY(count->property("visible").toBool());
+        QCOMPARE(count->property("text").toString(), u"You are synchronizing 0 out of 2 Spaces"_qs);
+
+        auto *personal = Test::addReadyFolder(_alice, *_server, localFolder(u"pane-personal"_qs));
+        auto *project = Test::addReadyFolder(_alice, *_server, localFolder(u"pane-project"_qs), projectSpaceId);
+        QVERIFY(personal && project);
+        QVERIFY(refreshedCounts(accountPage, 2, 0));
+        QTRY_COMPARE(folderEntries(accountPage).size(), 2);
+        QVERIFY(!addSpace->property("enabled").toBool());
+        QCOMPARE(count->property("text").toString(), u"You are synchronizing 2 out of 2 Spaces"_qs);
+
+        auto *entry = entryOf(accountPage, personal);
+        QVERIFY(entry);
+        auto *pause = viewObject(entry, u"pauseItem"_qs);
+        auto *force = viewObject(entry, u"forceSyncItem"_qs);
+        QVERIFY(pause && force);
+        QCOMPARE(pause->property("text").toString(), u"Pause sync"_qs);
+        QVERIFY(force->property("enabled").toBool());
+        QVERIFY(QMetaObject::invokeMethod(pause, "triggered"));
+        QVERIFY(personal->isSyncPaused());
+        QCOMPARE(pause->property("text").toString(), u"Resume sync"_qs);
+        QVERIFY(!force->property("enabled").toBool());
+        QVERIFY(QMetaObject::invokeMethod(pause, "triggered"));
+        QVERIFY(!personal->isSyncPaused());
+
+        // Removing asks first; Cancel keeps the folder.
+        QVERIFY(QMetaObject::invokeMethod(viewObject(entry, u"removeSpaceItem"_qs), "triggered"));
+        auto *box = DialogAnswerer::instance()->waitForDialog();
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), u"Confirm removal of Space"_qs);
+        QPointer<QDialog> guard = box;
+        Test::click(buttonOf(box, u"Cancel"_qs));
+        QTRY_VERIFY(!guard);
+        QCOMPARE(_folderMan->folders().size(), 2);
+
+        _folderMan->setSyncEnabled(false);
+        for (auto *folder : {personal, project}) {
+            _folderMan->removeFolder(folder);
+        }
+        QTRY_VERIFY(folderEntries(accountPage).isEmpty());
+    }
+
     // The toggle signs a signed-in account out and a signed-out one in again.
     void signInToggle()
     {
@@ -209,6 +310,12 @@ private Q_SLOTS:
         QCOMPARE(bobsPage->connectionLabel(), u"Signed out"_qs);
         QCOMPARE(QString(bobsPage->accountStateIconGlype()), glyphOf(SyncResult::Offline));
         QVERIFY(!bob->account()->credentials()->ready());
+        // The view: "Log in" in the account menu, nothing to reconnect, no count and no "Add Space".
+        auto *root = viewRoot(bobsPage);
+        QCOMPARE(viewObject(root, u"signInItem"_qs)->property("text").toString(), u"Log in"_qs);
+        QVERIFY(!viewObject(root, u"reconnectItem"_qs)->property("enabled").toBool());
+        QVERIFY(!viewObject(root, u"spacesCount"_qs)->property("visible").toBool());
+        QVERIFY(!viewObject(root, u"addSyncButton"_qs)->property("enabled").toBool());
 
         QVERIFY(call(bobsPage, "slotToggleSignInState"));
         QVERIFY(bob->state() != AccountState::SignedOut);
