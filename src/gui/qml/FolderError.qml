@@ -50,6 +50,8 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
         sourceComponent: folderError.errorMessages && folderError.errorMessages.length > 0 ? (folderError.collapsed ? collapsedForm : expandedForm) : null
+        // An emptied loader may keep the size of its last form; hidden, it takes no room in the layout.
+        visible: sourceComponent !== null
     }
 
     Component {

@@ -1,5 +1,7 @@
 #include "support/gui/folderwizardutils.h"
 
+#include "support/gui/quicktestutils.h"
+
 #include "folderwizard/folderwizard.h"
 #include "graphapi/space.h"
 #include "quickwidget/hvquickwidget.h"
@@ -44,8 +46,7 @@ bool clickSpace(FolderWizard &wizard, const QString &name)
         qWarning() << "the entry of" << name << "does not show";
         return false;
     }
-    const QPointF centre = pane->mapToScene(QPointF(pane->width() / 2, pane->height() / 2));
-    QTest::mouseClick(view, Qt::LeftButton, {}, centre.toPoint());
+    clickItem(view, pane);
     const QString chosen = spaces->currentSpace() ? spaces->currentSpace()->displayName() : QString();
     if (chosen != name) {
         qWarning() << "the click chose" << chosen << "instead of" << name;

@@ -4,6 +4,7 @@
 #include "support/gui/guitestenvironment.h"
 #include "support/gui/guitestutils.h"
 #include "support/gui/notificationrecorder.h"
+#include "support/gui/quicktestutils.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/testserver.h"
 
@@ -82,16 +83,7 @@ QObject *viewObject(QObject *parent, const QString &name)
 // The entries of the folder list, as drawn.
 QList<QQuickItem *> folderEntries(const AccountSettings *page)
 {
-    QList<QQuickItem *> found;
-    QList<QQuickItem *> pending{viewRoot(page)};
-    while (!pending.isEmpty()) {
-        auto *item = pending.takeFirst();
-        if (item->objectName() == QLatin1String("folderDelegate")) {
-            found.append(item);
-        }
-        pending.append(item->childItems());
-    }
-    return found;
+    return Test::itemsNamed(viewRoot(page), QStringLiteral("folderDelegate"));
 }
 
 QQuickItem *entryOf(const AccountSettings *page, const Folder *folder)

@@ -1,5 +1,6 @@
 // The error list of a folder entry: which form it shows for which messages, and the way between the forms.
 #include "support/gui/guitestutils.h"
+#include "support/gui/quicktestutils.h"
 #include "support/testutils.h"
 
 #include "quickwidget/hvquickwidget.h"
@@ -57,11 +58,7 @@ class TestFolderError : public QObject
 
     void setMessages(const QStringList &messages) { _view->rootObject()->setProperty("messages", messages); }
 
-    void click(QQuickItem *item)
-    {
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centre.toPoint());
-    }
+    void click(QQuickItem *item) { Test::clickItem(_view.get(), item); }
 
     // Whether the "Show more" row takes part in the layout.
     bool showMoreShown() const

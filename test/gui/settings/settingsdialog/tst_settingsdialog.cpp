@@ -3,6 +3,7 @@
 #include "support/gui/dialoganswerer.h"
 #include "support/gui/guitestenvironment.h"
 #include "support/gui/guitestutils.h"
+#include "support/gui/quicktestutils.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/testserver.h"
 
@@ -44,18 +45,10 @@ QmlUtils::HVQuickWidget *bar(const SettingsDialog *window)
     return page ? page->findChild<QmlUtils::HVQuickWidget *>(QStringLiteral("quickWidget"), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-// The bar's items of that object name, in the order in which they are drawn.
+// The bar's items of that object name, from left to right.
 QList<QQuickItem *> barItems(const SettingsDialog *window, const QString &name)
 {
-    QList<QQuickItem *> found;
-    QList<QQuickItem *> pending{bar(window)->rootObject()};
-    while (!pending.isEmpty()) {
-        auto *item = pending.takeFirst();
-        if (item->objectName() == name) {
-            found.append(item);
-        }
-        pending.append(item->childItems());
-    }
+    auto found = Test::itemsNamed(bar(window)->rootObject(), name);
     std::sort(found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).x() < b->mapToScene({}).x(); });
     return found;
 }
@@ -68,8 +61,7 @@ QQuickItem *barItem(const SettingsDialog *window, const QString &name)
 
 void clickItem(const SettingsDialog *window, QQuickItem *item)
 {
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(bar(window), Qt::LeftButton, {}, centre.toPoint());
+    Test::clickItem(bar(window), item);
 }
 
 // What the bar shows checked: the account names of checked account buttons, "Activity", "Settings".
