@@ -3,6 +3,7 @@
 #include "support/gui/dialoganswerer.h"
 #include "support/gui/guitestenvironment.h"
 #include "support/gui/guitestutils.h"
+#include "support/gui/logrecorder.h"
 #include "support/gui/notificationrecorder.h"
 #include "support/gui/quicktestutils.h"
 #include "support/gui/syncfolderfixture.h"
@@ -20,7 +21,9 @@
 #include "networkinformation/networkinformation.h"
 #include "quickwidget/hvquickwidget.h"
 #include "servernotifications/accountnotifications.h"
+#include "settings/accountmodalwidget/accountmodalwidget.h"
 #include "settings/accountsettings/accountsettings.h"
+#include "updateurldialog/updateurldialog.h"
 #include "settings/settingsdialog/settingsdialog.h"
 
 #include <QtCore/QTemporaryDir>
@@ -28,7 +31,10 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QStackedWidget>
 
 #include <memory>
 
@@ -408,6 +414,110 @@ private Q_SLOTS:
         for (auto *folder : _folderMan->folders()) {
             _folderMan->removeFolder(folder);
         }
+    }
+
+    void urlChange_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("refused") << false;
+    }
+
+    // The server's new URL is asked for over the page, once however often it is requested; accepting stores
+    // it, asks for the account to be saved and for a restart, in that order, and then closes the question.
+    void urlChange()
+    {
+        QFETCH(bool, accept);
+        auto bob = Test::connectedAccountState(*_server, u"bob"_qs);
+        QVERIFY(bob);
+        const AccountPtr account = bob->account();
+        const QUrl oldUrl = account->url();
+        const QUrl newUrl(u"https://moved.example.org/"_qs);
+        auto *bobsPage = page(bob);
+        auto *stack = Test::child<QStackedWidget>(bobsPage, "stackedWidget");
+        const int pages = stack->count();
+
+        Q_EMIT account->requestUrlUpdate(newUrl);
+        Q_EMIT account->requestUrlUpdate(QUrl(u"https://elsewhere.example.org/"_qs));
+        QCOMPARE(stack->count(), pages + 1);
+        QPointer<AccountModalWidget> modal = qobject_cast<AccountModalWidget *>(stack->currentWidget());
+        QVERIFY(modal);
+        auto *dialog = modal->findChild<UpdateUrlDialog *>();
+        QVERIFY(dialog);
+        QCOMPARE(Test::child<QGroupBox>(modal.data(), "groupBox")->title(), dialog->windowTitle());
+        QCOMPARE(_env->settingsDialog()->currentAccount(), account.data());
+
+        QStringList order;
+        Test::LogRecorder restarts(u"sync.restartmanager"_qs);
+        connect(account.data(), &Account::wantsAccountSaved, this, [&] { order.append(u"saved with "_qs + account->url().toString()); });
+        connect(modal, &AccountModalWidget::finished, this, [&] {
+            order.append(restarts.matching(QRegularExpression(u"Restarting application"_qs)).isEmpty() ? u"closed"_qs : u"restarted, closed"_qs);
+        });
+        QVERIFY(QMetaObject::invokeMethod(dialog, accept ? "accepted" : "rejected"));
+        const QStringList expected = accept ? QStringList{u"saved with "_qs + newUrl.toString(), u"restarted, closed"_qs} : QStringList{u"closed"_qs};
+        QCOMPARE(order, expected);
+        QCOMPARE(account->url(), accept ? newUrl : oldUrl);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!modal);
+        QCOMPARE(stack->currentWidget(), Test::child<QWidget>(bobsPage, "quickWidget"));
+
+        // A new request is asked for again once the question went.
+        Q_EMIT account->requestUrlUpdate(newUrl);
+        QCOMPARE(stack->count(), pages + 1);
+        AccountManager::instance()->deleteAccount(bob);
+    }
+
+    // Modal widgets stack on the page: the newest covers the others, and each that goes shows the one before
+    // it, or the view; one added while the account is being set up covers the busy page.
+    void modalStack()
+    {
+        auto *accountPage = page(_alice);
+        auto *stack = Test::child<QStackedWidget>(accountPage, "stackedWidget");
+        auto *view = Test::child<QWidget>(accountPage, "quickWidget");
+        _alice->setSettingUp(true);
+        QCOMPARE(stack->currentWidget(), Test::child<QWidget>(accountPage, "loadingPage"));
+
+        QPointer<AccountModalWidget> first = new AccountModalWidget(u"First"_qs, new QLabel(u"first"_qs), nullptr);
+        accountPage->addModalWidget(first);
+        QCOMPARE(stack->currentWidget(), first.data());
+        _alice->setSettingUp(false);
+        QPointer<AccountModalWidget> second = new AccountModalWidget(u"Second"_qs, new QLabel(u"second"_qs), nullptr);
+        accountPage->addModalWidget(second);
+        QCOMPARE(stack->currentWidget(), second.data());
+
+        second->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!second);
+        QCOMPARE(stack->currentWidget(), first.data());
+        first->accept();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!first);
+        QCOMPARE(stack->currentWidget(), view);
+    }
+
+    // A plain dialog over the page sits in a box titled like it; without delete-on-close it is still shown, with
+    // a warning before and after, and its page goes only with the dialog.
+    void legacyDialog()
+    {
+        auto *accountPage = page(_alice);
+        auto *stack = Test::child<QStackedWidget>(accountPage, "stackedWidget");
+        Test::LogRecorder log(u"gui.account.settings"_qs);
+        QPointer<QDialog> dialog = new QDialog;
+        dialog->setWindowTitle(u"Plain question"_qs);
+        accountPage->addModalLegacyDialog(dialog, AccountSettings::ModalWidgetSizePolicy::Minimum);
+        QCOMPARE(log.matching(QRegularExpression(u"Missing WA_DeleteOnClose! \\([12]\\)"_qs)).size(), 2);
+        auto *box = qobject_cast<QGroupBox *>(dialog->parentWidget());
+        QVERIFY(box);
+        QCOMPARE(box->title(), u"Plain question"_qs);
+        QCOMPARE(stack->currentWidget(), box->parentWidget());
+        QVERIFY(dialog->isVisible());
+        dialog->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(dialog);
+        QCOMPARE(stack->currentWidget(), box->parentWidget());
+        delete dialog;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(stack->currentWidget(), Test::child<QWidget>(accountPage, "quickWidget"));
     }
 
     // New notifications of the server reach the page and the desktop once; marking them read empties both.
