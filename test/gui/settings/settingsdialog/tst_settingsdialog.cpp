@@ -11,6 +11,8 @@
 #include "accountmanager/accountmanager.h"
 #include "activity/activitysettings.h"
 #include "configfile/configfile.h"
+#include "folderman/folderman.h"
+#include "newwizard/setupwizardwidget.h"
 #include "qml/hvutils.h"
 #include "quickwidget/hvquickwidget.h"
 #include "settings/settingsdialog/avatarimageprovider.h"
@@ -100,6 +102,7 @@ class TestSettingsDialog : public QObject
 
     std::unique_ptr<Test::GuiTestEnvironment> _env;
     std::unique_ptr<Test::TestServer> _server;
+    std::unique_ptr<FolderMan> _folderMan;
 
     SettingsDialog *window() const { return _env->settingsDialog(); }
 
@@ -128,6 +131,7 @@ private Q_SLOTS:
         QVERIFY(_env->isValid());
         _server = Test::startTwoUserServer();
         QVERIFY(_server);
+        _folderMan = FolderMan::createInstance();
         window()->show();
         QVERIFY(QTest::qWaitForWindowExposed(window()));
     }
@@ -208,6 +212,32 @@ private Q_SLOTS:
             QCOMPARE(shownPage(window()), window()->accountSettings(account));
             QCOMPARE(checkedButtons(window()), QStringList{account->displayNameWithHost()});
         }
+    }
+
+    void addAccountButton_data()
+    {
+        QTest::addColumn<int>("accounts");
+        QTest::newRow("no account") << 0;
+        QTest::newRow("one account") << 1;
+    }
+
+    // "Add Account" on the bar starts the setup wizard over the whole window; abandoning it brings the pages back.
+    void addAccountButton()
+    {
+        QFETCH(int, accounts);
+        if (accounts > 0) {
+            QVERIFY(addAccount(u"alice"_qs));
+        }
+        QVERIFY(barReady(window(), accounts));
+        auto *stack = Test::child<QStackedWidget>(window(), "dialogStack");
+        clickItem(window(), barItem(window(), u"addAccountButton"_qs));
+        QPointer<Wizard::SetupWizardWidget> wizard = qobject_cast<Wizard::SetupWizardWidget *>(stack->currentWidget());
+        QVERIFY(wizard);
+        QCOMPARE(window()->windowTitle(), Theme::instance()->appNameGUI() + u" - "_qs + wizard->windowTitle());
+        Q_EMIT wizard->rejected();
+        QTRY_VERIFY(!wizard);
+        QCOMPARE(stack->currentWidget(), Test::child<QWidget>(window(), "page"));
+        QCOMPARE(AccountManager::instance()->accounts().size(), accounts);
     }
 
     void removingAccounts_data()
