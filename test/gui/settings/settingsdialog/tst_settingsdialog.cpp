@@ -27,7 +27,9 @@
 #include "theme/theme.h"
 
 #include <QtQuick/QQuickItem>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+#include <QtGui/QScreen>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
@@ -459,7 +461,9 @@ private Q_SLOTS:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QCOMPARE(dialog.size(), QSize(dialog.minimumWidth() + 37, dialog.minimumHeight() + 23));
-        // The bar is 0.13 of the minimum height.
+        // 800 x 700 at most 90 % of the screen, and the bar 0.13 of the minimum height, cut off.
+        const QSize available = QGuiApplication::primaryScreen()->availableSize();
+        QCOMPARE(dialog.minimumSize(), QSize(std::min(800, qRound(available.width() * 0.9)), std::min(700, qRound(available.height() * 0.9))));
         QCOMPARE(bar(&dialog)->height(), static_cast<int>(dialog.minimumHeight() * 0.13));
     }
 };
