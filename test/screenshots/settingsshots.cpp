@@ -1,0 +1,203 @@
+#include "settingsshots.h"
+
+#include "shotfile.h"
+
+#include "support/gui/dialoganswerer.h"
+#include "support/gui/syncfolderfixture.h"
+#include "support/testserver.h"
+
+#include "activity/activitysettings.h"
+#include "folder/folder.h"
+#include "folderman/folderman.h"
+#include "scheduling/syncscheduler.h"
+#include "settings/accountsettings/accountsettings.h"
+#include "settings/generalsettings/generalsettings.h"
+#include "settings/settingsdialog/settingsdialog.h"
+#include "updateurldialog/updateurldialog.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+#include <QtTest/QTest>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QTabWidget>
+
+using namespace std::chrono_literals;
+
+namespace HVX::Screenshots {
+
+namespace {
+const QString projectSpaceId = QStringLiteral("1284d238-aa92-42ce-bdc4-0b0000009157$5f3e2a10-7b7c-4d2e-9f11-3a2b1c0d9e8f");
+
+// Clicks the general page's button and writes the dialog it opens, then closes that.
+bool dialogOfButton(GeneralSettings *page, const char *button, const QString &dir, const QString &name)
+{
+    Test::DialogAnswerer::instance()->clear();
+    auto *control = page->findChild<QPushButton *>(QLatin1String(button));
+    if (!control) {
+        qWarning() << "No button" << button << "on the general page";
+        return false;
+    }
+    control->click();
+    QDialog *dialog = Test::DialogAnswerer::instance()->waitForDialog(5s);
+    if (!dialog || !QTest::qWaitForWindowExposed(dialog)) {
+        qWarning() << button << "opened no dialog";
+        return false;
+    }
+    const bool ok = saveWidget(dialog, dir, name);
+    dialog->reject();
+    return ok;
+}
+
+Folder *addFolder(const AccountStatePtr &accountState, Test::TestServer &server, const QString &path, const QString &spaceId, const QString &name,
+    bool paused)
+{
+    FolderDefinition definition(accountState->account()->uuid(), server.davUrl(spaceId), spaceId, name);
+    definition.setLocalPath(path);
+    definition.paused = paused;
+    auto *folder = FolderMan::instance()->addFolder(accountState, definition);
+    if (!folder || !Test::waitUntilReady(folder)) {
+        qWarning() << "The folder" << name << "was not added";
+        return nullptr;
+    }
+    return folder;
+}
+
+// Any request below the space's WebDAV path.
+QString belowSpace(const Test::TestServer &server, const QString &spaceId)
+{
+    return QStringLiteral("^") + QRegularExpression::escape(server.davUrl(spaceId).path()) + QStringLiteral(".*");
+}
+}
+
+bool settingsPages(SettingsDialog *window, const QString &dir)
+{
+    window->setCurrentPage(SettingsDialog::SettingsPage::Settings);
+    if (!showWindow(window, {900, 720})) {
+        return false;
+    }
+    auto *page = window->generalSettings();
+    bool ok = saveWidget(window, dir, QStringLiteral("settings-general"));
+
+    auto *scroll = page->findChild<QScrollArea *>();
+    auto *network = page->findChild<QGroupBox *>(QStringLiteral("groupBox"));
+    if (!scroll || !network) {
+        qWarning() << "No network settings on the general page";
+        return false;
+    }
+    scroll->ensureWidgetVisible(network, 0, 0);
+    ok = saveWidget(window, dir, QStringLiteral("settings-network")) && ok;
+    scroll->ensureVisible(0, 0);
+
+    ok = dialogOfButton(page, "ignoredFilesButton", dir, QStringLiteral("settings-ignore-list-editor")) && ok;
+    ok = dialogOfButton(page, "logSettingsButton", dir, QStringLiteral("settings-log-window")) && ok;
+
+    // The about dialog covers the whole settings window.
+    Test::DialogAnswerer::instance()->clear();
+    page->findChild<QPushButton *>(QStringLiteral("about_pushButton"))->click();
+    QDialog *about = Test::DialogAnswerer::instance()->waitForDialog(5s);
+    if (!about) {
+        qWarning() << "The about dialog did not open";
+        return false;
+    }
+    ok = saveWidget(window, dir, QStringLiteral("settings-about")) && ok;
+    about->reject();
+    return ok;
+}
+
+bool activityTabs(SettingsDialog *window, Test::TestServer &server, Folder *folder, const QString &dir)
+{
+    const QString root = folder->path();
+    bool ok = !server.putRemoteFile(QStringLiteral("alice"), QStringLiteral("Reports/2025 budget.xlsx"), QByteArray(48000, 'b')).isEmpty()
+        && !server.putRemoteFile(QStringLiteral("alice"), QStringLiteral("plan.txt"), "the server's plan").isEmpty()
+        && !server.putRemoteFile(QStringLiteral("alice"), QStringLiteral("locked.pdf"), "locked").isEmpty();
+    // A failed download, a conflict, an upload and a name the platform does not allow.
+    ok = ok && server.addFault(Test::alwaysFault(QStringLiteral("GET"), QStringLiteral(".*/locked\\.pdf$"), {{QStringLiteral("status"), 403}})) >= 0;
+    for (const auto &[name, content] : {std::pair{QStringLiteral("draft.txt"), QByteArray("a draft")}, {QStringLiteral("plan.txt"), QByteArray("my plan")},
+             {QStringLiteral("Q1: summary.txt"), QByteArray("summary")}}) {
+        QFile file(root + name);
+        ok = ok && file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    }
+    if (!ok || Test::runNow(folder) == SyncResult::Undefined) {
+        qWarning() << "The run with issues did not happen";
+        return false;
+    }
+
+    window->setCurrentPage(SettingsDialog::SettingsPage::Activity);
+    if (!showWindow(window, {1000, 720})) {
+        return false;
+    }
+    auto *activity = window->activitySettings();
+    activity->tabWidget()->setCurrentIndex(0);
+    ok = saveWidget(window, dir, QStringLiteral("settings-activity-local-activity"));
+    activity->slotShowIssuesTab();
+    return saveWidget(window, dir, QStringLiteral("settings-activity-not-synced")) && ok;
+}
+
+bool accountPage(SettingsDialog *window, Test::TestServer &server, const AccountStatePtr &accountState, Folder *personal, const QString &localRoot,
+    const QString &dir)
+{
+    // Every listing of the project space fails.
+    if (server.addFault(Test::alwaysFault(QStringLiteral("PROPFIND"), belowSpace(server, projectSpaceId), {{QStringLiteral("status"), 500}})) < 0) {
+        qWarning() << "Cannot make the project space fail";
+        return false;
+    }
+    auto *failing = addFolder(accountState, server, localRoot + QStringLiteral("/Demo Project"), projectSpaceId, QStringLiteral("Demo Project"), false);
+    auto *paused =
+        addFolder(accountState, server, localRoot + QStringLiteral("/Demo Project (archive)"), projectSpaceId, QStringLiteral("Demo Project"), true);
+    if (!failing || !paused || Test::runNow(failing) != SyncResult::Error) {
+        qWarning() << "The project folder did not fail";
+        return false;
+    }
+
+    // A large download that stops half-way keeps the personal folder syncing.
+    const QString video = QStringLiteral("Videos/holiday.mp4");
+    if (server.putRemoteFile(QStringLiteral("alice"), video, QByteArray(24 * 1024 * 1024, 'v')).isEmpty()
+        || server.addFault(Test::alwaysFault(QStringLiteral("GET"), QStringLiteral(".*/holiday\\.mp4$"), {{QStringLiteral("stallAfterBytes"), 9 * 1024 * 1024}}))
+            < 0) {
+        qWarning() << "Cannot make the personal folder's download stall";
+        return false;
+    }
+    FolderMan::instance()->scheduler()->enqueueFolder(personal, SyncScheduler::Priority::High);
+    if (!QTest::qWaitFor([personal] { return personal->isSyncRunning(); }, 20000)) {
+        qWarning() << "The personal folder did not start syncing";
+        return false;
+    }
+    // Until the stalled download has shown its progress.
+    QTest::qWait(2500);
+
+    window->setCurrentAccount(accountState->account().data());
+    if (!showWindow(window, {900, 720})) {
+        return false;
+    }
+    const bool ok = saveWidget(window, dir, QStringLiteral("settings-account-syncing-error-paused"));
+
+    // The download goes on; the project space lists again.
+    if (!server.clearFaults() || Test::waitForRun(personal) == SyncResult::Undefined) {
+        qWarning() << "The personal folder's run did not end";
+        return false;
+    }
+    FolderMan::instance()->removeFolder(paused);
+    FolderMan::instance()->removeFolder(failing);
+    return ok;
+}
+
+bool urlChangeDialog(SettingsDialog *window, const AccountStatePtr &accountState, const QString &dir)
+{
+    const auto account = accountState->account();
+    QUrl moved = account->url();
+    moved.setHost(QStringLiteral("files.example.org"));
+    window->setCurrentAccount(account.data());
+    Q_EMIT account->requestUrlUpdate(moved);
+    auto *dialog = window->findChild<UpdateUrlDialog *>();
+    if (!dialog || !QTest::qWaitFor([dialog] { return dialog->isVisible(); }, 5000)) {
+        qWarning() << "The URL change dialog did not show";
+        return false;
+    }
+    const bool ok = saveWidget(window, dir, QStringLiteral("url-change-dialog"));
+    Q_EMIT dialog->rejected();
+    return ok;
+}
+
+}
