@@ -3,6 +3,7 @@
 #include "shotfile.h"
 
 #include "support/gui/dialoganswerer.h"
+#include "support/gui/guitestenvironment.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/testserver.h"
 
