@@ -11,6 +11,7 @@
 #include "folder/folder.h"
 #include "folderman/folderman.h"
 #include "scheduling/syncscheduler.h"
+#include "settings/about/aboutdialog.h"
 #include "settings/accountsettings/accountsettings.h"
 #include "settings/generalsettings/generalsettings.h"
 #include "settings/settingsdialog/settingsdialog.h"
@@ -19,9 +20,9 @@
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtTest/QTest>
-#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QScrollArea>
+#include <QtCore/QDir>
+#include <QtCore/QPointer>
 #include <QtWidgets/QTabWidget>
 
 using namespace std::chrono_literals;
@@ -57,6 +58,7 @@ Folder *addFolder(const AccountStatePtr &accountState, Test::TestServer &server,
     FolderDefinition definition(accountState->account()->uuid(), server.davUrl(spaceId), spaceId, name);
     definition.setLocalPath(path);
     definition.paused = paused;
+    QDir().mkpath(path);
     auto *folder = FolderMan::instance()->addFolder(accountState, definition);
     if (!folder || !Test::waitUntilReady(folder)) {
         qWarning() << "The folder" << name << "was not added";
@@ -78,32 +80,25 @@ bool settingsPages(SettingsDialog *window, const QString &dir)
     if (!showWindow(window, {900, 720})) {
         return false;
     }
+    // The network settings are the last group of the page.
     auto *page = window->generalSettings();
-    bool ok = saveWidget(window, dir, QStringLiteral("settings-general"));
-
-    auto *scroll = page->findChild<QScrollArea *>();
-    auto *network = page->findChild<QGroupBox *>(QStringLiteral("groupBox"));
-    if (!scroll || !network) {
-        qWarning() << "No network settings on the general page";
-        return false;
-    }
-    scroll->ensureWidgetVisible(network, 0, 0);
-    ok = saveWidget(window, dir, QStringLiteral("settings-network")) && ok;
-    scroll->ensureVisible(0, 0);
+    bool ok = saveWidget(window, dir, QStringLiteral("settings-general-and-network"));
 
     ok = dialogOfButton(page, "ignoredFilesButton", dir, QStringLiteral("settings-ignore-list-editor")) && ok;
     ok = dialogOfButton(page, "logSettingsButton", dir, QStringLiteral("settings-log-window")) && ok;
 
     // The about dialog covers the whole settings window.
-    Test::DialogAnswerer::instance()->clear();
     page->findChild<QPushButton *>(QStringLiteral("about_pushButton"))->click();
-    QDialog *about = Test::DialogAnswerer::instance()->waitForDialog(5s);
-    if (!about) {
+    QPointer<AboutDialog> about = window->findChild<AboutDialog *>();
+    if (!about || !QTest::qWaitFor([about] { return about && about->isVisible(); }, 5000)) {
         qWarning() << "The about dialog did not open";
         return false;
     }
     ok = saveWidget(window, dir, QStringLiteral("settings-about")) && ok;
-    about->reject();
+    if (!Test::DialogAnswerer::press(about, QDialogButtonBox::Ok) || !QTest::qWaitFor([about] { return about.isNull(); }, 5000)) {
+        qWarning() << "The about dialog did not close";
+        return false;
+    }
     return ok;
 }
 
@@ -154,8 +149,8 @@ bool accountPage(SettingsDialog *window, Test::TestServer &server, const Account
 
     // A large download that stops half-way keeps the personal folder syncing.
     const QString video = QStringLiteral("Videos/holiday.mp4");
-    if (server.putRemoteFile(QStringLiteral("alice"), video, QByteArray(24 * 1024 * 1024, 'v')).isEmpty()
-        || server.addFault(Test::alwaysFault(QStringLiteral("GET"), QStringLiteral(".*/holiday\\.mp4$"), {{QStringLiteral("stallAfterBytes"), 9 * 1024 * 1024}}))
+    if (server.putRemoteFile(QStringLiteral("alice"), video, QByteArray(2500 * 1000, 'v')).isEmpty()
+        || server.addFault(Test::alwaysFault(QStringLiteral("GET"), QStringLiteral(".*/holiday\\.mp4$"), {{QStringLiteral("stallAfterBytes"), 1000 * 1000}}))
             < 0) {
         qWarning() << "Cannot make the personal folder's download stall";
         return false;
@@ -191,8 +186,14 @@ bool urlChangeDialog(SettingsDialog *window, const AccountStatePtr &accountState
     moved.setHost(QStringLiteral("files.example.org"));
     window->setCurrentAccount(account.data());
     Q_EMIT account->requestUrlUpdate(moved);
-    auto *dialog = window->findChild<UpdateUrlDialog *>();
-    if (!dialog || !QTest::qWaitFor([dialog] { return dialog->isVisible(); }, 5000)) {
+    // Shown over the account page once the page has its modal widget.
+    UpdateUrlDialog *dialog = nullptr;
+    if (!QTest::qWaitFor(
+            [window, &dialog] {
+                dialog = window->findChild<UpdateUrlDialog *>();
+                return dialog && dialog->isVisible();
+            },
+            5000)) {
         qWarning() << "The URL change dialog did not show";
         return false;
     }

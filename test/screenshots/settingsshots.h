@@ -15,7 +15,7 @@ class TestServer;
 
 namespace HVX::Screenshots {
 
-// The settings window on its general page, scrolled to the network settings, and the dialogs the page opens:
+// The settings window on its general page (which ends in the network settings) and the dialogs the page opens:
 // the ignore-list editor, the log window and the about dialog.
 bool settingsPages(SettingsDialog *window, const QString &dir);
 
