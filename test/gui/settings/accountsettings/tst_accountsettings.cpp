@@ -1,0 +1,281 @@
+// The account page of the settings window for accounts on the test server: its connection label, its counts of
+// spaces, the sign-in toggle, the removal of the account and the account's server notifications.
+#include "support/gui/dialoganswerer.h"
+#include "support/gui/guitestenvironment.h"
+#include "support/gui/guitestutils.h"
+#include "support/gui/notificationrecorder.h"
+#include "support/gui/syncfolderfixture.h"
+#include "support/testserver.h"
+
+#include "account/account.h"
+#include "accountmanager/accountmanager.h"
+#include "configfile/configfile.h"
+#include "creds/abstractcredentials.h"
+#include "folder/folder.h"
+#include "folderman/folderman.h"
+#include "graphapi/spacesmanager.h"
+#include "networkinformation/networkinformation.h"
+#include "servernotifications/accountnotifications.h"
+#include "settings/accountsettings/accountsettings.h"
+#include "settings/settingsdialog/settingsdialog.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QMessageBox>
+
+#include <memory>
+
+using namespace HVX;
+using namespace std::chrono_literals;
+using Test::DialogAnswerer;
+
+namespace {
+
+const QString projectSpaceId = QStringLiteral("1284d238-aa92-42ce-bdc4-0b0000009157$5f3e2a10-7b7c-4d2e-9f11-3a2b1c0d9e8f");
+
+// Calls a slot that the page offers its QML view only.
+bool call(AccountSettings *page, const char *slot)
+{
+    return QMetaObject::invokeMethod(page, slot);
+}
+
+// The button of the message box with that text.
+QAbstractButton *buttonOf(QDialog *dialog, const QString &text)
+{
+    auto *box = qobject_cast<QMessageBox *>(dialog);
+    for (auto *button : box ? box->buttons() : QList<QAbstractButton *>{}) {
+        if (button->text() == text) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+QString glyphOf(SyncResult::Status status)
+{
+    return QString(SyncResult(status).glype());
+}
+
+}
+
+class TestAccountSettings : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Test::GuiTestEnvironment> _env;
+    std::unique_ptr<Test::TestServer> _server;
+    std::unique_ptr<FolderMan> _folderMan;
+    Test::NotificationRecorder *_desktop = nullptr;
+    QTemporaryDir _roots;
+    AccountStatePtr _alice;
+
+    AccountSettings *page(const AccountStatePtr &state) const { return _env->settingsDialog()->accountSettings(state->account().data()); }
+
+    QString localFolder(const QString &name)
+    {
+        const QString path = _roots.filePath(name);
+        return QDir().mkpath(path) ? path : QString();
+    }
+
+    // The counts once the account's spaces were listed anew.
+    bool refreshedCounts(AccountSettings *accountPage, uint64_t synced, uint64_t unsynced)
+    {
+        QSignalSpy updated(_alice->account()->spacesManager(), &GraphApi::SpacesManager::updated);
+        _alice->account()->spacesManager()->refresh();
+        if (!updated.wait(30000)) {
+            return false;
+        }
+        if (accountPage->syncedSpaces() != synced || accountPage->unsyncedSpaces() != unsynced) {
+            qWarning() << "synced" << accountPage->syncedSpaces() << "unsynced" << accountPage->unsyncedSpaces();
+            return false;
+        }
+        return true;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // A fetch of the notifications soon after each change.
+        AccountNotifications::PollInterval = 200ms;
+        AccountState::CheckInterval = 1h;
+        _env = std::make_unique<Test::GuiTestEnvironment>(Test::GuiTestEnvironment::Window::SettingsDialog);
+        QVERIFY(_env->isValid());
+        _desktop = Test::NotificationRecorder::install();
+        _server = Test::startTwoSpacesServer();
+        QVERIFY(_server);
+        _folderMan = FolderMan::createInstance();
+        _alice = Test::connectedAccountState(*_server, u"alice"_qs);
+        QVERIFY(_alice);
+        QVERIFY(page(_alice));
+        _env->settingsDialog()->show();
+    }
+
+    void init() { DialogAnswerer::instance()->clear(); }
+
+    void cleanup()
+    {
+        NetworkInformation::instance()->setForcedCaptivePortal(false);
+        NetworkInformation::instance()->setSystemStateForTesting({});
+        ConfigFile().setPauseSyncWhenMetered(false);
+        QTRY_COMPARE_WITH_TIMEOUT(_alice->state(), AccountState::Connected, 30000);
+    }
+
+    void cleanupTestCase() { _folderMan.reset(); }
+
+    // The label follows every state of the account: a server without a product version is unsupported, a
+    // metered connection pauses when the setting asks for it, and a captive portal goes before that.
+    void connectionLabel()
+    {
+        auto *accountPage = page(_alice);
+        QCOMPARE(accountPage->connectionLabel(), u"Connected"_qs);
+        QCOMPARE(QString(accountPage->accountStateIconGlype()), glyphOf(SyncResult::Success));
+
+        const Capabilities supported = _alice->account()->capabilities();
+        _alice->account()->setCapabilities(Capabilities(_alice->account()->url(),
+            {{u"core"_qs, QVariantMap{{u"status"_qs, QVariantMap{{u"versionstring"_qs, u"10.2.1"_qs}}}}}}));
+        QSignalSpy labelChanged(accountPage, &AccountSettings::connectionLabelChanged);
+        accountPage->slotAccountStateChanged();
+        _alice->account()->setCapabilities(supported);
+        QCOMPARE(accountPage->connectionLabel(), u"Connected\nThe server version 10.2.1 is unsupported! Proceed at your own risk."_qs);
+        QCOMPARE(QString(accountPage->accountStateIconGlype()), glyphOf(SyncResult::Problem));
+        // Also when the text stays the same.
+        accountPage->slotAccountStateChanged();
+        QCOMPARE(labelChanged.count(), 2);
+        QCOMPARE(accountPage->connectionLabel(), u"Connected"_qs);
+
+        ConfigFile().setPauseSyncWhenMetered(true);
+        NetworkInformation::instance()->setSystemStateForTesting(NetworkInformation::SystemState{QNetworkInformation::Reachability::Online, true, false});
+        QTRY_COMPARE_WITH_TIMEOUT(_alice->state(), AccountState::Connecting, 10000);
+        QCOMPARE(accountPage->connectionLabel(), u"Sync is paused due to metered internet connection"_qs);
+        QCOMPARE(QString(accountPage->accountStateIconGlype()), glyphOf(SyncResult::Offline));
+
+        NetworkInformation::instance()->setForcedCaptivePortal(true);
+        QTRY_COMPARE_WITH_TIMEOUT(accountPage->connectionLabel(), u"Captive portal prevents connections to the server."_qs, 10000);
+        QCOMPARE(_alice->state(), AccountState::Connecting);
+
+        NetworkInformation::instance()->setForcedCaptivePortal(false);
+        NetworkInformation::instance()->setSystemStateForTesting({});
+        QTRY_COMPARE_WITH_TIMEOUT(accountPage->connectionLabel(), u"Connected"_qs, 30000);
+    }
+
+    // Synced spaces are the account's enabled spaces with a folder, each counted once however many folders
+    // sync it; a space in the trash counts as neither; removing a folder through the page counts again.
+    void spaceCounts()
+    {
+        auto *accountPage = page(_alice);
+        QVERIFY(refreshedCounts(accountPage, 0, 2));
+
+        auto *personal = Test::addReadyFolder(_alice, *_server, localFolder(u"personal"_qs));
+        QVERIFY(personal);
+        QVERIFY(refreshedCounts(accountPage, 1, 1));
+        // A second folder of the same space: the unsynced count does not wrap.
+        auto *again = Test::addReadyFolder(_alice, *_server, localFolder(u"personal-again"_qs));
+        QVERIFY(again);
+        QVERIFY(refreshedCounts(accountPage, 1, 1));
+        auto *project = Test::addReadyFolder(_alice, *_server, localFolder(u"project"_qs), projectSpaceId);
+        QVERIFY(project);
+        QVERIFY(refreshedCounts(accountPage, 2, 0));
+
+        QSignalSpy syncedChanged(accountPage, &AccountSettings::syncedSpacesChanged);
+        QSignalSpy unsyncedChanged(accountPage, &AccountSettings::unsyncedSpacesChanged);
+        // Recounted once the removal went through; the second folder of a space leaves both counts alone.
+        for (const auto &[folder, synced, unsynced] : {std::tuple{again, 2, 0}, std::tuple{personal, 1, 1}, std::tuple{project, 0, 2}}) {
+            QVERIFY(QMetaObject::invokeMethod(accountPage, "slotRemoveCurrentFolder", Q_ARG(HVX::Folder *, folder)));
+            auto *box = DialogAnswerer::instance()->waitForDialog();
+            QVERIFY(box);
+            Test::click(buttonOf(box, u"Remove Space"_qs));
+            DialogAnswerer::instance()->clear();
+            QTRY_COMPARE(accountPage->unsyncedSpaces(), uint64_t(unsynced));
+            QCOMPARE(accountPage->syncedSpaces(), uint64_t(synced));
+        }
+        QVERIFY(_folderMan->folders().isEmpty());
+        QCOMPARE(syncedChanged.count(), 2);
+        QCOMPARE(unsyncedChanged.count(), 2);
+    }
+
+    // The toggle signs a signed-in account out and a signed-out one in again.
+    void signInToggle()
+    {
+        auto bob = Test::connectedAccountState(*_server, u"bob"_qs);
+        QVERIFY(bob);
+        auto *bobsPage = page(bob);
+        QVERIFY(call(bobsPage, "slotToggleSignInState"));
+        QCOMPARE(bob->state(), AccountState::SignedOut);
+        QCOMPARE(bobsPage->connectionLabel(), u"Signed out"_qs);
+        QCOMPARE(QString(bobsPage->accountStateIconGlype()), glyphOf(SyncResult::Offline));
+        QVERIFY(!bob->account()->credentials()->ready());
+
+        QVERIFY(call(bobsPage, "slotToggleSignInState"));
+        QVERIFY(bob->state() != AccountState::SignedOut);
+        QVERIFY(bobsPage->connectionLabel() != u"Signed out"_qs);
+        // Alice stays as she was.
+        QCOMPARE(_alice->state(), AccountState::Connected);
+        AccountManager::instance()->deleteAccount(bob);
+    }
+
+    void removeAccount_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("cancel") << u"Cancel"_qs << false;
+        QTest::newRow("remove") << u"Remove connection"_qs << true;
+    }
+
+    // The account goes only for the confirming button, signed out and with the sync of its folder stopped;
+    // another account's sync goes on.
+    void removeAccount()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, removed);
+        auto bob = Test::connectedAccountState(*_server, u"bob"_qs);
+        QVERIFY(bob);
+        const AccountPtr bobsAccount = bob->account();
+        QPointer<AccountSettings> bobsPage = page(bob);
+        QVERIFY(call(bobsPage, "slotDeleteAccount"));
+        auto *box = qobject_cast<QMessageBox *>(DialogAnswerer::instance()->waitForDialog());
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), u"Confirm Account Removal"_qs);
+        QVERIFY(box->text().contains(bobsAccount->displayNameWithHost()));
+        QVERIFY(box->text().contains(u"<b>not</b> delete any files"_qs));
+        QPointer<QMessageBox> guard = box;
+        Test::click(buttonOf(box, answer));
+        QTRY_VERIFY(!guard);
+
+        QCOMPARE(AccountManager::instance()->accounts().contains(bob), !removed);
+        QCOMPARE(AccountManager::instance()->accounts().contains(_alice), true);
+        QCOMPARE(_env->settingsDialog()->accountSettings(bobsAccount.data()) == nullptr, removed);
+        // The account state and its page go on a later turn.
+        QTRY_COMPARE(bob.isNull(), removed);
+        QCOMPARE(bobsPage.isNull(), removed);
+        QCOMPARE(bobsAccount->credentials()->ready(), !removed);
+        if (!removed) {
+            QCOMPARE(bob->state(), AccountState::Connected);
+            AccountManager::instance()->deleteAccount(bob);
+        }
+    }
+
+    // New notifications of the server reach the page and the desktop once; marking them read empties both.
+    void notifications()
+    {
+        _desktop->requests.clear();
+        auto *accountPage = page(_alice);
+        QVERIFY(_server->addNotification(u"Quota"_qs, u"Your quota is nearly used up"_qs, u"alice"_qs));
+        QTRY_COMPARE_WITH_TIMEOUT(accountPage->notifications().size(), 1, 10000);
+        QCOMPARE(accountPage->notifications().begin()->title(), u"Quota"_qs);
+        QTRY_COMPARE(_desktop->texts(u"Quota"_qs), QStringList{u"Your quota is nearly used up"_qs});
+        QCOMPARE(_desktop->requests.first().buttons(), QStringList{u"Mark as read"_qs});
+
+        QSignalSpy changed(accountPage, &AccountSettings::notificationsChanged);
+        QVERIFY(call(accountPage, "markNotificationsRead"));
+        QTRY_VERIFY_WITH_TIMEOUT(accountPage->notifications().isEmpty(), 10000);
+        QVERIFY(!changed.isEmpty());
+        QVERIFY(_server->notifications(u"alice"_qs).isEmpty());
+        // Seen once on the desktop, whatever the polls since.
+        QCOMPARE(_desktop->requests.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestAccountSettings)
+#include "tst_accountsettings.moc"

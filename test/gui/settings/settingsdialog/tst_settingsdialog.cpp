@@ -1,0 +1,355 @@
+// The settings window with the accounts of the account manager: its pages, its account bar, the queue of the
+// account pages' modal widgets and its stored geometry.
+#include "support/gui/guitestenvironment.h"
+#include "support/gui/guitestutils.h"
+#include "support/gui/syncfolderfixture.h"
+#include "support/testserver.h"
+
+#include "account/account.h"
+#include "accountmanager/accountmanager.h"
+#include "activity/activitysettings.h"
+#include "configfile/configfile.h"
+#include "quickwidget/hvquickwidget.h"
+#include "settings/accountmodalwidget/accountmodalwidget.h"
+#include "settings/accountsettings/accountsettings.h"
+#include "settings/generalsettings/generalsettings.h"
+#include "settings/settingsdialog/settingsdialog.h"
+#include "theme/theme.h"
+
+#include <QtQuick/QQuickItem>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QStackedWidget>
+
+#include <memory>
+
+using namespace HVX;
+using Page = SettingsDialog::SettingsPage;
+
+namespace {
+
+QmlUtils::HVQuickWidget *bar(const SettingsDialog *window)
+{
+    auto *page = Test::child<QWidget>(window, "page");
+    return page ? page->findChild<QmlUtils::HVQuickWidget *>(QStringLiteral("quickWidget"), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// The bar's items of that object name, in the order in which they are drawn.
+QList<QQuickItem *> barItems(const SettingsDialog *window, const QString &name)
+{
+    QList<QQuickItem *> found;
+    QList<QQuickItem *> pending{bar(window)->rootObject()};
+    while (!pending.isEmpty()) {
+        auto *item = pending.takeFirst();
+        if (item->objectName() == name) {
+            found.append(item);
+        }
+        pending.append(item->childItems());
+    }
+    std::sort(found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).x() < b->mapToScene({}).x(); });
+    return found;
+}
+
+QQuickItem *barItem(const SettingsDialog *window, const QString &name)
+{
+    const auto items = barItems(window, name);
+    return items.size() == 1 ? items.first() : nullptr;
+}
+
+void clickItem(const SettingsDialog *window, QQuickItem *item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(bar(window), Qt::LeftButton, {}, centre.toPoint());
+}
+
+// What the bar shows checked: the account names of checked account buttons, "Activity", "Settings".
+QStringList checkedButtons(const SettingsDialog *window)
+{
+    QStringList checked;
+    for (auto *button : barItems(window, QStringLiteral("accountButton"))) {
+        if (button->property("checked").toBool()) {
+            checked.append(button->property("account").value<Account *>()->displayNameWithHost());
+        }
+    }
+    for (const auto &[name, caption] : {std::pair{u"logButton"_qs, u"Activity"_qs}, std::pair{u"settingsButton"_qs, u"Settings"_qs}}) {
+        if (barItem(window, name)->property("checked").toBool()) {
+            checked.append(caption);
+        }
+    }
+    return checked;
+}
+
+QWidget *shownPage(const SettingsDialog *window)
+{
+    return Test::child<QStackedWidget>(window, "stack")->currentWidget();
+}
+
+// A modal widget with no buttons of its own, answered by the test.
+AccountModalWidget *modal(const QString &title)
+{
+    return new AccountModalWidget(title, new QLabel(title), nullptr);
+}
+
+}
+
+class TestSettingsDialog : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Test::GuiTestEnvironment> _env;
+    std::unique_ptr<Test::TestServer> _server;
+
+    SettingsDialog *window() const { return _env->settingsDialog(); }
+
+    AccountStatePtr addAccount(const QString &user)
+    {
+        return Test::connectedAccountState(*_server, user);
+    }
+
+    void removeAll()
+    {
+        for (const auto &state : AccountManager::instance()->accounts()) {
+            AccountManager::instance()->deleteAccount(state);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    bool barReady(const SettingsDialog *dialog, int accounts)
+    {
+        return QTest::qWaitFor([&] { return barItems(dialog, u"accountButton"_qs).size() == accounts; }, 5000);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        _env = std::make_unique<Test::GuiTestEnvironment>(Test::GuiTestEnvironment::Window::SettingsDialog);
+        QVERIFY(_env->isValid());
+        _server = Test::startTwoUserServer();
+        QVERIFY(_server);
+        window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+    }
+
+    void cleanup() { removeAll(); }
+
+    void startPages_data()
+    {
+        QTest::addColumn<int>("accounts");
+        QTest::newRow("no account") << 0;
+        QTest::newRow("one account") << 1;
+        QTest::newRow("two accounts") << 2;
+    }
+
+    // A window made with the accounts there already: the general settings alone, else the first listed
+    // account's page; one page per account, and Add Account offered whatever their number.
+    void startPages()
+    {
+        QFETCH(int, accounts);
+        const QStringList users{u"alice"_qs, u"bob"_qs};
+        for (int i = 0; i < accounts; ++i) {
+            QVERIFY(addAccount(users.at(i)));
+        }
+        SettingsDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(barReady(&dialog, accounts));
+        QCOMPARE(dialog.findChildren<AccountSettings *>().size(), accounts);
+        QVERIFY(barItem(&dialog, u"addAccountButton"_qs)->isVisible());
+        if (accounts == 0) {
+            QCOMPARE(dialog.currentPage(), Page::Settings);
+            QCOMPARE(dialog.currentAccount(), nullptr);
+            QCOMPARE(shownPage(&dialog), dialog.generalSettings());
+            QCOMPARE(checkedButtons(&dialog), QStringList{u"Settings"_qs});
+        } else {
+            auto *first = AccountManager::instance()->accounts().first()->account().data();
+            QCOMPARE(dialog.currentPage(), Page::Account);
+            QCOMPARE(dialog.currentAccount(), first);
+            QCOMPARE(shownPage(&dialog), dialog.accountSettings(first));
+            QCOMPARE(checkedButtons(&dialog), QStringList{first->displayNameWithHost()});
+        }
+        QCOMPARE(dialog.windowTitle(), Theme::instance()->appNameGUI());
+        QCOMPARE(dialog.objectName(), u"Settings"_qs);
+    }
+
+    // Each click on the bar leaves exactly the button of what is shown checked, and each write of a page emits
+    // both signals, also when nothing changed.
+    void barFollowsTheWindow()
+    {
+        const auto alice = addAccount(u"alice"_qs);
+        const auto bob = addAccount(u"bob"_qs);
+        QVERIFY(alice && bob);
+        QVERIFY(barReady(window(), 2));
+        // The first account added became current; the second did not change the page.
+        QCOMPARE(window()->currentAccount(), alice->account().data());
+
+        QSignalSpy pageChanged(window(), &SettingsDialog::currentPageChanged);
+        QSignalSpy accountChanged(window(), &SettingsDialog::currentAccountChanged);
+        clickItem(window(), barItem(window(), u"logButton"_qs));
+        QCOMPARE(window()->currentPage(), Page::Activity);
+        QCOMPARE(window()->currentAccount(), nullptr);
+        QCOMPARE(shownPage(window()), window()->activitySettings());
+        QCOMPARE(checkedButtons(window()), QStringList{u"Activity"_qs});
+
+        for (int i = 0; i < 2; ++i) {
+            clickItem(window(), barItem(window(), u"settingsButton"_qs));
+        }
+        QCOMPARE(pageChanged.count(), 3);
+        QCOMPARE(accountChanged.count(), 3);
+        QCOMPARE(shownPage(window()), window()->generalSettings());
+        QCOMPARE(checkedButtons(window()), QStringList{u"Settings"_qs});
+
+        for (auto *button : barItems(window(), u"accountButton"_qs)) {
+            auto *account = button->property("account").value<Account *>();
+            clickItem(window(), button);
+            QCOMPARE(window()->currentPage(), Page::Account);
+            QCOMPARE(window()->currentAccount(), account);
+            QCOMPARE(shownPage(window()), window()->accountSettings(account));
+            QCOMPARE(checkedButtons(window()), QStringList{account->displayNameWithHost()});
+        }
+    }
+
+    void removingAccounts_data()
+    {
+        QTest::addColumn<Page>("shown");
+        QTest::newRow("account page") << Page::Account;
+        QTest::newRow("activity") << Page::Activity;
+        QTest::newRow("general settings") << Page::Settings;
+    }
+
+    // Removing an account shows the first remaining one, whatever was shown; removing the last shows the general
+    // settings, and the next account added is shown at once.
+    void removingAccounts()
+    {
+        QFETCH(Page, shown);
+        const auto alice = addAccount(u"alice"_qs);
+        const auto bob = addAccount(u"bob"_qs);
+        QVERIFY(alice && bob);
+        if (shown == Page::Account) {
+            window()->setCurrentAccount(bob->account().data());
+        } else {
+            window()->setCurrentPage(shown);
+        }
+        QPointer<AccountSettings> bobsPage = window()->accountSettings(bob->account().data());
+        AccountManager::instance()->deleteAccount(bob);
+        QCOMPARE(window()->accountSettings(bob->account().data()), nullptr);
+        QCOMPARE(window()->currentAccount(), alice->account().data());
+        QCOMPARE(shownPage(window()), window()->accountSettings(alice->account().data()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!bobsPage);
+
+        AccountManager::instance()->deleteAccount(alice);
+        QCOMPARE(window()->currentPage(), Page::Settings);
+        QCOMPARE(window()->currentAccount(), nullptr);
+        QCOMPARE(shownPage(window()), window()->generalSettings());
+        QVERIFY(barReady(window(), 0));
+        QCOMPARE(checkedButtons(window()), QStringList{u"Settings"_qs});
+
+        const auto again = addAccount(u"bob"_qs);
+        QVERIFY(again);
+        QCOMPARE(window()->currentAccount(), again->account().data());
+        QCOMPARE(shownPage(window()), window()->accountSettings(again->account().data()));
+    }
+
+    // Two pages with modal widgets: the bar waits, the first page's account is shown, then the second's when the
+    // first is answered; a later page's answer changes nothing shown.
+    void modalQueue()
+    {
+        const auto alice = addAccount(u"alice"_qs);
+        const auto bob = addAccount(u"bob"_qs);
+        QVERIFY(alice && bob);
+        window()->setCurrentPage(Page::Activity);
+        auto *alicePage = window()->accountSettings(alice->account().data());
+        auto *bobPage = window()->accountSettings(bob->account().data());
+
+        QPointer<AccountModalWidget> bobsQuestion = modal(u"Bob's question"_qs);
+        bobPage->addModalWidget(bobsQuestion);
+        QVERIFY(!bar(window())->isEnabled());
+        QCOMPARE(window()->currentAccount(), bob->account().data());
+        QPointer<AccountModalWidget> alicesQuestion = modal(u"Alice's question"_qs);
+        alicePage->addModalWidget(alicesQuestion);
+        // Bob's came first and stays shown.
+        QCOMPARE(window()->currentAccount(), bob->account().data());
+        QPointer<AccountModalWidget> bobsSecond = modal(u"Bob's second question"_qs);
+        bobPage->addModalWidget(bobsSecond);
+        QCOMPARE(Test::child<QStackedWidget>(bobPage, "stackedWidget")->currentWidget(), bobsSecond.data());
+
+        bobsSecond->accept();
+        // The queue's next entry is Alice's.
+        QCOMPARE(window()->currentAccount(), alice->account().data());
+        QVERIFY(!bar(window())->isEnabled());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!bobsSecond);
+        QCOMPARE(Test::child<QStackedWidget>(bobPage, "stackedWidget")->currentWidget(), bobsQuestion.data());
+
+        alicesQuestion->reject();
+        QCOMPARE(window()->currentAccount(), bob->account().data());
+        QVERIFY(!bar(window())->isEnabled());
+        bobsQuestion->accept();
+        QVERIFY(bar(window())->isEnabled());
+        QCOMPARE(window()->currentAccount(), bob->account().data());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!bobsQuestion && !alicesQuestion);
+        QCOMPARE(Test::child<QStackedWidget>(bobPage, "stackedWidget")->currentWidget(), Test::child<QWidget>(bobPage, "quickWidget"));
+    }
+
+    // A page that goes with a modal widget pending does not leave the bar disabled.
+    void removedAccountEndsItsModal()
+    {
+        const auto alice = addAccount(u"alice"_qs);
+        QVERIFY(alice);
+        window()->accountSettings(alice->account().data())->addModalWidget(modal(u"Question"_qs));
+        QVERIFY(!bar(window())->isEnabled());
+        AccountManager::instance()->deleteAccount(alice);
+        QVERIFY(bar(window())->isEnabled());
+        QCOMPARE(window()->currentPage(), Page::Settings);
+    }
+
+    // Widgets over the whole window stack up; the title names the one shown, and a widget shown again stays
+    // where it is.
+    void outerStack()
+    {
+        auto *stack = Test::child<QStackedWidget>(window(), "dialogStack");
+        auto *about = new QWidget;
+        about->setWindowTitle(u"About"_qs);
+        auto *wizard = new QWidget;
+        wizard->setWindowTitle(u"Add Account"_qs);
+        window()->showModalWidget(about);
+        QCOMPARE(window()->windowTitle(), Theme::instance()->appNameGUI() + u" - About"_qs);
+        window()->showModalWidget(wizard);
+        QCOMPARE(stack->currentWidget(), wizard);
+        QCOMPARE(window()->windowTitle(), Theme::instance()->appNameGUI() + u" - Add Account"_qs);
+        window()->showModalWidget(about);
+        QCOMPARE(stack->currentWidget(), wizard);
+        QCOMPARE(stack->count(), 3);
+        delete wizard;
+        QCOMPARE(stack->currentWidget(), about);
+        QCOMPARE(window()->windowTitle(), Theme::instance()->appNameGUI() + u" - About"_qs);
+        delete about;
+        QCOMPARE(stack->currentWidget(), Test::child<QWidget>(window(), "page"));
+        QCOMPARE(window()->windowTitle(), Theme::instance()->appNameGUI());
+    }
+
+    // The geometry stored under "Settings" is what the next window starts with.
+    void geometryKept()
+    {
+        {
+            SettingsDialog dialog;
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            dialog.resize(dialog.minimumWidth() + 37, dialog.minimumHeight() + 23);
+            ConfigFile().saveGeometry(&dialog);
+        }
+        auto settings = ConfigFile::makeQSettings();
+        QVERIFY(settings.contains(u"Settings/geometry"_qs));
+        SettingsDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.size(), QSize(dialog.minimumWidth() + 37, dialog.minimumHeight() + 23));
+        // The bar is 0.13 of the minimum height.
+        QCOMPARE(bar(&dialog)->height(), static_cast<int>(dialog.minimumHeight() * 0.13));
+    }
+};
+
+QTEST_MAIN(TestSettingsDialog)
+#include "tst_settingsdialog.moc"
