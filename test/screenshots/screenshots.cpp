@@ -13,7 +13,6 @@
 #include "folder/folder.h"
 #include "folderman/folderman.h"
 #include "settings/settingsdialog/settingsdialog.h"
-#include "syncengine/syncengine.h"
 #include "systray/systray.h"
 #include "theme/theme.h"
 
@@ -58,7 +57,7 @@ bool trayMenu(Systray &tray, const QString &dir, const QString &name)
 int main(int argc, char **argv)
 {
     // The wizard suggests its sync root in the home folder: a fresh one, not the user's.
-    QTemporaryDir home;
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/alice-XXXXXX"));
     qputenv("HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     if (argc != 2) {
@@ -78,7 +77,6 @@ int main(int argc, char **argv)
         qWarning() << "No environment for the screenshots";
         return 1;
     }
-    SyncEngine::minimumFileAgeForUpload = 0s;
     auto folderMan = FolderMan::createInstance();
     const auto accountState = Test::connectedAccountState(*server, QStringLiteral("alice"));
     if (!accountState) {

@@ -21,6 +21,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtTest/QTest>
 #include <QtWidgets/QPushButton>
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
 #include <QtWidgets/QTabWidget>
@@ -104,6 +105,8 @@ bool settingsPages(SettingsDialog *window, const QString &dir)
 
 bool activityTabs(SettingsDialog *window, Test::TestServer &server, Folder *folder, const QString &dir)
 {
+    // Paused while both sides change, so that no run starts half-way.
+    folder->setSyncPaused(true);
     const QString root = folder->path();
     bool ok = !server.putRemoteFile(QStringLiteral("alice"), QStringLiteral("Reports/2025 budget.xlsx"), QByteArray(48000, 'b')).isEmpty()
         && !server.putRemoteFile(QStringLiteral("alice"), QStringLiteral("plan.txt"), "the server's plan").isEmpty()
@@ -113,8 +116,14 @@ bool activityTabs(SettingsDialog *window, Test::TestServer &server, Folder *fold
     for (const auto &[name, content] : {std::pair{QStringLiteral("draft.txt"), QByteArray("a draft")}, {QStringLiteral("plan.txt"), QByteArray("my plan")},
              {QStringLiteral("Q1: summary.txt"), QByteArray("summary")}}) {
         QFile file(root + name);
+        // Saved by the user a while ago: a file still being written waits for a later run.
         ok = ok && file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+        file.close();
+        ok = ok && file.open(QIODevice::Append) && file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime);
     }
+    // The folder watcher reports the local changes a moment later; a run before that takes the old local state.
+    QTest::qWait(1000);
+    folder->setSyncPaused(false);
     if (!ok || Test::runNow(folder) == SyncResult::Undefined) {
         qWarning() << "The run with issues did not happen";
         return false;
@@ -155,6 +164,14 @@ bool accountPage(SettingsDialog *window, Test::TestServer &server, const Account
         qWarning() << "Cannot make the personal folder's download stall";
         return false;
     }
+    // Shown before the run: a page that nobody sees skips the progress texts.
+    window->setCurrentAccount(accountState->account().data());
+    auto *page = window->accountSettings(accountState->account().data());
+    if (!page || !showWindow(window, {900, 720})) {
+        return false;
+    }
+    // As after folders added through the folder wizard.
+    page->slotSpacesUpdated();
     FolderMan::instance()->scheduler()->enqueueFolder(personal, SyncScheduler::Priority::High);
     if (!QTest::qWaitFor([personal] { return personal->isSyncRunning(); }, 20000)) {
         qWarning() << "The personal folder did not start syncing";
@@ -163,10 +180,6 @@ bool accountPage(SettingsDialog *window, Test::TestServer &server, const Account
     // Until the stalled download has shown its progress.
     QTest::qWait(2500);
 
-    window->setCurrentAccount(accountState->account().data());
-    if (!showWindow(window, {900, 720})) {
-        return false;
-    }
     const bool ok = saveWidget(window, dir, QStringLiteral("settings-account-syncing-error-paused"));
 
     // The download goes on; the project space lists again.
@@ -176,6 +189,7 @@ bool accountPage(SettingsDialog *window, Test::TestServer &server, const Account
     }
     FolderMan::instance()->removeFolder(paused);
     FolderMan::instance()->removeFolder(failing);
+    page->slotSpacesUpdated();
     return ok;
 }
 

@@ -416,8 +416,9 @@ Pane {
             Label {
                 objectName: "spacesCount"
                 visible: folderSyncPanel.connected
+                // The counts are 64-bit integers, which reach QML as variants: "+" alone would join their texts.
                 text: qsTr("You are synchronizing %1 out of %2 Spaces").arg(folderSyncPanel.accountSettings.syncedSpaces)
-                                                                       .arg(folderSyncPanel.accountSettings.syncedSpaces + folderSyncPanel.accountSettings.unsyncedSpaces)
+                                                                       .arg(Number(folderSyncPanel.accountSettings.syncedSpaces) + Number(folderSyncPanel.accountSettings.unsyncedSpaces))
             }
         }
     }
