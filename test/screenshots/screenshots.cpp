@@ -95,13 +95,13 @@ int main(int argc, char **argv)
 
     Systray tray;
     bool ok = trayIcons(dir);
-    ok = trayMenu(tray, dir, QStringLiteral("tray-menu")) && ok;
+    ok = trayMenu(tray, dir, QStringLiteral("tray-menu-sync-paused")) && ok;
     folderMan->setSyncEnabled(true);
     if (Test::waitForRun(folder) != SyncResult::Success) {
         qWarning() << "The sample folder did not sync";
         ok = false;
     }
-    ok = trayMenu(tray, dir, QStringLiteral("tray-menu-syncing")) && ok;
+    ok = trayMenu(tray, dir, QStringLiteral("tray-menu-sync-running")) && ok;
     qInfo().noquote() << "tray tool tip:" << tray.toolTip();
     ok = Screenshots::folderWizardPages(*server, accountState, dir) && ok;
     ok = Screenshots::settingsPages(window, dir) && ok;

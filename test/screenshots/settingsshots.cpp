@@ -8,6 +8,7 @@
 #include "support/testserver.h"
 
 #include "activity/activitysettings.h"
+#include "configfile/configfile.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
 #include "scheduling/syncscheduler.h"
@@ -21,6 +22,8 @@
 #include <QtCore/QRegularExpression>
 #include <QtTest/QTest>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QSpinBox>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
@@ -84,6 +87,17 @@ bool settingsPages(SettingsDialog *window, const QString &dir)
     // The network settings are the last group of the page.
     auto *page = window->generalSettings();
     bool ok = saveWidget(window, dir, QStringLiteral("settings-general-and-network"));
+
+    // A download limit chosen as a user does; the next runs keep to it.
+    auto *limit = page->findChild<QRadioButton *>(QStringLiteral("downloadLimitRadioButton"));
+    auto *rate = page->findChild<QSpinBox *>(QStringLiteral("downloadSpinBox"));
+    if (!limit || !rate) {
+        qWarning() << "No download limit on the network settings";
+        return false;
+    }
+    limit->click();
+    rate->setValue(250);
+    ok = saveWidget(window, dir, QStringLiteral("settings-network-download-limit")) && ok;
 
     ok = dialogOfButton(page, "ignoredFilesButton", dir, QStringLiteral("settings-ignore-list-editor")) && ok;
     ok = dialogOfButton(page, "logSettingsButton", dir, QStringLiteral("settings-log-window")) && ok;
@@ -156,12 +170,9 @@ bool accountPage(SettingsDialog *window, Test::TestServer &server, const Account
         return false;
     }
 
-    // A large download that stops half-way keeps the personal folder syncing.
-    const QString video = QStringLiteral("Videos/holiday.mp4");
-    if (server.putRemoteFile(QStringLiteral("alice"), video, QByteArray(2500 * 1000, 'v')).isEmpty()
-        || server.addFault(Test::alwaysFault(QStringLiteral("GET"), QStringLiteral(".*/holiday\\.mp4$"), {{QStringLiteral("stallAfterBytes"), 1000 * 1000}}))
-            < 0) {
-        qWarning() << "Cannot make the personal folder's download stall";
+    // A large download kept to the download limit of the network settings keeps the personal folder syncing.
+    if (ConfigFile().useDownloadLimit() < 1 || server.putRemoteFile(QStringLiteral("alice"), QStringLiteral("Videos/holiday.mp4"), QByteArray(2500 * 1000, 'v')).isEmpty()) {
+        qWarning() << "Cannot make the personal folder's download slow";
         return false;
     }
     // Shown before the run: a page that nobody sees skips the progress texts.
@@ -177,12 +188,12 @@ bool accountPage(SettingsDialog *window, Test::TestServer &server, const Account
         qWarning() << "The personal folder did not start syncing";
         return false;
     }
-    // Until the stalled download has shown its progress.
-    QTest::qWait(2500);
+    // Until the download has come some way.
+    QTest::qWait(3000);
 
     const bool ok = saveWidget(window, dir, QStringLiteral("settings-account-syncing-error-paused"));
 
-    // The download goes on; the project space lists again.
+    // The project space lists again.
     if (!server.clearFaults() || Test::waitForRun(personal) == SyncResult::Undefined) {
         qWarning() << "The personal folder's run did not end";
         return false;
