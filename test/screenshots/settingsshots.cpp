@@ -110,6 +110,10 @@ bool settingsPages(SettingsDialog *window, const QString &dir)
         return false;
     }
     ok = saveWidget(window, dir, QStringLiteral("settings-about")) && ok;
+    if (auto *tabs = about->findChild<QTabWidget *>(); tabs && tabs->count() > 1) {
+        tabs->setCurrentIndex(1);
+        ok = saveWidget(window, dir, QStringLiteral("settings-about-versions")) && ok;
+    }
     if (!Test::DialogAnswerer::press(about, QDialogButtonBox::Ok) || !QTest::qWaitFor([about] { return about.isNull(); }, 5000)) {
         qWarning() << "The about dialog did not close";
         return false;

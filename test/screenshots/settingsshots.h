@@ -16,7 +16,7 @@ class TestServer;
 namespace HVX::Screenshots {
 
 // The settings window on its general page (which ends in the network settings), again with a download limit
-// chosen, which stays, and the dialogs the page opens: the ignore-list editor, the log window and the about dialog.
+// chosen, which stays, and the dialogs the page opens: the ignore-list editor, the log window and the about dialog on both tabs.
 bool settingsPages(SettingsDialog *window, const QString &dir);
 
 // The activity page after a run of the folder with something of every kind, on both tabs.
