@@ -394,7 +394,7 @@ Pane {
                 id: addSyncButton
                 objectName: "addSyncButton"
                 text: qsTr("Add Space")
-                enabled: folderSyncPanel.connected && folderSyncPanel.accountSettings.unsyncedSpaces > 0
+                enabled: folderSyncPanel.connected && Number(folderSyncPanel.accountSettings.unsyncedSpaces) > 0
                 onClicked: folderSyncPanel.accountSettings.slotAddFolder()
 
                 Keys.onBacktabPressed: event => {
@@ -416,8 +416,8 @@ Pane {
             Label {
                 objectName: "spacesCount"
                 visible: folderSyncPanel.connected
-                // The counts are 64-bit integers, which reach QML as variants: "+" alone would join their texts.
-                text: qsTr("You are synchronizing %1 out of %2 Spaces").arg(folderSyncPanel.accountSettings.syncedSpaces)
+                // The 64-bit counts reach QML as values that "+" would join as text.
+                text: qsTr("You are synchronizing %1 out of %2 Spaces").arg(Number(folderSyncPanel.accountSettings.syncedSpaces))
                                                                        .arg(Number(folderSyncPanel.accountSettings.syncedSpaces) + Number(folderSyncPanel.accountSettings.unsyncedSpaces))
             }
         }

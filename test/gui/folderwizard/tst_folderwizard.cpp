@@ -3,6 +3,7 @@
 // first page to a folder that syncs without the folders left out. Built twice: beside the tests' Cloud Files
 // back end (virtual files) and without it.
 #include "support/gui/dialoganswerer.h"
+#include "support/gui/folderwizardutils.h"
 #include "support/gui/guitestutils.h"
 #include "support/gui/spacesfixture.h"
 #include "support/gui/syncfolderfixture.h"
@@ -55,35 +56,6 @@ QLineEdit *rootEdit(const FolderWizard &wizard)
 QLabel *warnLabel(const FolderWizard &wizard)
 {
     return Test::child<QLabel>(&wizard, "warnLabel");
-}
-
-// Clicks the entry of the space in the wizard's spaces view, as a user picks it.
-void clickSpace(FolderWizard &wizard, const QString &name)
-{
-    auto *spaces = browser(wizard);
-    auto *view = spaces->findChild<QmlUtils::HVQuickWidget *>();
-    QVERIFY(view && view->rootObject());
-    auto *list = view->rootObject()->findChild<QQuickItem *>(u"listView"_qs);
-    int row = -1;
-    for (int i = 0; i < spaces->model()->rowCount(); ++i) {
-        if (spaces->model()->index(i, 0).data(Spaces::SpacesModel::Name).toString() == name) {
-            row = i;
-        }
-    }
-    QVERIFY(row >= 0);
-    QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 4 /* ListView.Contain */)));
-    QQuickItem *pane = nullptr;
-    QTRY_VERIFY([&] {
-        for (auto *item : list->property("contentItem").value<QQuickItem *>()->childItems()) {
-            if (item->property("index").toInt() == row && item->isVisible()) {
-                pane = item;
-            }
-        }
-        return pane != nullptr;
-    }());
-    const QPointF centre = pane->mapToScene(QPointF(pane->width() / 2, pane->height() / 2));
-    QTest::mouseClick(view, Qt::LeftButton, {}, centre.toPoint());
-    QCOMPARE(spaces->currentSpace() ? spaces->currentSpace()->displayName() : QString(), name);
 }
 
 }
@@ -198,7 +170,7 @@ private Q_SLOTS:
         const bool last = pages.last() == FolderWizard::Page_Space;
         QVERIFY(!wizard.button(last ? QWizard::FinishButton : QWizard::NextButton)->isEnabled());
         QSignalSpy completeChanged(page, &QWizardPage::completeChanged);
-        clickSpace(wizard, u"Alpha"_qs);
+        QVERIFY(Test::clickSpace(wizard, u"Alpha"_qs));
         QVERIFY(completeChanged.count() >= 1);
         QVERIFY(page->isComplete());
         QVERIFY(wizard.button(last ? QWizard::FinishButton : QWizard::NextButton)->isEnabled());
@@ -385,7 +357,7 @@ private Q_SLOTS:
         QVERIFY(shown);
         auto &wizard = *shown;
         wizard.next();
-        clickSpace(wizard, u"PEL-7-Bridge"_qs);
+        QVERIFY(Test::clickSpace(wizard, u"PEL-7-Bridge"_qs));
         const auto description = wizard.result();
         QCOMPARE(state->account()->defaultSyncRoot(), chosenRoot);
         QCOMPARE(description.localPath, chosenRoot + u"/Progetti/PEL-7-Bridge"_qs);
@@ -404,7 +376,7 @@ private Q_SLOTS:
         auto &wizard = *shown;
         Test::click(wizard.button(QWizard::NextButton));
         QCOMPARE(wizard.currentId(), int(FolderWizard::Page_Space));
-        clickSpace(wizard, u"Personal"_qs);
+        QVERIFY(Test::clickSpace(wizard, u"Personal"_qs));
         Test::click(wizard.button(QWizard::NextButton));
         QCOMPARE(wizard.currentId(), int(FolderWizard::Page_SelectiveSync));
 

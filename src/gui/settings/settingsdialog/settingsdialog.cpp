@@ -65,9 +65,12 @@ SettingsDialog::SettingsDialog(QWidget *parent)
     _ui->stack->addWidget(_activitySettings);
     _generalSettings = new GeneralSettings;
     _ui->stack->addWidget(_generalSettings);
-    if (auto *folderMan = FolderMan::instance()) {
-        connect(_generalSettings, &GeneralSettings::syncOptionsChanged, folderMan, &FolderMan::slotReloadSyncOptions);
-    }
+    // Looked up when the options change: the folder manager may be made after the window, or made anew.
+    connect(_generalSettings, &GeneralSettings::syncOptionsChanged, this, [] {
+        if (auto *folderMan = FolderMan::instance()) {
+            folderMan->slotReloadSyncOptions();
+        }
+    });
 
     ConfigFile().restoreGeometry(this);
 

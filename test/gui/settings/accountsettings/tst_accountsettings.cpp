@@ -13,13 +13,17 @@
 #include "creds/abstractcredentials.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
+#include "scheduling/syncscheduler.h"
+#include "syncengine/syncengine.h"
 #include "graphapi/spacesmanager.h"
 #include "networkinformation/networkinformation.h"
+#include "quickwidget/hvquickwidget.h"
 #include "servernotifications/accountnotifications.h"
 #include "settings/accountsettings/accountsettings.h"
 #include "settings/settingsdialog/settingsdialog.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtQuick/QQuickItem>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
@@ -34,6 +38,7 @@ using Test::DialogAnswerer;
 namespace {
 
 const QString projectSpaceId = QStringLiteral("1284d238-aa92-42ce-bdc4-0b0000009157$5f3e2a10-7b7c-4d2e-9f11-3a2b1c0d9e8f");
+const QString bobSpaceId = QStringLiteral("1284d238-aa92-42ce-bdc4-0b0000009157$9d1f3c2e-5b7a-4e60-8c21-7f0e6a4b2d13");
 
 // Calls a slot that the page offers its QML view only.
 bool call(AccountSettings *page, const char *slot)
@@ -56,6 +61,48 @@ QAbstractButton *buttonOf(QDialog *dialog, const QString &text)
 QString glyphOf(SyncResult::Status status)
 {
     return QString(SyncResult(status).glype());
+}
+
+QQuickItem *viewRoot(const AccountSettings *page)
+{
+    auto *view = page->findChild<QmlUtils::HVQuickWidget *>(QStringLiteral("quickWidget"));
+    return view ? view->rootObject() : nullptr;
+}
+
+// An object of the page's view, declared in it under that name.
+QObject *viewObject(QObject *parent, const QString &name)
+{
+    auto *found = parent->findChild<QObject *>(name);
+    if (!found) {
+        qWarning() << "the view has no" << name;
+    }
+    return found;
+}
+
+// The entries of the folder list, as drawn.
+QList<QQuickItem *> folderEntries(const AccountSettings *page)
+{
+    QList<QQuickItem *> found;
+    QList<QQuickItem *> pending{viewRoot(page)};
+    while (!pending.isEmpty()) {
+        auto *item = pending.takeFirst();
+        if (item->objectName() == QLatin1String("folderDelegate")) {
+            found.append(item);
+        }
+        pending.append(item->childItems());
+    }
+    return found;
+}
+
+QQuickItem *entryOf(const AccountSettings *page, const Folder *folder)
+{
+    for (auto *entry : folderEntries(page)) {
+        if (entry->property("folder").value<Folder *>() == folder) {
+            return entry;
+        }
+    }
+    qWarning() << "no entry for" << folder;
+    return nullptr;
 }
 
 }
@@ -195,6 +242,63 @@ private Q_SLOTS:
         QCOMPARE(unsyncedChanged.count(), 2);
     }
 
+    // The view shows the page's counts and folders: "Add Space" while a space is left, the count of synced
+    // spaces, one entry per folder, and menu entries that act on their folder through the page.
+    void folderPane()
+    {
+        auto *accountPage = page(_alice);
+        _env->settingsDialog()->setCurrentAccount(_alice->account().data());
+        QVERIFY(refreshedCounts(accountPage, 0, 2));
+        auto *root = viewRoot(accountPage);
+        QVERIFY(root);
+        auto *addSpace = viewObject(root, u"addSyncButton"_qs);
+        auto *count = viewObject(root, u"spacesCount"_qs);
+        QVERIFY(addSpace && count);
+        QCOMPARE(viewObject(root, u"connectionLabel"_qs)->property("text").toString(), u"Connected"_qs);
+        QVERIFY(folderEntries(accountPage).isEmpty());
+        QVERIFY(addSpace->property("enabled").toBool());
+        QVERIFY(count->property("visible").toBool());
+        QCOMPARE(count->property("text").toString(), u"You are synchronizing 0 out of 2 Spaces"_qs);
+
+        auto *personal = Test::addReadyFolder(_alice, *_server, localFolder(u"pane-personal"_qs));
+        auto *project = Test::addReadyFolder(_alice, *_server, localFolder(u"pane-project"_qs), projectSpaceId);
+        QVERIFY(personal && project);
+        QVERIFY(refreshedCounts(accountPage, 2, 0));
+        QTRY_COMPARE(folderEntries(accountPage).size(), 2);
+        QVERIFY(!addSpace->property("enabled").toBool());
+        QCOMPARE(count->property("text").toString(), u"You are synchronizing 2 out of 2 Spaces"_qs);
+
+        auto *entry = entryOf(accountPage, personal);
+        QVERIFY(entry);
+        auto *pause = viewObject(entry, u"pauseItem"_qs);
+        auto *force = viewObject(entry, u"forceSyncItem"_qs);
+        QVERIFY(pause && force);
+        QCOMPARE(pause->property("text").toString(), u"Pause sync"_qs);
+        QVERIFY(force->property("enabled").toBool());
+        QVERIFY(QMetaObject::invokeMethod(pause, "triggered"));
+        QVERIFY(personal->isSyncPaused());
+        QCOMPARE(pause->property("text").toString(), u"Resume sync"_qs);
+        QVERIFY(!force->property("enabled").toBool());
+        QVERIFY(QMetaObject::invokeMethod(pause, "triggered"));
+        QVERIFY(!personal->isSyncPaused());
+
+        // Removing asks first; Cancel keeps the folder.
+        QVERIFY(QMetaObject::invokeMethod(viewObject(entry, u"removeSpaceItem"_qs), "triggered"));
+        auto *box = DialogAnswerer::instance()->waitForDialog();
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), u"Confirm removal of Space"_qs);
+        QPointer<QDialog> guard = box;
+        Test::click(buttonOf(box, u"Cancel"_qs));
+        QTRY_VERIFY(!guard);
+        QCOMPARE(_folderMan->folders().size(), 2);
+
+        _folderMan->setSyncEnabled(false);
+        for (auto *folder : {personal, project}) {
+            _folderMan->removeFolder(folder);
+        }
+        QTRY_VERIFY(folderEntries(accountPage).isEmpty());
+    }
+
     // The toggle signs a signed-in account out and a signed-out one in again.
     void signInToggle()
     {
@@ -206,6 +310,12 @@ private Q_SLOTS:
         QCOMPARE(bobsPage->connectionLabel(), u"Signed out"_qs);
         QCOMPARE(QString(bobsPage->accountStateIconGlype()), glyphOf(SyncResult::Offline));
         QVERIFY(!bob->account()->credentials()->ready());
+        // The view: "Log in" in the account menu, nothing to reconnect, no count and no "Add Space".
+        auto *root = viewRoot(bobsPage);
+        QCOMPARE(viewObject(root, u"signInItem"_qs)->property("text").toString(), u"Log in"_qs);
+        QVERIFY(!viewObject(root, u"reconnectItem"_qs)->property("enabled").toBool());
+        QVERIFY(!viewObject(root, u"spacesCount"_qs)->property("visible").toBool());
+        QVERIFY(!viewObject(root, u"addSyncButton"_qs)->property("enabled").toBool());
 
         QVERIFY(call(bobsPage, "slotToggleSignInState"));
         QVERIFY(bob->state() != AccountState::SignedOut);
@@ -253,6 +363,58 @@ private Q_SLOTS:
         if (!removed) {
             QCOMPARE(bob->state(), AccountState::Connected);
             AccountManager::instance()->deleteAccount(bob);
+        }
+    }
+
+    void removeAccountWhileSyncing_data()
+    {
+        QTest::addColumn<bool>("ownSync");
+        QTest::newRow("its own folder syncing") << true;
+        QTest::newRow("another account's folder syncing") << false;
+    }
+
+    // Removing an account stops the run of its own folder, and only that one.
+    void removeAccountWhileSyncing()
+    {
+        QFETCH(bool, ownSync);
+        auto bob = Test::connectedAccountState(*_server, u"bob"_qs);
+        QVERIFY(bob);
+        auto *bobs = Test::addReadyFolder(bob, *_server, localFolder(u"bob"_qs + QString::number(ownSync)), bobSpaceId);
+        auto *alices = Test::addReadyFolder(_alice, *_server, localFolder(u"alice"_qs + QString::number(ownSync)));
+        QVERIFY(bobs && alices);
+        auto *scheduler = _folderMan->scheduler();
+        _folderMan->setSyncEnabled(true);
+        QCOMPARE(Test::runNow(bobs), SyncResult::Success);
+        QCOMPARE(Test::runNow(alices), SyncResult::Success);
+        QTRY_VERIFY_WITH_TIMEOUT(!scheduler->hasCurrentSync(), 30000);
+        // The listing stalls, so the run is still going when the account goes.
+        QVERIFY(_server->addFault(Test::alwaysFault(u"PROPFIND"_qs, u".*"_qs, {{u"stall"_qs, true}})) >= 0);
+        QPointer<Folder> running = ownSync ? bobs : alices;
+        scheduler->enqueueFolder(running, SyncScheduler::Priority::High);
+        QTRY_COMPARE(scheduler->currentSync(), running.data());
+        QSignalSpy errors(&running->syncEngine(), &SyncEngine::syncError);
+
+        QVERIFY(call(page(bob), "slotDeleteAccount"));
+        auto *box = DialogAnswerer::instance()->waitForDialog();
+        QVERIFY(box);
+        Test::click(buttonOf(box, u"Remove connection"_qs));
+        QVERIFY(!AccountManager::instance()->accounts().contains(bob));
+        if (ownSync) {
+            QVERIFY(scheduler->currentSync() != running.data());
+            QCOMPARE(errors.count(), 1);
+            QCOMPARE(errors.first().first().toString(), u"Aborted due to: Account about to be removed"_qs);
+        } else {
+            QVERIFY(errors.isEmpty());
+            QCOMPARE(scheduler->currentSync(), running.data());
+            QVERIFY(alices->isSyncRunning());
+        }
+        QVERIFY(_server->clearFaults());
+        _folderMan->setSyncEnabled(false);
+        if (scheduler->hasCurrentSync()) {
+            scheduler->terminateCurrentSync(u"test over"_qs);
+        }
+        for (auto *folder : _folderMan->folders()) {
+            _folderMan->removeFolder(folder);
         }
     }
 

@@ -1,5 +1,6 @@
 // The settings window with the accounts of the account manager: its pages, its account bar, the queue of the
 // account pages' modal widgets and its stored geometry.
+#include "support/gui/dialoganswerer.h"
 #include "support/gui/guitestenvironment.h"
 #include "support/gui/guitestutils.h"
 #include "support/gui/syncfolderfixture.h"
@@ -9,17 +10,25 @@
 #include "accountmanager/accountmanager.h"
 #include "activity/activitysettings.h"
 #include "configfile/configfile.h"
+#include "qml/hvutils.h"
 #include "quickwidget/hvquickwidget.h"
+#include "settings/settingsdialog/avatarimageprovider.h"
 #include "settings/accountmodalwidget/accountmodalwidget.h"
+#include "settings/about/aboutdialog.h"
 #include "settings/accountsettings/accountsettings.h"
 #include "settings/generalsettings/generalsettings.h"
+#include "settings/ignorelisteditor/ignorelisteditor.h"
+#include "settings/logbrowser/logbrowser.h"
+#include "settings/networksettings/networksettings.h"
 #include "settings/settingsdialog/settingsdialog.h"
 #include "theme/theme.h"
 
 #include <QtQuick/QQuickItem>
+#include <QtGui/QImage>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 
 #include <memory>
@@ -328,6 +337,88 @@ private Q_SLOTS:
         delete about;
         QCOMPARE(stack->currentWidget(), Test::child<QWidget>(window(), "page"));
         QCOMPARE(window()->windowTitle(), Theme::instance()->appNameGUI());
+    }
+
+    // The general settings page holds the network settings; the ignore list and the log open over the window,
+    // the about dialog on the window's outer stack until it is closed.
+    void settingsPagesHosted()
+    {
+        window()->setCurrentPage(Page::Settings);
+        auto *general = window()->generalSettings();
+        QCOMPARE(shownPage(window()), general);
+        QVERIFY(general->findChild<NetworkSettings *>());
+
+        for (const char *button : {"ignoredFilesButton", "logSettingsButton"}) {
+            Test::DialogAnswerer::instance()->clear();
+            Test::click(Test::child<QPushButton>(general, button));
+            QPointer<QDialog> dialog = Test::DialogAnswerer::instance()->waitForDialog();
+            QVERIFY(dialog);
+            QVERIFY(qobject_cast<IgnoreListEditor *>(dialog) || qobject_cast<LogBrowser *>(dialog));
+            QCOMPARE(dialog->parentWidget(), window());
+            dialog->close();
+            QTRY_VERIFY(!dialog);
+        }
+
+        auto *stack = Test::child<QStackedWidget>(window(), "dialogStack");
+        Test::click(Test::child<QPushButton>(general, "about_pushButton"));
+        QPointer<AboutDialog> about = qobject_cast<AboutDialog *>(stack->currentWidget());
+        QVERIFY(about);
+        QCOMPARE(window()->windowTitle(), Theme::instance()->appNameGUI() + u" - "_qs + about->windowTitle());
+        about->close();
+        QTRY_VERIFY(!about);
+        QCOMPARE(stack->currentWidget(), Test::child<QWidget>(window(), "page"));
+    }
+
+    // The bar's avatar is the account's picture cut to a circle, as wide as the smaller side asked for; an
+    // account without one gets a transparent square.
+    void circularAvatar()
+    {
+        const auto alice = addAccount(u"alice"_qs);
+        QVERIFY(alice);
+        QTRY_VERIFY_WITH_TIMEOUT(alice->account()->hasAvatar(), 10000);
+        const QUrl url = QmlUtils::HVUtils().avatarPath(alice->account()->uuid().toString(), true);
+        QCOMPARE(url.scheme(), u"image"_qs);
+        QCOMPARE(url.host(), u"avatar"_qs);
+
+        AvatarImageProvider provider;
+        QSize size;
+        // What the engine hands the provider: the URL's query.
+        const QImage avatar = provider.requestPixmap(url.query(), &size, QSize(32, 48)).toImage();
+        QCOMPARE(avatar.size(), QSize(32, 32));
+        QCOMPARE(size, QSize(32, 32));
+        QCOMPARE(qAlpha(avatar.pixel(16, 16)), 255);
+        for (const QPoint corner : {QPoint(0, 0), QPoint(31, 0), QPoint(0, 31), QPoint(31, 31)}) {
+            QCOMPARE(qAlpha(avatar.pixel(corner)), 0);
+        }
+
+        const QUrl unknown = QmlUtils::HVUtils().avatarPath(QUuid::createUuid().toString(), true);
+        const QImage none = provider.requestPixmap(unknown.query(), &size, QSize(24, 24)).toImage();
+        QCOMPARE(none.size(), QSize(24, 24));
+        QCOMPARE(qAlpha(none.pixel(12, 12)), 0);
+    }
+
+    // Ctrl+W hides the window; Quit on the bar asks first, and No leaves the program running.
+    void hideAndQuit()
+    {
+        window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(!window()->isVisible());
+        window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+
+        QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
+        Test::DialogAnswerer::instance()->clear();
+        clickItem(window(), barItem(window(), u"quitButton"_qs));
+        auto *box = Test::DialogAnswerer::instance()->waitForDialog();
+        QVERIFY(box);
+        const QString appName = Theme::instance()->appNameGUI();
+        QCOMPARE(box->windowTitle(), u"Quit %1"_qs.arg(appName));
+        QCOMPARE(Test::DialogAnswerer::describe(box), u"Quit %1: Are you sure you want to quit %1?"_qs.arg(appName));
+        QCOMPARE(box->parentWidget(), window());
+        QVERIFY(Test::DialogAnswerer::press(box, QDialogButtonBox::No));
+        QTest::qWait(50);
+        QVERIFY(quitting.isEmpty());
     }
 
     // The geometry stored under "Settings" is what the next window starts with.
