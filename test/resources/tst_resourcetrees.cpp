@@ -4,6 +4,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QResource>
 #include <QtCore/QTranslator>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtSvg/QSvgRenderer>
 #include <QtTest/QTest>
 
@@ -140,6 +142,31 @@ private Q_SLOTS:
         QCOMPARE(renderer.defaultSize(), size);
     }
 
+    // Drawn in the middle of a canvas three times as large, nothing of the logo may land outside its own area:
+    // what does is cut off wherever the logo is shown (a name set in a wider font than it was drawn for).
+    void testLogoNotCutOff()
+    {
+        const QSize size(420, 178);
+        QSvgRenderer renderer(u":/client/Veltaro/theme/universal/wizard_logo.svg"_qs);
+        QVERIFY(renderer.isValid());
+        const int scale = 2;
+        QImage canvas(size * 3 * scale, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        const QRect area(QPoint(size.width(), size.height()) * scale, size * scale);
+        {
+            QPainter painter(&canvas);
+            renderer.render(&painter, area);
+        }
+        const QRect inside = area.adjusted(-1, -1, 1, 1);
+        int outside = 0;
+        for (int y = 0; y < canvas.height(); ++y) {
+            for (int x = 0; x < canvas.width(); ++x) {
+                outside += !inside.contains(x, y) && qAlpha(canvas.pixel(x, y)) > 0;
+            }
+        }
+        QCOMPARE(outside, 0);
+    }
+
     void testBadgeColours()
     {
         const QMap<QString, QString> colours = {{u"sync"_qs, u"#1a73e8"_qs}, {u"pause"_qs, u"#5f6368"_qs},
@@ -239,5 +266,6 @@ private:
     std::optional<ResourcesLoader> _loader;
 };
 
-QTEST_GUILESS_MAIN(TestResourceTrees)
+// A GUI application: the logo is drawn with the fonts of the platform.
+QTEST_MAIN(TestResourceTrees)
 #include "tst_resourcetrees.moc"

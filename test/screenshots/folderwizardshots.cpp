@@ -1,30 +1,17 @@
 #include "folderwizardshots.h"
 
+#include "shotfile.h"
+
 #include "folderwizard/folderwizard.h"
 #include "quickwidget/hvquickwidget.h"
 #include "spaces/spacesbrowser.h"
 #include "support/testserver.h"
 
-#include <QtCore/QDir>
 #include <QtQuick/QQuickItem>
 #include <QtTest/QTest>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QTreeWidget>
 
 namespace HVX::Screenshots {
-
-namespace {
-bool save(QWidget *widget, const QString &dir, const QString &name)
-{
-    const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
-    if (!widget->grab().save(path, "PNG")) {
-        qWarning() << "Cannot write" << path;
-        return false;
-    }
-    qInfo().noquote() << path;
-    return true;
-}
-}
 
 bool folderWizardPages(Test::TestServer &server, const AccountStatePtr &accountState, const QString &dir)
 {
@@ -37,23 +24,28 @@ bool folderWizardPages(Test::TestServer &server, const AccountStatePtr &accountS
     }
 
     FolderWizard wizard(accountState);
-    wizard.resize(700, 560);
-    wizard.show();
-    QApplication::setActiveWindow(&wizard);
-    if (!QTest::qWaitForWindowActive(&wizard)) {
-        qWarning() << "The folder wizard did not show";
+    if (!showWindow(&wizard, {700, 560})) {
         return false;
     }
     bool ok = true;
     if (wizard.currentId() == FolderWizard::Page_Source) {
-        ok = save(&wizard, dir, QStringLiteral("folder-wizard-local-root")) && ok;
+        ok = saveWidget(&wizard, dir, QStringLiteral("folder-wizard-local-root")) && ok;
         wizard.next();
     }
 
     auto *browser = wizard.findChild<Spaces::SpacesBrowser *>();
     auto *view = browser->findChild<QmlUtils::HVQuickWidget *>();
     // The last entry (the project space) chosen from the keyboard, its picture loaded.
-    QTest::qWaitFor([view] { return view->rootObject() && view->rootObject()->findChild<QQuickItem *>(QStringLiteral("listView"))->property("count").toInt() > 0; }, 5000);
+    const bool listed = QTest::qWaitFor(
+        [view] {
+            auto *list = view->rootObject() ? view->rootObject()->findChild<QQuickItem *>(QStringLiteral("listView")) : nullptr;
+            return list && list->property("count").toInt() > 0;
+        },
+        5000);
+    if (!listed) {
+        qWarning() << "The folder wizard lists no spaces";
+        return false;
+    }
     // As a user comes in by Tab.
     view->clearFocus();
     view->setFocus(Qt::TabFocusReason);
@@ -65,7 +57,7 @@ bool folderWizardPages(Test::TestServer &server, const AccountStatePtr &accountS
         return false;
     }
     QTest::qWait(500);
-    ok = save(&wizard, dir, QStringLiteral("folder-wizard-spaces")) && ok;
+    ok = saveWidget(&wizard, dir, QStringLiteral("folder-wizard-spaces")) && ok;
 
     if (wizard.pageIds().contains(FolderWizard::Page_SelectiveSync)) {
         wizard.next();
@@ -74,7 +66,7 @@ bool folderWizardPages(Test::TestServer &server, const AccountStatePtr &accountS
             qWarning() << "The folder tree of the folder wizard did not load";
             return false;
         }
-        ok = save(&wizard, dir, QStringLiteral("folder-wizard-selective-sync")) && ok;
+        ok = saveWidget(&wizard, dir, QStringLiteral("folder-wizard-selective-sync")) && ok;
     }
     return ok;
 }
