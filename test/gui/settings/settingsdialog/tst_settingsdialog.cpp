@@ -298,6 +298,10 @@ private Q_SLOTS:
         QPointer<AccountModalWidget> bobsQuestion = modal(u"Bob's question"_qs);
         bobPage->addModalWidget(bobsQuestion);
         QVERIFY(!bar(window())->isEnabled());
+        // The bar dims itself instead of disabling its buttons.
+        auto *row = barItem(window(), u"addAccountButton"_qs)->parentItem();
+        QTRY_COMPARE(row->opacity(), 0.5);
+        QVERIFY(barItem(window(), u"addAccountButton"_qs)->isEnabled());
         QCOMPARE(window()->currentAccount(), bob->account().data());
         QPointer<AccountModalWidget> alicesQuestion = modal(u"Alice's question"_qs);
         alicePage->addModalWidget(alicesQuestion);
@@ -320,6 +324,7 @@ private Q_SLOTS:
         QVERIFY(!bar(window())->isEnabled());
         bobsQuestion->accept();
         QVERIFY(bar(window())->isEnabled());
+        QTRY_COMPARE(row->opacity(), 1.0);
         QCOMPARE(window()->currentAccount(), bob->account().data());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!bobsQuestion && !alicesQuestion);
