@@ -32,6 +32,7 @@
 #include <QtGui/QScreen>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
@@ -240,6 +241,33 @@ private Q_SLOTS:
         QTRY_VERIFY(!wizard);
         QCOMPARE(stack->currentWidget(), Test::child<QWidget>(window(), "page"));
         QCOMPARE(AccountManager::instance()->accounts().size(), accounts);
+    }
+
+    // Tab into the bar without accounts focuses Add Account, Backtab on it leaves the bar; Backtab into the bar
+    // focuses Quit, and Tab on Quit leaves it again.
+    void barFocusChain()
+    {
+        window()->setCurrentPage(Page::Settings);
+        window()->show();
+        QApplication::setActiveWindow(window());
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        auto *host = bar(window());
+        QVERIFY(barReady(window(), 0));
+        auto *addAccount = barItem(window(), u"addAccountButton"_qs);
+        auto *quit = barItem(window(), u"quitButton"_qs);
+
+        // From a widget before it, as the Tab key does.
+        window()->generalSettings()->setFocus(Qt::OtherFocusReason);
+        host->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(addAccount->hasActiveFocus());
+        QTest::keyClick(host, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(QApplication::focusWidget() != host);
+
+        window()->generalSettings()->setFocus(Qt::OtherFocusReason);
+        host->setFocus(Qt::BacktabFocusReason);
+        QTRY_VERIFY(quit->hasActiveFocus());
+        QTest::keyClick(host, Qt::Key_Tab);
+        QTRY_VERIFY(QApplication::focusWidget() != host);
     }
 
     void removingAccounts_data()
