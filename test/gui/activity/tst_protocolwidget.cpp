@@ -31,6 +31,7 @@
 #include <memory>
 
 using namespace HVX;
+using HVX::Test::col;
 using HVX::Test::entry;
 using HVX::Test::entryTexts;
 using HVX::Test::nextMenu;
@@ -38,11 +39,6 @@ using namespace std::chrono_literals;
 
 namespace {
 using Column = ProtocolItemModel::ProtocolItemRole;
-
-int col(Column column)
-{
-    return static_cast<int>(column);
-}
 }
 
 // The local activity list against real sync runs: its rows and texts, its order, filter, header state, row menu,

@@ -33,6 +33,7 @@
 #include <memory>
 
 using namespace HVX;
+using HVX::Test::col;
 using HVX::Test::entry;
 using HVX::Test::entryTexts;
 using HVX::Test::nextMenu;
@@ -40,11 +41,6 @@ using namespace std::chrono_literals;
 
 namespace {
 using Column = ProtocolItemModel::ProtocolItemRole;
-
-int col(Column column)
-{
-    return static_cast<int>(column);
-}
 
 QList<QStringList> sorted(QList<QStringList> rows)
 {

@@ -13,6 +13,12 @@ class QWidget;
 
 namespace HVX::Test {
 
+// The number of a column named by a model's column enumeration.
+template <typename Column>
+constexpr int col(Column column)
+{
+    return static_cast<int>(column);
+}
 // The rows as a table shows them, top down: the display texts of the columns given.
 QList<QStringList> shownRows(const QAbstractItemView *table, const QList<int> &columns);
 // The same with the columns named by a model's column enumeration.
