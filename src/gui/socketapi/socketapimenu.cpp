@@ -158,7 +158,12 @@ void SocketApi::sendAvailabilityMenuItems(const QStringList &files, SocketListen
 
     std::optional<Availability> combined;
     for (const QString &file : files) {
-        const auto availability = common->vfs().availability(FileData::fromLocalPath(file).relativePath);
+        // A path outside the folder has no availability of its own: asking would report the folder's root.
+        const FileData data = FileData::fromLocalPath(file);
+        if (data.folder != common) {
+            continue;
+        }
+        const auto availability = common->vfs().availability(data.relativePath);
         Availability value = Availability::Mixed;
         if (availability) {
             value = *availability;
