@@ -206,10 +206,10 @@ void SocketApi::command_DELETE_ITEM(const QString &localFile, SocketListener *)
     }
     const QFileInfo info(data.localPath);
     const bool isDirectory = info.isDir() && !info.isSymLink();
-    const QString nativePath = QDir::toNativeSeparators(data.localPath);
+    const QString name = info.fileName();
     auto *box = new QMessageBox(QMessageBox::Question, tr("Confirm deletion"),
-        isDirectory ? tr("Do you want to delete the directory »%1« and all its contents permanently?").arg(nativePath)
-                    : tr("Do you want to delete the file »%1« permanently?").arg(nativePath),
+        isDirectory ? tr("Do you want to delete the directory »%1« and all its contents permanently?").arg(name)
+                    : tr("Do you want to delete the file »%1« permanently?").arg(name),
         QMessageBox::Yes | QMessageBox::No);
     box->setDefaultButton(QMessageBox::No);
     box->setAttribute(Qt::WA_DeleteOnClose);

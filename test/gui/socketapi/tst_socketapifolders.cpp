@@ -473,7 +473,7 @@ private Q_SLOTS:
         QCOMPARE(_urls->urls(), QList<QUrl>{documents});
     }
 
-    // Removing needs the user's yes to a question that names the whole path; moving asks for the new place.
+    // Removing needs the user's yes to a question that names the item itself; moving asks for the new place.
     void deleteAndMove()
     {
         auto *answerer = Test::DialogAnswerer::instance();
@@ -483,7 +483,7 @@ private Q_SLOTS:
         auto *box = question();
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), u"Confirm deletion"_qs);
-        QCOMPARE(box->text(), u"Do you want to delete the file »%1« permanently?"_qs.arg(path(u"docs/plan.txt"_qs)));
+        QCOMPARE(box->text(), u"Do you want to delete the file »plan.txt« permanently?"_qs);
         QCOMPARE(box->defaultButton(), qobject_cast<QPushButton *>(box->button(QMessageBox::No)));
         answerer->clear();
         QVERIFY(Test::DialogAnswerer::press(box, QDialogButtonBox::No));
@@ -492,7 +492,7 @@ private Q_SLOTS:
         _client->send(u"DELETE_ITEM:"_qs + path(u"docs"_qs));
         box = question();
         QVERIFY(box);
-        QCOMPARE(box->text(), u"Do you want to delete the directory »%1« and all its contents permanently?"_qs.arg(path(u"docs"_qs)));
+        QCOMPARE(box->text(), u"Do you want to delete the directory »docs« and all its contents permanently?"_qs);
         answerer->clear();
         QVERIFY(Test::DialogAnswerer::press(box, QDialogButtonBox::Yes));
         QVERIFY(!QFileInfo::exists(path(u"docs"_qs)));
@@ -565,6 +565,9 @@ private Q_SLOTS:
         QVERIFY(finished.wait(30000));
         QCOMPARE(project->vfs().pinState(u"a.txt"_qs), PinStateEnums::PinState::AlwaysLocal);
         QCOMPARE(menu(both).at(2), u"MENU_ITEM:CURRENT_PIN:d:Some available online only"_qs);
+        // A path outside every folder that comes first adds nothing of its own, not the folder root's state.
+        QTemporaryDir elsewhere;
+        QCOMPARE(menu(elsewhere.path() + u"/x.txt"_qs + QChar(0x1E) + a).at(2), u"MENU_ITEM:CURRENT_PIN:d:Always available locally"_qs);
 
         // Paths of two folders share no availability.
         QCOMPARE(menu(a + QChar(0x1E) + path(u"notes.txt"_qs)), (QStringList{begin, end}));
