@@ -273,10 +273,7 @@ void FolderMan::removeFolder(Folder *f)
         return;
     }
     qCInfo(lcFolderMan) << "Removing " << f->path();
-    const bool wasCurrent = _scheduler->currentSync() == f;
-    if (wasCurrent) {
-        _scheduler->terminateCurrentSync(tr("Folder is about to be removed"));
-    }
+    abortRunOf(f, tr("Folder is about to be removed"));
     f->setSyncPaused(true);
     f->wipeForRemoval();
     unloadFolder(f);
@@ -284,10 +281,16 @@ void FolderMan::removeFolder(Folder *f)
     Q_EMIT folderListChanged();
     f->deleteLater();
     saveFolders();
-    // The aborted run of a removed folder reports to no one: the next queued folder starts from here.
-    if (wasCurrent) {
-        QTimer::singleShot(0, _scheduler, &SyncScheduler::startNext);
+}
+
+void FolderMan::abortRunOf(Folder *f, const QString &reason)
+{
+    if (_scheduler->currentSync() != f) {
+        return;
     }
+    _scheduler->terminateCurrentSync(reason);
+    // The aborted run of a folder that goes reports to no one: the next queued folder starts from here.
+    QTimer::singleShot(0, _scheduler, &SyncScheduler::startNext);
 }
 
 void FolderMan::slotRemoveFoldersForAccount(const AccountStatePtr &accountState)
@@ -352,9 +355,7 @@ Folder *FolderMan::relocateFolder(Folder *f, const QString &newPath, bool moveOn
         return nullptr;
     }
 
-    if (_scheduler->currentSync() == f) {
-        _scheduler->terminateCurrentSync(tr("Folder is about to be moved"));
-    }
+    abortRunOf(f, tr("Folder is about to be moved"));
     f->releaseForRelocation();
     disconnect(accountState->account()->spacesManager(), nullptr, f, nullptr);
     unloadFolder(f);

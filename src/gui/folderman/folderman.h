@@ -122,6 +122,8 @@ private:
 
     Folder *addFolderInternal(FolderDefinition folderDefinition, const AccountStatePtr &accountState, std::unique_ptr<Vfs> vfs);
     void unloadFolder(Folder *f);
+    // Aborts the folder's run when it is the one running, and lets the queue go on after it.
+    void abortRunOf(Folder *f, const QString &reason);
     void saveFolders();
     void registerFolderWithSocketApi(Folder *folder);
     void refreshDefaultSyncRoots();

@@ -9,6 +9,7 @@
 #include "capabilities/capabilities.h"
 #include "configfile/configfile.h"
 #include "lockwatcher/lockwatcher.h"
+#include "progress/progressdispatcher.h"
 #include "dialogs/dialogrunner.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
@@ -295,6 +296,59 @@ private Q_SLOTS:
         QCOMPARE(tree(local(u"alice"_qs)), filesBefore);
         // The server keeps its files too.
         QVERIFY(QFileInfo::exists(_server->spacePath(u"alice"_qs) + u"/notes.txt"_qs));
+    }
+
+    // A folder that goes while it syncs: its run is aborted with the reason, the user's files stay, and the folder
+    // that waited behind it runs, also when the relocated folder cannot start.
+    void removeOrRelocateWhileSyncing_data()
+    {
+        QTest::addColumn<bool>("relocate");
+        QTest::addColumn<bool>("moveOnDisk");
+        QTest::newRow("remove") << false << false;
+        QTest::newRow("relocate on disk") << true << true;
+        QTest::newRow("relocate to a missing folder") << true << false;
+    }
+
+    void removeOrRelocateWhileSyncing()
+    {
+        QFETCH(bool, relocate);
+        QFETCH(bool, moveOnDisk);
+        storeFolders(threeFolders());
+        QVERIFY(loadAndSyncAll());
+        auto *alice = _folderMan->folders().at(0);
+        auto *bob = _folderMan->folders().at(2);
+        const auto filesBefore = tree(local(u"alice"_qs));
+
+        QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", "^/dav/spaces/"}, {"stallMs", 3000}, {"times", 1}}) >= 0);
+        QVERIFY(_server->putRemoteFile(u"bob"_qs, u"later.txt"_qs, "later").contains(u"etag"_qs));
+        _folderMan->scheduler()->enqueueFolder(alice, SyncScheduler::Priority::High);
+        QVERIFY(QTest::qWaitFor([alice] { return alice->isSyncRunning(); }, 10000));
+        QSignalSpy bobFinished(bob, &Folder::syncFinished);
+        _folderMan->scheduler()->enqueueFolder(bob, SyncScheduler::Priority::Low);
+        QVERIFY(bobFinished.isEmpty());
+
+        QSignalSpy errors(ProgressDispatcher::instance(), &ProgressDispatcher::syncError);
+        const QString newPath = local(u"moved/alice"_qs);
+        if (relocate) {
+            if (!moveOnDisk) {
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"does not exist"_qs));
+            }
+            QVERIFY(_folderMan->relocateFolder(alice, newPath, moveOnDisk));
+        } else {
+            _folderMan->removeFolder(alice);
+        }
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.first().at(1).toString(),
+            relocate ? u"Aborted due to: Folder is about to be moved"_qs : u"Aborted due to: Folder is about to be removed"_qs);
+        // The queue goes on at once, not only when something else is queued later.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        QVERIFY(_folderMan->scheduler()->hasCurrentSync());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QVERIFY(QTest::qWaitFor([&bobFinished] { return !bobFinished.isEmpty(); }, 30000));
+        QCOMPARE(Test::readFile(local(u"bob"_qs) + u"later.txt"_qs), QByteArray("later"));
+        QCOMPARE(tree(moveOnDisk ? newPath : local(u"alice"_qs)), filesBefore);
+        QCOMPARE(_folderMan->folders().size(), relocate ? 3 : 2);
     }
 
     // Elements that can't be loaded now stay in the file, whatever changes are saved later.
