@@ -42,10 +42,14 @@ void AccountSettings::addModalWidget(AccountModalWidget *widget)
 {
     _ui->stackedWidget->addWidget(widget);
     _ui->stackedWidget->setCurrentWidget(widget);
-    connect(widget, &AccountModalWidget::finished, this, [widget, this] {
-        widget->deleteLater();
-        endModal();
-    });
+    // The widget may answer more than once before it is gone; only its first answer ends its modal.
+    connect(
+        widget, &AccountModalWidget::finished, this,
+        [widget, this] {
+            widget->deleteLater();
+            endModal();
+        },
+        Qt::SingleShotConnection);
     beginModal();
 }
 

@@ -485,14 +485,23 @@ private Q_SLOTS:
         accountPage->addModalWidget(second);
         QCOMPARE(stack->currentWidget(), second.data());
 
+        // The account bar of the window stays off while any modal widget is left, also when one answers twice.
+        auto *page = Test::child<QWidget>(_env->settingsDialog(), "page");
+        auto *bar = page ? page->findChild<QWidget *>(QStringLiteral("quickWidget"), Qt::FindDirectChildrenOnly) : nullptr;
+        QVERIFY(bar);
+        QVERIFY(!bar->isEnabled());
         second->reject();
+        second->reject();
+        QVERIFY(!bar->isEnabled());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!second);
         QCOMPARE(stack->currentWidget(), first.data());
+        QVERIFY(!bar->isEnabled());
         first->accept();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!first);
         QCOMPARE(stack->currentWidget(), view);
+        QVERIFY(bar->isEnabled());
     }
 
     // A plain dialog over the page sits in a box titled like it; without delete-on-close it is still shown, with
