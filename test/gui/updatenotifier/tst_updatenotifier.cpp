@@ -131,6 +131,32 @@ private Q_SLOTS:
         QCOMPARE(browser.urls(), QList<QUrl>{QUrl(u"https://veltaro.eu/download/4.2"_s)});
     }
 
+    // The notice still shows for a link that is no web page, but its button opens nothing: a local file or
+    // another scheme handed to the desktop could start a program.
+    void downloadLinkOfAnotherKind_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("a local program") << u"file:///bin/sh"_s;
+        QTest::newRow("a mail") << u"mailto:someone@veltaro.eu"_s;
+        QTest::newRow("a script") << u"javascript:alert(1)"_s;
+    }
+
+    void downloadLinkOfAnotherKind()
+    {
+        QFETCH(QString, url);
+        QVERIFY(offer(stable(u"4.2.0"_s, url)));
+        UpdateNotifier notifier(nullptr);
+        QVERIFY(check(notifier));
+        QCOMPARE(_fixture.desktop->requests.size(), 1);
+        auto *shown = _fixture.env->application()->systemNotificationManager()->notification(_fixture.desktop->requests.first().id());
+        QVERIFY(shown);
+        Test::UrlRecorder browser;
+        Test::LogRecorder log(u"gui.updatenotifier"_s);
+        Q_EMIT shown->buttonClicked(u"Open Download Page"_s);
+        QVERIFY(browser.urls().isEmpty());
+        QCOMPARE(log.matching(QRegularExpression(u"^Not opening the download link"_s)).size(), 1);
+    }
+
     // The server learns nothing but a digest of its address; the update server gets no credentials.
     void requests()
     {
