@@ -39,6 +39,13 @@ namespace {
         return QFileInfo(dir + QLatin1Char('/') + journalName).isFile() && spaceMark(dir) == spaceId;
     }
 
+    // The directory is the folder of another space, or a copy of one: its journal speaks of that space's files.
+    bool isOtherSpacesFolder(const QString &dir, const QString &spaceId)
+    {
+        const auto mark = spaceMark(dir);
+        return mark && *mark != spaceId;
+    }
+
     QFileInfoList subdirectories(const QString &dir, QDir::Filters extra)
     {
         return QDir(dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | extra, QDir::NoSort);
@@ -73,7 +80,9 @@ void OrdivoOrganizer::addMissingSpaces()
         if (!candidate) {
             continue;
         }
-        if (!QFileInfo(*candidate).isDir() || folderAtPath(*candidate)) {
+        // Another space's folder is never linked: the sync would take that space's journal for this one's and
+        // remove the files that this space lacks.
+        if (!QFileInfo(*candidate).isDir() || folderAtPath(*candidate) || isOtherSpacesFolder(*candidate, space->id())) {
             addSpace(space,
                 FolderMan::findGoodPathForNewSyncFolder(groupDir, space->displayName(), FolderMan::NewFolderType::SpaceFolder, uuid));
             continue;
