@@ -78,11 +78,6 @@ bool AccountManager::restore()
             continue;
         }
         const QUuid uuid = settings.value(uuidC(), QUuid::createUuid()).toUuid();
-        // A second element of the same account would replace a state that others already hold.
-        if (_accounts.contains(uuid)) {
-            qCWarning(lcAccountManager) << "Ignoring a second account with the uuid" << uuid << "in" << settings.group();
-            continue;
-        }
         auto account = createAccount(uuid);
         account->setUrl(url.toUrl());
         // Nothing listens to the new account yet, so the change signal reaches no one.

@@ -190,6 +190,7 @@ void AccountState::dropValidator()
 
 void AccountState::setState(State newState)
 {
+    _pausedForMeteredConnection = false;
     const bool changed = newState != _state;
     if (changed) {
         qCInfo(lcAccountState) << "AccountState state change: " << _state << "->" << newState;
@@ -219,8 +220,10 @@ void AccountState::setState(State newState)
 
     // Connected, changed or not.
     const auto *network = NetworkInformation::instance();
-    if ((network->isMetered() && ConfigFile().pauseSyncWhenMetered()) || network->isBehindCaptivePortal()) {
+    const bool pausedForMetered = network->isMetered() && ConfigFile().pauseSyncWhenMetered();
+    if (pausedForMetered || network->isBehindCaptivePortal()) {
         _state = Connecting;
+        _pausedForMeteredConnection = pausedForMetered;
     }
     _connectedFollowUpPending = true;
     QTimer::singleShot(0, this, [changed, this] { connectedFollowUp(changed); });
@@ -390,7 +393,9 @@ void AccountState::onMeteredChanged(bool metered)
     if (_state == Connected && metered) {
         qCInfo(lcAccountState) << "Network switched to a metered connection, setting account state to PausedDueToMetered";
         setState(Connecting);
-    } else if (_state == Connecting && !metered) {
+        _pausedForMeteredConnection = true;
+    } else if (_state == Connecting && !metered && _pausedForMeteredConnection) {
+        // Only the pause ends: an account that is connecting for another reason (a check, a login) goes on with it.
         qCInfo(lcAccountState) << "Network switched to a NON-metered connection, setting account state to Connected";
         setState(Connected);
     }

@@ -113,6 +113,8 @@ private:
     Utility::ChronoElapsedTimer _sinceServerSettingsFetch{false};
     QPointer<FetchServerSettingsJob> _fetchServerSettingsJob;
     bool _connectedFollowUpPending = false;
+    // Connecting only because syncing pauses on the metered connection.
+    bool _pausedForMeteredConnection = false;
 };
 
 using AccountStatePtr = QPointer<AccountState>;

@@ -49,8 +49,10 @@ bool openBrowser(const QUrl &url, QWidget *errorWidgetParent)
 bool openEmailComposer(const QString &subject, const QString &body, QWidget *errorWidgetParent)
 {
     QUrl url(QStringLiteral("mailto:"));
+    // The query takes "%" as the start of an escape: a literal one must reach the mail program as written.
+    const auto literal = [](QString text) { return text.replace(QLatin1Char('%'), QLatin1String("%25")); };
     QUrlQuery query;
-    query.setQueryItems({{QStringLiteral("subject"), subject}, {QStringLiteral("body"), body}});
+    query.setQueryItems({{QStringLiteral("subject"), literal(subject)}, {QStringLiteral("body"), literal(body)}});
     url.setQuery(query);
     return openUrl(url, errorWidgetParent, tr("Could not open email client"),
         tr("There was an error when launching the email client to create a new message. Maybe no default email client is configured?"));

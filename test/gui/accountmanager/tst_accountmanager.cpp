@@ -202,14 +202,18 @@ private Q_SLOTS:
             settings->endArray();
         }
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^No URL for account  \"Accounts/1\"")));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Ignoring a second account with the uuid")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Replacing the account state of")));
         QSignalSpy added(manager(), &AccountManager::accountAdded);
         QVERIFY(manager()->restore());
-        QCOMPARE(added.count(), 2);
-        const auto first = manager()->account(uuid);
-        QVERIFY(first);
-        QCOMPARE(first->account()->url(), QUrl(QStringLiteral("https://first.example.org/")));
-        QCOMPARE(first->state(), AccountState::Disconnected);
+        QCOMPARE(added.count(), 3);
+        // The later element of a uuid replaces the earlier one.
+        const auto replaced = added.at(0).at(0).value<AccountStatePtr>();
+        const auto kept = manager()->account(uuid);
+        QVERIFY(kept);
+        QCOMPARE(kept->account()->url(), QUrl(QStringLiteral("https://second.example.org/")));
+        QCOMPARE(kept->state(), AccountState::SignedOut);
+        QVERIFY(!manager()->accounts().contains(replaced));
+        QTRY_VERIFY(replaced.isNull());
 
         QUuid generated;
         for (const auto &state : manager()->accounts()) {
@@ -224,7 +228,8 @@ private Q_SLOTS:
         restart();
         QCOMPARE(manager()->accounts().size(), 2);
         QVERIFY(manager()->account(generated));
-        QCOMPARE(manager()->account(uuid)->account()->url(), QUrl(QStringLiteral("https://first.example.org/")));
+        QCOMPARE(manager()->account(uuid)->account()->url(), QUrl(QStringLiteral("https://second.example.org/")));
+        QCOMPARE(manager()->account(uuid)->state(), AccountState::SignedOut);
     }
 
     void unreadableConfiguration()

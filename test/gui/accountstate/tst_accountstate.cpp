@@ -447,6 +447,24 @@ private Q_SLOTS:
         network->setSystemStateForTesting(NetworkInformation::SystemState{});
     }
 
+    // Leaving a metered network ends the pause only: an account that waits for a new login stays connecting.
+    void meteredChangeDuringALogin()
+    {
+        auto account = Test::accountWithTokens(*_server);
+        account->setCredentials(new HttpCredentialsGui(QStringLiteral("refused"), QString()));
+        auto state = AccountState::fromNewAccount(account);
+        state->checkConnectivity();
+        QVERIFY(QTest::qWaitFor([&state] { return state->connectionStatus() == CheckStatus::CredentialsWrong; }, 20000));
+        QCOMPARE(state->state(), AccountState::Connecting);
+
+        ConfigFile().setPauseSyncWhenMetered(true);
+        auto *network = NetworkInformation::instance();
+        network->setSystemStateForTesting(NetworkInformation::SystemState{QNetworkInformation::Reachability::Online, true, false});
+        network->setSystemStateForTesting(NetworkInformation::SystemState{});
+        QCOMPARE(state->state(), AccountState::Connecting);
+        QVERIFY(!state->readyForSync());
+    }
+
     void reachability()
     {
         auto state = AccountState::fromNewAccount(Test::accountWithTokens(*_server));

@@ -41,6 +41,8 @@ private Q_SLOTS:
         QTest::newRow("both") << "A link" << "https://example.org/f/1 & more";
         // Both items are there, also when empty.
         QTest::newRow("empty") << "" << "";
+        // Text that looks like an escape stays as written: a link keeps its encoded characters.
+        QTest::newRow("percent signs") << "100% %41" << "https://example.org/s/a%2Fb?x=%26";
     }
 
     void emailComposer()

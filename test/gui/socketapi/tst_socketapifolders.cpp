@@ -429,8 +429,8 @@ private Q_SLOTS:
         const QUrl mail = _urls->urls().first();
         QCOMPARE(mail.scheme(), u"mailto"_qs);
         QCOMPARE(QUrlQuery(mail).queryItemValue(u"subject"_qs, QUrl::FullyDecoded), u"I shared something with you"_qs);
-        // The mail link takes the body as encoded text: the link's "%24" arrives as "$", the same link.
-        QCOMPARE(QUrlQuery(mail).queryItemValue(u"body"_qs, QUrl::FullyDecoded), QUrl::fromPercentEncoding(link.toUtf8()));
+        // The body is the link's text as it stands, its "%24" included.
+        QCOMPARE(QUrlQuery(mail).queryItemValue(u"body"_qs, QUrl::FullyDecoded), link);
 
         // Sharing is checked here and shown in the server's sharing view.
         _urls->clear();
