@@ -200,6 +200,8 @@ private Q_SLOTS:
         QCOMPARE(tree(fromPath), before);
         if (!to.isEmpty()) {
             QVERIFY(!QFileInfo::exists(_f.root + u'/' + to));
+            // What the user made of the folder was never taken for a new item of its group.
+            QVERIFY(_f.desktop->texts(u"«%1» non si sincronizza"_s.arg(QFileInfo(to).fileName())).isEmpty());
         }
         // One notification for one repair.
         QCOMPARE(_f.desktop->texts(title).size(), 1);
