@@ -28,12 +28,6 @@
 
 namespace {
 constexpr int accountColumn = static_cast<int>(HVX::ProtocolItemModel::ProtocolItemRole::Account);
-
-// Only a web page is opened for the server's link; any other scheme could start a local program.
-bool isWebLink(const QUrl &url)
-{
-    return url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
-}
 }
 
 namespace HVX {
@@ -129,7 +123,7 @@ void ProtocolWidget::showContextMenu(QWidget *parent, QTableView *table, Models:
             const QPointer<QAction> entry = webBrowser;
             const QPointer<QWidget> guardedParent = parent;
             fetchPrivateLinkUrl(folder->accountState()->account(), folder->webDavUrl(), item.path(), parent, [entry, guardedParent](const QUrl &link) {
-                if (!entry || !isWebLink(link)) {
+                if (!entry || !Utility::isWebLink(link)) {
                     return;
                 }
                 QObject::connect(entry, &QAction::triggered, entry, [link, guardedParent] { Utility::openBrowser(link, guardedParent); });

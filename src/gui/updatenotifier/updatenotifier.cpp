@@ -2,6 +2,7 @@
 
 #include "application/application.h"
 #include "creds/httpcredentials.h"
+#include "guiutility/guiutility.h"
 #include "networkjobs/jsonjob/jsonjob.h"
 #include "notifications/systemnotificationmanager.h"
 #include "resources/fonticons/fonticon.h"
@@ -101,9 +102,15 @@ void UpdateNotifier::onUpdateInformation(JsonJob *job)
     }
     if (auto *notification = application->systemNotificationManager()->notify(request)) {
         connect(notification, &SystemNotification::buttonClicked, this, [button, downloadUrl](const QString &clicked) {
-            if (clicked == button) {
-                QDesktopServices::openUrl(downloadUrl);
+            if (clicked != button) {
+                return;
             }
+            // The update server names the page; a link of another kind is not handed to the desktop.
+            if (!Utility::isWebLink(downloadUrl)) {
+                qCWarning(lcUpdateNotifier) << "Not opening the download link" << downloadUrl << ": not a web page";
+                return;
+            }
+            QDesktopServices::openUrl(downloadUrl);
         });
     }
 }

@@ -277,9 +277,13 @@ private Q_SLOTS:
         QMenu *menu = rowMenu(0);
         QAction *web = entry(menu, u"Show in web browser"_qs);
         QTRY_VERIFY(_fixture.server->requestLog().size() > 0);
-        // The answer is in once the event loop has turned over it.
-        QTest::qWait(100);
-        QCOMPARE(web->isEnabled(), offered);
+        if (offered) {
+            QTRY_VERIFY(web->isEnabled());
+        } else {
+            // Time for the answer to come in: it must leave the entry disabled.
+            QTest::qWait(100);
+            QVERIFY(!web->isEnabled());
+        }
         menu->close();
     }
 

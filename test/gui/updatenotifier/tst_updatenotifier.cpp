@@ -114,21 +114,37 @@ private Q_SLOTS:
         QVERIFY(!request.icon().isNull());
     }
 
-    // The download button opens the page; other buttons do nothing.
+    // The download button opens the page; other buttons do nothing. The notice shows for a link that is no web
+    // page as well, but its button opens nothing: a local file or another scheme handed to the desktop could
+    // start a program.
+    void downloadButton_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("a web page") << u"https://veltaro.eu/download/4.2"_s << true;
+        QTest::newRow("a local program") << u"file:///bin/sh"_s << false;
+        QTest::newRow("a mail") << u"mailto:someone@veltaro.eu"_s << false;
+        QTest::newRow("a script") << u"javascript:alert(1)"_s << false;
+    }
+
     void downloadButton()
     {
-        QVERIFY(offer(stable(u"4.2.0"_s, u"https://veltaro.eu/download/4.2"_s)));
+        QFETCH(QString, url);
+        QFETCH(bool, opened);
+        QVERIFY(offer(stable(u"4.2.0"_s, url)));
         UpdateNotifier notifier(nullptr);
         QVERIFY(check(notifier));
         QCOMPARE(_fixture.desktop->requests.size(), 1);
         auto *shown = _fixture.env->application()->systemNotificationManager()->notification(_fixture.desktop->requests.first().id());
         QVERIFY(shown);
         Test::UrlRecorder browser;
+        Test::LogRecorder log(u"gui.updatenotifier"_s);
         Q_EMIT shown->buttonClicked(u"open download page"_s);
         Q_EMIT shown->buttonClicked(u"Mark as read"_s);
         QVERIFY(browser.urls().isEmpty());
         Q_EMIT shown->buttonClicked(u"Open Download Page"_s);
-        QCOMPARE(browser.urls(), QList<QUrl>{QUrl(u"https://veltaro.eu/download/4.2"_s)});
+        QCOMPARE(browser.urls(), opened ? QList<QUrl>{QUrl(url)} : QList<QUrl>());
+        QCOMPARE(log.matching(QRegularExpression(u"^Not opening the download link"_s)).size(), opened ? 0 : 1);
     }
 
     // The server learns nothing but a digest of its address; the update server gets no credentials.
