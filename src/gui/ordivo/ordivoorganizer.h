@@ -110,6 +110,12 @@ private:
     // The directory below the group folders that carries the folder's journal and its space's mark; the one
     // with the folder's own name first. Empty when none does.
     QString findMovedFolder(Folder *folder) const;
+    // The directory holds, under its own name and with its mark, the folder's space folder, whose group folder
+    // went missing: that group folder under another name.
+    bool holdsFolderOfMissingGroup(const QString &dir, Folder *folder) const;
+    // The directory is a group folder of the account under another name: the missing roots put it back, it is
+    // no new item.
+    bool isRenamedGroupFolder(const QString &dir) const;
 
     // ----- new local folders (ordivoorganizernewitems.cpp) -----
     void handleNewItems();

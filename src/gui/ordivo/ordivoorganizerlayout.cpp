@@ -17,6 +17,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 
+#include <algorithm>
+
 namespace HVX {
 
 using namespace OrdivoHelpers;
@@ -37,6 +39,13 @@ namespace {
     bool isFolderOfSpace(const QString &dir, const QString &journalName, const QString &spaceId)
     {
         return QFileInfo(dir + QLatin1Char('/') + journalName).isFile() && spaceMark(dir) == spaceId;
+    }
+
+    // The directory is the folder of another space, or a copy of one: its journal speaks of that space's files.
+    bool isOtherSpacesFolder(const QString &dir, const QString &spaceId)
+    {
+        const auto mark = spaceMark(dir);
+        return mark && *mark != spaceId;
     }
 
     QFileInfoList subdirectories(const QString &dir, QDir::Filters extra)
@@ -73,7 +82,9 @@ void OrdivoOrganizer::addMissingSpaces()
         if (!candidate) {
             continue;
         }
-        if (!QFileInfo(*candidate).isDir() || folderAtPath(*candidate)) {
+        // Another space's folder is never linked: the sync would take that space's journal for this one's and
+        // remove the files that this space lacks.
+        if (!QFileInfo(*candidate).isDir() || folderAtPath(*candidate) || isOtherSpacesFolder(*candidate, space->id())) {
             addSpace(space,
                 FolderMan::findGoodPathForNewSyncFolder(groupDir, space->displayName(), FolderMan::NewFolderType::SpaceFolder, uuid));
             continue;
@@ -177,6 +188,22 @@ QString OrdivoOrganizer::findMovedFolder(Folder *folder) const
     return found;
 }
 
+bool OrdivoOrganizer::holdsFolderOfMissingGroup(const QString &dir, Folder *folder) const
+{
+    const QString path = folder->cleanPath();
+    if (QFileInfo::exists(path) || QFileInfo::exists(parentDir(path)) || folderAtPath(dir)) {
+        return false;
+    }
+    const QString journalName = QFileInfo(folder->journalDb()->databaseFilePath()).fileName();
+    return isFolderOfSpace(dir + QLatin1Char('/') + leafName(path), journalName, folder->definition().spaceId());
+}
+
+bool OrdivoOrganizer::isRenamedGroupFolder(const QString &dir) const
+{
+    const auto folders = accountFolders();
+    return std::any_of(folders.cbegin(), folders.cend(), [&](Folder *folder) { return holdsFolderOfMissingGroup(dir, folder); });
+}
+
 void OrdivoOrganizer::handleMissingRoots()
 {
     const QString root = syncRoot();
@@ -193,7 +220,6 @@ void OrdivoOrganizer::handleMissingRoots()
             continue;
         }
         const QString name = leafName(path);
-        const QString journalName = QFileInfo(folder->journalDb()->databaseFilePath()).fileName();
         const QString found = findMovedFolder(folder);
         const auto *entry = _spaces ? _spaces->entry(folder->definition().spaceId()) : nullptr;
 
@@ -216,7 +242,7 @@ void OrdivoOrganizer::handleMissingRoots()
             bool groupFound = false;
             for (const auto &entry : subdirectories(root, {})) {
                 const QString dir = QDir::cleanPath(entry.absoluteFilePath());
-                if (!folderAtPath(dir) && isFolderOfSpace(dir + QLatin1Char('/') + name, journalName, folder->definition().spaceId())) {
+                if (holdsFolderOfMissingGroup(dir, folder)) {
                     moveBack(dir, groupDir, tr("«%1» non si rinomina: raccoglie le cartelle di Ordivo. È tornata com'era.").arg(leafName(groupDir)));
                     groupFound = true;
                     break;

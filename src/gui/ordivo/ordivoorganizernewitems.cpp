@@ -69,7 +69,7 @@ void OrdivoOrganizer::handleNewItems()
             const QString name = entry.fileName();
             if (Ordivo::isIgnoredEntry(name) || (group == Ordivo::Group::SharedFolders && Ordivo::isGroupFolderName(name)) || folderAtPath(path)
                 || _busyPaths.contains(path) || _recentlyCreated.contains(path) || _pendingMoves.contains(path)
-                || (entry.isDir() && holdsJournal(path))) {
+                || (entry.isDir() && (holdsJournal(path) || isRenamedGroupFolder(path)))) {
                 continue;
             }
             handleNewItem(group, path, entry.isDir());

@@ -200,6 +200,8 @@ private Q_SLOTS:
         QCOMPARE(tree(fromPath), before);
         if (!to.isEmpty()) {
             QVERIFY(!QFileInfo::exists(_f.root + u'/' + to));
+            // What the user made of the folder was never taken for a new item of its group.
+            QVERIFY(_f.desktop->texts(u"«%1» non si sincronizza"_s.arg(QFileInfo(to).fileName())).isEmpty());
         }
         // One notification for one repair.
         QCOMPARE(_f.desktop->texts(title).size(), 1);
@@ -231,6 +233,27 @@ private Q_SLOTS:
         }
         // A copy made beside a folder that is still there changes nothing.
         QVERIFY(_f.desktop->texts(u"Amministrazione"_s).isEmpty());
+    }
+
+    // A new space whose name a copy of another space's folder already has (journal and mark included) gets a
+    // folder of its own: the copy is not linked, so that space's journal never meets this space's files.
+    void newSpaceBesideAnotherSpacesFolder()
+    {
+        QVERIFY(startWithEntries());
+        const QString copy = _f.root + u"/Clienti"_s;
+        QVERIFY(QDir().mkpath(copy + u"/fatture"_s));
+        QVERIFY(!Test::writeFile(copy, u".sync_journal.db"_s, "another folder's journal").isEmpty());
+        QVERIFY(!Test::writeFile(copy + u"/fatture"_s, u"2024.txt"_s, "fatture").isEmpty());
+        QVERIFY(FileSystem::Tags::set(FileSystem::toFilesystemPath(copy), u"eu.veltaro.ordivo.space-id"_s, _folderSpace));
+
+        const QString spaceId = _f.server->setOrdivoEntry({{"kind", "folder"}, {"name", "Clienti"}}).value(u"space"_s).toString();
+        QVERIFY(!spaceId.isEmpty());
+        QVERIFY(_f.server->putRemoteFile(spaceId, u"offerta.txt"_s, "offerta").contains(u"etag"_s));
+        _f.refresh();
+        QVERIFY(_f.waitForFolder(spaceId, copy + u" (2)"_s));
+        QCOMPARE(tree(copy + u" (2)"_s), (QMap<QString, QByteArray>{{u"offerta.txt"_s, "offerta"}}));
+        QCOMPARE(Test::readFile(copy + u"/fatture/2024.txt"_s), "fatture");
+        QCOMPARE(Test::readFile(copy + u"/.sync_journal.db"_s), "another folder's journal");
     }
 
     // Names from the server that cannot be one folder of their group give the space no folder at all.

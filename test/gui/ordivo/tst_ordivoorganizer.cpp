@@ -15,6 +15,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QScopeGuard>
+#include <QtCore/QTimer>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -138,6 +139,38 @@ private Q_SLOTS:
         }
         QVERIFY(_f.waitForFolder(scuola, _f.group(Group::Projects) + u"/PEL-Scuola"_s));
         QVERIFY(_f.waitForFolder(Test::TestServer::projectSpaceId, _f.root + u"/Demo Project"_s));
+    }
+
+    // A change directly in a group folder starts a scan by itself, without a listing of the spaces; a group
+    // folder that comes later is watched from the reconciliation that made it.
+    void groupFoldersAreWatched()
+    {
+        QVERIFY(_f.start());
+        QVERIFY(listed());
+        QVERIFY(_f.waitForFolder(Test::TestServer::personalSpaceId, _f.root + u"/Personal"_s));
+        QVERIFY(!QFileInfo::exists(_f.group(Group::FutureProjects)));
+        QVERIFY(_f.server->setOrdivo({{"can_plan", true}}));
+        QVERIFY(listed());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(_f.group(Group::FutureProjects)).isDir(), 30000);
+
+        // From here on no listing comes: only the watcher can start a scan.
+        auto *spaces = _f.accountState->account()->spacesManager();
+        for (auto *timer : spaces->findChildren<QTimer *>()) {
+            timer->stop();
+        }
+        QSignalSpy listings(spaces, &GraphApi::SpacesManager::updated);
+        const QList<Group> groups{Group::SharedFolders, Group::Projects, Group::FutureProjects};
+        // The first round may meet the scan that the last reconciliation scheduled; the second one cannot.
+        for (const auto &name : {u"prima.txt"_s, u"seconda.txt"_s}) {
+            for (const auto group : groups) {
+                QVERIFY(!Test::writeFile(_f.group(group), name, "x").isEmpty());
+            }
+            for (const auto group : groups) {
+                const QString path = _f.group(group) + u'/' + name;
+                QTRY_VERIFY2_WITH_TIMEOUT(_f.organizer->blockedItems().contains(path), qPrintable(path), 30000);
+            }
+        }
+        QCOMPARE(listings.count(), 0);
     }
 
     void forPath_data()
