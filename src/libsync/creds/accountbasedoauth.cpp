@@ -129,8 +129,11 @@ void AccountBasedOAuth::handleRefreshReply(QNetworkReply *reply, const QString &
             if (!fieldsError.isEmpty()) {
                 qCWarning(lcAccountOauth) << "The reply from the server did not contain all expected fields:" << fieldsError;
             }
-            if (json.contains(QStringLiteral("refresh_token"))) {
-                newRefreshToken = json.value(QStringLiteral("refresh_token")).toString();
+            // An empty or null refresh token would read as a refusal and sign the user out; only a real one
+            // replaces the token in use.
+            const QString replacement = json.value(QStringLiteral("refresh_token")).toString();
+            if (!replacement.isEmpty()) {
+                newRefreshToken = replacement;
             }
         } else {
             qCWarning(lcAccountOauth) << "Error while refreshing the token:" << parseError.errorString();

@@ -455,6 +455,8 @@ private Q_SLOTS:
         QTest::newRow("access token only") << "^/oidc/token$" << 200 << "{\"access_token\":\"a\"}" << "finished" << "a" << "OLD";
         QTest::newRow("new refresh token") << "^/oidc/token$" << 200 << "{\"access_token\":\"a\",\"refresh_token\":\"r2\"}" << "finished" << "a" << "r2";
         QTest::newRow("html") << "^/oidc/token$" << 200 << "<html>" << "finished" << "" << "OLD";
+        QTest::newRow("empty refresh token") << "^/oidc/token$" << 200 << "{\"access_token\":\"a\",\"refresh_token\":\"\"}" << "finished" << "a" << "OLD";
+        QTest::newRow("null refresh token") << "^/oidc/token$" << 200 << "{\"access_token\":\"a\",\"refresh_token\":null}" << "finished" << "a" << "OLD";
         QTest::newRow("server unavailable") << "^/oidc/token$" << 503 << "" << "network" << "" << "";
         QTest::newRow("probe fails") << "^/status\\.php$" << 500 << "" << "network" << "" << "";
     }
