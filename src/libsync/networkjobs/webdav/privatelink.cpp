@@ -3,6 +3,12 @@
 #include "account/account.h"
 #include "networkjobs/webdav/propfindjob.h"
 
+#include <QtCore/QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcPrivateLink, "sync.networkjob.propfind", QtInfoMsg)
+}
+
 namespace HVX {
 
 void fetchPrivateLinkUrl(
@@ -16,9 +22,17 @@ void fetchPrivateLinkUrl(
     job->setTimeout(std::chrono::seconds(10));
     QObject::connect(job, &PropfindJob::directoryListingIterated, target, [callback](const QString &, const QMap<QString, QString> &properties) {
         const QString link = properties.value(QStringLiteral("privatelink"));
-        if (!link.isEmpty()) {
-            callback(QUrl(link, QUrl::TolerantMode));
+        if (link.isEmpty()) {
+            return;
         }
+        // The link is opened in the browser, mailed and copied: a server that names a local file or a script
+        // here must not get it launched.
+        const QUrl url(link, QUrl::TolerantMode);
+        if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
+            qCWarning(lcPrivateLink) << "Ignoring a private link that is no web link:" << url.scheme();
+            return;
+        }
+        callback(url);
     });
     job->start();
 }

@@ -1,6 +1,7 @@
 #include "account/account.h"
 #include "networkjobs/webdav/entityexistsjob.h"
 #include "networkjobs/webdav/mkcoljob.h"
+#include "networkjobs/webdav/privatelink.h"
 #include "networkjobs/webdav/propfindjob.h"
 #include "networkjobs/webdav/requestetagjob.h"
 #include "networktestsupport/requestlog.h"
@@ -9,6 +10,7 @@
 #include "networktestsupport/testcredentials.h"
 
 #include <QtCore/QJsonArray>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QNetworkReply>
 #include <QtTest/QSignalSpy>
@@ -174,6 +176,44 @@ private Q_SLOTS:
         QVERIFY(finished.wait());
         QCOMPARE(status, 404);
         QCOMPARE(_server.requestLog().last().toObject().value(QStringLiteral("method")).toString(), QStringLiteral("HEAD"));
+    }
+
+    // The link goes to the browser and the shell: only a web link may come out of the lookup.
+    void privateLink_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("delivered");
+        QTest::newRow("https") << "https://elsewhere.example/f/1" << "https://elsewhere.example/f/1";
+        QTest::newRow("http") << "http://127.0.0.1/f/1" << "http://127.0.0.1/f/1";
+        QTest::newRow("local file") << "file:///bin/sh" << "";
+        QTest::newRow("script") << "javascript:alert(1)" << "";
+        QTest::newRow("network share") << "smb://host/share/run.exe" << "";
+    }
+
+    void privateLink()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, delivered);
+        const QString body = QStringLiteral("<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" xmlns:v=\"http://veltaro.eu/ns\"><d:response><d:href>%1</d:href>"
+                                            "<d:propstat><d:prop><v:privatelink>%2</v:privatelink></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
+                                            "</d:response></d:multistatus>")
+                                 .arg(davPath(), link);
+        QVERIFY(_server.addFault({{"method", "PROPFIND"}, {"status", 207}, {"body", body},
+                    {"headers", QJsonObject{{"Content-Type", "application/xml; charset=utf-8"}}}})
+            > 0);
+        _account->setCapabilities(Capabilities(_account->url(), {{QStringLiteral("files"), QVariantMap{{QStringLiteral("privateLinks"), true}}}}));
+        if (delivered.isEmpty()) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Ignoring a private link that is no web link:")));
+        }
+        QObject target;
+        QList<QUrl> links;
+        fetchPrivateLinkUrl(_account, davUrl(), QString(), &target, [&](const QUrl &url) { links.append(url); });
+        auto *job = target.findChild<AbstractNetworkJob *>();
+        QVERIFY(job);
+        QSignalSpy finished(job, &AbstractNetworkJob::finishedSignal);
+        QVERIFY(finished.wait(20000));
+        _account->setCapabilities(Capabilities(_account->url(), {}));
+        QCOMPARE(links, delivered.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(delivered)});
     }
 
     void mkcolError()
