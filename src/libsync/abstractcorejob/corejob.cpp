@@ -18,7 +18,9 @@ bool CoreJob::assertNotFinished() const
 {
     HV_ASSERT(_result.isNull());
     HV_ASSERT(_errorMessage.isEmpty());
-    return _result.isNull() && _errorMessage.isEmpty();
+    // A null result still ends the job: a later error must not follow a reported success.
+    HV_ASSERT(!_success);
+    return !_success && _result.isNull() && _errorMessage.isEmpty();
 }
 
 void CoreJob::setResult(const QVariant &result)

@@ -1,3 +1,4 @@
+#include "abstractcorejob/abstractcorejobfactory.h"
 #include "abstractcorejob/corejob.h"
 #include "accessmanager/cookiejar.h"
 #include "account/account.h"
@@ -11,6 +12,8 @@
 #include "networktestsupport/testcredentials.h"
 
 #include <QtCore/QJsonArray>
+#include <QtCore/QPointer>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
@@ -44,6 +47,16 @@ Outcome runJob(CoreJob *job)
     return outcome;
 }
 }
+
+// Sets a job's outcome by hand, as a factory does when the job's reply ends.
+class OutcomeFactory : public AbstractCoreJobFactory
+{
+public:
+    using AbstractCoreJobFactory::AbstractCoreJobFactory;
+    CoreJob *startJob(const QUrl &url, QObject *parent) override { return new CoreJob(nam()->get(QNetworkRequest(url)), parent); }
+    static void result(CoreJob *job, const QVariant &value) { setJobResult(job, value); }
+    static void error(CoreJob *job, const QString &message) { setJobError(job, message); }
+};
 
 class TestCoreJobs : public QObject
 {
@@ -193,6 +206,34 @@ private Q_SLOTS:
         QVERIFY(outcome.result.value<FetchUserInfoResult>().displayName().isEmpty());
         QCOMPARE(_server.requestLog().last().toObject().value(QStringLiteral("headers")).toObject().value(QStringLiteral("authorization")).toString(),
             QStringLiteral("Bearer t"));
+    }
+
+    // A job ends once: a second outcome is refused, whatever the first one was.
+    void secondOutcomeRefused_data()
+    {
+        QTest::addColumn<QVariant>("first");
+        QTest::newRow("result") << QVariant(QStringLiteral("r"));
+        QTest::newRow("null result") << QVariant();
+    }
+
+    void secondOutcomeRefused()
+    {
+        QFETCH(QVariant, first);
+        QNetworkAccessManager nam;
+        OutcomeFactory factory(&nam);
+        QPointer<CoreJob> job = factory.startJob(_server.url(), this);
+        QSignalSpy finished(job.data(), &CoreJob::finished);
+        OutcomeFactory::result(job, first);
+        if (!first.isNull()) {
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^ASSERT: \"_result\\.isNull\\(\\)\"")));
+        }
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^ASSERT: \"!_success\"")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^ENSURE: \"assertNotFinished\\(\\)\"")));
+        OutcomeFactory::error(job, QStringLiteral("late"));
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(job->success());
+        QVERIFY(job->errorMessage().isEmpty());
+        QTRY_VERIFY(job.isNull());
     }
 
     // The user's token never follows a redirect.
