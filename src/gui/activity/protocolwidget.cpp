@@ -8,6 +8,7 @@
 #include "filemanager/showinfilemanager.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
+#include "common/utility/utility.h"
 #include "guiutility/guiutility.h"
 #include "networkjobs/webdav/privatelink.h"
 #include "progress/progressdispatcher.h"

@@ -40,11 +40,6 @@ qint64 prioritySortKey(uint32_t priority, const QString &displayName)
     return static_cast<qint64>(priority) * 100 - first;
 }
 
-bool isWebLink(const QUrl &url)
-{
-    return url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
-}
-
 bool openBrowser(const QUrl &url, QWidget *errorWidgetParent)
 {
     return openUrl(url, errorWidgetParent, tr("Could not open browser"),

@@ -10,9 +10,6 @@ class QWidget;
 
 namespace HVX::Utility {
 
-// Whether a link from outside (a server's answer) is a web page: any other scheme handed to the desktop could
-// start a local program.
-HVX_GUI_EXPORT bool isWebLink(const QUrl &url);
 // Hands the URL to the desktop's browser; on failure tells the user over the widget, when one is given.
 HVX_GUI_EXPORT bool openBrowser(const QUrl &url, QWidget *errorWidgetParent = nullptr);
 // Starts a new message in the desktop's mail program; on failure tells the user over the widget, when one is given.

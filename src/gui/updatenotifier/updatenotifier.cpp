@@ -2,6 +2,7 @@
 
 #include "application/application.h"
 #include "creds/httpcredentials.h"
+#include "common/utility/utility.h"
 #include "guiutility/guiutility.h"
 #include "networkjobs/jsonjob/jsonjob.h"
 #include "notifications/systemnotificationmanager.h"

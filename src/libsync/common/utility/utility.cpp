@@ -106,6 +106,11 @@ namespace Utility {
         return a.matches(b, QUrl::StripTrailingSlash | QUrl::NormalizePathSegments);
     }
 
+    bool isWebLink(const QUrl &url)
+    {
+        return url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+    }
+
     QString normalizeEtag(QStringView etag)
     {
         if (etag.isEmpty()) {

@@ -23,6 +23,9 @@ namespace Utility {
     HVX_SYNC_EXPORT QUrl concatUrlPath(const QUrl &url, const QString &concatPath, const QUrlQuery &queryItems = {});
     HVX_SYNC_EXPORT QString concatUrlPathItems(QStringList &&items, char separator = '/');
     HVX_SYNC_EXPORT bool urlEqual(QUrl a, QUrl b);
+    // Whether a link from outside (a server's answer) is a web page: any other scheme handed to the desktop could
+    // start a local program.
+    HVX_SYNC_EXPORT bool isWebLink(const QUrl &url);
 
     HVX_SYNC_EXPORT QString normalizeEtag(QStringView etag);
 

@@ -1,6 +1,7 @@
 #include "networkjobs/webdav/privatelink.h"
 
 #include "account/account.h"
+#include "common/utility/utility.h"
 #include "networkjobs/webdav/propfindjob.h"
 
 #include <QtCore/QLoggingCategory>
@@ -28,7 +29,7 @@ void fetchPrivateLinkUrl(
         // The link is opened in the browser, mailed and copied: a server that names a local file or a script
         // here must not get it launched.
         const QUrl url(link, QUrl::TolerantMode);
-        if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
+        if (!Utility::isWebLink(url)) {
             qCWarning(lcPrivateLink) << "Ignoring a private link that is no web link:" << url.scheme();
             return;
         }
