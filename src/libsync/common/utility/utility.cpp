@@ -219,11 +219,12 @@ namespace Utility {
     QString timeAgoInWords(const QDateTime &dt, const QDateTime &from)
     {
         const QDateTime now = from.isValid() ? from : QDateTime::currentDateTimeUtc();
-        const qint64 days = dt.daysTo(now);
+        const qint64 secs = dt.secsTo(now);
+        // Whole days of 24 hours: a calendar-day count would call two minutes across midnight a day.
+        const qint64 days = secs / 86400;
         if (days > 0) {
             return QObject::tr("%n day(s) ago", "", static_cast<int>(days));
         }
-        const qint64 secs = dt.secsTo(now);
         if (secs < 0) {
             return QObject::tr("in the future");
         }

@@ -26,7 +26,12 @@ Q_LOGGING_CATEGORY(lcPlatform, "sync.platform.windows", QtDebugMsg)
 namespace HVX {
 
 namespace {
-    enum Message : char { MsgQueryEndSession = 'Q', MsgEndSessionLogoff = 'L', MsgEndSessionShutdown = 'S' };
+    enum Message : char {
+        MsgQueryEndSession = 'Q',
+        MsgEndSessionLogoff = 'L',
+        MsgEndSessionShutdown = 'S',
+        MsgEndSessionCancelled = 'C',
+    };
 
     // The watcher's process-wide state, created when the library is loaded.
     struct State
@@ -119,6 +124,10 @@ namespace {
         case MsgQueryEndSession:
             qCDebug(lcPlatform) << "Received WM_QUERYENDSESSION";
             return true;
+        case MsgEndSessionCancelled:
+            // Another program refused the end after the query: the session, and so the client, goes on.
+            qCDebug(lcPlatform) << "Received WM_ENDSESSION, the end of the session was cancelled";
+            return false;
         case MsgEndSessionLogoff:
         case MsgEndSessionShutdown: {
             qCDebug(lcPlatform) << "Received WM_ENDSESSION quitting";
@@ -200,13 +209,14 @@ void SessionWatcher::applicationClosed()
     s.changed.notify_all();
 }
 
-bool SessionWatcher::endSession(std::uintptr_t reason)
+bool SessionWatcher::endSession(std::uintptr_t reason, bool ending)
 {
     State &s = state();
     if (s.queue[1] < 0 || !s.running) {
         return false;
     }
-    const char messages[2] = {MsgQueryEndSession, reason == EndSessionLogoff ? MsgEndSessionLogoff : MsgEndSessionShutdown};
+    const Message end = !ending ? MsgEndSessionCancelled : (reason == EndSessionLogoff ? MsgEndSessionLogoff : MsgEndSessionShutdown);
+    const char messages[2] = {MsgQueryEndSession, end};
     return ::write(s.queue[1], messages, sizeof(messages)) == sizeof(messages);
 }
 

@@ -29,8 +29,9 @@ public:
     static void applicationClosed();
 
     // The session ends: posts the query and the end message, with EndSessionLogoff or 0 (a shut-down or restart
-    // of the machine). False when no watcher window is there to receive them.
-    static bool endSession(std::uintptr_t reason);
+    // of the machine). With ending false the end message says that the end was cancelled after the query (the
+    // first message parameter of Windows). False when no watcher window is there to receive them.
+    static bool endSession(std::uintptr_t reason, bool ending = true);
 
     // The watcher window as registered and created.
     static QString windowClassName();

@@ -221,6 +221,8 @@ private Q_SLOTS:
         QTest::newRow("29 s") << qint64(29) << QObject::tr("less than a minute ago");
         QTest::newRow("30 s") << qint64(30) << QObject::tr("%n minute(s) ago", "", 1);
         QTest::newRow("2 h") << qint64(7300) << QObject::tr("%n hour(s) ago", "", 2);
+        QTest::newRow("12 h across midnight") << qint64(12 * 3600 + 120) << QObject::tr("%n hour(s) ago", "", 12);
+        QTest::newRow("1 day less a second") << qint64(86399) << QObject::tr("%n hour(s) ago", "", 23);
         QTest::newRow("3 days") << qint64(3 * 86400 + 10) << QObject::tr("%n day(s) ago", "", 3);
         QTest::newRow("future") << qint64(-10) << QObject::tr("in the future");
     }

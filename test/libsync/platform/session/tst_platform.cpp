@@ -39,6 +39,10 @@ int sessionChild(int argc, char **argv, const QByteArray &how)
             SessionWatcher::endSession(SessionWatcher::EndSessionLogoff);
         } else if (how == "shutdown") {
             SessionWatcher::endSession(0);
+        } else if (how == "cancelled") {
+            // A shut-down that another program refused, then a log-off: only the second ends the run.
+            SessionWatcher::endSession(0, false);
+            SessionWatcher::endSession(SessionWatcher::EndSessionLogoff);
         } else if (how == "SIGHUP") {
             ::raise(SIGHUP);
         } else {
@@ -48,7 +52,7 @@ int sessionChild(int argc, char **argv, const QByteArray &how)
     const int result = app->exec();
     // The event loop has ended, the application object still exists: the end of the session is held. The watcher
     // registers a log-off's reason after asking to quit, so it may come just after the loop has ended.
-    if (how == "logoff" || how == "SIGHUP") {
+    if (how == "logoff" || how == "SIGHUP" || how == "cancelled") {
         for (int i = 0; i < 1000 && SessionWatcher::blockReason().isEmpty(); ++i) {
             QThread::msleep(10);
         }
@@ -92,6 +96,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("logOff");
         QTest::newRow("log-off") << QByteArray("logoff") << true;
         QTest::newRow("shut-down") << QByteArray("shutdown") << false;
+        QTest::newRow("cancelled shut-down, then log-off") << QByteArray("cancelled") << true;
         QTest::newRow("SIGHUP") << QByteArray("SIGHUP") << true;
         QTest::newRow("SIGTERM") << QByteArray("SIGTERM") << false;
     }
