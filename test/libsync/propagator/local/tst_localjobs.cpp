@@ -217,6 +217,9 @@ private Q_SLOTS:
         }
         record(fixture, QStringLiteral("old"), CSyncEnums::ItemTypeDirectory);
         record(fixture, QStringLiteral("old/sub"), CSyncEnums::ItemTypeDirectory);
+        // A folder left out below the moved one stays left out under its new name.
+        fixture.journal()->setSelectiveSyncList(
+            SyncJournalDb::SelectiveSyncBlackList, {QStringLiteral("old/sub/skipped/"), QStringLiteral("older/")});
 
         auto folder = makeItem(QStringLiteral("old"), CSyncEnums::CSYNC_INSTRUCTION_RENAME, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory);
         folder->_renameTarget = QStringLiteral("new");
@@ -241,6 +244,10 @@ private Q_SLOTS:
         QVERIFY(!fixture.journal()->getFileRecord(QStringLiteral("old")).isValid());
         QVERIFY(fixture.journal()->getFileRecord(QStringLiteral("elsewhere/g.txt")).isValid());
         QVERIFY(!fixture.journal()->getFileRecord(QStringLiteral("old/g.txt")).isValid());
+        bool ok = false;
+        QCOMPARE(fixture.journal()->getSelectiveSyncList(SyncJournalDb::SelectiveSyncBlackList, &ok),
+            (QSet<QString>{QStringLiteral("new/sub/skipped/"), QStringLiteral("older/")}));
+        QVERIFY(ok);
     }
 };
 
