@@ -3,6 +3,7 @@
 #include "common/journal/syncjournaldb.h"
 #include "filesystem/filesystem.h"
 #include "propagator/halviopropagator.h"
+#include "propagator/remote/propagateremotemove.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QLoggingCategory>
@@ -52,6 +53,10 @@ void PropagateLocalRename::start()
     if (_item->isDirectory()) {
         // The entries below, which start later, find their current place through adjustRenamedPath.
         p->_renamedDirectories.insert(_item->localName(), _item->_renameTarget);
+        if (!PropagateRemoteMove::adjustSelectiveSync(p->_journal, _item->localName(), _item->_renameTarget)) {
+            done(SyncFileItem::FatalError, tr("Failed to rename file"));
+            return;
+        }
         // The folder job writes the folder's new record once its contents have finished.
     } else {
         SyncFileItem newItem(*_item);

@@ -7,6 +7,8 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
 using namespace HVX;
@@ -110,6 +112,51 @@ private Q_SLOTS:
         auto item = run(fixture, makeItem(QStringLiteral("gone.txt"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE));
         QCOMPARE(item->_status, SyncFileItem::Success);
         QVERIFY(!fixture.journal()->getFileRecord(QStringLiteral("gone.txt")).isValid());
+    }
+
+    void removeToTrash_data()
+    {
+        QTest::addColumn<CSyncEnums::ItemType>("type");
+        QTest::newRow("file") << CSyncEnums::ItemTypeFile;
+        QTest::newRow("folder") << CSyncEnums::ItemTypeDirectory;
+    }
+
+    void removeToTrash()
+    {
+        QFETCH(CSyncEnums::ItemType, type);
+        // The trash of a home on the sync folder's file system, kept out of the real one.
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/share")));
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/share")).toUtf8());
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            qputenv("XDG_DATA_HOME", oldData);
+        });
+
+        PropagatorFixture fixture;
+        const bool folder = type == CSyncEnums::ItemTypeDirectory;
+        if (folder) {
+            QVERIFY(QDir().mkpath(fixture.localFile(QStringLiteral("gone"))));
+            QVERIFY(writeFile(fixture.localFile(QStringLiteral("gone/inner.txt")), "kept"));
+            record(fixture, QStringLiteral("gone/inner.txt"), CSyncEnums::ItemTypeFile);
+        } else {
+            QVERIFY(writeFile(fixture.localFile(QStringLiteral("gone")), "kept"));
+        }
+        record(fixture, QStringLiteral("gone"), type);
+        fixture.makePropagator()->syncOptions()._moveToTrash = true;
+        auto item = makeItem(QStringLiteral("gone"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE, SyncFileItem::Down, type);
+        QVERIFY(fixture.run({item}));
+        QCOMPARE(item->_status, SyncFileItem::Success);
+        QVERIFY(!QFileInfo::exists(fixture.localFile(QStringLiteral("gone"))));
+        QVERIFY(!fixture.journal()->getFileRecord(QStringLiteral("gone")).isValid());
+        QVERIFY(!fixture.journal()->getFileRecord(QStringLiteral("gone/inner.txt")).isValid());
+        // The content lies in the trash, not deleted.
+        const QString trashed = home.path() + QStringLiteral("/share/Trash/files/gone") + (folder ? QStringLiteral("/inner.txt") : QString());
+        QCOMPARE(readFile(trashed), QByteArray("kept"));
     }
 
     void removeFolderWithLockedFile()
@@ -217,6 +264,9 @@ private Q_SLOTS:
         }
         record(fixture, QStringLiteral("old"), CSyncEnums::ItemTypeDirectory);
         record(fixture, QStringLiteral("old/sub"), CSyncEnums::ItemTypeDirectory);
+        // A folder left out below the moved one stays left out under its new name.
+        fixture.journal()->setSelectiveSyncList(
+            SyncJournalDb::SelectiveSyncBlackList, {QStringLiteral("old/sub/skipped/"), QStringLiteral("older/")});
 
         auto folder = makeItem(QStringLiteral("old"), CSyncEnums::CSYNC_INSTRUCTION_RENAME, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory);
         folder->_renameTarget = QStringLiteral("new");
@@ -241,6 +291,10 @@ private Q_SLOTS:
         QVERIFY(!fixture.journal()->getFileRecord(QStringLiteral("old")).isValid());
         QVERIFY(fixture.journal()->getFileRecord(QStringLiteral("elsewhere/g.txt")).isValid());
         QVERIFY(!fixture.journal()->getFileRecord(QStringLiteral("old/g.txt")).isValid());
+        bool ok = false;
+        QCOMPARE(fixture.journal()->getSelectiveSyncList(SyncJournalDb::SelectiveSyncBlackList, &ok),
+            (QSet<QString>{QStringLiteral("new/sub/skipped/"), QStringLiteral("older/")}));
+        QVERIFY(ok);
     }
 };
 
