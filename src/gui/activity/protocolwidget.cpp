@@ -8,7 +8,6 @@
 #include "filemanager/showinfilemanager.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
-#include "common/utility/utility.h"
 #include "guiutility/guiutility.h"
 #include "networkjobs/webdav/privatelink.h"
 #include "progress/progressdispatcher.h"
@@ -124,7 +123,7 @@ void ProtocolWidget::showContextMenu(QWidget *parent, QTableView *table, Models:
             const QPointer<QAction> entry = webBrowser;
             const QPointer<QWidget> guardedParent = parent;
             fetchPrivateLinkUrl(folder->accountState()->account(), folder->webDavUrl(), item.path(), parent, [entry, guardedParent](const QUrl &link) {
-                if (!entry || !Utility::isWebLink(link)) {
+                if (!entry) {
                     return;
                 }
                 QObject::connect(entry, &QAction::triggered, entry, [link, guardedParent] { Utility::openBrowser(link, guardedParent); });
