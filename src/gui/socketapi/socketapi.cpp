@@ -113,9 +113,10 @@ void SocketApi::slotNewConnection()
     _listeners.insert(socket, QSharedPointer<SocketListener>::create(socket));
     const auto &listener = _listeners[socket];
 
+    // The clients already connected know every root.
     for (const auto &account : std::as_const(_announcedAccounts)) {
         if (account->hasDefaultSyncRoot()) {
-            broadcastMessage(buildRegisterPathMessage(account->defaultSyncRoot()));
+            listener->sendMessage(buildRegisterPathMessage(account->defaultSyncRoot()));
         }
     }
     announceFoldersTo(*listener);
@@ -129,11 +130,24 @@ void SocketApi::slotReadSocket()
     static const auto deadListener = QSharedPointer<SocketListener>::create(nullptr);
     const QSharedPointer<SocketListener> listener = _listeners.value(socket, deadListener);
 
+    // What waits for its line feed stays in memory: past the longest line the client is dropped.
+    const auto dropOverlong = [socket] {
+        qCWarning(lcSocketApi) << "Dropping the connection" << socket << ": a line longer than" << maxLineLength << "bytes";
+        socket->abort();
+    };
     while (socket->canReadLine()) {
-        QString line = QString::fromUtf8(socket->readLine()).normalized(QString::NormalizationForm_C);
+        const QByteArray bytes = socket->readLine();
+        if (bytes.size() - 1 > maxLineLength) {
+            dropOverlong();
+            return;
+        }
+        QString line = QString::fromUtf8(bytes).normalized(QString::NormalizationForm_C);
         line.chop(1);
         qCInfo(lcSocketApi) << "Received SocketAPI message <--" << line << "from" << socket;
         dispatchLine(line, listener);
+    }
+    if (socket->bytesAvailable() > maxLineLength) {
+        dropOverlong();
     }
 }
 

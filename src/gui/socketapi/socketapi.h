@@ -38,6 +38,9 @@ public:
     struct HVX_GUI_EXPORT FileData
     {
         static FileData fromLocalPath(const QString &localPath);
+        // The same for the item itself as it is on disk: every link on the way to it resolved, so that a path
+        // through a link out of a folder is outside it. A link at the end stays the link. For what acts on items.
+        static FileData fromItemOnDisk(const QString &localPath);
 
         // The folder journal's record; invalid when there is no folder or the item never reached the server.
         SyncJournalFileRecord fileRecord() const;
@@ -51,6 +54,12 @@ public:
         // Empty for the folder's root and when no folder holds the path.
         QString relativePath;
     };
+
+    // The longest request line, line feed not counted: far more than a long list of long paths. A client that
+    // sends more without ending its line loses its connection.
+    static constexpr qsizetype maxLineLength = 4 * 1024 * 1024;
+    // The largest client icon, in pixels a side.
+    static constexpr int maxIconSize = 1024;
 
     explicit SocketApi(QObject *parent = nullptr);
     ~SocketApi() override;

@@ -57,6 +57,25 @@ bool parentAccepts(const HVX::SocketApi::FileData &parent, bool isDirectory)
         && permissions.hasPermission(isDirectory ? HVX::RemotePermissions::PermissionAddSubfolder : HVX::RemotePermissions::PermissionAddFile);
 }
 
+// A link to a directory is no directory here: it is removed or moved as the link.
+bool isRealDirectory(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
+}
+
+// The item is where it was when the user was asked: inside a sync folder, on the same path, with no link on
+// the way to it. Its folder may have gone, or a link taken the place of a directory, while the question was open.
+bool isStillInFolder(const QString &path)
+{
+    const auto now = HVX::SocketApi::FileData::fromItemOnDisk(path);
+    if (now.folder && !now.relativePath.isEmpty() && now.localPath == path) {
+        return true;
+    }
+    qCWarning(lcSocketApi) << "Not acting on" << path << "any more: it is no longer inside a sync folder";
+    return false;
+}
+
 void openMessageBox(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
     auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok);
@@ -137,12 +156,13 @@ void SocketApi::command_SHARE(const QString &localFile, SocketListener *listener
         listener->sendMessage(QStringLiteral("SHARE:NOTCONNECTED:") + nativePath);
         return;
     }
-    if (!data.fileRecord().isValid()) {
-        listener->sendMessage(QStringLiteral("SHARE:NOTSYNCED:") + nativePath);
+    // The root has no record of its own in the journal: asked for first, or it would count as not synced.
+    if (data.relativePath.isEmpty()) {
+        listener->sendMessage(QStringLiteral("SHARE:CANNOTSHAREROOT:") + nativePath);
         return;
     }
-    if (data.relativePath == QLatin1String("/")) {
-        listener->sendMessage(QStringLiteral("SHARE:CANNOTSHAREROOT:") + nativePath);
+    if (!data.fileRecord().isValid()) {
+        listener->sendMessage(QStringLiteral("SHARE:NOTSYNCED:") + nativePath);
         return;
     }
     listener->sendMessage(QStringLiteral("SHARE:OK:") + nativePath);
@@ -164,7 +184,7 @@ namespace {
     void setPinStates(const QString &filesArg, PinStateEnums::PinState state)
     {
         for (const QString &file : SocketApi::splitFileList(filesArg)) {
-            const auto data = SocketApi::FileData::fromLocalPath(file);
+            const auto data = SocketApi::FileData::fromItemOnDisk(file);
             if (!data.folder || !data.folder->isReady()) {
                 continue;
             }
@@ -200,28 +220,26 @@ Folder *SocketApi::folderForItemCommand(const FileData &data)
 
 void SocketApi::command_DELETE_ITEM(const QString &localFile, SocketListener *)
 {
-    const FileData data = FileData::fromLocalPath(localFile);
+    const FileData data = FileData::fromItemOnDisk(localFile);
     if (!folderForItemCommand(data)) {
         return;
     }
-    const QFileInfo info(data.localPath);
-    const bool isDirectory = info.isDir() && !info.isSymLink();
-    const QString name = info.fileName();
+    const QString path = data.localPath;
+    const bool isDirectory = isRealDirectory(path);
+    const QString name = QFileInfo(path).fileName();
     auto *box = new QMessageBox(QMessageBox::Question, tr("Confirm deletion"),
         isDirectory ? tr("Do you want to delete the directory »%1« and all its contents permanently?").arg(name)
                     : tr("Do you want to delete the file »%1« permanently?").arg(name),
         QMessageBox::Yes | QMessageBox::No);
     box->setDefaultButton(QMessageBox::No);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    const QString path = data.localPath;
     connect(box, &QMessageBox::buttonClicked, this, [box, path, isDirectory](QAbstractButton *button) {
-        if (box->standardButton(button) != QMessageBox::Yes) {
+        if (box->standardButton(button) != QMessageBox::Yes || !isStillInFolder(path)) {
             return;
         }
-        // The folder may have gone while the question was open.
-        const FileData now = FileData::fromLocalPath(path);
-        if (!now.folder || now.relativePath.isEmpty()) {
-            qCWarning(lcSocketApi) << "Not deleting" << path << "any more: it is no longer inside a sync folder";
+        // Only what the user was asked about: a directory that became a link, or the other way round, stays.
+        if (isRealDirectory(path) != isDirectory) {
+            qCWarning(lcSocketApi) << "Not deleting" << path << ": it changed while the question was open";
             return;
         }
         if (isDirectory) {
@@ -238,7 +256,7 @@ void SocketApi::command_DELETE_ITEM(const QString &localFile, SocketListener *)
 
 void SocketApi::command_MOVE_ITEM(const QString &localFile, SocketListener *)
 {
-    const FileData data = FileData::fromLocalPath(localFile);
+    const FileData data = FileData::fromItemOnDisk(localFile);
     auto *folder = folderForItemCommand(data);
     if (!folder) {
         return;
@@ -258,7 +276,7 @@ void SocketApi::command_MOVE_ITEM(const QString &localFile, SocketListener *)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const QString source = data.localPath;
     connect(dialog, &QFileDialog::fileSelected, this, [source](const QString &target) {
-        if (target.isEmpty()) {
+        if (target.isEmpty() || !isStillInFolder(source)) {
             return;
         }
         QString error;

@@ -4,11 +4,13 @@
 
 #include "common/journal/syncjournaldb.h"
 #include "filestatustracker/syncfilestatustracker.h"
+#include "filesystem/filesystem.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
 #include "syncengine/syncengine.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 
 namespace HVX {
 
@@ -23,6 +25,16 @@ SocketApi::FileData SocketApi::FileData::fromLocalPath(const QString &localPath)
         data.folder = folderMan->folderForPath(data.localPath, &data.relativePath);
     }
     return data;
+}
+
+SocketApi::FileData SocketApi::FileData::fromItemOnDisk(const QString &localPath)
+{
+    const QString cleaned = QDir::cleanPath(QDir::fromNativeSeparators(localPath));
+    const QFileInfo item(cleaned);
+    if (!QDir::isAbsolutePath(cleaned) || item.fileName().isEmpty()) {
+        return fromLocalPath(cleaned);
+    }
+    return fromLocalPath(FileSystem::canonicalPath(item.path()) + QLatin1Char('/') + item.fileName());
 }
 
 SyncJournalFileRecord SocketApi::FileData::fileRecord() const

@@ -37,12 +37,13 @@ void SocketApi::command_V2_HYDRATE_FILE(const QSharedPointer<SocketApiJobV2> &jo
 {
     const QByteArray fileId = job->arguments().value(QStringLiteral("fileId")).toString().toUtf8();
     const QString file = job->arguments().value(QStringLiteral("file")).toString();
-    const FileData data = FileData::fromLocalPath(file);
+    // Hydrating writes the item: a path through a link out of the folder is not the folder's.
+    const FileData data = FileData::fromItemOnDisk(file);
     if (!data.folder) {
         job->replyFailure(QStringLiteral("cannot hydrate unknown file"));
         return;
     }
-    auto *hydration = data.folder->vfs().hydrateFile(fileId, file);
+    auto *hydration = data.folder->vfs().hydrateFile(fileId, data.localPath);
     if (!hydration) {
         // Neither a running hydration nor a back end without hydration may leave the client waiting.
         qCDebug(lcSocketApi) << "Hydration job for" << fileId << "already running or not possible";
@@ -73,6 +74,12 @@ void SocketApi::command_V2_GET_CLIENT_ICON(const QSharedPointer<SocketApiJobV2> 
         const QIcon icon = Theme::instance()->applicationIcon();
         qCDebug(lcSocketApi) << Q_FUNC_INFO << " got icon from theme: " << icon;
         const int side = size.toInt();
+        // The pixmap is made from the request alone: a client does not get to choose its memory.
+        if (side > maxIconSize) {
+            qCWarning(lcSocketApi) << "Icon size" << side << "above" << maxIconSize << "in " << Q_FUNC_INFO;
+            job->replyFailure(QStringLiteral("cannot get client icon"));
+            return;
+        }
         const QPixmap pixmap = icon.pixmap(QSize(side, side), QIcon::Normal, QIcon::Off);
         QBuffer buffer;
         if (!buffer.open(QIODevice::WriteOnly)) {

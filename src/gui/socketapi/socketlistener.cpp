@@ -2,11 +2,20 @@
 
 #include <QtCore/QLoggingCategory>
 
+#include <algorithm>
+
 namespace {
 Q_LOGGING_CATEGORY(lcSocketListener, "gui.socketapi", QtInfoMsg)
 
 constexpr qsizetype filterSize = 1024;
 constexpr int waitForWrittenMs = 1000;
+
+// A line's command word, for the log: the text after it can be long, and lines go to many clients.
+QStringView commandOf(const QString &message)
+{
+    const auto end = std::find_if(message.cbegin(), message.cend(), [](QChar c) { return c == u':' || c == u'|' || c == u'\n'; });
+    return QStringView(message.cbegin(), end);
+}
 
 qsizetype lowBit(size_t hash)
 {
@@ -30,10 +39,10 @@ SocketListener::SocketListener(QLocalSocket *socket)
 void SocketListener::sendMessage(const QString &message, bool doWait) const
 {
     if (!socket) {
-        qCInfo(lcSocketListener) << "Not sending message to dead socket:" << message;
+        qCInfo(lcSocketListener) << "Not sending message to dead socket:" << commandOf(message);
         return;
     }
-    qCInfo(lcSocketListener) << "Sending SocketAPI message -->" << message << "to" << socket.data();
+    qCInfo(lcSocketListener) << "Sending SocketAPI message -->" << commandOf(message) << "to" << socket.data();
     QString line = message;
     if (!line.endsWith(QLatin1Char('\n'))) {
         line.append(QLatin1Char('\n'));
@@ -44,7 +53,7 @@ void SocketListener::sendMessage(const QString &message, bool doWait) const
         socket->waitForBytesWritten(waitForWrittenMs);
     }
     if (sent != bytes.size()) {
-        qCWarning(lcSocketListener) << "Could not send all data on socket for " << line;
+        qCWarning(lcSocketListener) << "Could not send all data on socket for " << commandOf(message);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "support/gui/dialoganswerer.h"
 #include "support/gui/guitestenvironment.h"
+#include "support/gui/logrecorder.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/gui/urlrecorder.h"
 #include "support/testserver.h"
@@ -210,8 +211,8 @@ private Q_SLOTS:
         QVERIFY(_server->clearFaults());
     }
 
-    // A client learns the account's sync root and the folders at once; a second one as well, and the first hears
-    // of the account's root once more; a removed folder is withdrawn from both.
+    // A client learns the account's sync root and the folders at once; a second one as well, while the first is
+    // not told again; a removed folder is withdrawn from both.
     void registration()
     {
         const QString accountRoot = QStringLiteral("REGISTER_PATH:") + syncRoot();
@@ -228,7 +229,7 @@ private Q_SLOTS:
         QCOMPARE(second.takeThrough([](const QString &line) { return line.startsWith(u"VERSION:"_qs); }),
             (QStringList{accountRoot, folderRoot, versionLine()}));
         first.send(QStringLiteral("VERSION"));
-        QCOMPARE(first.takeThrough([](const QString &line) { return line.startsWith(u"VERSION:"_qs); }), (QStringList{accountRoot, versionLine()}));
+        QCOMPARE(first.takeThrough([](const QString &line) { return line.startsWith(u"VERSION:"_qs); }), QStringList{versionLine()});
 
         // Each folder is announced once; bob's account, without a sync root, never is.
         _folderMan->socketApi()->slotRegisterPath(_folder);
@@ -244,6 +245,47 @@ private Q_SLOTS:
         second.send(QStringLiteral("VERSION"));
         QCOMPARE(second.takeThrough([](const QString &line) { return line.startsWith(u"VERSION:"_qs); }), removal);
         QVERIFY(!_folderMan->socketApi()->isRegistered(_folder));
+    }
+
+    // However many clients are connected, a new one is sent the roots and nobody else anything; the log names
+    // each line by its command.
+    void newConnectionIsAnnouncedToItself_data()
+    {
+        QTest::addColumn<int>("others");
+        QTest::newRow("one client before") << 0;
+        QTest::newRow("four clients before") << 3;
+        QTest::newRow("twenty-one clients before") << 20;
+    }
+
+    void newConnectionIsAnnouncedToItself()
+    {
+        QFETCH(int, others);
+        const auto isVersion = [](const QString &line) { return line == versionLine(); };
+        std::vector<std::unique_ptr<ShellClient>> before;
+        for (int i = 0; i < others; ++i) {
+            before.push_back(std::make_unique<ShellClient>());
+            QVERIFY(before.back()->connectTo(SocketApi::socketPath()));
+            before.back()->send(QStringLiteral("VERSION"));
+            QVERIFY(!before.back()->takeThrough(isVersion).isEmpty());
+        }
+
+        Test::LogRecorder log(u"gui.socketapi"_qs);
+        ShellClient newcomer;
+        QVERIFY(newcomer.connectTo(SocketApi::socketPath()));
+        const QStringList roots{QStringLiteral("REGISTER_PATH:") + syncRoot(), QStringLiteral("REGISTER_PATH:") + root()};
+        QVERIFY(QTest::qWaitFor([&] { return newcomer.lines().size() >= roots.size(); }, 10000));
+        // Everything the connection made the server send was sent at once, while it was accepted.
+        const QStringList sent = log.matching(QRegularExpression(u"^Sending SocketAPI message --> \"REGISTER_PATH\" to "_qs));
+        QCOMPARE(sent.size(), roots.size());
+        QVERIFY(log.matching(QRegularExpression(QRegularExpression::escape(syncRoot()))).isEmpty());
+
+        newcomer.send(QStringLiteral("VERSION"));
+        QCOMPARE(newcomer.takeThrough(isVersion), roots + QStringList{versionLine()});
+        before.push_back(std::move(_client));
+        for (const auto &client : before) {
+            client->send(QStringLiteral("VERSION"));
+            QCOMPARE(client->takeThrough(isVersion).filter(u"REGISTER_PATH"_qs), QStringList());
+        }
     }
 
     // Every state a file can be in, as the shell asks for it.
@@ -439,6 +481,8 @@ private Q_SLOTS:
         QCOMPARE(_urls->urls().first(), QUrl(link + u"?details=sharing"_qs));
         QCOMPARE(linesUntilVersion(u"SHARE:"_qs + path(u"readonly/new.txt"_qs)).filter(u"SHARE:"_qs),
             QStringList{u"SHARE:NOTSYNCED:"_qs + path(u"readonly/new.txt"_qs)});
+        // The root is synced, and not to be shared.
+        QCOMPARE(linesUntilVersion(u"SHARE:"_qs + root()).filter(u"SHARE:"_qs), QStringList{u"SHARE:CANNOTSHAREROOT:"_qs + root()});
 
         // Without sharing roles the versions open in their tab, only for items on the server, and sharing opens
         // nothing.
@@ -538,6 +582,145 @@ private Q_SLOTS:
             QCOMPARE(Test::readFile(target), QByteArray("keep"));
         }
         QCOMPARE(Test::DialogAnswerer::instance()->dialogs().size(), 1);
+    }
+
+    // A path through a link out of the folder is outside it, whatever its text: nothing there is deleted or
+    // moved, also by a user who says yes to every question.
+    void itemCommandsDoNotFollowLinksOut_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("victim");
+        QTest::newRow("delete a file") << u"DELETE_ITEM"_qs << u"victim.txt"_qs;
+        QTest::newRow("delete a folder") << u"DELETE_ITEM"_qs << u"victim-dir"_qs;
+        QTest::newRow("move a file") << u"MOVE_ITEM"_qs << u"victim.txt"_qs;
+        QTest::newRow("move a folder") << u"MOVE_ITEM"_qs << u"victim-dir"_qs;
+    }
+
+    void itemCommandsDoNotFollowLinksOut()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, victim);
+        QTemporaryDir outside;
+        const QString outsidePath = QDir(outside.path()).canonicalPath();
+        QVERIFY(write(outsidePath + u"/victim.txt"_qs, "victim"));
+        QVERIFY(write(outsidePath + u"/victim-dir/inner.txt"_qs, "inner"));
+        QVERIFY(QFile::link(outsidePath, path(u"link-out"_qs)));
+
+        auto *answerer = Test::DialogAnswerer::instance();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Refusing to act on a path outside every sync folder"_qs));
+        _client->send(command + QLatin1Char(':') + path(u"link-out/"_qs + victim));
+        QDialog *dialog = answerer->waitForDialog();
+        QVERIFY(dialog);
+        const auto *box = qobject_cast<QMessageBox *>(dialog);
+        const bool warned = box && box->icon() == QMessageBox::Warning;
+        const QString text = box ? box->text() : QString();
+        answerer->clear();
+        if (auto *saveAs = qobject_cast<QFileDialog *>(dialog)) {
+            saveAs->findChild<QLineEdit *>(u"fileNameEdit"_qs)->setText(u"moved-in"_qs);
+            dialog->accept();
+        } else if (!Test::DialogAnswerer::press(dialog, QDialogButtonBox::Yes)) {
+            QVERIFY(Test::DialogAnswerer::press(dialog, QDialogButtonBox::Ok));
+        }
+        QCOMPARE(Test::readFile(outsidePath + u"/victim.txt"_qs), QByteArray("victim"));
+        QCOMPARE(Test::readFile(outsidePath + u"/victim-dir/inner.txt"_qs), QByteArray("inner"));
+        QVERIFY(QFileInfo(path(u"link-out"_qs)).isSymLink());
+        QVERIFY(warned);
+        QCOMPARE(text, u"»%1« is not inside a sync folder. It is left as it is."_qs.arg(outsidePath + QLatin1Char('/') + victim));
+        QVERIFY(answerer->dialogs().isEmpty());
+    }
+
+    // A link in the folder is deleted as the link; what it points to stays as it was, read-only included.
+    void linkInTheFolderIsDeletedAsTheLink_data()
+    {
+        QTest::addColumn<bool>("toFolder");
+        QTest::newRow("link to a read-only file") << false;
+        QTest::newRow("link to a folder") << true;
+    }
+
+    void linkInTheFolderIsDeletedAsTheLink()
+    {
+        QFETCH(bool, toFolder);
+        QTemporaryDir outside;
+        const QString file = outside.path() + u"/target-dir/target.txt"_qs;
+        QVERIFY(write(file, "target"));
+        const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadUser;
+        QVERIFY(QFile::setPermissions(file, readOnly));
+        const QString target = toFolder ? QFileInfo(file).path() : file;
+        QVERIFY(QFile::link(target, path(u"link"_qs)));
+
+        auto *answerer = Test::DialogAnswerer::instance();
+        _client->send(u"DELETE_ITEM:"_qs + path(u"link"_qs));
+        auto *box = qobject_cast<QMessageBox *>(answerer->waitForDialog());
+        QVERIFY(box);
+        QCOMPARE(box->text(), u"Do you want to delete the file »link« permanently?"_qs);
+        answerer->clear();
+        QVERIFY(Test::DialogAnswerer::press(box, QDialogButtonBox::Yes));
+        QVERIFY(!QFileInfo(path(u"link"_qs)).isSymLink());
+        QVERIFY(QFileInfo(target).exists());
+        QCOMPARE(Test::readFile(file), QByteArray("target"));
+        QCOMPARE(QFile::permissions(file) & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther), QFile::Permissions());
+    }
+
+    // The item is looked at again when the question is answered: it must still be the one asked about, inside a
+    // sync folder, with no link on the way to it and none in its place.
+    void deletionIsCheckedWhenAnswered_data()
+    {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<bool>("removeFolder");
+        QTest::newRow("the folder is removed") << u"docs/plan.txt"_qs << true;
+        QTest::newRow("its directory is moved out and linked to") << u"docs/plan.txt"_qs << false;
+        QTest::newRow("the directory is moved out and linked to") << u"docs"_qs << false;
+    }
+
+    void deletionIsCheckedWhenAnswered()
+    {
+        QFETCH(QString, asked);
+        QFETCH(bool, removeFolder);
+        auto *answerer = Test::DialogAnswerer::instance();
+        _client->send(u"DELETE_ITEM:"_qs + path(asked));
+        auto *box = qobject_cast<QMessageBox *>(answerer->waitForDialog());
+        QVERIFY(box);
+        answerer->clear();
+
+        QTemporaryDir outside;
+        QString file = path(u"docs/plan.txt"_qs);
+        if (removeFolder) {
+            _folderMan->removeFolder(_folder);
+            _folder = nullptr;
+        } else {
+            file = outside.path() + u"/docs/plan.txt"_qs;
+            QVERIFY(QDir().rename(path(u"docs"_qs), QFileInfo(file).path()));
+            QVERIFY(QFile::link(QFileInfo(file).path(), path(u"docs"_qs)));
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Not (acting on|deleting) "_qs));
+        QVERIFY(Test::DialogAnswerer::press(box, QDialogButtonBox::Yes));
+        QCOMPARE(Test::readFile(file), QByteArray("plan"));
+    }
+
+    // Pin states and hydration through a link out of a folder with virtual files touch nothing there.
+    void virtualFilesDoNotFollowLinksOut()
+    {
+        PlatformLayer::Volumes::setFileSystemNameForTesting(_local->path(), u"NTFS"_qs);
+        QVERIFY(_server->reset({{u"project"_qs, {{u"a.txt"_qs, "a"}}}}));
+        auto *project = addSyncedFolder(Test::TestServer::projectSpaceId, u"project"_qs, Vfs::Mode::WindowsCfApi);
+        QVERIFY(project);
+        QVERIFY(QMetaObject::invokeMethod(&project->vfs(), "setHydrates", Q_ARG(bool, true)));
+        QTemporaryDir outside;
+        QVERIFY(write(outside.path() + u"/a.txt"_qs, "outside"));
+        QVERIFY(QFile::link(outside.path(), project->path() + u"link-out"_qs));
+        const QString linked = project->path() + u"link-out/a.txt"_qs;
+
+        // Both are done once the answer to the next request has come.
+        _client->send(u"MAKE_ONLINE_ONLY:"_qs + linked);
+        linesUntilVersion(u"MAKE_AVAILABLE_LOCALLY:"_qs + linked);
+        QVERIFY(!project->vfs().pinState(u"link-out/a.txt"_qs));
+
+        const QString fileId = _server->metadata(u"project"_qs, u"a.txt"_qs).value(u"fileId"_qs).toString();
+        const QJsonObject request{{u"id"_qs, u"h3"_qs}, {u"arguments"_qs, QJsonObject{{u"fileId"_qs, fileId}, {u"file"_qs, linked}}}};
+        _client->send(u"V2/HYDRATE_FILE:"_qs + QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
+        QCOMPARE(_client->takeStartingWith(u"V2/HYDRATE_FILE_RESULT:"_qs),
+            u"V2/HYDRATE_FILE_RESULT:{\"arguments\":{\"error\":\"cannot hydrate unknown file\"},\"id\":\"h3\"}"_qs);
+        QCOMPARE(Test::readFile(outside.path() + u"/a.txt"_qs), QByteArray("outside"));
     }
 
     // Pin states through the shell, and what the menu tells of them, on a folder with virtual files.

@@ -214,6 +214,8 @@ private Q_SLOTS:
         QTest::newRow("no size") << QByteArray("{}") << -1;
         QTest::newRow("size 0 cannot be encoded") << QByteArray("{\"size\":0}") << -1;
         QTest::newRow("size 32") << QByteArray("{\"size\":32}") << 32;
+        QTest::newRow("the largest size") << QByteArray::number(SocketApi::maxIconSize).prepend("{\"size\":").append("}") << SocketApi::maxIconSize;
+        QTest::newRow("size above the largest") << QByteArray("{\"size\":8192}") << -1;
     }
 
     void clientIcon()
@@ -232,6 +234,42 @@ private Q_SLOTS:
         }
         const QImage image = QImage::fromData(QByteArray::fromBase64(result.value(QStringLiteral("png")).toString().toLatin1()), "PNG");
         QCOMPARE(image.size(), QSize(size, size));
+    }
+
+    // A line may be long, a list of many long paths, but not without end: the client that goes past it is
+    // dropped, and the others are served on.
+    void longLines_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("dropped");
+        const QByteArray request = "GET_MENU_ITEMS:";
+        QByteArray paths;
+        while (request.size() + paths.size() < SocketApi::maxLineLength) {
+            paths += "/nowhere/" + QByteArray(240, 'p') + "\x1e";
+        }
+        paths.truncate(SocketApi::maxLineLength - request.size());
+        QTest::newRow("the longest line") << request + paths + "\n" << false;
+        QTest::newRow("no line feed past the longest") << request + paths + "p" << true;
+        QTest::newRow("a line feed only past the longest") << request + paths + "p\n" << true;
+    }
+
+    void longLines()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, dropped);
+        if (dropped) {
+            QTest::ignoreMessage(QtWarningMsg,
+                QRegularExpression(QStringLiteral("^Dropping the connection .*: a line longer than %1 bytes$").arg(SocketApi::maxLineLength)));
+        }
+        _client->write(bytes);
+        if (dropped) {
+            QVERIFY(_client->waitForDisconnected(60s));
+        } else {
+            QCOMPARE(_client->takeBlock(QStringLiteral("GET_MENU_ITEMS:BEGIN"), QStringLiteral("GET_MENU_ITEMS:END"), 60s),
+                (QStringList{QStringLiteral("GET_MENU_ITEMS:BEGIN"), QStringLiteral("GET_MENU_ITEMS:END")}));
+            QVERIFY(_client->isConnected());
+        }
+        roundTrip();
     }
 
     // A peer of another user does not get through the socket's access rights; where it does, the server

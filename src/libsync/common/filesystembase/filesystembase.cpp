@@ -262,7 +262,9 @@ bool FileSystem::uncheckedRenameReplace(
 
 bool FileSystem::remove(const QString &fileName, QString *errorString)
 {
-    if (!QFileInfo(fileName).isWritable()) {
+    // A link goes as the link: its target's permissions are not ours to change.
+    const QFileInfo info(fileName);
+    if (!info.isSymLink() && !info.isWritable()) {
         setFileReadOnly(fileName, false);
     }
     QFile f(fileName);
