@@ -225,7 +225,7 @@ private Q_SLOTS:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Failed to set: \"[^\"]*:%1\""_qs.arg(keys.at(refused))));
         }
         if (!aborted) {
-            QTest::ignoreMessage(QtWarningMsg, u"The login could not be stored in the credential store: The credential store refused the write"_qs.toUtf8().constData());
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"The login could not be stored in the credential store: The credential store refused the write"_qs));
         }
 
         QPointer<StoreNewAccountJob> job = new StoreNewAccountJob(account, *builder.loginData(), nullptr);
