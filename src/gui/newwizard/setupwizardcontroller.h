@@ -15,8 +15,8 @@ namespace HVX::Wizard {
 
 class AbstractSetupWizardState;
 class SetupWizardContext;
-class StoreNewAccountJob;
 class SetupWizardWidget;
+class StoreNewAccountJob;
 
 // Drives the new-account wizard: one state at a time, moved by the window's buttons and by the states' outcomes,
 // until the account is built and stored or the user cancels.
