@@ -33,6 +33,7 @@ SetupWizardController::SetupWizardController(QWidget *settingsDialog)
 
     connect(window, &SetupWizardWidget::rejected, this, [this] {
         qCDebug(lcSetupWizardController) << "wizard window closed";
+        abortStore();
         if (!_finished) {
             _finished = true;
             Q_EMIT finished(nullptr, SyncMode::Invalid);
@@ -55,6 +56,7 @@ SetupWizardController::SetupWizardController(QWidget *settingsDialog)
 
 SetupWizardController::~SetupWizardController()
 {
+    abortStore();
     // States have no parent; the last one would outlive the wizard.
     if (_currentState) {
         _currentState->deleteLater();
@@ -68,6 +70,7 @@ SetupWizardWidget *SetupWizardController::window() const
 
 void SetupWizardController::changeStateTo(SetupWizardState nextState, ChangeReason reason)
 {
+    abortStore();
     if (_currentState) {
         _currentState->deleteLater();
     }
@@ -131,7 +134,9 @@ void SetupWizardController::evaluationSucceeded()
 void SetupWizardController::finishWizard()
 {
     // The account counts only once its login is in the credential store.
+    abortStore();
     auto *job = _context->accountBuilder().buildAndStore(_currentState);
+    _storeJob = job;
     const SyncMode syncMode = static_cast<AccountConfiguredWizardPage *>(_currentState->page())->syncMode();
     connect(job, &StoreNewAccountJob::finished, this, [job, syncMode, this] {
         if (!job->success()) {
@@ -144,6 +149,14 @@ void SetupWizardController::finishWizard()
             Q_EMIT finished(job->account(), syncMode);
         }
     });
+}
+
+void SetupWizardController::abortStore()
+{
+    if (_storeJob) {
+        _storeJob->abort();
+        _storeJob.clear();
+    }
 }
 
 void SetupWizardController::evaluationFailed(const QString &errorMessage)

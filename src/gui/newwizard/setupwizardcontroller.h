@@ -16,6 +16,7 @@ namespace HVX::Wizard {
 class AbstractSetupWizardState;
 class SetupWizardContext;
 class SetupWizardWidget;
+class StoreNewAccountJob;
 
 // Drives the new-account wizard: one state at a time, moved by the window's buttons and by the states' outcomes,
 // until the account is built and stored or the user cancels.
@@ -44,9 +45,12 @@ private:
     void evaluationFailed(const QString &errorMessage);
     void userInfoFetched();
     void finishWizard();
+    // A store still running when the wizard goes removes what it wrote: its account is never created.
+    void abortStore();
 
     SetupWizardContext *_context;
     QPointer<AbstractSetupWizardState> _currentState;
+    QPointer<StoreNewAccountJob> _storeJob;
     bool _finished = false;
 };
 

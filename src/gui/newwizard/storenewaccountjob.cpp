@@ -72,9 +72,28 @@ void StoreNewAccountJob::start()
     }
 }
 
+void StoreNewAccountJob::abort()
+{
+    if (_reported || _aborted) {
+        return;
+    }
+    qCInfo(lcStoreNewAccount) << "The wizard was closed while the login was stored; removing it again";
+    _aborted = true;
+    setParent(nullptr);
+    if (!_account->credentialManager()->hasPendingWrites()) {
+        storeFinished();
+    }
+}
+
 void StoreNewAccountJob::storeFinished()
 {
     disconnect(_account->credentialManager(), nullptr, this, nullptr);
+    if (_aborted) {
+        // Keys are indexed once written: clearing the index removes what reached the keychain.
+        _account->credentialManager()->clear();
+        deleteLater();
+        return;
+    }
     if (!_writeErrors.isEmpty()) {
         // Nothing of the account may stay behind: the wizard makes a new one when the user tries again.
         _account->credentialManager()->clear();
@@ -84,6 +103,7 @@ void StoreNewAccountJob::storeFinished()
     }
     setUpSyncRoot();
     _success = true;
+    _reported = true;
     Q_EMIT finished();
 }
 
@@ -101,8 +121,12 @@ void StoreNewAccountJob::setUpSyncRoot()
 
 void StoreNewAccountJob::fail(const QString &errorMessage)
 {
+    if (_aborted) {
+        return;
+    }
     qCWarning(lcStoreNewAccount) << errorMessage;
     _errorMessage = errorMessage;
+    _reported = true;
     Q_EMIT finished();
 }
 

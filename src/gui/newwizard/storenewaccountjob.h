@@ -21,6 +21,9 @@ public:
     StoreNewAccountJob(const AccountPtr &account, const OAuthLoginData &loginData, QObject *parent);
 
     void start();
+    // The wizard is gone: the job reports nothing, outlives its parent until the store has answered and then
+    // removes every secret it wrote. Nothing happens once it has reported.
+    void abort();
 
     bool success() const { return _success; }
     // Null unless the job succeeded.
@@ -43,6 +46,8 @@ private:
     OAuthLoginData _loginData;
     QStringList _writeErrors;
     bool _success = false;
+    bool _reported = false;
+    bool _aborted = false;
     QString _errorMessage;
 };
 

@@ -6,6 +6,7 @@
 #include "configfile/configfile.h"
 #include "creds/credentialcodec.h"
 #include "creds/credentialjob.h"
+#include "platform/faults.h"
 #include "theme/theme.h"
 
 #include <QtCore/QLoggingCategory>
@@ -102,6 +103,13 @@ QKeychain::Job *CredentialManager::set(const QString &key, const QVariant &data)
     });
     writeJob->setBinaryData(CredentialCodec::encode(data));
     ++_pendingWrites;
+    if (const auto code = PlatformLayer::Faults::take(PlatformLayer::Faults::Point::CredentialWrite)) {
+        // Refused as the keychain refuses: after set has returned, without writing anything.
+        QTimer::singleShot(0, writeJob, [writeJob, code] {
+            writeJob->emitFinishedWithError(static_cast<QKeychain::Error>(*code), QStringLiteral("The credential store refused the write"));
+        });
+        return writeJob;
+    }
     writeJob->start();
     watchdog->start();
     return writeJob;

@@ -1,5 +1,6 @@
 #include "creds/oauth.h"
 
+#include "accessmanager/accessmanager.h"
 #include "account/account.h"
 #include "common/asserts/asserts.h"
 #include "common/utility/utility.h"
@@ -307,6 +308,19 @@ void OAuth::handleWebFingerReply(QNetworkReply *reply)
         reportServerStepFailure(QNetworkReply::NoError, tr("WebFinger issuer link had no href"));
         return;
     }
+    // The refresh token goes to this issuer's token endpoint: one on another origin must be reached securely.
+    const QUrl issuer(href.toString());
+    if (issuer.scheme() != QLatin1String("https") && !AccessManager::isSameOrigin(issuer, _serverUrl)) {
+        qCWarning(lcOauth) << "refusing OpenID Connect issuer" << issuer << "neither on" << _serverUrl << "nor reached by https";
+        if (_isRefreshingToken) {
+            Q_EMIT refreshError(QNetworkReply::NoError,
+                tr("The server named the OpenID Connect issuer %1, which is neither on the server's own address nor reached securely")
+                    .arg(issuer.toDisplayString()));
+        } else {
+            Q_EMIT result(ErrorInsecureUrl);
+        }
+        return;
+    }
 
     const auto properties = object.value(QLatin1String("properties")).toObject();
     const auto clientId = properties.value(clientIdProperty);
@@ -328,7 +342,7 @@ void OAuth::handleWebFingerReply(QNetworkReply *reply)
         _scopes = accepted.join(QLatin1Char(' '));
     }
 
-    const QUrl discoveryUrl = Utility::concatUrlPath(QUrl(href.toString()), wellKnownPath, QUrlQuery());
+    const QUrl discoveryUrl = Utility::concatUrlPath(issuer, wellKnownPath, QUrlQuery());
     qCDebug(lcOauth) << "fetching" << discoveryUrl;
     auto *discoveryReply = _networkAccessManager->get(oidcRequest(discoveryUrl));
     connect(discoveryReply, &QNetworkReply::finished, this, [discoveryReply, this] { handleDiscoveryReply(discoveryReply); });

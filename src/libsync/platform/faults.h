@@ -33,6 +33,8 @@ enum class Point {
     TransferData,
     AckRename,
     ReportProviderProgress,
+    // A write to the credential store; the code is the QtKeychain error it reports instead of writing.
+    CredentialWrite,
 };
 
 // The next calls after the first skip ones answer the code, times of them (-1: every one).

@@ -10,13 +10,17 @@
 #include "guiutility/syncroottags.h"
 #include "newwizard/setupwizardaccountbuilder.h"
 #include "newwizard/storenewaccountjob.h"
+#include "platform/faults.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QSslCertificate>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+
+#include <qt6keychain/keychain.h>
 
 using namespace HVX;
 using namespace HVX::Wizard;
@@ -189,6 +193,59 @@ private Q_SLOTS:
             QCOMPARE(Utility::readSyncRootMarks(root).second, account->uuid());
         }
         account->credentialManager()->clear();
+    }
+
+    // A store that refuses one of the login's writes, or a wizard closed while they run: whatever reached the
+    // keychain is removed again, since the account is never created and a retry makes a new one.
+    void storeLeavesNothingBehind_data()
+    {
+        // The write refused, counted from 0; -1 for none.
+        QTest::addColumn<int>("refused");
+        QTest::addColumn<bool>("aborted");
+        QTest::newRow("refresh token refused") << 0 << false;
+        QTest::newRow("registration refused") << 1 << false;
+        QTest::newRow("ID token refused") << 2 << false;
+        QTest::newRow("closed during the writes") << -1 << true;
+        QTest::newRow("closed during the writes, one refused") << 1 << true;
+    }
+
+    void storeLeavesNothingBehind()
+    {
+        QFETCH(int, refused);
+        QFETCH(bool, aborted);
+        if (!keychainReachable()) {
+            QSKIP("needs the keychain");
+        }
+        auto builder = filledBuilder();
+        const auto account = builder.build();
+        auto *store = account->credentialManager();
+        const QStringList keys{u"http/oauthtoken"_qs, u"oauth/dynamicRegistration"_qs, u"oauth/id_token"_qs};
+        if (refused >= 0) {
+            PlatformLayer::Faults::inject(PlatformLayer::Faults::Point::CredentialWrite, QKeychain::AccessDenied, refused);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Failed to set: \"[^\"]*:%1\""_qs.arg(keys.at(refused))));
+        }
+        if (!aborted) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"The login could not be stored in the credential store: The credential store refused the write"_qs));
+        }
+
+        QPointer<StoreNewAccountJob> job = new StoreNewAccountJob(account, *builder.loginData(), nullptr);
+        QSignalSpy finished(job.data(), &StoreNewAccountJob::finished);
+        job->start();
+        if (aborted) {
+            job->abort();
+            QTRY_VERIFY_WITH_TIMEOUT(job.isNull(), 20000);
+            QVERIFY(finished.isEmpty());
+        } else {
+            QVERIFY(finished.wait(20000));
+            QVERIFY(!job->success());
+            QVERIFY(!job->account());
+            delete job.data();
+        }
+        PlatformLayer::Faults::clear();
+        for (const auto &key : keys) {
+            QVERIFY(!store->contains(key));
+            QTRY_VERIFY2_WITH_TIMEOUT(Test::readRawSecret(store->scopedKey(key)).isEmpty(), qPrintable(key), 20000);
+        }
     }
 };
 

@@ -7,6 +7,7 @@
 #include "creds/oauthtestsupport.h"
 #include "support/gui/dialoganswerer.h"
 #include "support/gui/guitestenvironment.h"
+#include "support/gui/logrecorder.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
@@ -463,6 +464,38 @@ private Q_SLOTS:
         QCOMPARE(wizard.finished().size(), 1);
         QVERIFY(!wizard.finished().first().account);
         QCOMPARE(wizard.finished().first().syncMode, SyncMode::Invalid);
+    }
+
+    // Cancelled while Finish stores the login: the account is never created, so nothing of it stays in the
+    // keychain.
+    void cancelWhileStoring()
+    {
+        if (qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").contains(u"/nonexistent"_qs)) {
+            QSKIP("needs the keychain");
+        }
+        Test::WizardDriver wizard(settings());
+        QVERIFY(reachSyncOptions(wizard));
+        wizard.chooseManualSetUp();
+        // The question is up before Finish, so the answer comes while the writes have not reported.
+        Test::DialogAnswerer::instance()->clear();
+        QVERIFY(wizard.clickButton("cancelButton"));
+        auto *box = Test::DialogAnswerer::instance()->waitForDialog();
+        QVERIFY(box);
+        Test::LogRecorder log(u"sync.credentials.manager"_qs);
+        QVERIFY(wizard.clickButton("nextButton"));
+        QVERIFY(Test::DialogAnswerer::press(box, QDialogButtonBox::Yes));
+        QCOMPARE(wizard.finished().size(), 1);
+        QVERIFY(!wizard.finished().first().account);
+
+        static const QRegularExpression written(u"^set \"(.*)\"$"_qs);
+        QStringList keys;
+        for (const auto &line : log.matching(written)) {
+            keys.append(written.match(line).captured(1));
+        }
+        QCOMPARE(keys.size(), 3);
+        for (const auto &key : keys) {
+            QTRY_VERIFY2_WITH_TIMEOUT(Test::readRawSecret(key).isEmpty(), qPrintable(key), 20000);
+        }
     }
 };
 

@@ -1,7 +1,9 @@
 // Credentials go only to the account's own scheme, host and port, whatever URL a server names: a redirect, a
-// WebDAV URL or picture in the drives listing, an upload location. Driven through the production access
-// managers of both credential kinds, with a second listener of the test server as the other origin.
+// WebDAV URL or picture in the drives listing, an upload location, an OpenID Connect issuer. Driven through the
+// production access managers of both credential kinds, with a second listener of the test server as the other
+// origin.
 #include "cmd/tokencredentials.h"
+#include "credentialtestsupport.h"
 #include "networktestsupport/requestlog.h"
 #include "networktestsupport/serverhelpers.h"
 #include "support/testserver.h"
@@ -9,6 +11,9 @@
 
 #include "abstractcorejob/corejob.h"
 #include "account/account.h"
+#include "configfile/configfile.h"
+#include "creds/accountbasedoauth.h"
+#include "creds/credentialmanager.h"
 #include "creds/httpcredentials.h"
 #include "graphapi/space.h"
 #include "graphapi/spaceimage.h"
@@ -19,6 +24,8 @@
 #include "networkjobs/webdav/propfindjob.h"
 
 #include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUuid>
 #include <QtTest/QSignalSpy>
@@ -57,6 +64,7 @@ class TestCredentialOrigin : public QObject
     Q_OBJECT
 
     Test::TestServer _server;
+    QTemporaryDir _config;
     QTemporaryDir _cache;
     QUrl _other;
     QString _bearerToken;
@@ -112,6 +120,7 @@ private Q_SLOTS:
     {
         QVERIFY2(_server.isRunning(), qPrintable(_server.errorString()));
         QVERIFY(_cache.isValid());
+        QVERIFY(ConfigFile::setConfDir(_config.path()));
         _other = _server.otherOrigin();
         QVERIFY(_other.isValid());
         QVERIFY(_other.port() != _server.url().port());
@@ -252,6 +261,75 @@ private Q_SLOTS:
         for (const auto &entry : chunks) {
             QVERIFY(!headersOf(entry).contains(QStringLiteral("authorization")));
         }
+    }
+
+    // WebFinger names the issuer whose token endpoint gets the refresh token: over plain HTTP only the account's
+    // own origin is taken.
+    void issuerOfWebFinger_data()
+    {
+        QTest::addColumn<bool>("refresh");
+        QTest::addColumn<bool>("elsewhere");
+        QTest::newRow("refresh, issuer on another origin") << true << true;
+        QTest::newRow("refresh, issuer on the account's origin") << true << false;
+        QTest::newRow("login, issuer on another origin") << false << true;
+        QTest::newRow("login, issuer on the account's origin") << false << false;
+    }
+
+    void issuerOfWebFinger()
+    {
+        QFETCH(bool, refresh);
+        QFETCH(bool, elsewhere);
+        const QString issuer = (elsewhere ? _other : _server.url()).toString() + QStringLiteral("oidc");
+        const QJsonObject webfinger{{QStringLiteral("subject"), _server.url().toString()},
+            {QStringLiteral("links"),
+                QJsonArray{QJsonObject{{QStringLiteral("rel"), QStringLiteral("http://openid.net/specs/connect/1.0/issuer")}, {QStringLiteral("href"), issuer}}}}};
+        QVERIFY(_server.addFault({{"method", "GET"}, {"path", "^/\\.well-known/webfinger$"}, {"status", 200},
+                    {"body", QString::fromUtf8(QJsonDocument(webfinger).toJson(QJsonDocument::Compact))},
+                    {"headers", QJsonObject{{"Content-Type", "application/json"}}}})
+            > 0);
+        if (elsewhere) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^refusing OpenID Connect issuer")));
+        }
+
+        if (refresh) {
+            auto account = makeAccount(Kind::Bearer);
+            const QString refreshToken = _server.issueTokens().value(QStringLiteral("refresh_token")).toString();
+            QVERIFY(!refreshToken.isEmpty());
+            // The client the token was issued to.
+            QVERIFY(Test::waitForKeychain(account->credentialManager()->set(
+                QStringLiteral("oauth/dynamicRegistration"), QVariantMap{{QStringLiteral("client_id"), QStringLiteral("pelmordocs-agent")}})));
+            AccountBasedOAuth oauth(account, nullptr);
+            QSignalSpy finished(&oauth, &AccountBasedOAuth::refreshFinished);
+            QSignalSpy error(&oauth, &OAuth::refreshError);
+            oauth.refreshAuthentication(refreshToken);
+            QTRY_VERIFY_WITH_TIMEOUT(finished.count() + error.count() == 1, 20000);
+            if (elsewhere) {
+                QCOMPARE(error.count(), 1);
+                QCOMPARE(error.at(0).at(1).toString(),
+                    QStringLiteral("The server named the OpenID Connect issuer %1, which is neither on the server's own address nor reached securely").arg(issuer));
+            } else {
+                QCOMPARE(finished.count(), 1);
+                QVERIFY(!finished.at(0).at(0).toString().isEmpty());
+            }
+            account->credentialManager()->clear();
+        } else {
+            QNetworkAccessManager nam;
+            OAuth oauth(_server.url(), &nam, {}, nullptr);
+            QSignalSpy result(&oauth, &OAuth::result);
+            QSignalSpy link(&oauth, &OAuth::authorisationLinkChanged);
+            oauth.startAuthentication();
+            QTRY_VERIFY_WITH_TIMEOUT(result.count() + link.count() == 1, 20000);
+            if (elsewhere) {
+                QCOMPARE(result.count(), 1);
+                QCOMPARE(result.at(0).at(0).value<OAuth::Result>(), OAuth::ErrorInsecureUrl);
+            } else {
+                QCOMPARE(link.count(), 1);
+            }
+        }
+        // Nothing, the discovery included, went to the other origin; a token went only to the account's.
+        QVERIFY(_server.requestsAt(_other).isEmpty());
+        const auto tokenRequests = Test::requestsTo(_server, QStringLiteral("/oidc/token"));
+        QCOMPARE(tokenRequests.size(), refresh && !elsewhere ? 1 : 0);
     }
 };
 
