@@ -1,7 +1,9 @@
-// The long loop of the kill test: per scenario (a download, an upload, a two-way run) many trials, each with
-// a fresh folder and one to three kills (-9) at random moments, then one complete run and the same checks as
-// the test. Prints per scenario the kills, the runs that ended before their kill, the mismatches and the
-// leftovers, and each problem found.
+// The long loop of the kill test: per scenario (a download, an upload, a two-way run, a folder renamed on the
+// server, a folder renamed here) many trials, each with a fresh folder and one to three kills (-9) at random
+// moments, then one complete run and the same checks as the test. Prints per scenario the kills, the runs
+// that ended before their kill, the mismatches, the leftovers, the conflict copies and the deleted files that
+// came back, and each problem found. `bench_cmdkill [trials] [seed] [scenario...]` runs only the scenarios
+// named.
 
 #include "killrun.h"
 
@@ -30,11 +32,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the test server did not start: %s\n", qPrintable(server.errorString()));
         return 1;
     }
-    std::printf("%-10s %7s %8s %15s %12s %11s\n", "scenario", "trials", "kills", "finished first", "mismatches", "leftovers");
+    const QStringList only = args.mid(3);
+    std::printf("%-14s %7s %8s %15s %12s %11s %16s %14s\n", "scenario", "trials", "kills", "finished first", "mismatches", "leftovers",
+        "conflict copies", "resurrections");
     int failures = 0;
     quint32 scenarioSeed = seed;
-    for (const auto scenario : {KillRun::Scenario::Download, KillRun::Scenario::Upload, KillRun::Scenario::TwoWay}) {
-        KillRun killRun(server, scenarioSeed++);
+    for (const auto scenario : {KillRun::Scenario::Download, KillRun::Scenario::Upload, KillRun::Scenario::TwoWay,
+             KillRun::Scenario::RemoteFolderRename, KillRun::Scenario::LocalFolderRename}) {
+        const quint32 scenarioOwnSeed = scenarioSeed++;
+        if (!only.isEmpty() && !only.contains(KillRun::name(scenario))) {
+            continue;
+        }
+        KillRun killRun(server, scenarioOwnSeed);
         KillRun::Figures total;
         for (int trial = 0; trial < trials; ++trial) {
             const auto figures = killRun.run(scenario, 1 + trial % 3);
@@ -42,12 +51,14 @@ int main(int argc, char **argv)
             total.finishedFirst += figures.finishedFirst;
             total.mismatches += figures.mismatches;
             total.leftovers += figures.leftovers;
+            total.conflictCopies += figures.conflictCopies;
+            total.resurrections += figures.resurrections;
             for (const QString &problem : figures.problems) {
                 total.problems << QStringLiteral("trial %1: %2").arg(trial).arg(problem);
             }
         }
-        std::printf("%-10s %7d %8d %15d %12d %11d\n", qPrintable(KillRun::name(scenario)), trials, total.kills, total.finishedFirst,
-            total.mismatches, total.leftovers);
+        std::printf("%-14s %7d %8d %15d %12d %11d %16d %14d\n", qPrintable(KillRun::name(scenario)), trials, total.kills, total.finishedFirst,
+            total.mismatches, total.leftovers, total.conflictCopies, total.resurrections);
         for (const QString &problem : std::as_const(total.problems)) {
             std::printf("    %s\n", qPrintable(problem));
         }

@@ -6,6 +6,7 @@
 #include "support/testserver.h"
 #include "support/testutils.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QThread>
@@ -44,6 +45,10 @@ QString KillRun::name(Scenario scenario)
         return QStringLiteral("upload");
     case Scenario::TwoWay:
         return QStringLiteral("two-way");
+    case Scenario::RemoteFolderRename:
+        return QStringLiteral("remote-rename");
+    case Scenario::LocalFolderRename:
+        return QStringLiteral("local-rename");
     }
     return {};
 }
@@ -93,6 +98,7 @@ bool KillRun::completeRun(const QString &what, Figures *figures)
 bool KillRun::prepare(Scenario scenario, Tree *expected, Figures *figures)
 {
     _local = std::make_unique<QTemporaryDir>();
+    _deleted.clear();
     const Tree tree = makeTree(QStringLiteral("d"), 300, 4);
     switch (scenario) {
     case Scenario::Download:
@@ -135,12 +141,14 @@ bool KillRun::prepare(Scenario scenario, Tree *expected, Figures *figures)
                     return false;
                 }
                 expected->remove(path);
+                _deleted.insert(path);
                 break;
             default: // deleted here
                 if (!QFile::remove(_local->filePath(path))) {
                     return false;
                 }
                 expected->remove(path);
+                _deleted.insert(path);
                 break;
             }
         }
@@ -160,8 +168,86 @@ bool KillRun::prepare(Scenario scenario, Tree *expected, Figures *figures)
         }
         return true;
     }
+    case Scenario::RemoteFolderRename:
+    case Scenario::LocalFolderRename:
+        return prepareFolderRename(scenario == Scenario::RemoteFolderRename, expected, figures);
     }
     return false;
+}
+
+bool KillRun::prepareFolderRename(bool onServer, Tree *expected, Figures *figures)
+{
+    const QString from = QStringLiteral("top");
+    const QString to = QStringLiteral("moved");
+    const Tree tree = makeTree(from + QStringLiteral("/d"), 300, 4);
+    if (!_server.reset({{space, tree}}) || !completeRun(QStringLiteral("the first sync"), figures)) {
+        return false;
+    }
+    // Files a second apart at least, so that changed modification times show.
+    QThread::msleep(1100);
+    if (onServer ? _server.moveRemote(space, from, to).isEmpty() : !QDir(_local->path()).rename(from, to)) {
+        return false;
+    }
+    for (auto it = tree.cbegin(); it != tree.cend(); ++it) {
+        expected->insert(to + it.key().mid(from.size()), it.value());
+    }
+
+    if (onServer) {
+        // A whole folder goes, files inside the others are changed or deleted, new ones come.
+        const QString gone = to + QStringLiteral("/d2");
+        if (!_server.deleteRemote(space, gone)) {
+            return false;
+        }
+        for (const QString &path : expected->keys()) {
+            if (path.startsWith(gone + QLatin1Char('/'))) {
+                expected->remove(path);
+                _deleted.insert(path);
+            }
+        }
+        const QStringList paths = expected->keys();
+        for (int i = 0; i < paths.size(); i += 5) {
+            const QString &path = paths.at(i);
+            if (i % 2 == 0) {
+                const QByteArray changed = content(2000 + _random.bounded(150000));
+                if (_server.putRemoteFile(space, path, changed).isEmpty()) {
+                    return false;
+                }
+                (*expected)[path] = changed;
+            } else {
+                if (!_server.deleteRemote(space, path)) {
+                    return false;
+                }
+                expected->remove(path);
+                _deleted.insert(path);
+            }
+        }
+        const Tree added = makeTree(to + QStringLiteral("/n"), 20, 1);
+        for (auto it = added.cbegin(); it != added.cend(); ++it) {
+            if (_server.putRemoteFile(space, it.key(), it.value()).isEmpty()) {
+                return false;
+            }
+            expected->insert(it.key(), it.value());
+        }
+        return true;
+    }
+
+    // Edited just before the run: too fresh to go up at first.
+    const QStringList paths = expected->keys();
+    for (int i = 0; i < paths.size(); i += 9) {
+        const QByteArray changed = content(2000 + _random.bounded(150000));
+        if (!CmdTrees::writeLocal(_local->path(), paths.at(i), changed)) {
+            return false;
+        }
+        (*expected)[paths.at(i)] = changed;
+    }
+    const Tree added = makeTree(to + QStringLiteral("/n"), 10, 0);
+    for (auto it = added.cbegin(); it != added.cend(); ++it) {
+        if (!CmdTrees::writeLocal(_local->path(), it.key(), it.value())) {
+            return false;
+        }
+        expected->insert(it.key(), it.value());
+    }
+    return true;
 }
 
 void KillRun::checkFolder(const Tree &expected, Figures *figures)
@@ -179,7 +265,15 @@ void KillRun::checkFolder(const Tree &expected, Figures *figures)
             figures->problems << QStringLiteral("temporary file left: ") + it.key();
         } else if (!expected.contains(it.key()) || expected.value(it.key()) != it.value()) {
             ++figures->mismatches;
-            figures->problems << QStringLiteral("not as expected: ") + it.key();
+            if (it.key().contains(QLatin1String(" (conflicted copy"))) {
+                ++figures->conflictCopies;
+                figures->problems << QStringLiteral("conflict copy: ") + it.key();
+            } else if (_deleted.contains(it.key())) {
+                ++figures->resurrections;
+                figures->problems << QStringLiteral("deleted, but back: ") + it.key();
+            } else {
+                figures->problems << QStringLiteral("not as expected: ") + it.key();
+            }
         }
     }
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {

@@ -3,6 +3,7 @@
 #include "cmdtrees.h"
 
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QSet>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 
@@ -13,8 +14,9 @@ namespace HVX::Test {
 class TestServer;
 
 // Kills the console program (-9) at random moments of a sync, then lets one complete run finish and checks
-// what a user would find: the folder equal to what it should hold and to the space (diff -r), no temporary
-// download file, no hidden mark on a file of the user, and a later change on each side synchronised. The
+// what a user would find: the folder equal to what it should hold and to the space (diff -r), no conflict
+// copy, nothing deleted come back, no temporary download file, no hidden mark on a file of the user, and a
+// later change on each side synchronised. The
 // moments come from a fixed seed; the transfers are throttled so that the kills land inside them.
 class KillRun
 {
@@ -23,6 +25,8 @@ public:
         Download, // a first download into an empty folder
         Upload, // a first upload of a full folder
         TwoWay, // new, changed and deleted files on both sides after a first sync
+        RemoteFolderRename, // a folder renamed on the server with edits, deletions and new files inside
+        LocalFolderRename, // a folder renamed here with fresh edits and new files inside
     };
 
     struct Figures
@@ -31,6 +35,8 @@ public:
         int finishedFirst = 0; // runs that ended before their moment came
         int mismatches = 0; // differences after the complete run, and runs that failed
         int leftovers = 0; // temporary download files and hidden marks after it
+        int conflictCopies = 0; // conflict copies after it (counted among the mismatches too)
+        int resurrections = 0; // deleted files that came back (counted among the mismatches too)
         QStringList problems;
     };
 
@@ -46,6 +52,7 @@ private:
     Tree makeTree(const QString &prefix, int smallFiles, int largeFiles);
     QByteArray content(int size);
     bool prepare(Scenario scenario, Tree *expected, Figures *figures);
+    bool prepareFolderRename(bool onServer, Tree *expected, Figures *figures);
     QStringList arguments(bool throttled) const;
     bool completeRun(const QString &what, Figures *figures);
     void checkFolder(const Tree &expected, Figures *figures);
@@ -54,6 +61,8 @@ private:
     TestServer &_server;
     QRandomGenerator _random;
     std::unique_ptr<QTemporaryDir> _local;
+    // What the scenario deleted, under the names after its renames.
+    QSet<QString> _deleted;
 };
 
 }

@@ -1,6 +1,7 @@
-// The console program killed (-9) at random moments of a download, an upload and a two-way run: one complete
-// run afterwards leaves both trees equal, no temporary download file and no hidden mark, and later changes
-// on each side still synchronise. A handful of kills here; bench/cmdkill runs the long loop.
+// The console program killed (-9) at random moments of a download, an upload, a two-way run and runs that
+// carry a folder's rename from either side: one complete run afterwards leaves both trees equal, no conflict
+// copy, nothing deleted come back, no temporary download file and no hidden mark, and later changes on each
+// side still synchronise. A handful of kills here; bench/cmdkill runs the long loop.
 #include "killrun.h"
 
 #include "support/testserver.h"
@@ -25,6 +26,8 @@ private Q_SLOTS:
         QTest::newRow("download") << KillRun::Scenario::Download << 1901u;
         QTest::newRow("upload") << KillRun::Scenario::Upload << 1902u;
         QTest::newRow("two-way") << KillRun::Scenario::TwoWay << 1903u;
+        QTest::newRow("remote-rename") << KillRun::Scenario::RemoteFolderRename << 1904u;
+        QTest::newRow("local-rename") << KillRun::Scenario::LocalFolderRename << 1905u;
     }
 
     void killedRunsLeaveNothingBehind()
@@ -34,7 +37,8 @@ private Q_SLOTS:
         KillRun killRun(_server, seed);
         const auto figures = killRun.run(scenario, 4);
         qInfo().noquote() << KillRun::name(scenario) << "kills:" << figures.kills << "finished first:" << figures.finishedFirst
-                          << "mismatches:" << figures.mismatches << "leftovers:" << figures.leftovers;
+                          << "mismatches:" << figures.mismatches << "leftovers:" << figures.leftovers
+                          << "conflict copies:" << figures.conflictCopies << "resurrections:" << figures.resurrections;
         QVERIFY2(figures.mismatches == 0 && figures.leftovers == 0, qPrintable(figures.problems.join(QLatin1Char('\n'))));
         QVERIFY2(figures.kills > 0, "no run was killed: the transfers ended before every kill");
     }

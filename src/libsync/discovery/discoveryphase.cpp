@@ -70,6 +70,10 @@ void DiscoveryPhase::rootJobFinished(ProcessDirectoryJob *job)
         auto *next = _deferredDeletedDirJobs.take(_deferredDeletedDirJobs.firstKey());
         startJob(next);
     } else {
+        for (const QString &path : std::as_const(_staleRecordPaths)) {
+            _journal->deleteFileRecord(path, true);
+        }
+        _staleRecordPaths.clear();
         Q_EMIT finished();
     }
 }

@@ -73,6 +73,9 @@ private:
     QHash<QString, QString> _serverRenames;
     QHash<QString, QString> _localRenames;
     std::set<QString> _pathsToRestore;
+    // Records of entries gone on both sides; deleted once discovery is done, unless a move found on both
+    // sides claims them meanwhile.
+    QSet<QString> _staleRecordPaths;
     qint32 _activeJobCount = 0;
     std::set<QString> _selectiveSyncBlackList;
     std::set<QString> _selectiveSyncWhiteList;

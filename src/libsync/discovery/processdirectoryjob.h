@@ -100,6 +100,9 @@ private:
     void processFileAnalyzeRemoteInfo(const SyncFileItemPtr &item, PathTuple, const LocalInfo &, const RemoteInfo &, const SyncJournalFileRecord &);
     void processFileAnalyzeLocalInfo(const SyncFileItemPtr &item, PathTuple, const LocalInfo &, const RemoteInfo &,
         const SyncJournalFileRecord &, QueryMode recurseQueryServer);
+    // A folder that sits at the same new place on both sides while the journal knows it by its old path; true
+    // when it was taken as such a move (or the journal could not be read).
+    bool processFolderMovedOnBothSides(const SyncFileItemPtr &item, PathTuple path, const LocalInfo &localEntry, const RemoteInfo &serverEntry);
     void processLocalMove(const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry, QueryMode serverMode);
     void checkNewLocalVirtualFile(const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry);
     PathTuple applyLocalRename(const SyncFileItemPtr &item, const PathTuple &path, const SyncJournalFileRecord &base, const QString &originalPath);

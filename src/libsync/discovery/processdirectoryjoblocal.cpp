@@ -72,7 +72,7 @@ void ProcessDirectoryJob::processFileAnalyzeLocalInfo(const SyncFileItemPtr &ite
         }
         if (noServerEntry) {
             qCInfo(lcDisco) << "Stale DB entry";
-            _discovery->_journal->deleteFileRecord(path._originalPath, true);
+            _discovery->_staleRecordPaths.insert(path._originalPath);
             return;
         }
         if (!serverModified && !dbEntry.serverHasIgnoredFiles()) {

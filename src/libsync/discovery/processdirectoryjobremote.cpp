@@ -90,7 +90,9 @@ void ProcessDirectoryJob::processFileAnalyzeRemoteInfo(
     };
 
     if (localEntry.isValid()) {
-        postProcessServerNew();
+        if (!processFolderMovedOnBothSides(item, path, localEntry, serverEntry)) {
+            postProcessServerNew();
+        }
         return;
     }
 
@@ -214,6 +216,49 @@ void ProcessDirectoryJob::processFileAnalyzeRemoteInfo(
         return;
     }
     processFileAnalyzeLocalInfo(item, path, localEntry, serverEntry, dbEntry, _serverQueryMode);
+}
+
+bool ProcessDirectoryJob::processFolderMovedOnBothSides(
+    const SyncFileItemPtr &item, PathTuple path, const LocalInfo &localEntry, const RemoteInfo &serverEntry)
+{
+    // A run stopped between a folder's move and the commit of its records leaves this behind. Taken for new
+    // on both sides, the folder's entries would lose their history: what the server deleted would come back
+    // and every entry changed on one side would become a conflict.
+    if (!serverEntry.isDirectory() || !localEntry.isDirectory() || localEntry.inode() == 0 || serverEntry.fileId().isEmpty()) {
+        return false;
+    }
+    SyncJournalFileRecord base;
+    const bool ok = _discovery->_journal->getFileRecordsByFileId(serverEntry.fileId(), [&](const SyncJournalFileRecord &record) {
+        if (!base.isValid() && record.isDirectory() && record.inode() == localEntry.inode() && record.path() != path._originalPath) {
+            base = record;
+        }
+    });
+    if (!ok) {
+        reportDatabaseError();
+        return true;
+    }
+    if (!base.isValid() || _discovery->isRenamed(base.path())) {
+        return false;
+    }
+    const QString originalPath = base.path();
+    std::error_code ec;
+    if (fs::exists(FileSystem::toFilesystemPath(_discovery->_localDir + _discovery->adjustRenamedPath(originalPath, SyncFileItem::Up)), ec) || ec) {
+        return false;
+    }
+
+    qCInfo(lcDisco) << "Moved on both sides already, only the records follow:" << originalPath << "->" << path._targetPath;
+    _discovery->findAndCancelDeletedJob(originalPath);
+    _discovery->_staleRecordPaths.remove(originalPath);
+    _discovery->_serverRenames.insert(originalPath, path._targetPath);
+    _discovery->_localRenames.insert(originalPath, path._targetPath);
+    item->setInstruction(CSYNC_INSTRUCTION_RENAME);
+    item->_direction = SyncFileItem::Down;
+    item->_renameTarget = path._targetPath;
+    item->_journalPath = originalPath;
+    item->_inode = base.inode();
+    path._originalPath = originalPath;
+    finalizeEntry(item, path, localEntry, serverEntry, NormalQuery);
+    return true;
 }
 
 }

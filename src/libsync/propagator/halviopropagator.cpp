@@ -266,6 +266,20 @@ QString HalvioPropagator::adjustRenamedPath(const QString &original) const
     return HVX::adjustRenamedPath(_renamedDirectories, original);
 }
 
+QString HalvioPropagator::currentJournalPath(const SyncFileItem &item) const
+{
+    return HVX::adjustRenamedPath(_movedRecordFolders, item._journalPath);
+}
+
+bool HalvioPropagator::moveRecordsWithFolder(const SyncFileItem &folder)
+{
+    if (!_journal->moveFileRecordsBelow(currentJournalPath(folder), folder._renameTarget)) {
+        return false;
+    }
+    _movedRecordFolders.insert(folder._journalPath, folder._renameTarget);
+    return true;
+}
+
 void HalvioPropagator::reportProgress(const SyncFileItem &item, qint64 bytes)
 {
     Q_EMIT progress(item, bytes);

@@ -73,6 +73,11 @@ public:
 
     // The path with its longest parent renamed in this run replaced by the parent's new path.
     QString adjustRenamedPath(const QString &original) const;
+    // Where the item's record is now: the folders moved in this run took the records below them along.
+    QString currentJournalPath(const SyncFileItem &item) const;
+    // Moves the records below the folder item with it, in the journal's open transaction, so that they reach
+    // their new place in the same commit as the folder's move, whatever becomes of the entries' own jobs.
+    bool moveRecordsWithFolder(const SyncFileItem &folder);
 
     void reportProgress(const SyncFileItem &item, qint64 bytes);
     void reportFileTotal(const SyncFileItem &item, qint64 newSize);
@@ -108,6 +113,8 @@ public:
     QList<PropagateItemJob *> _activeJobList;
     bool _anotherSyncNeeded = false;
     QHash<QString, QString> _renamedDirectories;
+    // Journal path of a moved folder to its new path, once the records below it have moved.
+    QHash<QString, QString> _movedRecordFolders;
     QHash<QString, qint64> _folderQuota;
 
 Q_SIGNALS:

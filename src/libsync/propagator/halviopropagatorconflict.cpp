@@ -46,7 +46,7 @@ bool HalvioPropagator::createConflict(const SyncFileItemPtr &item, PropagatorCom
     conflictRecord.path = conflictFileName.toUtf8();
     conflictRecord.basePath = item->localName().toUtf8();
     conflictRecord.baseModtime = item->_previousModtime;
-    const auto baseRecord = _journal->getFileRecord(item->_journalPath);
+    const auto baseRecord = _journal->getFileRecord(currentJournalPath(*item));
     if (baseRecord.isValid()) {
         conflictRecord.baseEtag = baseRecord.etag().toUtf8();
         conflictRecord.baseFileId = baseRecord.fileId();

@@ -370,6 +370,92 @@ private Q_SLOTS:
         QVERIFY(_journal->conflictRecordPaths().isEmpty());
     }
 
+    void editInsideALocallyMovedFolderGoesUp()
+    {
+        QVERIFY(!_server.putRemoteFile(personal, u"other/h.bin"_qs, "h").isEmpty());
+        QVERIFY(runSync().success);
+        // While no run goes: an edit in the folder, a file moved into it, then the folder renamed.
+        QVERIFY(Test::writeFile(localRoot() + u"dir/b.txt"_qs, "beta, edited here"));
+        QVERIFY(QFile::rename(localRoot() + u"other/h.bin"_qs, localRoot() + u"dir/h.bin"_qs));
+        QVERIFY(QDir(localRoot()).rename(u"dir"_qs, u"dir2"_qs));
+
+        // The edit is too fresh for this run: its upload is put off while the folder moves on the server.
+        SyncEngine::minimumFileAgeForUpload = std::chrono::hours(1);
+        Run first = runSync();
+        SyncEngine::minimumFileAgeForUpload = std::chrono::seconds(0);
+        QVERIFY2(first.success, qPrintable(first.errors.join(u'\n')));
+        QVERIFY(first.item(u"dir2/b.txt"_qs));
+        QCOMPARE(first.item(u"dir2/b.txt"_qs)->_status, SyncFileItem::Message);
+        QCOMPARE(Test::readFile(serverFolder() + u"/dir2/b.txt"_qs), QByteArray("beta"));
+        QCOMPARE(Test::readFile(serverFolder() + u"/dir2/h.bin"_qs), QByteArray("h"));
+        QVERIFY(_journal->getFileRecord(u"dir2/b.txt"_qs).isValid());
+
+        Run second = runSync();
+        QVERIFY2(second.success, qPrintable(second.errors.join(u'\n')));
+        QCOMPARE(second.result.numNewConflictItems(), 0);
+        QCOMPARE(Test::readFile(serverFolder() + u"/dir2/b.txt"_qs), QByteArray("beta, edited here"));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        QVERIFY(!tree(_local->path()).contains(u"dir"_qs + u'/'));
+    }
+
+    // A run stopped between a folder's move and the commit of the journal leaves the folder at its new place
+    // on both sides and the journal at the old one, whichever side the move came from.
+    void folderMovedOnBothSidesKeepsItsHistory_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("serverChanges");
+        QTest::newRow("server changes inside") << u"dir2"_qs << true;
+        QTest::newRow("server changes inside, name sorting first") << u"a-dir"_qs << true;
+        QTest::newRow("server changes inside, into another folder") << u"empty/moved"_qs << true;
+        QTest::newRow("local edit inside") << u"dir2"_qs << false;
+        QTest::newRow("local edit inside, name sorting first") << u"a-dir"_qs << false;
+    }
+
+    void folderMovedOnBothSidesKeepsItsHistory()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, serverChanges);
+        QVERIFY(!_server.putRemoteFile(personal, u"dir/sub/d.txt"_qs, "delta").isEmpty());
+        QVERIFY(runSync().success);
+        QVERIFY(_journal->getFileRecord(u"dir/sub/c.txt"_qs).isValid());
+
+        QVERIFY(!_server.moveRemote(personal, u"dir"_qs, target).isEmpty());
+        QVERIFY(QDir(localRoot()).rename(u"dir"_qs, target));
+        if (serverChanges) {
+            QVERIFY(!_server.putRemoteFile(personal, target + u"/b.txt"_qs, "beta, edited on the server").isEmpty());
+            QVERIFY(_server.deleteRemote(personal, target + u"/sub"_qs));
+            QVERIFY(!_server.putRemoteFile(personal, target + u"/n.txt"_qs, "new on the server").isEmpty());
+        } else {
+            QVERIFY(Test::writeFile(localRoot() + target + u"/b.txt"_qs, "beta, edited here"));
+        }
+
+        QVERIFY(_server.clearRequestLog());
+        Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QCOMPARE(run.result.numNewConflictItems(), 0);
+        const auto local = tree(_local->path());
+        QCOMPARE(local, tree(serverFolder()));
+        for (auto it = local.cbegin(); it != local.cend(); ++it) {
+            QVERIFY2(!it.key().contains(u"conflicted copy"_qs), qPrintable(it.key()));
+        }
+        QVERIFY(!local.contains(u"dir/"_qs));
+        if (serverChanges) {
+            QCOMPARE(local.value(target + u"/b.txt"_qs), QByteArray("beta, edited on the server"));
+            QCOMPARE(local.value(target + u"/n.txt"_qs), QByteArray("new on the server"));
+            // What the server deleted stays deleted: nothing of it goes up again.
+            QVERIFY(!local.contains(target + u"/sub/"_qs));
+            const QStringList requests = requestsOfRun();
+            for (const QString &request : requests) {
+                QVERIFY2(!request.startsWith(u"MKCOL"_qs) && !request.startsWith(u"PUT"_qs), qPrintable(request));
+            }
+        } else {
+            QCOMPARE(Test::readFile(serverFolder() + u'/' + target + u"/b.txt"_qs), QByteArray("beta, edited here"));
+            QCOMPARE(local.value(target + u"/sub/c.txt"_qs), QByteArray("gamma"));
+        }
+        QVERIFY(_journal->getFileRecord(target + u"/b.txt"_qs).isValid());
+        QVERIFY(!_journal->getFileRecord(u"dir/b.txt"_qs).isValid());
+    }
+
     void blacklistedDownloadIsSkipped()
     {
         const QString etag = _server.metadata(personal, u"a.txt"_qs)[u"etag"_qs].toString();

@@ -108,6 +108,8 @@ public:
     bool listFilesInPath(const QString &path, const RowCallback &rowCallback);
     Result<void, QString> setFileRecord(const SyncJournalFileRecord &record);
     bool deleteFileRecord(const QString &filename, bool recursively = false);
+    // Gives every record below the folder `from` the same place below `to`; the folder's own record stays.
+    bool moveFileRecordsBelow(const QString &from, const QString &to);
     bool updateFileRecordChecksum(const QString &filename, const QByteArray &contentChecksum, CheckSums::Algorithm contentChecksumType);
     void clearFileTable();
     void avoidRenamesOnNextSync(const QString &path);

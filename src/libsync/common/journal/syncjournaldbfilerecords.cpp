@@ -296,6 +296,45 @@ bool SyncJournalDb::deleteFileRecord(const QString &filename, bool recursively)
     return true;
 }
 
+bool SyncJournalDb::moveFileRecordsBelow(const QString &from, const QString &to)
+{
+    QMutexLocker locker(&_mutex);
+    if (from == to || _metadataTableIsEmpty) {
+        return true;
+    }
+    if (!checkConnect()) {
+        qCWarning(lcDb) << "Failed to connect database.";
+        return false;
+    }
+
+    QStringList paths;
+    {
+        SqlQuery query(_db);
+        query.prepare("SELECT path FROM metadata WHERE (path > (?1||'/') AND path < (?1||'0'))");
+        query.bindValue(1, from.toUtf8());
+        if (!query.exec() || !forEachRow(query, [&] { paths.append(query.stringValue(0)); })) {
+            return false;
+        }
+    }
+    qCInfo(lcDb) << "Moving" << paths.size() << "records from below" << from << "to below" << to;
+
+    SqlQuery update(_db);
+    if (update.prepare("UPDATE OR REPLACE metadata SET phash=?2, path=?3 WHERE phash=?1") != 0) {
+        return false;
+    }
+    for (const QString &path : std::as_const(paths)) {
+        const QByteArray newPath = QString(to + path.mid(from.size())).toUtf8();
+        update.reset_and_clear_bindings();
+        update.bindValue(1, pathHash(path));
+        update.bindValue(2, pathHash(newPath));
+        update.bindValue(3, newPath);
+        if (!update.exec()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool SyncJournalDb::updateFileRecordChecksum(
     const QString &filename, const QByteArray &contentChecksum, CheckSums::Algorithm contentChecksumType)
 {

@@ -55,7 +55,7 @@ void PropagateLocalRemove::start()
         }
     }
     p->reportProgress(*_item, 0);
-    p->_journal->deleteFileRecord(_item->_journalPath, _item->isDirectory());
+    p->_journal->deleteFileRecord(p->currentJournalPath(*_item), _item->isDirectory());
     p->_journal->commit(QStringLiteral("Local remove"));
     done(SyncFileItem::Success);
 }

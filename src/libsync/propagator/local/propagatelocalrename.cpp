@@ -47,13 +47,15 @@ void PropagateLocalRename::start()
         }
     }
 
-    const auto oldRecord = p->_journal->getFileRecord(_item->_journalPath);
-    p->_journal->deleteFileRecord(_item->_journalPath);
+    const QString journalPath = p->currentJournalPath(*_item);
+    const auto oldRecord = p->_journal->getFileRecord(journalPath);
+    p->_journal->deleteFileRecord(journalPath);
 
     if (_item->isDirectory()) {
         // The entries below, which start later, find their current place through adjustRenamedPath.
         p->_renamedDirectories.insert(_item->localName(), _item->_renameTarget);
-        if (!PropagateRemoteMove::adjustSelectiveSync(p->_journal, _item->localName(), _item->_renameTarget)) {
+        if (!p->moveRecordsWithFolder(*_item)
+            || !PropagateRemoteMove::adjustSelectiveSync(p->_journal, _item->localName(), _item->_renameTarget)) {
             done(SyncFileItem::FatalError, tr("Failed to rename file"));
             return;
         }

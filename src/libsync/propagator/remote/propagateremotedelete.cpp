@@ -38,7 +38,7 @@ void PropagateRemoteDelete::slotDeleteJobFinished()
     if (reply.error == QNetworkReply::NoError || reply.error == QNetworkReply::ContentNotFoundError) {
         // 404: the entry is gone on the server already.
         if (_item->_httpErrorCode == 204 || _item->_httpErrorCode == 404) {
-            p->_journal->deleteFileRecord(_item->_journalPath, _item->isDirectory());
+            p->_journal->deleteFileRecord(p->currentJournalPath(*_item), _item->isDirectory());
             p->_journal->commit(QStringLiteral("Remote Remove"));
             done(SyncFileItem::Success);
             return;

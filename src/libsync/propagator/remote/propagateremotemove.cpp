@@ -61,8 +61,9 @@ void PropagateRemoteMove::slotMoveJobFinished()
 void PropagateRemoteMove::finalize()
 {
     auto *p = propagator();
-    const auto oldRecord = p->_journal->getFileRecord(_item->_journalPath);
-    p->_journal->deleteFileRecord(_item->_journalPath);
+    const QString journalPath = p->currentJournalPath(*_item);
+    const auto oldRecord = p->_journal->getFileRecord(journalPath);
+    p->_journal->deleteFileRecord(journalPath);
 
     SyncFileItem newItem(*_item);
     if (oldRecord.isValid()) {
@@ -79,7 +80,7 @@ void PropagateRemoteMove::finalize()
     }
     if (_item->isDirectory()) {
         p->_renamedDirectories.insert(_item->localName(), _item->_renameTarget);
-        if (!adjustSelectiveSync(p->_journal, _item->localName(), _item->_renameTarget)) {
+        if (!p->moveRecordsWithFolder(*_item) || !adjustSelectiveSync(p->_journal, _item->localName(), _item->_renameTarget)) {
             done(SyncFileItem::FatalError, tr("Error writing metadata to the database"));
             return;
         }

@@ -106,7 +106,7 @@ bool PropagateUploadFileCommon::checksumDescribesOtherContent(const QString &pat
     if (upload._valid && upload._contentChecksum == _item->_checksumHeader && (upload._size != size || upload._modtime != modtime)) {
         return true;
     }
-    const auto record = journal->getFileRecord(_item->_journalPath.isEmpty() ? _item->localName() : _item->_journalPath);
+    const auto record = journal->getFileRecord(_item->_journalPath.isEmpty() ? _item->localName() : propagator()->currentJournalPath(*_item));
     return record.isValid() && record.checksumHeader() == _item->_checksumHeader
         && (record.size() != size || record.modtime() != modtime);
 }

@@ -176,6 +176,33 @@ private Q_SLOTS:
         QVERIFY(below(QString()).isEmpty());
     }
 
+    void moveRecordsBelowAFolder()
+    {
+        store({QStringLiteral("a"), QStringLiteral("a/x")}, CSyncEnums::ItemTypeDirectory);
+        store({QStringLiteral("a/b"), QStringLiteral("a/x/y"), QStringLiteral("ab"), QStringLiteral("a b")});
+        const auto before = _db->getFileRecord(QStringLiteral("a/x/y"));
+
+        QVERIFY(_db->moveFileRecordsBelow(QStringLiteral("a"), QStringLiteral("n/m")));
+        // The folder's own record and its neighbours stay; the records below keep everything but the path.
+        QCOMPARE(below(QString()),
+            (QStringList{QStringLiteral("a b"), QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("n/m/b"), QStringLiteral("n/m/x"),
+                QStringLiteral("n/m/x/y")}));
+        QCOMPARE(children(QStringLiteral("n/m")), (QStringList{QStringLiteral("n/m/b"), QStringLiteral("n/m/x")}));
+        QVERIFY(!_db->getFileRecord(QStringLiteral("a/x/y")).isValid());
+        const auto after = _db->getFileRecord(QStringLiteral("n/m/x/y"));
+        QVERIFY(after.isValid());
+        QCOMPARE(after.etag(), before.etag());
+        QCOMPARE(after.fileId(), before.fileId());
+        QCOMPARE(after.checksumHeader(), before.checksumHeader());
+        QCOMPARE(after.modtime(), before.modtime());
+
+        // A stale record at the new place gives way.
+        store({QStringLiteral("k/b")});
+        QVERIFY(_db->moveFileRecordsBelow(QStringLiteral("n/m"), QStringLiteral("k")));
+        QCOMPARE(_db->getFileRecord(QStringLiteral("k/b")).etag(), QStringLiteral("etag-a/b"));
+        QCOMPARE(below(QStringLiteral("k")), (QStringList{QStringLiteral("k/b"), QStringLiteral("k/x"), QStringLiteral("k/x/y")}));
+    }
+
     void checksumUpdateAndTypes()
     {
         store({QStringLiteral("f")});

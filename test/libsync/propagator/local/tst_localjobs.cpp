@@ -296,6 +296,31 @@ private Q_SLOTS:
             (QSet<QString>{QStringLiteral("new/sub/skipped/"), QStringLiteral("older/")}));
         QVERIFY(ok);
     }
+
+    void renamedFolderTakesAllRecordsAlong()
+    {
+        PropagatorFixture fixture;
+        QVERIFY(QDir().mkpath(fixture.localFile(QStringLiteral("old/sub"))));
+        QVERIFY(writeFile(fixture.localFile(QStringLiteral("old/sub/f.txt")), "f"));
+        QVERIFY(writeFile(fixture.localFile(QStringLiteral("old/g.txt")), "g"));
+        record(fixture, QStringLiteral("old"), CSyncEnums::ItemTypeDirectory);
+        record(fixture, QStringLiteral("old/sub"), CSyncEnums::ItemTypeDirectory);
+        record(fixture, QStringLiteral("old/sub/f.txt"), CSyncEnums::ItemTypeFile, "SHA1:f");
+        record(fixture, QStringLiteral("old/g.txt"), CSyncEnums::ItemTypeFile, "SHA1:g");
+
+        // Only the folder's own move runs: the entries' jobs may never come, or come to nothing.
+        auto folder = makeItem(QStringLiteral("old"), CSyncEnums::CSYNC_INSTRUCTION_RENAME, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory);
+        folder->_renameTarget = QStringLiteral("new");
+        fixture.makePropagator();
+        QVERIFY(fixture.run({folder}));
+        QCOMPARE(readFile(fixture.localFile(QStringLiteral("new/sub/f.txt"))), QByteArray("f"));
+        QCOMPARE(fixture.journal()->getFileRecord(QStringLiteral("new/sub/f.txt")).checksumHeader(), QByteArray("SHA1:f"));
+        QCOMPARE(fixture.journal()->getFileRecord(QStringLiteral("new/g.txt")).checksumHeader(), QByteArray("SHA1:g"));
+        QVERIFY(fixture.journal()->getFileRecord(QStringLiteral("new/sub")).isValid());
+        for (const auto &path : {QStringLiteral("old"), QStringLiteral("old/sub"), QStringLiteral("old/sub/f.txt"), QStringLiteral("old/g.txt")}) {
+            QVERIFY2(!fixture.journal()->getFileRecord(path).isValid(), qPrintable(path));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLocalJobs)
