@@ -2,6 +2,7 @@
 
 #include "common/asserts/asserts.h"
 #include "common/filesystembase/filesystembase.h"
+#include "configfile/configfile.h"
 #include "filestatustracker/syncfilestatustracker.h"
 #include "filesystem/filesystem.h"
 #include "folderman/folderman.h"
@@ -23,6 +24,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 
 using namespace std::chrono_literals;
@@ -166,6 +168,26 @@ Result<void, QString> Folder::checkPathLength(const QString &path)
     return {};
 }
 
+Result<void, QString> Folder::checkNotSystemOrOwnFolder(const QString &path)
+{
+    const QString canonical = FileSystem::canonicalPath(path);
+    if (QDir(canonical).isRoot()) {
+        return tr("»%1« is the root of the file system. Please choose a folder inside it.").arg(path);
+    }
+    const QString folder = canonical + QLatin1Char('/');
+    const QStringList ownFolders = {ConfigFile::configPath(), QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)};
+    for (const QString &own : ownFolders) {
+        if (own.isEmpty()) {
+            continue;
+        }
+        const QString ownCanonical = FileSystem::canonicalPath(own) + QLatin1Char('/');
+        if (FileSystem::isChildPathOf2(ownCanonical, folder).testFlag(FileSystem::ChildResult::IsChild)) {
+            return tr("»%1« holds the settings of %2. Please choose a different folder.").arg(path, Theme::instance()->appNameGUI());
+        }
+    }
+    return {};
+}
+
 bool Folder::checkLocalPath()
 {
     _canonicalLocalPath = _definition.localPath();
@@ -185,7 +207,9 @@ bool Folder::checkLocalPath()
         } else {
             _canonicalLocalPath = canonical.endsWith(QLatin1Char('/')) ? canonical : canonical + QLatin1Char('/');
         }
-        if (fi.isDir() && fi.isReadable() && fi.isWritable()) {
+        if (const auto ownOrSystem = checkNotSystemOrOwnFolder(_definition.localPath()); !ownOrSystem) {
+            error = ownOrSystem.error();
+        } else if (fi.isDir() && fi.isReadable() && fi.isWritable()) {
             if (const auto length = checkPathLength(_canonicalLocalPath); !length) {
                 error = length.error();
             }

@@ -138,6 +138,9 @@ public:
     // Writes the Explorer settings of a folder ("Desktop.ini"): an existing file only when forced.
     static void prepareFolder(const QString &path, const QString &folderName, const QString &description, bool force);
     static Result<void, QString> checkPathLength(const QString &path);
+    // Refuses the root of the file system and a folder that holds the program's own settings or data: a sync
+    // would take the whole system, or files that change with every run.
+    static Result<void, QString> checkNotSystemOrOwnFolder(const QString &path);
 
 Q_SIGNALS:
     void syncStateChange();

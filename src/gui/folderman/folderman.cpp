@@ -31,6 +31,16 @@ const QString foldersC()
     return QStringLiteral("Folders");
 }
 
+// None for a folder that may not be synced: its set-up refuses it, and nothing is written or removed there
+// meanwhile.
+QString defaultJournalPath(const QString &localPath)
+{
+    if (!HVX::Folder::checkNotSystemOrOwnFolder(localPath)) {
+        return {};
+    }
+    return HVX::SyncJournalDb::makeDbName(localPath, QStringLiteral("journal"));
+}
+
 QString withoutTrailingSlash(QString path)
 {
     if (path.size() > 1 && path.endsWith(QLatin1Char('/'))) {
@@ -101,6 +111,10 @@ qsizetype FolderMan::loadFolders()
     for (int i = 0; i < size; ++i) {
         settings.setArrayIndex(i);
         FolderDefinition definition = FolderDefinition::load(settings);
+        // A hand-written or deployed element may lack it; the folder itself is no database.
+        if (definition.journalPath.isEmpty()) {
+            definition.journalPath = defaultJournalPath(definition.localPath());
+        }
         // An element that can't be used now stays in the file as it is, for a client that can use it.
         const auto skip = [&](const char *reason) {
             qCWarning(lcFolderMan) << "Not loading the folder" << definition.localPath() << definition.displayName() << reason;
@@ -141,8 +155,8 @@ qsizetype FolderMan::loadFolders()
 Folder *FolderMan::addFolder(const AccountStatePtr &accountState, const FolderDefinition &folderDefinition)
 {
     FolderDefinition definition = folderDefinition;
-    definition.journalPath = SyncJournalDb::makeDbName(definition.localPath(), QStringLiteral("journal"));
-    if (!ensureJournalGone(definition.absoluteJournalPath())) {
+    definition.journalPath = defaultJournalPath(definition.localPath());
+    if (!definition.journalPath.isEmpty() && !ensureJournalGone(definition.absoluteJournalPath())) {
         return nullptr;
     }
     auto vfs = VfsPluginManager::instance().createVfsFromPlugin(definition.virtualFilesMode);

@@ -9,6 +9,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
 
+#include <algorithm>
+
 Q_DECLARE_LOGGING_CATEGORY(lcFolderMan)
 
 namespace {
@@ -46,10 +48,39 @@ QString checkSyncRootMarks(const QString &path, HVX::FolderMan::NewFolderType fo
     }
 }
 
+// The path when it exists, else its first existing parent: a folder below it is made when the folder is added.
+QString checkPathOrFirstExistingParent(const QString &path, HVX::FolderMan::NewFolderType folderType, const QUuid &accountUuid)
+{
+    using HVX::FolderMan;
+    if (const auto length = HVX::Folder::checkPathLength(path); !length) {
+        return length.error();
+    }
+    const QFileInfo info(path);
+    if (info.exists()) {
+        if (journalCount(path) > 0) {
+            return FolderMan::tr("The folder »%1« is used in a folder sync connection!").arg(QDir::toNativeSeparators(path));
+        }
+        if (!info.isDir()) {
+            return FolderMan::tr("The selected path is not a folder!");
+        }
+        if (!info.isWritable()) {
+            return FolderMan::tr("You have no permission to write to the selected folder!");
+        }
+        return checkSyncRootMarks(path, folderType, accountUuid);
+    }
+    const QString parent = parentPath(path);
+    if (parent == path) {
+        return FolderMan::tr("The selected path does not exist!");
+    }
+    return checkPathOrFirstExistingParent(parent, folderType, accountUuid);
+}
+
 // The folder name as one entry directly below the base: a name that would be no entry of its own (empty, "."
 // or "..") or would leave the base gets its dots replaced.
-QString portableChildPath(const QString &basePath, const QString &name)
+QString portableChildPath(const QString &basePath, const QString &serverName)
 {
+    QString name = serverName;
+    std::replace_if(name.begin(), name.end(), &HVX::FolderMan::isDirectionControl, QLatin1Char('_'));
     const QString base = QDir::cleanPath(basePath);
     const QString candidate = HVX::FileSystem::createPortableFileName(basePath, name, 6);
     const QString fileName = QFileInfo(candidate).fileName();
@@ -100,27 +131,11 @@ QString FolderMan::checkPathValidityRecursive(const QString &path, NewFolderType
     if (path.isEmpty()) {
         return tr("No valid folder selected!");
     }
-    if (const auto length = Folder::checkPathLength(path); !length) {
-        return length.error();
+    // The chosen path only: the parents that the walk below reaches may well hold the settings.
+    if (const auto ownOrSystem = Folder::checkNotSystemOrOwnFolder(path); !ownOrSystem) {
+        return ownOrSystem.error();
     }
-    const QFileInfo info(path);
-    if (info.exists()) {
-        if (journalCount(path) > 0) {
-            return tr("The folder »%1« is used in a folder sync connection!").arg(QDir::toNativeSeparators(path));
-        }
-        if (!info.isDir()) {
-            return tr("The selected path is not a folder!");
-        }
-        if (!info.isWritable()) {
-            return tr("You have no permission to write to the selected folder!");
-        }
-        return checkSyncRootMarks(path, folderType, accountUuid);
-    }
-    const QString parent = parentPath(path);
-    if (parent == path) {
-        return tr("The selected path does not exist!");
-    }
-    return checkPathValidityRecursive(parent, folderType, accountUuid);
+    return checkPathOrFirstExistingParent(path, folderType, accountUuid);
 }
 
 QString FolderMan::findGoodPathForNewSyncFolder(const QString &basePath, const QString &newFolder, NewFolderType folderType, const QUuid &accountUuid)
@@ -160,6 +175,12 @@ QString FolderMan::spaceParentPath(const QString &basePath, const QString &space
         return basePath;
     }
     return QDir::cleanPath(basePath + QLatin1Char('/') + Theme::instance()->projectSpacesFolderName());
+}
+
+bool FolderMan::isDirectionControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
 }
 
 Result<void, QString> FolderMan::unsupportedConfiguration(const QString &path) const

@@ -108,8 +108,8 @@ namespace Ordivo {
     HVX_GUI_EXPORT bool looksLikeProjectCode(const QString &name);
     // "Progetti" or "Progetti futuri", by the file system's case rule.
     HVX_GUI_EXPORT bool isGroupFolderName(const QString &name);
-    // A name from the server can be one folder's name: not empty, no separator or control character, not made of
-    // dots and blanks only (".", ".." and what Windows turns into them).
+    // A name from the server can be one folder's name: not empty, no separator, control character or text
+    // direction control, not made of dots and blanks only (".", ".." and what Windows turns into them).
     HVX_GUI_EXPORT bool isSafeFolderName(const QString &name);
     // A safe name that, in the sync root, does not take the place of a group folder.
     HVX_GUI_EXPORT bool isUsableSpaceName(Group group, const QString &name);

@@ -154,6 +154,9 @@ private:
     // New folders whose question the user refused or whose creation failed: asked about again only under
     // another name, as their reason tells the user.
     QSet<QString> _refused;
+    // Folders made for a space whose sync folder then failed to be set up: the program's, no new items; their
+    // failure is told once.
+    QSet<QString> _failedSetups;
     QSet<QString> _missingRoots;
 };
 

@@ -11,6 +11,7 @@
 #include "graphapi/space.h"
 #include "graphapi/spacesmanager.h"
 #include "ordivo/ordivoorganizerhelpers.h"
+#include "theme/theme.h"
 #include "vfs/vfspluginmanager.h"
 
 #include <QtCore/QDir>
@@ -106,9 +107,21 @@ void OrdivoOrganizer::addSpace(GraphApi::Space *space, const QString &localPath)
     FolderDefinition definition(_accountState->account()->uuid(), space->webdavUrl(), space->id(), space->displayName());
     definition.setLocalPath(localPath);
     const bool useVfs = VfsPluginManager::instance().bestAvailableVfsMode() != Vfs::Mode::Off;
+    const QString path = QDir::cleanPath(localPath);
     if (auto *folder = FolderMan::instance()->addFolderFromWizard(_accountState, std::move(definition), useVfs)) {
+        _failedSetups.remove(path);
         folder->setPriority(space->priority());
         markSpaceFolders();
+        return;
+    }
+    // The folder manager may have made the directory already; every reconcile tries again, silently.
+    if (QFileInfo(path).isDir() && !_failedSetups.contains(path)) {
+        _failedSetups.insert(path);
+        notify(tr("La cartella di «%1» non è pronta").arg(space->displayName()),
+            tr("Non sono riuscito a prepararla per la sincronizzazione: i file di questo spazio per ora non arrivano sul PC. Se non si "
+               "risolve, riavvia %1.")
+                .arg(Theme::instance()->appNameGUI()),
+            QString());
     }
 }
 

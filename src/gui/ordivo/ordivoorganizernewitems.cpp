@@ -55,6 +55,7 @@ void OrdivoOrganizer::handleNewItems()
     dropVanished(_blockedItems);
     dropVanished(_awaitingName);
     dropVanished(_refused);
+    dropVanished(_failedSetups);
     retryPendingMoves(now);
 
     const QString root = syncRoot();
@@ -68,7 +69,7 @@ void OrdivoOrganizer::handleNewItems()
             const QString path = QDir::cleanPath(entry.absoluteFilePath());
             const QString name = entry.fileName();
             if (Ordivo::isIgnoredEntry(name) || (group == Ordivo::Group::SharedFolders && Ordivo::isGroupFolderName(name)) || folderAtPath(path)
-                || _busyPaths.contains(path) || _recentlyCreated.contains(path) || _pendingMoves.contains(path)
+                || _busyPaths.contains(path) || _recentlyCreated.contains(path) || _pendingMoves.contains(path) || _failedSetups.contains(path)
                 || (entry.isDir() && (holdsJournal(path) || isRenamedGroupFolder(path)))) {
                 continue;
             }

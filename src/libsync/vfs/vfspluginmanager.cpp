@@ -104,7 +104,12 @@ std::pair<QString, PluginFactory *> VfsPluginManager::createVfsPluginFactory(Vfs
     }
     const QString baseName = pluginFileName(vfsType, name);
     if (!isVfsPluginAvailable(mode)) {
-        qCCritical(lcPlugins) << "Could not load plugin: not existent or bad metadata" << baseName;
+        // Installed but not usable here (Cloud Files off NTFS) is what a folder load asks about every time.
+        if (_unavailable.contains(mode)) {
+            qCDebug(lcPlugins) << "Plugin" << baseName << "is not available on this machine";
+        } else {
+            qCCritical(lcPlugins) << "Could not load plugin: not existent or bad metadata" << baseName;
+        }
         return {baseName, nullptr};
     }
     return {baseName, createPluginFactoryInternal(mode)};
@@ -116,10 +121,15 @@ PluginFactory *VfsPluginManager::createPluginFactoryInternal(Vfs::Mode mode) con
     if (it != _factories.end()) {
         return it->second;
     }
-    return _factories[mode] = loadPluginFactory(mode);
+    bool unavailable = false;
+    PluginFactory *factory = loadPluginFactory(mode, unavailable);
+    if (unavailable) {
+        _unavailable.insert(mode);
+    }
+    return _factories[mode] = factory;
 }
 
-PluginFactory *VfsPluginManager::loadPluginFactory(Vfs::Mode mode)
+PluginFactory *VfsPluginManager::loadPluginFactory(Vfs::Mode mode, bool &unavailable)
 {
     const QString name = Utility::enumToString(mode);
     if (!HV_ENSURE(!name.isEmpty())) {
@@ -164,6 +174,7 @@ PluginFactory *VfsPluginManager::loadPluginFactory(Vfs::Mode mode)
         // Like a plug-in that does not exist: where the platform lacks what it needs (Cloud Files off NTFS),
         // every program start would report it otherwise.
         qCDebug(lcPlugins) << "Plugin" << loader.fileName() << "is not available on this machine";
+        unavailable = true;
         return nullptr;
     }
     return factory;

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 
 namespace HVX {
@@ -35,10 +36,12 @@ protected:
 
 private:
     PluginFactory *createPluginFactoryInternal(Vfs::Mode mode) const;
-    static PluginFactory *loadPluginFactory(Vfs::Mode mode);
+    // Sets unavailable when the plug-in loads but says it can't work on this machine.
+    static PluginFactory *loadPluginFactory(Vfs::Mode mode, bool &unavailable);
 
     // Failures are remembered like successes; the factories belong to plug-ins that stay loaded.
     mutable std::map<Vfs::Mode, PluginFactory *> _factories;
+    mutable std::set<Vfs::Mode> _unavailable;
 };
 
 }

@@ -8,6 +8,7 @@
 #include "accountmanager/accountmanager.h"
 #include "application/application.h"
 #include "common/journal/syncjournaldb.h"
+#include "configfile/configfile.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
 #include "folderwatcher/folderwatcher.h"
@@ -175,6 +176,68 @@ private Q_SLOTS:
             QCOMPARE(Test::readFile(definedPath + u"Desktop.ini"_qs), QByteArray("the user's"));
             QCOMPARE(Test::readFile(definedPath + u".VeltaroSync.log"_qs), QByteArray("the user's"));
         }
+    }
+
+    void systemAndOwnFoldersAreRefused_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("configFolder");
+        QTest::addColumn<QString>("dataHome");
+        QTest::addColumn<QString>("error");
+
+        const QString root = u"»%1« is the root of the file system. Please choose a folder inside it."_qs;
+        const QString own = u"»%1« holds the settings of %2. Please choose a different folder."_qs;
+        QTest::newRow("the root of the file system") << "/" << "" << "" << root;
+        QTest::newRow("above the configuration folder") << "%local/" << "%local/settings" << "" << own;
+        QTest::newRow("the configuration folder") << "%local/settings/" << "%local/settings" << "" << own;
+        QTest::newRow("above the data folder") << "%local/" << "" << "%local/data" << own;
+    }
+
+    // The whole system or the program's own settings and logs would go into the space: the folder is refused
+    // with its error, and nothing of the sync is written there.
+    void systemAndOwnFoldersAreRefused()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, configFolder);
+        QFETCH(QString, dataHome);
+        QFETCH(QString, error);
+        const QString local = QDir(_local->path()).canonicalPath();
+        path.replace(u"%local"_qs, local);
+        configFolder.replace(u"%local"_qs, local);
+        dataHome.replace(u"%local"_qs, local);
+        error = error.arg(path, Theme::instance()->appNameGUI());
+
+        const QString previousConfig = ConfigFile::configPath();
+        const auto restoreConfig = qScopeGuard([&previousConfig] { ConfigFile::setConfDir(previousConfig); });
+        if (!configFolder.isEmpty()) {
+            QVERIFY(ConfigFile::setConfDir(configFolder));
+        }
+        const QByteArray previousDataHome = qgetenv("XDG_DATA_HOME");
+        const auto restoreDataHome = qScopeGuard([&previousDataHome] {
+            if (previousDataHome.isEmpty()) {
+                qunsetenv("XDG_DATA_HOME");
+            } else {
+                qputenv("XDG_DATA_HOME", previousDataHome);
+            }
+        });
+        if (!dataHome.isEmpty()) {
+            qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+        }
+        const QStringList syncFiles = {u".sync_*"_qs, u"._sync_*"_qs, u".VeltaroSync.log*"_qs, u"Desktop.ini"_qs};
+        const auto syncFilesIn = [&syncFiles](const QString &dir) { return QDir(dir).entryList(syncFiles, QDir::Files | QDir::Hidden | QDir::System); };
+        QVERIFY2(syncFilesIn(path).isEmpty(), qPrintable(syncFilesIn(path).join(u", "_qs)));
+
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(error));
+        auto *folder = _folderMan->addFolder(_setup.accountState, definition(path));
+        QVERIFY(folder);
+        QCOMPARE(syncFilesIn(path), QStringList());
+        QCOMPARE(folder->syncState(), SyncResult::SetupError);
+        QCOMPARE(folder->syncResult().errorStrings(), QStringList{error});
+        QVERIFY(!folder->canSync());
+
+        // Removing it touches nothing there either.
+        _folderMan->removeFolder(folder);
+        QCOMPARE(syncFilesIn(path), QStringList());
     }
 
     void pauseAndResume()

@@ -1,5 +1,6 @@
 #include "libsync/common/journal/journaltestutils.h"
 #include "support/gui/guitestenvironment.h"
+#include "support/gui/logrecorder.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
@@ -17,6 +18,7 @@
 #include "socketapi/socketapi.h"
 #include "syncengine/syncengine.h"
 #include "theme/theme.h"
+#include "vfs/vfspluginmanager.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QScopeGuard>
@@ -392,6 +394,53 @@ private Q_SLOTS:
         QCOMPARE(after.size(), 4);
         QCOMPARE(after.at(0).value(u"ignoreHiddenFiles"_qs).toBool(), false);
         QCOMPARE(after.mid(1), before.mid(1));
+    }
+
+    // An element written by hand or by a deployment may lack the journal's name: the folder gets the default
+    // journal and syncs.
+    void elementWithoutJournalPathLoadsAndSyncs()
+    {
+        const auto alice = definition(_alice, aliceSpace, u"alice"_qs);
+        QVERIFY(QDir().mkpath(alice.localPath()));
+        QVariantMap element;
+        {
+            QSettings scratch(_local->path() + u"/scratch.ini"_qs, QSettings::IniFormat);
+            FolderDefinition::save(scratch, alice);
+            scratch.remove(u"journalPath"_qs);
+            for (const auto &key : scratch.childKeys()) {
+                element.insert(key, scratch.value(key));
+            }
+        }
+        QVERIFY(!element.contains(u"journalPath"_qs));
+        storeFolders({}, {element});
+
+        QCOMPARE(_folderMan->loadFolders(), 1);
+        auto *folder = _folderMan->folders().first();
+        QVERIFY2(!folder->hasSetupError(), qPrintable(folder->syncResult().errorStrings().join(u"; "_qs)));
+        QSignalSpy finished(folder, &Folder::syncFinished);
+        _folderMan->setSyncEnabled(true);
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.first().first().value<SyncResult>().status(), SyncResult::Success);
+        QCOMPARE(tree(alice.localPath()), tree(_server->spacePath(u"alice"_qs)));
+        QCOMPARE(folder->journalDb()->databaseFilePath(), alice.localPath() + u".sync_journal.db"_qs);
+
+        // Written back with it.
+        _folderMan->setIgnoreHiddenFiles(true);
+        QCOMPARE(storedFolders().first().value(u"journalPath"_qs).toString(), u".sync_journal.db"_qs);
+    }
+
+    // The Cloud Files plug-in is installed but can't work here (no NTFS): each folder load asks whether the folder
+    // could use it, and that is no error.
+    void unavailableVirtualFilesAreNoErrorAtLoad()
+    {
+        QVERIFY2(QFileInfo::exists(QCoreApplication::applicationDirPath() + u"/libVeltaro_vfs_cfapi.so"_qs), "the plug-in is built next to the test");
+        QVERIFY(!VfsPluginManager::instance().isVfsPluginAvailable(Vfs::Mode::WindowsCfApi));
+        storeFolders({definition(_alice, aliceSpace, u"alice"_qs)});
+
+        Test::LogRecorder plugins(u"sync.plugins"_qs);
+        QCOMPARE(_folderMan->loadFolders(), 1);
+        QVERIFY(Test::waitUntilReady(_folderMan->folders().first()));
+        QCOMPARE(plugins.matching(QRegularExpression(u"Could not load plugin"_qs)), QStringList());
     }
 
     void addFolderResetsAnOldJournal_data()

@@ -2,6 +2,7 @@
 #include "support/testutils.h"
 
 #include "accountmanager/accountmanager.h"
+#include "configfile/configfile.h"
 #include "filesystem/tags.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
@@ -11,6 +12,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -55,7 +57,12 @@ class TestFolderPaths : public QObject
     }
 
     // Puts the fixture's names in place: "%root" and the other placeholders of the tables.
-    QString expand(QString text) const { return text.replace(u"%root"_qs, root()).replace(u"%app"_qs, Theme::instance()->orgDomainName()); }
+    QString expand(QString text) const
+    {
+        return text.replace(u"%root"_qs, root())
+            .replace(u"%appname"_qs, Theme::instance()->appNameGUI())
+            .replace(u"%app"_qs, Theme::instance()->orgDomainName());
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -109,6 +116,18 @@ private Q_SLOTS:
         QTest::newRow("this account's root above") << "ours:m" << "%root/m/inner" << FolderType::SpaceFolder << true << "";
         QTest::newRow("a new account root below this account's root") << "ours:m" << "%root/m/inner" << FolderType::SpacesSyncRoot << true
                                                                         << "The folder »%root/m« is already in use by another account.";
+        // The whole system, or the program's own settings and logs, would go into the space.
+        QTest::newRow("the root of the file system") << "" << "/" << FolderType::SpaceFolder << true
+                                                     << "»/« is the root of the file system. Please choose a folder inside it.";
+        QTest::newRow("the root as an account root") << "" << "/" << FolderType::SpacesSyncRoot << true
+                                                     << "»/« is the root of the file system. Please choose a folder inside it.";
+        QTest::newRow("above the configuration folder") << "config:settings" << "%root" << FolderType::SpaceFolder << true
+                                                        << "»%root« holds the settings of %appname. Please choose a different folder.";
+        QTest::newRow("the configuration folder") << "config:settings" << "%root/settings" << FolderType::SpaceFolder << true
+                                                  << "»%root/settings« holds the settings of %appname. Please choose a different folder.";
+        QTest::newRow("beside the configuration folder") << "config:settings" << "%root/other" << FolderType::SpaceFolder << true << "";
+        QTest::newRow("a new folder whose parent holds the configuration folder")
+            << "config:settings" << "%root/new/deeper" << FolderType::SpaceFolder << true << "";
     }
 
     void checkPathValidityRecursive()
@@ -119,10 +138,14 @@ private Q_SLOTS:
         QFETCH(bool, sameAccount);
         QFETCH(QString, error);
 
+        const QString previousConfig = ConfigFile::configPath();
+        const auto restoreConfig = qScopeGuard([&previousConfig] { ConfigFile::setConfDir(previousConfig); });
         if (!setup.isEmpty()) {
             const QString kind = setup.section(u':', 0, 0);
             const QString target = root() + u'/' + setup.section(u':', 1);
-            if (kind == u"file"_qs) {
+            if (kind == u"config"_qs) {
+                QVERIFY(ConfigFile::setConfDir(target));
+            } else if (kind == u"file"_qs) {
                 QVERIFY(QDir().mkpath(QFileInfo(target).path()));
                 QVERIFY(Test::writeFile(target, "x"));
             } else {
@@ -153,6 +176,7 @@ private Q_SLOTS:
         QTest::newRow("a file") << "%root/file.txt" << "Please pick another local folder for »The selected path is not a folder!«.";
         QTest::newRow("a folder with a journal") << "%root/journal"
                                                  << "Please pick another local folder for »The folder »%root/journal« is used in a folder sync connection!«.";
+        QTest::newRow("the root of the file system") << "/" << "Please pick another local folder for »»/« is the root of the file system. Please choose a folder inside it.«.";
     }
 
     void checkPathValidityForNewFolder()
@@ -189,6 +213,12 @@ private Q_SLOTS:
         QTest::newRow("blanks") << QStringList() << "   " << "%root/_";
         QTest::newRow("a path up") << QStringList() << "../../etc" << "%root/__etc";
         QTest::newRow("an absolute path") << QStringList() << "/etc/passwd" << "%root/_etc_passwd";
+        // A name that shows otherwise than it is: "report<RLO>fdp.exe" would read "reportexe.pdf".
+        QTest::newRow("a right-to-left override") << QStringList() << QStringLiteral("report\u202Efdp.exe") << "%root/report_fdp.exe";
+        QTest::newRow("direction marks, embeddings and isolates")
+            << QStringList() << QStringLiteral("a\u200Eb\u200Fc\u202Ad\u202Ce\u2066f\u2069g\u061Ch") << "%root/a_b_c_d_e_f_g_h";
+        QTest::newRow("right-to-left letters stay") << QStringList() << QStringLiteral("\u05E4\u05E8\u05D5\u05D9\u05E7\u05D8")
+                                                    << QStringLiteral("%root/\u05E4\u05E8\u05D5\u05D9\u05E7\u05D8");
     }
 
     void findGoodPathForNewSyncFolder()

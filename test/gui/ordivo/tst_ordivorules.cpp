@@ -165,6 +165,12 @@ private Q_SLOTS:
         QTest::newRow("a backslash") << safe << "a\\b" << false;
         QTest::newRow("a line feed") << safe << "a\nb" << false;
         QTest::newRow("a nul character") << safe << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << false;
+        // Shown reversed or reordered, the name is another than it looks: "report<RLO>fdp.exe" reads "reportexe.pdf".
+        QTest::newRow("a right-to-left override") << safe << QStringLiteral("report\u202Efdp.exe") << false;
+        for (const char16_t control : {u'\u061C', u'\u200E', u'\u200F', u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u2066', u'\u2067', u'\u2068', u'\u2069'}) {
+            QTest::addRow("direction control U+%04X", unsigned(control)) << safe << QStringLiteral("Team") + QChar(control) + QStringLiteral("files") << false;
+        }
+        QTest::newRow("right-to-left letters") << safe << QStringLiteral("\u05E4\u05E8\u05D5\u05D9\u05E7\u05D8") << true;
     }
 
     void nameTests()
