@@ -13,6 +13,8 @@
 #include <QtNetwork/QNetworkDiskCache>
 #include <QtNetwork/QNetworkReply>
 
+#include <algorithm>
+
 namespace {
 Q_LOGGING_CATEGORY(lcAccount, "sync.account", QtInfoMsg)
 }
@@ -133,7 +135,17 @@ void Account::setAvatar(const QIcon &avatar)
 
 QGradient::Preset Account::avatarGradient() const
 {
-    return static_cast<QGradient::Preset>(qHash(displayNameWithHost(), 0) % 181 + 1);
+    return existingGradient(static_cast<int>(qHash(displayNameWithHost(), 0) % 181 + 1));
+}
+
+QGradient::Preset Account::existingGradient(int value)
+{
+    value = std::clamp(value, 1, QGradient::NumPresets - 1);
+    // Preset 1 exists: the search ends there at the latest.
+    while (value > 1 && QGradient(static_cast<QGradient::Preset>(value)).type() == QGradient::NoGradient) {
+        --value;
+    }
+    return static_cast<QGradient::Preset>(value);
 }
 
 void Account::setDefaultSyncRoot(const QString &path)
