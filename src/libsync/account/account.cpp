@@ -9,6 +9,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QMetaEnum>
 #include <QtCore/QStandardPaths>
 #include <QtNetwork/QNetworkDiskCache>
 #include <QtNetwork/QNetworkReply>
@@ -140,9 +141,10 @@ QGradient::Preset Account::avatarGradient() const
 
 QGradient::Preset Account::existingGradient(int value)
 {
+    // QML draws the presets that the enumeration names; preset 1 exists, so the search ends there at the latest.
+    const auto presets = QMetaEnum::fromType<QGradient::Preset>();
     value = std::clamp(value, 1, QGradient::NumPresets - 1);
-    // Preset 1 exists: the search ends there at the latest.
-    while (value > 1 && QGradient(static_cast<QGradient::Preset>(value)).type() == QGradient::NoGradient) {
+    while (value > 1 && !presets.valueToKey(value)) {
         --value;
     }
     return static_cast<QGradient::Preset>(value);

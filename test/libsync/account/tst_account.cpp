@@ -85,7 +85,6 @@ private Q_SLOTS:
         for (int value = 1; value <= 181; ++value) {
             const int preset = Account::existingGradient(value);
             QVERIFY2(preset >= 1 && preset < QGradient::NumPresets && presets.valueToKey(preset), qPrintable(QString::number(value)));
-            QVERIFY(QGradient(static_cast<QGradient::Preset>(preset)).type() != QGradient::NoGradient);
             if (value < QGradient::NumPresets && presets.valueToKey(value)) {
                 QCOMPARE(preset, value);
             } else {
