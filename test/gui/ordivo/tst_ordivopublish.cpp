@@ -254,7 +254,8 @@ private Q_SLOTS:
         const QString expected = _f.server->url().toString() + url.arg(QString::fromLatin1(QUrl::toPercentEncoding(Test::TestServer::projectSpaceId)));
         QCOMPARE(browser.urls().first().toString(QUrl::FullyEncoded), expected);
         // The log names the address as it was opened.
-        QCOMPARE(log.matching(QRegularExpression(u"^Apri in Ordivo:"_s)), QStringList{u"Apri in Ordivo: \"%1\" \"%2\""_s.arg(_f.root + u'/' + path, expected)});
+        QCOMPARE(log.matching(QRegularExpression(u"^Apri in Ordivo:"_s)),
+            QStringList{u"Apri in Ordivo: \"%1\" \"%2\""_s.arg(_f.root + u'/' + path, expected)});
     }
 
     // The tray's Ordivo entries: the pages of the account's spaces, sorted, and the blocked items with their

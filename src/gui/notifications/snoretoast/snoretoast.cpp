@@ -81,7 +81,8 @@ void SnoreToast::notify(const SystemNotificationRequest &request)
         QCoreApplication::applicationFilePath(),
     };
     // A null icon gives no picture file: the tool gets no path to a file that is not there.
-    if (const QString picture = Resources::iconToFileSystemUrl(request.icon(), "png").toLocalFile(); !picture.isEmpty() && QFileInfo::exists(picture)) {
+    const QString picture = Resources::iconToFileSystemUrl(request.icon(), "png").toLocalFile();
+    if (!picture.isEmpty() && QFileInfo::exists(picture)) {
         arguments << QStringLiteral("-p") << picture;
     }
     if (!request.buttons().isEmpty()) {
