@@ -418,6 +418,8 @@ void AccountState::showAppProviderError(const QString &error)
     Application::showSettingsIfAny();
     auto *box = new FontIconMessageBox(Resources::FontIcon(Resources::FontIcon::DefaultGlyphes::Warning, Resources::FontIcon::Size::Normal, QColor()),
         Theme::instance()->appNameGUI(), error, QMessageBox::NoButton, Application::settingsDialogIfAny());
+    // The server's text.
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     DialogRunner::open(box);
 }

@@ -1,6 +1,7 @@
 #include "folderwizard/folderwizard.h"
 
 #include "common/asserts/asserts.h"
+#include "common/utility/utility.h"
 #include "folder/folder.h"
 #include "folderwizard/folderwizardlocalpath.h"
 #include "folderwizard/folderwizardprivate.h"
@@ -94,12 +95,12 @@ QString formatWarnings(const QStringList &warnings, bool isError)
         return {};
     }
     if (warnings.size() == 1) {
-        return isError ? QCoreApplication::translate("FolderWizard", "<b>Error:</b> %1").arg(warnings.first())
-                       : QCoreApplication::translate("FolderWizard", "<b>Warning:</b> %1").arg(warnings.first());
+        return isError ? QCoreApplication::translate("FolderWizard", "<b>Error:</b> %1").arg(Utility::escape(warnings.first()))
+                       : QCoreApplication::translate("FolderWizard", "<b>Warning:</b> %1").arg(Utility::escape(warnings.first()));
     }
     QString items;
     for (const auto &warning : warnings) {
-        items += QStringLiteral("<li>%1</li>").arg(warning);
+        items += QStringLiteral("<li>%1</li>").arg(Utility::escape(warning));
     }
     return isError ? QCoreApplication::translate("FolderWizard", "<b>Error:</b><ul>%1</ul>").arg(items)
                    : QCoreApplication::translate("FolderWizard", "<b>Warning:</b><ul>%1</ul>").arg(items);

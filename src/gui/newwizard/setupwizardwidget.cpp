@@ -4,6 +4,7 @@
 
 #include "application/application.h"
 #include "common/asserts/asserts.h"
+#include "common/utility/utility.h"
 #include "dialogs/dialogrunner.h"
 #include "newwizard/pages/abstractsetupwizardpage.h"
 #include "resources/fonticons/fonticon.h"
@@ -162,7 +163,8 @@ void SetupWizardWidget::slotUpdateNextButton()
 
 void SetupWizardWidget::showErrorMessage(const QString &errorMessage)
 {
-    _ui->errorMessageLabel->setText(QStringLiteral("<b>%1</b>").arg(errorMessage));
+    // The message may be the server's: bold, but never its markup.
+    _ui->errorMessageLabel->setText(QStringLiteral("<b>%1</b>").arg(Utility::escape(errorMessage)));
     _ui->errorMessageLabel->setWordWrap(true);
     _ui->errorMessageWidget->show();
 }

@@ -80,6 +80,8 @@ QString rejectionText(Ordivo::LocalAction action)
 QMessageBox *askBox(const QString &title, const QString &text, const QString &acceptText)
 {
     auto *box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::NoButton);
+    // The names in it are the server's.
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     box->addButton(acceptText, QMessageBox::AcceptRole);

@@ -299,6 +299,7 @@ void OrdivoOrganizer::moveBlockedElsewhere(const QString &path)
                "file.")
                 .arg(leafName(path)),
             QMessageBox::Ok);
+        box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         DialogRunner::open(box);
     });

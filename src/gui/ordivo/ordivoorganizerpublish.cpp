@@ -123,7 +123,8 @@ void OrdivoOrganizer::openInOrdivo(const QString &path)
     } else {
         address.setPath(QStringLiteral("/documenti"));
     }
-    qCInfo(lcOrdivoOrganizer) << "Apri in Ordivo:" << path << address;
+    // As it is opened: QUrl's own output would show the decoded form.
+    qCInfo(lcOrdivoOrganizer) << "Apri in Ordivo:" << path << address.toString(QUrl::FullyEncoded);
     QDesktopServices::openUrl(address);
 }
 

@@ -37,6 +37,11 @@ Pane {
             // Qt 6.8.3 and later: the account tool tips as native popups.
             ToolTip.toolTip.popupType = 2;
         }
+        // The tool tips show the names the server gives: as text, never as markup.
+        const tipText = ToolTip.toolTip.contentItem;
+        if (tipText && tipText.textFormat !== undefined) {
+            tipText.textFormat = Text.PlainText;
+        }
     }
 
     RowLayout {

@@ -41,6 +41,7 @@ ToolButton {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignTop
             elide: Text.ElideRight
+            textFormat: Text.PlainText
             font: control.font
             text: control.text
             color: control.visualFocus ? control.palette.highlight : control.palette.buttonText
@@ -75,6 +76,7 @@ ToolButton {
                 verticalAlignment: Text.AlignVCenter
                 font.bold: true
                 elide: Text.ElideMiddle
+                textFormat: Text.PlainText
                 text: control.altText
             }
         }

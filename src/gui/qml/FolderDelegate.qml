@@ -66,6 +66,7 @@ Pane {
             Label {
                 objectName: "connectionLabel"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: folderSyncPanel.accountSettings.connectionLabel
             }
 
@@ -345,6 +346,7 @@ Pane {
                             objectName: "quotaLabel"
                             Layout.fillWidth: true
                             elide: Text.ElideRight
+                            textFormat: Text.PlainText
                             Accessible.ignored: true
                             text: folderDelegate.quota
                             visible: folderDelegate.quota !== "" && folderDelegate.overallText === ""
@@ -370,6 +372,7 @@ Pane {
                                 objectName: "overallText"
                                 Layout.fillWidth: true
                                 elide: Text.ElideMiddle
+                                textFormat: Text.PlainText
                                 Accessible.ignored: true
                                 text: folderDelegate.overallText
                             }
@@ -378,6 +381,7 @@ Pane {
                                 objectName: "itemText"
                                 Layout.fillWidth: true
                                 elide: Text.ElideMiddle
+                                textFormat: Text.PlainText
                                 Accessible.ignored: true
                                 text: folderDelegate.itemText
                             }

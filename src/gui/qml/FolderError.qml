@@ -35,6 +35,8 @@ ColumnLayout {
             Layout.fillWidth: true
             elide: Text.ElideRight
             wrapMode: Text.WordWrap
+            // Sync errors carry the server's texts.
+            textFormat: Text.PlainText
         }
     }
 

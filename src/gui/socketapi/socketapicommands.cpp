@@ -79,6 +79,8 @@ bool isStillInFolder(const QString &path)
 void openMessageBox(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
     auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok);
+    // File names and errors come from the server too.
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     HVX::DialogRunner::open(box);
 }
@@ -232,6 +234,7 @@ void SocketApi::command_DELETE_ITEM(const QString &localFile, SocketListener *)
                     : tr("Do you want to delete the file »%1« permanently?").arg(name),
         QMessageBox::Yes | QMessageBox::No);
     box->setDefaultButton(QMessageBox::No);
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::buttonClicked, this, [box, path, isDirectory](QAbstractButton *button) {
         if (box->standardButton(button) != QMessageBox::Yes || !isStillInFolder(path)) {

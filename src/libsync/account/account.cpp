@@ -9,9 +9,12 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QMetaEnum>
 #include <QtCore/QStandardPaths>
 #include <QtNetwork/QNetworkDiskCache>
 #include <QtNetwork/QNetworkReply>
+
+#include <algorithm>
 
 namespace {
 Q_LOGGING_CATEGORY(lcAccount, "sync.account", QtInfoMsg)
@@ -133,7 +136,18 @@ void Account::setAvatar(const QIcon &avatar)
 
 QGradient::Preset Account::avatarGradient() const
 {
-    return static_cast<QGradient::Preset>(qHash(displayNameWithHost(), 0) % 181 + 1);
+    return existingGradient(static_cast<int>(qHash(displayNameWithHost(), 0) % 181 + 1));
+}
+
+QGradient::Preset Account::existingGradient(int value)
+{
+    // QML draws the presets that the enumeration names; preset 1 exists, so the search ends there at the latest.
+    const auto presets = QMetaEnum::fromType<QGradient::Preset>();
+    value = std::clamp(value, 1, QGradient::NumPresets - 1);
+    while (value > 1 && !presets.valueToKey(value)) {
+        --value;
+    }
+    return static_cast<QGradient::Preset>(value);
 }
 
 void Account::setDefaultSyncRoot(const QString &path)

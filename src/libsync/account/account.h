@@ -79,6 +79,9 @@ public:
     void setAvatar(const QIcon &avatar);
     bool hasAvatar() const { return !_avatar.isNull(); }
     QGradient::Preset avatarGradient() const;
+    // The preset Qt has for a badge value from 1 to 181: the value itself, or the next lower one where Qt's
+    // numbering has a gap (181 is past its last preset).
+    static QGradient::Preset existingGradient(int value);
 
     QString defaultSyncRoot() const { return _defaultSyncRoot; }
     void setDefaultSyncRoot(const QString &path);

@@ -190,6 +190,9 @@ private Q_SLOTS:
         QTest::newRow("three warnings, in order")
             << QStringList{u"a"_qs, u"b"_qs, u"c"_qs} << false << u"<b>Warning:</b><ul><li>a</li><li>b</li><li>c</li></ul>"_qs;
         QTest::newRow("two errors") << QStringList{u"x"_qs, u"y"_qs} << true << u"<b>Error:</b><ul><li>x</li><li>y</li></ul>"_qs;
+        // A folder named after a space carries the server's text.
+        QTest::newRow("markup in a name") << QStringList{u"»<img src=\"http://127.0.0.1:9/x.png\"> & co« exists"_qs, u"y"_qs} << true
+                                          << u"<b>Error:</b><ul><li>»&lt;img src=&quot;http://127.0.0.1:9/x.png&quot;&gt; &amp; co« exists</li><li>y</li></ul>"_qs;
     }
 
     void formatWarnings()

@@ -287,9 +287,10 @@ private Q_SLOTS:
         QSignalSpy navigated(&window, &SetupWizardWidget::navigationEntryClicked);
 
         // An error stays across displayPage and goes with the next transition or Dismiss.
+        // The message is shown in bold; markup in it (a server's text) is shown as text.
         window.showErrorMessage(u"Server says <i>no</i>"_qs);
         auto *errorLabel = window.findChild<QLabel *>(u"errorMessageLabel"_qs);
-        QCOMPARE(errorLabel->text(), u"<b>Server says <i>no</i></b>"_qs);
+        QCOMPARE(errorLabel->text(), u"<b>Server says &lt;i&gt;no&lt;/i&gt;</b>"_qs);
         QCOMPARE(errorLabel->textFormat(), Qt::RichText);
         QVERIFY(errorLabel->wordWrap());
         QVERIFY(!child(window, "errorMessageWidget")->isHidden());

@@ -166,9 +166,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("buttons");
         QTest::addColumn<QStringList>("buttonArguments");
-        QTest::newRow("no buttons") << QStringList() << QStringList();
-        QTest::newRow("one button") << QStringList{u"Open Download Page"_s} << QStringList{u"-b"_s, u"Open Download Page"_s};
-        QTest::newRow("two buttons") << QStringList{u"Mostra in Esplora file"_s, u"Sposta…"_s} << QStringList{u"-b"_s, u"Mostra in Esplora file;Sposta…"_s};
+        QTest::addColumn<bool>("withIcon");
+        QTest::newRow("no buttons") << QStringList() << QStringList() << true;
+        QTest::newRow("one button") << QStringList{u"Open Download Page"_s} << QStringList{u"-b"_s, u"Open Download Page"_s} << true;
+        QTest::newRow("two buttons") << QStringList{u"Mostra in Esplora file"_s, u"Sposta…"_s} << QStringList{u"-b"_s, u"Mostra in Esplora file;Sposta…"_s}
+                                     << true;
+        // A null icon has no picture to write: no "-p" at all.
+        QTest::newRow("null icon") << QStringList() << QStringList() << false;
+        QTest::newRow("null icon, one button") << QStringList{u"Open Download Page"_s} << QStringList{u"-b"_s, u"Open Download Page"_s} << false;
     }
 
     // One start of the tool per notification, with the notification's texts, the server to answer on and the
@@ -177,7 +182,8 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, buttons);
         QFETCH(QStringList, buttonArguments);
-        SystemNotificationRequest request(u"Title with \"quotes\" and ; semicolons"_s, u"A text\nover two lines"_s, someIcon());
+        QFETCH(bool, withIcon);
+        SystemNotificationRequest request(u"Title with \"quotes\" and ; semicolons"_s, u"A text\nover two lines"_s, withIcon ? someIcon() : QIcon());
         request.setButtons(buttons);
         auto *notification = _manager->notify(request);
         QVERIFY(notification);
@@ -186,11 +192,16 @@ private Q_SLOTS:
         QVERIFY(waitForStarts(1));
 
         const QStringList arguments = QJsonValue(starts().first().value(u"args"_s)).toVariant().toStringList();
-        QCOMPARE(arguments.size(), 16 + buttonArguments.size());
+        QCOMPARE(arguments.size(), (withIcon ? 16 : 14) + buttonArguments.size());
         QCOMPARE(arguments.mid(0, 14),
             QStringList({u"-t"_s, request.title(), u"-m"_s, request.text(), u"-pipename"_s, _toast->serverName(), u"-id"_s,
                 QString::number(request.id()), u"-appId"_s, u"eu.veltaro"_s, u"-pid"_s, QString::number(QCoreApplication::applicationPid()),
                 u"-application"_s, QCoreApplication::applicationFilePath()}));
+        if (!withIcon) {
+            QVERIFY(!arguments.contains(u"-p"_s));
+            QCOMPARE(arguments.mid(14), buttonArguments);
+            return;
+        }
         QCOMPARE(arguments.at(14), u"-p"_s);
         const QImage picture(arguments.at(15), "png");
         QVERIFY2(!picture.isNull(), qPrintable(arguments.at(15)));

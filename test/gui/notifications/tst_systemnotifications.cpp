@@ -46,6 +46,7 @@ class FakeNotificationService : public QObject, protected QDBusContext
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
     QList<NotifyCall> calls;
+    QStringList capabilities{u"actions"_s, u"body"_s};
     bool refuse = false;
     uint nextId = 41;
 
@@ -60,7 +61,7 @@ public Q_SLOTS:
         }
         return nextId++;
     }
-    QStringList GetCapabilities() { return {u"actions"_s, u"body"_s}; }
+    QStringList GetCapabilities() { return capabilities; }
 
 Q_SIGNALS:
     void ActionInvoked(uint id, const QString &actionKey);
@@ -129,6 +130,7 @@ private Q_SLOTS:
     void init()
     {
         _service.calls.clear();
+        _service.capabilities = QStringList{u"actions"_s, u"body"_s};
         _service.refuse = false;
         _env->application()->settingsDialog()->hide();
     }
@@ -194,6 +196,35 @@ private Q_SLOTS:
             QStringList({u"default"_s, u"Update available"_s, u"button-0"_s, u"Open Download Page"_s, u"button-1"_s, u"Later"_s}));
         QCOMPARE(call.timeout, -1);
         QVERIFY(!QImage(QUrl(call.icon).toLocalFile(), "png").isNull());
+    }
+
+    void markup_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("body");
+        const QString message = u"<img src=\"http://127.0.0.1:9/track.png\"/> <b>bold</b> & \"quoted\""_s;
+        QTest::newRow("service without markup") << QStringList{u"actions"_s, u"body"_s} << message;
+        QTest::newRow("service with markup")
+            << QStringList{u"actions"_s, u"body"_s, u"body-markup"_s, u"body-images"_s}
+            << u"&lt;img src=&quot;http://127.0.0.1:9/track.png&quot;/&gt; &lt;b&gt;bold&lt;/b&gt; &amp; &quot;quoted&quot;"_s;
+    }
+
+    // The server's subject and message reach the service as text: escaped in the body of a service that reads
+    // markup there, as they are otherwise; the summary is never read as markup.
+    void markup()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, body);
+        _service.capabilities = capabilities;
+        QVERIFY(startService());
+        const QString subject = u"<i>Quota</i> & <img src=\"http://127.0.0.1:9/s.png\"/>"_s;
+        SystemNotificationRequest request(subject, u"<img src=\"http://127.0.0.1:9/track.png\"/> <b>bold</b> & \"quoted\""_s,
+            Resources::FontIcon(QChar(0xF0F3), Resources::FontIcon::Size::Normal, QColor()));
+        QVERIFY(shown(_manager->notify(request)));
+        const auto &call = _service.calls.first();
+        QCOMPARE(call.summary, subject);
+        QCOMPARE(call.body, body);
+        QCOMPARE(call.actions, (QStringList{u"default"_s, subject}));
     }
 
     void serviceSignals_data()

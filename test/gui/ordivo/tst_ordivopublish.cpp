@@ -2,6 +2,7 @@
 
 #include "support/gui/dialoganswerer.h"
 #include "support/gui/guitestutils.h"
+#include "support/gui/logrecorder.h"
 #include "support/gui/urlrecorder.h"
 #include "support/testutils.h"
 
@@ -247,10 +248,14 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(_future + u"/A b/c"_s));
         QVERIFY(!Test::writeFile(_future + u"/A b/c"_s, u"nota.txt"_s, "x").isEmpty());
         Test::UrlRecorder browser;
+        Test::LogRecorder log(u"gui.ordivo"_s);
         _f.organizer->openInOrdivo(_f.root + u'/' + path);
         QCOMPARE(browser.urls().size(), 1);
         const QString expected = _f.server->url().toString() + url.arg(QString::fromLatin1(QUrl::toPercentEncoding(Test::TestServer::projectSpaceId)));
         QCOMPARE(browser.urls().first().toString(QUrl::FullyEncoded), expected);
+        // The log names the address as it was opened.
+        QCOMPARE(log.matching(QRegularExpression(u"^Apri in Ordivo:"_s)),
+            QStringList{u"Apri in Ordivo: \"%1\" \"%2\""_s.arg(_f.root + u'/' + path, expected)});
     }
 
     // The tray's Ordivo entries: the pages of the account's spaces, sorted, and the blocked items with their

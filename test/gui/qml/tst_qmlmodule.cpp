@@ -1,10 +1,12 @@
 #include "qml/hvutils.h"
 
+#include "account/account.h"
 #include "resources/resources.h"
 #include "theme/theme.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QUrlQuery>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
@@ -162,6 +164,20 @@ private Q_SLOTS:
         QCOMPARE(again->property("utils").value<QObject *>(), utilsA);
         QCOMPARE(a->property("icon").toUrl(), b->property("icon").toUrl());
         QCOMPARE(utilsA->property("qVersion").toString(), QString::fromLatin1(qVersion()));
+    }
+
+    // The account badge draws every value the account gives it: QML finds a gradient preset for each.
+    void badgeGradients()
+    {
+        auto engine = newEngine();
+        QString error;
+        auto badge = create(*engine, "import QtQuick\nRectangle { property int value: 1; gradient: value }", &error);
+        QVERIFY2(badge, qPrintable(error));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("No such gradient preset")));
+        for (int value = 1; value <= 181; ++value) {
+            badge->setProperty("value", int(Account::existingGradient(value)));
+            QVERIFY(!badge->property("gradient").isNull());
+        }
     }
 
     void compareQVersion_data()

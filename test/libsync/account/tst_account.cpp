@@ -5,6 +5,7 @@
 #include "jobqueue/jobqueueguard.h"
 #include "networktestsupport/testcredentials.h"
 
+#include <QtCore/QMetaEnum>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QNetworkCookie>
 #include <QtTest/QSignalSpy>
@@ -74,6 +75,29 @@ private Q_SLOTS:
         QTEST(account->displayNameWithHost(), "text");
         const int gradient = account->avatarGradient();
         QVERIFY(gradient >= 1 && gradient <= 181);
+    }
+
+    // Every badge value draws a gradient: values Qt has a preset for stay, the others take the next lower one.
+    void avatarGradientPresets()
+    {
+        const auto presets = QMetaEnum::fromType<QGradient::Preset>();
+        QList<int> moved;
+        for (int value = 1; value <= 181; ++value) {
+            const int preset = Account::existingGradient(value);
+            QVERIFY2(preset >= 1 && preset < QGradient::NumPresets && presets.valueToKey(preset), qPrintable(QString::number(value)));
+            if (value < QGradient::NumPresets && presets.valueToKey(value)) {
+                QCOMPARE(preset, value);
+            } else {
+                QVERIFY(preset < value);
+                for (int between = preset + 1; between < value; ++between) {
+                    QVERIFY(!presets.valueToKey(between));
+                }
+                moved.append(value);
+            }
+        }
+        QCOMPARE(moved, (QList<int>{27, 39, 40, 45, 71, 74, 105, 111, 119, 130, 135, 141, 181}));
+        QCOMPARE(Account::existingGradient(40), QGradient::Preset(38));
+        QCOMPARE(Account::existingGradient(181), QGradient::PerfectBlue);
     }
 
     void changeSignals()

@@ -1,5 +1,6 @@
 #include "notifications/freedesktop/freedesktopnotifications.h"
 
+#include "common/utility/utility.h"
 #include "notifications/systemnotificationmanager.h"
 #include "resources/resources.h"
 #include "theme/theme.h"
@@ -25,6 +26,7 @@ const QString FreedesktopNotifications::service = QStringLiteral("org.freedeskto
 const QString FreedesktopNotifications::path = QStringLiteral("/org/freedesktop/Notifications");
 const QString FreedesktopNotifications::interface = QStringLiteral("org.freedesktop.Notifications");
 const QString FreedesktopNotifications::defaultAction = QStringLiteral("default");
+const QString FreedesktopNotifications::bodyMarkup = QStringLiteral("body-markup");
 
 FreedesktopNotifications::FreedesktopNotifications(SystemNotificationManager *parent)
     : SystemNotificationBackend(parent)
@@ -68,13 +70,29 @@ bool FreedesktopNotifications::listen()
 void FreedesktopNotifications::notify(const SystemNotificationRequest &request)
 {
     listen();
+    // Asked for every notification: the service that answers may have changed since the last one.
+    const quint64 id = request.id();
+    auto *watcher = new QDBusPendingCallWatcher(
+        _bus.asyncCall(QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"))), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, id] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QStringList> capabilities = *watcher;
+        if (auto *live = notification(id)) {
+            show(live->request(), capabilities.isValid() && capabilities.value().contains(bodyMarkup));
+        }
+    });
+}
+
+void FreedesktopNotifications::show(const SystemNotificationRequest &request, bool markup)
+{
     QStringList actions{defaultAction, request.title()};
     for (qsizetype i = 0; i < request.buttons().size(); ++i) {
         actions << buttonAction(i) << request.buttons().at(i);
     }
     auto message = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     message << Theme::instance()->appNameGUI() << uint{0} << Resources::iconToFileSystemUrl(request.icon(), "png").toString() << request.title()
-            << request.text() << actions << QVariantMap{} << int{-1};
+            // A service with markup reads the body as its XML subset, and may load the images named in it.
+            << (markup ? Utility::escape(request.text()) : request.text()) << actions << QVariantMap{} << int{-1};
 
     const quint64 id = request.id();
     auto *watcher = new QDBusPendingCallWatcher(_bus.asyncCall(message), this);

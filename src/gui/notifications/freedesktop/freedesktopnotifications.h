@@ -29,6 +29,8 @@ public:
     static const QString defaultAction;
     // The action key of the button at that index.
     static QString buttonAction(qsizetype index);
+    // The capability of a service that reads markup in the body.
+    static const QString bodyMarkup;
 
 private Q_SLOTS:
     void onActionInvoked(uint serverId, const QString &actionKey);
@@ -36,6 +38,7 @@ private Q_SLOTS:
 
 private:
     bool listen();
+    void show(const SystemNotificationRequest &request, bool markup);
     SystemNotification *take(uint serverId);
 
     QDBusConnection _bus;

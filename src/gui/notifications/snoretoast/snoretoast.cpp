@@ -7,6 +7,7 @@
 #include "theme/theme.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
@@ -78,9 +79,12 @@ void SnoreToast::notify(const SystemNotificationRequest &request)
         QString::number(QCoreApplication::applicationPid()),
         QStringLiteral("-application"),
         QCoreApplication::applicationFilePath(),
-        QStringLiteral("-p"),
-        Resources::iconToFileSystemUrl(request.icon(), "png").toLocalFile(),
     };
+    // A null icon gives no picture file: the tool gets no path to a file that is not there.
+    const QString picture = Resources::iconToFileSystemUrl(request.icon(), "png").toLocalFile();
+    if (!picture.isEmpty() && QFileInfo::exists(picture)) {
+        arguments << QStringLiteral("-p") << picture;
+    }
     if (!request.buttons().isEmpty()) {
         arguments << QStringLiteral("-b") << request.buttons().join(QLatin1Char(';'));
     }

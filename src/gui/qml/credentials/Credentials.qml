@@ -59,6 +59,7 @@ Pane {
             objectName: "serverLabel"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
+            textFormat: Text.PlainText
             text: credentialsView.credentials.isRefresh
                 ? qsTr("Connecting %1 to:\n%2").arg(credentialsView.credentials.displayName).arg(credentialsView.credentials.host)
                 : qsTr("Connecting to:\n%1").arg(credentialsView.credentials.host)

@@ -2,6 +2,7 @@
 #include "ui_accountsettings.h"
 
 #include "accountmanager/accountmanager.h"
+#include "common/utility/utility.h"
 #include "configfile/configfile.h"
 #include "dialogs/dialogrunner.h"
 #include "folder/folder.h"
@@ -226,7 +227,7 @@ void AccountSettings::slotDeleteAccount()
     auto *box = new FontIconMessageBox(Resources::FontIcon(Resources::FontIcon::DefaultGlyphes::Question, Resources::FontIcon::Size::Normal, QColor()),
         tr("Confirm Account Removal"),
         tr("<p>Do you really want to remove the connection to the account %1«?</p><p><b>Note:</b> This will <b>not</b> delete any files.</p>")
-            .arg(_accountState->account()->displayNameWithHost()),
+            .arg(Utility::escape(_accountState->account()->displayNameWithHost())),
         QMessageBox::NoButton, this);
     auto *yesButton = box->addButton(tr("Remove connection"), QMessageBox::YesRole);
     box->addButton(tr("Cancel"), QMessageBox::NoRole);

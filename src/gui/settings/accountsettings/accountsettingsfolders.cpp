@@ -2,6 +2,7 @@
 #include "settings/accountsettings/accountsettings.h"
 
 #include "application/application.h"
+#include "common/utility/utility.h"
 #include "configfile/configfile.h"
 #include "dialogs/dialogrunner.h"
 #include "folder/folder.h"
@@ -165,7 +166,8 @@ void AccountSettings::slotRemoveCurrentFolder(Folder *folder)
     }
     qCInfo(lcAccountSettingsFolders) << "Remove Folder " << folder->path();
     auto *box = questionBox(tr("Confirm removal of Space"),
-        tr("<p>Do you really want to stop syncing the Space »%1«?</p><p><b>Note:</b> This will <b>not</b> delete any files.</p>").arg(folder->displayName()),
+        tr("<p>Do you really want to stop syncing the Space »%1«?</p><p><b>Note:</b> This will <b>not</b> delete any files.</p>")
+            .arg(Utility::escape(folder->displayName())),
         QMessageBox::NoButton, Application::settingsDialogIfAny());
     auto *removeButton = box->addButton(tr("Remove Space"), QMessageBox::YesRole);
     box->addButton(tr("Cancel"), QMessageBox::NoRole);

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 
 // The body of one space entry: its picture in a square, the title row with an optional status icon, the
 // description, and the items declared inside it below that. Its user defines normalSize (the entry height) and
-// serves the picture URLs.
+// serves the picture URLs. Names and descriptions come from the server: shown as text, never as markup.
 Item {
     id: spaceDelegate
 
@@ -71,6 +71,7 @@ Item {
                         font.bold: true
                         font.pointSize: 15
                         elide: Text.ElideRight
+                        textFormat: Text.PlainText
                         Accessible.ignored: true
                     }
                 }
@@ -82,6 +83,7 @@ Item {
                     Layout.fillHeight: description.wrapMode !== Text.NoWrap
                     wrapMode: Text.NoWrap
                     elide: Text.ElideRight
+                    textFormat: Text.PlainText
                     Accessible.ignored: true
                 }
             }

@@ -8,6 +8,7 @@
 #include "support/gui/quicktestutils.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/testserver.h"
+#include "support/testutils.h"
 
 #include "account/account.h"
 #include "accountmanager/accountmanager.h"
@@ -26,7 +27,13 @@
 #include "updateurldialog/updateurldialog.h"
 #include "settings/settingsdialog/settingsdialog.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -295,6 +302,73 @@ private Q_SLOTS:
             _folderMan->removeFolder(folder);
         }
         QTRY_VERIFY(folderEntries(accountPage).isEmpty());
+    }
+
+    // Names and descriptions of spaces come from the server: the folder pane shows them as text and loads
+    // nothing they name, not even from a listener that would answer.
+    void serverTextAsText()
+    {
+        auto *accountPage = page(_alice);
+        _env->settingsDialog()->setCurrentAccount(_alice->account().data());
+        const QUrl listener = _server->otherOrigin();
+        QVERIFY(listener.isValid());
+        QFile file(Test::sourceDir() + u"/test/support/gui/twospaces.json"_qs);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject original = QJsonDocument::fromJson(file.readAll()).object();
+        QJsonArray spaces = original.value(u"spaces"_qs).toArray();
+        const QString image = u"<img src=\"%1%2.png\" width=\"40\" height=\"40\">"_qs;
+        const QString name = u"<b>Demo</b> Project %1"_qs.arg(image.arg(listener.toString(), u"title"_qs));
+        const QString description = u"%1 <i>Plans</i> & %2 drawings %3"_qs.arg(
+            image.arg(listener.toString(), u"one"_qs), image.arg(listener.toString(), u"two"_qs), image.arg(listener.toString(), u"three"_qs));
+        for (qsizetype i = 0; i < spaces.size(); ++i) {
+            auto space = spaces.at(i).toObject();
+            if (space.value(u"id"_qs).toString() == projectSpaceId) {
+                space.insert(u"name"_qs, name);
+                space.insert(u"description"_qs, description);
+                spaces[i] = space;
+            }
+        }
+        QVERIFY(_server->configure({{u"spaces"_qs, spaces}}));
+        auto restore = qScopeGuard([&] { QVERIFY(_server->configure({{u"spaces"_qs, original.value(u"spaces"_qs)}})); });
+        QVERIFY(refreshedCounts(accountPage, 0, 2));
+
+        auto *project = Test::addReadyFolder(_alice, *_server, localFolder(u"pane-markup"_qs), projectSpaceId);
+        QVERIFY(project);
+        auto cleanUp = qScopeGuard([&] {
+            _folderMan->setSyncEnabled(false);
+            _folderMan->removeFolder(project);
+            QTRY_VERIFY(folderEntries(accountPage).isEmpty());
+        });
+        QTRY_COMPARE(folderEntries(accountPage).size(), 1);
+        auto *entry = entryOf(accountPage, project);
+        QVERIFY(entry);
+        auto *title = qobject_cast<QQuickItem *>(viewObject(entry, u"title"_qs));
+        auto *shown = qobject_cast<QQuickItem *>(viewObject(entry, u"description"_qs));
+        QVERIFY(title && shown);
+        QTRY_COMPARE(shown->property("text").toString(), description);
+        QCOMPARE(title->property("text").toString(), name);
+        for (auto *label : {title, shown}) {
+            QCOMPARE(label->property("textFormat").toInt(), int(Qt::PlainText));
+            QVERIFY(label->isVisible());
+        }
+        auto *view = accountPage->findChild<QmlUtils::HVQuickWidget *>(u"quickWidget"_qs);
+        QVERIFY(view);
+        QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+
+        // One image of the view's own engine from the same listener: once it is answered, whatever the labels
+        // asked for before would have reached the listener too.
+        QQmlComponent component(view->engine());
+        component.setData(QStringLiteral("import QtQuick\nImage { source: \"%1probe.png\" }").arg(listener.toString()).toUtf8(), QUrl());
+        std::unique_ptr<QQuickItem> probe(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(probe, qPrintable(component.errorString()));
+        probe->setParentItem(view->rootObject());
+        // Answered: Image.Ready or, for a picture the listener does not have, Image.Error.
+        QTRY_VERIFY_WITH_TIMEOUT(probe->property("status").toInt() == 1 || probe->property("status").toInt() == 3, 30000);
+        QStringList fetched;
+        for (const auto &request : _server->requestsAt(listener)) {
+            fetched.append(request.toObject().value(u"url"_qs).toString());
+        }
+        QCOMPARE(fetched, QStringList{u"/probe.png"_qs});
     }
 
     // The toggle signs a signed-in account out and a signed-out one in again.

@@ -96,6 +96,8 @@ private Q_SLOTS:
         QTest::newRow("one short") << QStringList{u"Disk full"_qs} << u"collapsedForm"_qs << false << 2;
         QTest::newRow("one too long") << QStringList{longMessage()} << u"collapsedForm"_qs << true << 2;
         QTest::newRow("three") << QStringList{u"First"_qs, u"Second"_qs, u"Third"_qs} << u"collapsedForm"_qs << true << 1;
+        // The server's texts are shown as they are, markup and all.
+        QTest::newRow("server markup") << QStringList{u"<b>Quota</b> &amp; <i>more</i>"_qs} << u"collapsedForm"_qs << false << 2;
     }
 
     // Collapsed, the first message shows in two lines, or one when more follow; "Show more" only when
@@ -116,6 +118,7 @@ private Q_SLOTS:
         auto *text = find(u"errorText"_qs);
         QCOMPARE(text->property("text").toString(), messages.first());
         QCOMPARE(text->property("maximumLineCount").toInt(), lines);
+        QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
         QTRY_COMPARE(showMoreShown(), showMore);
     }
 

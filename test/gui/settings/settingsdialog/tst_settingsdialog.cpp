@@ -26,6 +26,7 @@
 #include "settings/settingsdialog/settingsdialog.h"
 #include "theme/theme.h"
 
+#include <QtQml/QQmlProperty>
 #include <QtQuick/QQuickItem>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
@@ -424,6 +425,31 @@ private Q_SLOTS:
         about->close();
         QTRY_VERIFY(!about);
         QCOMPARE(stack->currentWidget(), Test::child<QWidget>(window(), "page"));
+    }
+
+    // The server's name of an account shows as text on its button, in its badge and in the bar's tool tips.
+    void accountNamesAsText()
+    {
+        // Without a picture of its own: the badge with the initials.
+        const auto bob = addAccount(u"bob"_qs);
+        QVERIFY(bob);
+        QVERIFY(barReady(window(), 1));
+        bob->account()->setDavDisplayName(u"<b>Bob</b> <img src=\"http://127.0.0.1:9/a.png\">"_qs);
+        auto *button = barItem(window(), u"accountButton"_qs);
+        QVERIFY(button);
+        QTRY_COMPARE(Test::itemsNamed(button, u"initials"_qs).size(), 1);
+        auto *initials = Test::itemsNamed(button, u"initials"_qs).first();
+        QTRY_COMPARE(initials->property("text").toString(), u"<<s"_qs);
+        QCOMPARE(initials->property("textFormat").toInt(), int(Qt::PlainText));
+        const auto captions = Test::itemsNamed(button, u"caption"_qs);
+        QCOMPARE(captions.size(), 1);
+        QCOMPARE(captions.first()->property("textFormat").toInt(), int(Qt::PlainText));
+        auto *root = bar(window())->rootObject();
+        auto *toolTip = QQmlProperty(root, u"ToolTip.toolTip"_qs, qmlContext(root)).read().value<QObject *>();
+        QVERIFY(toolTip);
+        auto *tipText = toolTip->property("contentItem").value<QObject *>();
+        QVERIFY(tipText);
+        QCOMPARE(tipText->property("textFormat").toInt(), int(Qt::PlainText));
     }
 
     // The bar's avatar is the account's picture cut to a circle, as wide as the smaller side asked for; an
