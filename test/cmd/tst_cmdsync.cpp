@@ -412,15 +412,19 @@ private Q_SLOTS:
         QCOMPARE(userFiles(), files);
     }
 
-    // A truncated journal is broken: it is replaced and the run goes on with a new one.
+    // A truncated journal is broken: it is kept aside, replaced, and the run goes on with a new one.
     void testTruncatedJournal()
     {
         QVERIFY2(sync(_local->path()).exitCode == 0, "first sync");
         const QString journal = _local->filePath(QStringLiteral(".sync_journal.db"));
         QVERIFY(QFile::resize(journal, QFileInfo(journal).size() / 2));
+        const QByteArray broken = readFile(journal);
         const auto result = sync(_local->path(), {QStringLiteral("--verbose"), QStringLiteral("1")});
         QVERIFY2(result.exitCode == 0 && result.out == QStringLiteral("Sync succeeded\n"), qPrintable(result.describe()));
-        QVERIFY2(result.err.contains(QStringLiteral("Consistency check failed, removing broken db")), qPrintable(result.err));
+        QCOMPARE(result.err.count(QStringLiteral("Consistency check failed, broken db")), 1);
+        const QStringList copies = QDir(_local->path()).entryList({QStringLiteral(".sync_journal.db.broken-*")}, QDir::Files | QDir::Hidden);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readFile(_local->filePath(copies.first())), broken);
         QCOMPARE(treeDifference(_local->path(), personal()), QString());
     }
 

@@ -87,7 +87,12 @@ bool ProcessDirectoryJob::handleExcluded(const QString &path, const QString &loc
             item->_status = SyncFileItem::Excluded;
             break;
         case CSYNC_EXCLUDE_CONFLICT_FILE:
-            item->_errorString = tr("Conflict: Server version downloaded, local copy renamed and not uploaded.");
+            if (localName.isEmpty()) {
+                // Only on the server: nothing here was renamed, and the copy stays where it is.
+                item->_errorString = tr("Conflict copy uploaded to the server by another client, not downloaded.");
+            } else {
+                item->_errorString = tr("Conflict: Server version downloaded, local copy renamed and not uploaded.");
+            }
             item->_status = SyncFileItem::Conflict;
             break;
         case CSYNC_EXCLUDE_SERVER_BLACKLIST:

@@ -5,9 +5,18 @@
 
 namespace HVX::FileSystem {
 
+namespace {
+    // No file has inode 0: it stands for one that was never read (a conflict copy made during the run, an
+    // old record), and comparing it would call every file changed.
+    std::optional<quint64> knownInode(quint64 inode)
+    {
+        return inode == 0 ? std::nullopt : std::optional<quint64>(inode);
+    }
+}
+
 FileChangedInfo FileChangedInfo::fromSyncFileItem(const SyncFileItem &item)
 {
-    return {item._size, item._modtime, item._inode, item._type};
+    return {item._size, item._modtime, knownInode(item._inode), item._type};
 }
 
 FileChangedInfo FileChangedInfo::fromSyncFileItemPrevious(const SyncFileItem &item)
@@ -17,7 +26,11 @@ FileChangedInfo FileChangedInfo::fromSyncFileItemPrevious(const SyncFileItem &it
 
 FileChangedInfo FileChangedInfo::fromSyncJournalFileRecord(const SyncJournalFileRecord &record)
 {
-    return {record.size(), record.modtime(), record.inode(), record.type()};
+    if (!record.isValid()) {
+        // Nothing was seen: a file there now is new, no file there is no change.
+        return {record.size(), std::nullopt, std::nullopt, record.type()};
+    }
+    return {record.size(), record.modtime(), knownInode(record.inode()), record.type()};
 }
 
 }

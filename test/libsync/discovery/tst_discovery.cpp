@@ -632,6 +632,8 @@ private Q_SLOTS:
         QTest::newRow("hidden") << QStringList{"L+ .h"} << ".h" << "File/Folder is ignored because it's hidden." << excluded;
         QTest::newRow("conflict copy") << QStringList{"L+ a%20(conflicted%20copy%202024-01-01%20101010).txt"} << "a (conflicted copy 2024-01-01 101010).txt"
                                        << "Conflict: Server version downloaded, local copy renamed and not uploaded." << int(SyncFileItem::Conflict);
+        QTest::newRow("conflict copy, only on the server") << QStringList{"S+ x_conflict-20240101-000000.txt"} << "x_conflict-20240101-000000.txt"
+                                                           << "Conflict copy uploaded to the server by another client, not downloaded." << int(SyncFileItem::Conflict);
         QTest::newRow("blacklisted on the server") << QStringList{"L+ bl.txt"} << "bl.txt" << "The filename is blacklisted on the server." << none;
         QTest::newRow("blacklisted, only on the server") << QStringList{"S+ bl.txt"} << "bl.txt" << QString() << none;
         QTest::newRow("symbolic link") << QStringList{"L& a.txt hard", "LS a.txt link.tmp"} << "link.tmp" << "Symbolic links are not supported in syncing." << none;

@@ -1,7 +1,10 @@
+#include "common/journal/syncjournalfilerecord.h"
 #include "common/utility/handle.h"
+#include "filesystem/filechangedinfo.h"
 #include "filesystem/filesystem.h"
 #include "filesystem/tags.h"
 #include "platform/files.h"
+#include "syncfileitem/syncfileitem.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
@@ -105,6 +108,66 @@ private Q_SLOTS:
         QVERIFY(setModTime(fsPath(QStringLiteral("plain")), 1600000000));
         QVERIFY(FileSystem::fileChanged(fsPath(QStringLiteral("plain")), {0, 1600000000, std::nullopt, CSyncEnums::ItemTypeDirectory}));
         QVERIFY(!FileSystem::fileChanged(fsPath(QStringLiteral("plain")), {0, 1600000000, std::nullopt, CSyncEnums::ItemTypeFile}));
+    }
+
+    // What an item or a journal record says of an unchanged file, and of one that is gone.
+    void fileChangedInfoFromWhatWasSeen_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("knownInode");
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<bool>("expectInode");
+        QTest::addColumn<bool>("expectModtime");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("item") << "item" << true << true << true << true << false;
+        QTest::newRow("item, inode 0") << "item" << false << true << false << true << false;
+        QTest::newRow("record") << "record" << true << true << true << true << false;
+        QTest::newRow("record, inode 0") << "record" << false << true << false << true << false;
+        QTest::newRow("record, file gone") << "record" << true << false << true << true << true;
+        QTest::newRow("invalid record, new file") << "invalid record" << true << true << false << false << true;
+        QTest::newRow("invalid record, no file") << "invalid record" << true << false << false << false << false;
+    }
+    void fileChangedInfoFromWhatWasSeen()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, knownInode);
+        QFETCH(bool, fileExists);
+        QFETCH(bool, expectInode);
+        QFETCH(bool, expectModtime);
+        QFETCH(bool, changed);
+        const QString f = path(QStringLiteral("seen.txt"));
+        QVERIFY(writeFile(f, "12345"));
+        QVERIFY(setModTime(toFilesystemPath(f), 1700000000));
+        const quint64 inode = inodeOf(f);
+        QVERIFY(inode != 0);
+
+        SyncFileItem item(QStringLiteral("seen.txt"));
+        item._type = CSyncEnums::ItemTypeFile;
+        item._size = 5;
+        item._modtime = 1700000000;
+        item._inode = knownInode ? inode : 0;
+        item._etag = QStringLiteral("e");
+        FileChangedInfo info;
+        if (source == QLatin1String("item")) {
+            info = FileChangedInfo::fromSyncFileItem(item);
+        } else if (source == QLatin1String("record")) {
+            info = FileChangedInfo::fromSyncJournalFileRecord(SyncJournalFileRecord::fromSyncFileItem(item));
+        } else {
+            info = FileChangedInfo::fromSyncJournalFileRecord(SyncJournalFileRecord());
+        }
+        QCOMPARE(info.inode.has_value(), expectInode);
+        if (expectInode) {
+            QCOMPARE(*info.inode, inode);
+        }
+        QCOMPARE(info.modtime.has_value(), expectModtime);
+        if (expectModtime) {
+            QCOMPARE(*info.modtime, qint64(1700000000));
+        }
+
+        if (!fileExists) {
+            QVERIFY(QFile::remove(f));
+        }
+        QCOMPARE(FileSystem::fileChanged(toFilesystemPath(f), info), changed);
     }
 
     void fileEquals_data()

@@ -456,6 +456,22 @@ private Q_SLOTS:
         QVERIFY(!_journal->getFileRecord(u"dir/b.txt"_qs).isValid());
     }
 
+    // A conflict copy that another client put on the server is not one of ours: nothing was renamed here.
+    void conflictCopyOnlyOnTheServerIsReportedAsSuch()
+    {
+        const QString name = u"x_conflict-20240101-000000.txt"_qs;
+        QVERIFY(!_server.putRemoteFile(personal, name, "theirs").isEmpty());
+        Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        const auto item = run.item(name);
+        QVERIFY(item);
+        QCOMPARE(item->instruction(), CSyncEnums::CSYNC_INSTRUCTION_IGNORE);
+        QCOMPARE(item->_status, SyncFileItem::Conflict);
+        QCOMPARE(item->_errorString, u"Conflict copy uploaded to the server by another client, not downloaded."_qs);
+        QVERIFY(!QFileInfo::exists(localRoot() + name));
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + name), QByteArray("theirs"));
+    }
+
     void blacklistedDownloadIsSkipped()
     {
         const QString etag = _server.metadata(personal, u"a.txt"_qs)[u"etag"_qs].toString();

@@ -5,6 +5,7 @@
 #include "common/halsql/sqlquery.h"
 #include "common/filesystembase/filesystembase.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -82,9 +83,9 @@ SqlDatabase::CheckDbResult SqlDatabase::checkDb()
         qCWarning(lcSql) << "Error preparing quick_check on database";
         _errId = quickCheck.errorId();
         _error = quickCheck.error();
-        // A damaged file (a truncated one, say) is broken like one whose check fails. A file that is no
-        // database at all is not known to be a journal and stays.
-        if ((_errId & 0xff) == SQLITE_CORRUPT) {
+        // A damaged file (a truncated one, say) or one SQLite cannot read as a database at all is broken
+        // like one whose check fails.
+        if (SqliteResult::isDamagedFile(_errId)) {
             return CheckDbResult::CheckFailed;
         }
         return CheckDbResult::CheckNotPrepared;
@@ -115,21 +116,25 @@ SqlDatabase::CheckDbResult SqlDatabase::checkDb()
     return CheckDbResult::CheckPassed;
 }
 
-bool SqlDatabase::removeBrokenDatabase(const QString &filename)
+bool SqlDatabase::moveBrokenDatabaseAside(const QString &filename)
 {
-    qCCritical(lcSql) << "Consistency check failed, removing broken db" << filename;
+    // The broken file may still hold what someone needs: it goes aside, never away. Its side files go
+    // with it, so that they neither replay into the new file nor get lost.
+    const QString copy =
+        filename + QStringLiteral(".broken-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     QFile dbFile(filename);
-    if (!dbFile.remove()) {
-        qCCritical(lcSql) << "Failed to remove broken db" << filename << ":" << dbFile.errorString();
+    if (!dbFile.rename(copy)) {
+        qCCritical(lcSql) << "Failed to move the broken db" << filename << "aside to" << copy << ":" << dbFile.errorString();
         return false;
     }
     for (const char *suffix : sideFileSuffixes) {
         QFile sideFile(filename + QLatin1String(suffix));
-        if (sideFile.exists() && !sideFile.remove()) {
-            qCCritical(lcSql) << "Failed to remove broken db" << sideFile.fileName() << ":" << sideFile.errorString();
+        if (sideFile.exists() && !sideFile.rename(copy + QLatin1String(suffix))) {
+            qCCritical(lcSql) << "Failed to move the broken db" << sideFile.fileName() << "aside:" << sideFile.errorString();
             return false;
         }
     }
+    qCWarning(lcSql) << "Consistency check failed, broken db" << filename << "moved aside to" << copy << "and started anew";
     return true;
 }
 
@@ -168,7 +173,7 @@ bool SqlDatabase::openOrCreateReadWrite(const QString &filename)
         return false;
     }
 
-    if (!removeBrokenDatabase(filename)) {
+    if (!moveBrokenDatabaseAside(filename)) {
         return false;
     }
     return openHelper(filename, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);

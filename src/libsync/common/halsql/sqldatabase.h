@@ -44,7 +44,7 @@ public:
 private:
     bool openHelper(const QString &filename, int sqliteFlags);
     CheckDbResult checkDb();
-    bool removeBrokenDatabase(const QString &filename);
+    bool moveBrokenDatabaseAside(const QString &filename);
     void recordResult(int code);
 
     sqlite3 *_db = nullptr;

@@ -274,12 +274,8 @@ void PropagateUploadFileCommon::finalize()
 
 bool PropagateUploadFileCommon::localFileChangedSinceStart() const
 {
-    auto info = FileSystem::FileChangedInfo::fromSyncFileItem(*_item);
-    // Items made during the run (conflict copies) carry no inode; 0 is no file's inode.
-    if (info.inode == quint64(0)) {
-        info.inode.reset();
-    }
-    return FileSystem::fileChanged(FileSystem::toFilesystemPath(propagator()->fullLocalPath(_item->localName())), info);
+    return FileSystem::fileChanged(
+        FileSystem::toFilesystemPath(propagator()->fullLocalPath(_item->localName())), FileSystem::FileChangedInfo::fromSyncFileItem(*_item));
 }
 
 bool PropagateUploadFileCommon::endedByLocalChange(bool serverHasAll, const QUrl &uploadUrl)

@@ -1,7 +1,9 @@
 #include "common/halsql/sqldatabase.h"
 #include "common/halsql/sqlquery.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -21,6 +23,14 @@ void writeFile(const QString &path, const QByteArray &data)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(data);
+}
+
+// The one copy of a broken database kept beside it, or an empty text.
+QString brokenCopy(const QString &dir, const QString &name)
+{
+    const QRegularExpression copyName(QStringLiteral("^%1\\.broken-\\d{8}-\\d{6}$").arg(QRegularExpression::escape(name)));
+    const QStringList copies = QDir(dir).entryList(QDir::Files).filter(copyName);
+    return copies.size() == 1 ? QDir(dir).filePath(copies.first()) : QString();
 }
 
 // A database with a table and an index over many pages; the index pages are then overwritten, so the
@@ -98,7 +108,7 @@ private Q_SLOTS:
         QVERIFY(!db.error().isEmpty());
     }
 
-    void damagedDatabaseIsReplacedWithItsSideFiles()
+    void damagedDatabaseIsReplacedAndKeptAsideWithItsSideFiles()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("broken.db"));
@@ -116,29 +126,40 @@ private Q_SLOTS:
             writeFile(sideFile, QByteArray(1024, '\x01'));
         }
 
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Consistency check failed, removing broken db")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Consistency check failed, broken db .* moved aside to ")));
         SqlDatabase db;
         QVERIFY(db.openOrCreateReadWrite(path));
         for (const auto &sideFile : sideFiles) {
             QVERIFY2(!QFile::exists(sideFile), qPrintable(sideFile));
         }
+        const QString copy = brokenCopy(dir.path(), QStringLiteral("broken.db"));
+        QVERIFY(!copy.isEmpty());
+        QCOMPARE(readAll(copy), damaged);
         SqlQuery tables("SELECT count(*) FROM sqlite_master", db);
         QVERIFY(tables.next().hasRow);
         QCOMPARE(tables.intValue(0), 0);
     }
 
-    void notADatabaseStays()
+    void notADatabaseIsReplacedAndKeptAside()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("text.db"));
         const QByteArray content = QByteArray("this is not a database at all, just text\n").repeated(200);
         writeFile(path, content);
 
-        SqlDatabase db;
-        QVERIFY(!db.openOrCreateReadWrite(path));
-        QVERIFY(!db.isOpen());
-        QVERIFY(!db.openReadOnly(path));
+        // Read-only never moves anything.
+        SqlDatabase readOnly;
+        QVERIFY(!readOnly.openReadOnly(path));
+        QVERIFY(!readOnly.isOpen());
         QCOMPARE(readAll(path), content);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Consistency check failed, broken db .* moved aside to ")));
+        SqlDatabase db;
+        QVERIFY(db.openOrCreateReadWrite(path));
+        QVERIFY(SqlQuery("CREATE TABLE t(x INTEGER);", db).exec());
+        const QString copy = brokenCopy(dir.path(), QStringLiteral("text.db"));
+        QVERIFY(!copy.isEmpty());
+        QCOMPARE(readAll(copy), content);
     }
 
     void lockedDatabaseFailsAndStaysIntact()

@@ -5,7 +5,11 @@
 #include "journaltestutils.h"
 #include "support/readonlyfile.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -36,6 +40,22 @@ QByteArray readAll(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// The copies of a broken journal kept beside it, its side files left out.
+QStringList brokenCopies(const QString &path)
+{
+    const QFileInfo info(path);
+    const QRegularExpression copyName(QStringLiteral("^%1\\.broken-\\d{8}-\\d{6}$").arg(QRegularExpression::escape(info.fileName())));
+    QStringList copies;
+    for (const QString &name : info.dir().entryList(QDir::Files | QDir::Hidden)) {
+        if (copyName.match(name).hasMatch()) {
+            copies.append(info.dir().filePath(name));
+        }
+    }
+    return copies;
+}
+
+const QRegularExpression brokenJournalMovedAside(QStringLiteral("^Consistency check failed, broken db .* moved aside to .* and started anew$"));
 
 // Collects the assertion reports logged while it lives: a file outside the client's control is no
 // programming error. (An ENFORCE would end the test at once.)
@@ -117,10 +137,14 @@ private Q_SLOTS:
         stale.write(QByteArray(2048, '\x33'));
         stale.close();
 
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Consistency check failed, removing broken db")));
+        const QByteArray broken = readAll(path);
+        QTest::ignoreMessage(QtWarningMsg, brokenJournalMovedAside);
         SyncJournalDb db(path);
         QVERIFY(db.open());
         QVERIFY(!QFile::exists(path + QStringLiteral("-journal")) || readAll(path + QStringLiteral("-journal")) != QByteArray(2048, '\x33'));
+        const QStringList copies = brokenCopies(path);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readAll(copies.first()), broken);
         QVERIFY(!db.getFileRecord(QStringLiteral("dir/file1")).isValid());
         QVERIFY(db.setFileRecord(fileRecord(QStringLiteral("new"))));
         QVERIFY(db.getFileRecord(QStringLiteral("new")).isValid());
@@ -187,19 +211,48 @@ private Q_SLOTS:
         QCOMPARE(readAll(path), before);
     }
 
-    // SQLite finds a truncated file damaged already when it prepares the consistency check: the file is
-    // broken like one whose check fails, and a new journal takes its place.
-    void truncatedJournalIsReplaced()
+    // SQLite finds a truncated file damaged already when it prepares the consistency check, and cannot read
+    // one of random bytes as a database at all: either is broken like one whose check fails. It is kept
+    // beside the journal, and a new journal takes its place.
+    void brokenJournalIsKeptAsideAndReplaced_data()
     {
+        QTest::addColumn<bool>("truncated");
+        QTest::newRow("truncated") << true;
+        QTest::newRow("random bytes") << false;
+    }
+    void brokenJournalIsKeptAsideAndReplaced()
+    {
+        QFETCH(bool, truncated);
         const QString path = newJournal(manyPaths());
         QVERIFY(!path.isEmpty());
-        QVERIFY(QFile::resize(path, 50000));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Consistency check failed, removing broken db")));
-        SyncJournalDb db(path);
-        QVERIFY2(db.open(), qPrintable(db.lastError()));
-        QVERIFY(!db.getFileRecord(QStringLiteral("dir/file1")).isValid());
-        QVERIFY(db.setFileRecord(fileRecord(QStringLiteral("new"))));
-        QVERIFY(db.getFileRecord(QStringLiteral("new")).isValid());
+        if (truncated) {
+            QVERIFY(QFile::resize(path, 50000));
+        } else {
+            QRandomGenerator random(4711);
+            QByteArray bytes(64 * 1024, Qt::Uninitialized);
+            random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / sizeof(quint32));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(f.write(bytes), bytes.size());
+        }
+        const QByteArray broken = readAll(path);
+        QTest::ignoreMessage(QtWarningMsg, brokenJournalMovedAside);
+        {
+            SyncJournalDb db(path);
+            QVERIFY2(db.open(), qPrintable(db.lastError()));
+            QVERIFY(!db.getFileRecord(QStringLiteral("dir/file1")).isValid());
+            QVERIFY(db.setFileRecord(fileRecord(QStringLiteral("new"))));
+            QVERIFY(db.getFileRecord(QStringLiteral("new")).isValid());
+        }
+        const QStringList copies = brokenCopies(path);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readAll(copies.first()), broken);
+
+        // The new journal is an ordinary one: the next run opens it without a word and finds its record.
+        SyncJournalDb again(path);
+        QVERIFY(again.open());
+        QVERIFY(again.getFileRecord(QStringLiteral("new")).isValid());
+        QCOMPARE(brokenCopies(path), copies);
     }
 
     void lockedJournalFailsAndKeepsItsData()
