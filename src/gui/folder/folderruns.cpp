@@ -188,6 +188,7 @@ void Folder::pollUnreliableWatcher()
     }
     rewatchReturnedRoot();
     // What the watcher missed is found by listing the whole tree.
+    qCInfo(lcFolder) << "The watcher of" << path() << "is unreliable: listing the whole tree";
     slotNextSyncFullLocalDiscovery();
     if (canSync()) {
         FolderMan::instance()->scheduler()->enqueueFolder(this, SyncScheduler::Priority::Low);

@@ -1,5 +1,6 @@
 #include "support/gui/dialoganswerer.h"
 #include "support/gui/guitestenvironment.h"
+#include "support/gui/logrecorder.h"
 #include "support/gui/notificationrecorder.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/testserver.h"
@@ -519,7 +520,9 @@ private Q_SLOTS:
         QVERIFY(unreliable.wait());
         QCOMPARE(firstRun(folder), SyncResult::Success);
 
+        Test::LogRecorder log(u"gui.folder"_qs);
         QVERIFY(Test::writeFile(localRoot() + u"sub/unreported.txt"_qs, "local"));
+        QVERIFY(log.waitFor(QRegularExpression(u"^The watcher of .* is unreliable: listing the whole tree$"_qs), 30s));
         QTRY_COMPARE_WITH_TIMEOUT(Test::readFile(_setup.server->spacePath(personal) + u"/sub/unreported.txt"_qs), QByteArray("local"), 60000);
         QVERIFY(!watcher->isReliable());
     }
