@@ -107,8 +107,10 @@ void AccountState::setSettingUp(bool settingUp)
 
 bool AccountState::readyForSync() const
 {
-    // Also false between the connection and the start of a fetch that is due.
-    return _state == Connected && !_fetchServerSettingsJob && !(_connectedFollowUpPending && serverSettingsDue());
+    // Paused only for the metered connection, the account is as good as connected: the scheduler holds back the
+    // queued syncs and lets those the user asks for run. Also false between the connection and the start of a
+    // fetch that is due.
+    return (_state == Connected || _pausedForMeteredConnection) && !_fetchServerSettingsJob && !(_connectedFollowUpPending && serverSettingsDue());
 }
 
 bool AccountState::serverSettingsDue() const
@@ -122,7 +124,8 @@ void AccountState::checkConnectivity(bool verifyServerState)
         return;
     }
     qCInfo(lcAccountState) << "checkConnectivity blocking:" << verifyServerState << _account->displayNameWithHost();
-    if (_state != Connected) {
+    // A connected account, also one paused for the metered connection, stays as it is during a check.
+    if (_state != Connected && !_pausedForMeteredConnection) {
         setState(Connecting);
     }
     if (_tlsDialog) {
@@ -223,7 +226,7 @@ void AccountState::setState(State newState)
     const bool pausedForMetered = network->isMetered() && ConfigFile().pauseSyncWhenMetered();
     if (pausedForMetered || network->isBehindCaptivePortal()) {
         _state = Connecting;
-        _pausedForMeteredConnection = pausedForMetered;
+        _pausedForMeteredConnection = pausedForMetered && !network->isBehindCaptivePortal();
     }
     _connectedFollowUpPending = true;
     QTimer::singleShot(0, this, [changed, this] { connectedFollowUp(changed); });
@@ -405,6 +408,8 @@ void AccountState::onCaptivePortalChanged(bool behindPortal)
 {
     if (behindPortal) {
         _queueGuard.block();
+        // Connecting no longer for the metered connection alone.
+        _pausedForMeteredConnection = false;
     } else {
         _account->jobQueue()->clear();
         _queueGuard.unblock();

@@ -64,7 +64,8 @@ public:
     void setSettingUp(bool settingUp);
     ConnectionValidator::Status connectionStatus() const { return _connectionStatus; }
     QStringList connectionErrors() const { return _connectionErrors; }
-    // Connected, and the server settings are not being refreshed.
+    // Connected, or connecting only because syncing pauses on the metered connection, and the server settings
+    // are not being refreshed.
     bool readyForSync() const;
 
     void signIn();

@@ -21,6 +21,7 @@
 #include <QtCore/QSharedPointer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -125,6 +126,10 @@ public:
     bool isFileExcludedAbsolute(const QString &fullPath) const;
     bool isFileExcludedRelative(const QString &relativePath) const;
 
+    // When the watcher stopped because the root went away and the root is there again: watches it afresh and
+    // queues a run that lists the whole tree.
+    void watchAgainIfRootIsBack();
+
     void reloadSyncOptions();
     // Hands the configured bandwidth limits to the engine.
     void setDirtyNetworkLimits();
@@ -187,6 +192,10 @@ private:
 
     SyncOptions loadSyncOptions() const;
     void registerFolderWatcher();
+    // Watches the root afresh when the watcher stopped and the root is back; the next run lists the whole tree.
+    bool rewatchReturnedRoot();
+    // While the watcher is unreliable, at the poll interval: a run that lists the whole tree.
+    void pollUnreliableWatcher();
     void showSyncResultPopup();
     void createGuiLog(const QString &fileName, LogStatus status, int count, const QString &renameTarget = {});
 
@@ -205,6 +214,7 @@ private:
     std::unique_ptr<SyncRunFileLog> _fileLog;
     bool _vfsIsReady = false;
     std::unique_ptr<FolderWatcher> _folderWatcher;
+    QTimer _unreliableWatcherPoll;
     std::unique_ptr<LocalDiscoveryTracker> _localDiscoveryTracker;
     QSharedPointer<Vfs> _vfs;
 };

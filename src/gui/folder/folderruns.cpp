@@ -13,9 +13,12 @@
 #include "syncrunfilelog/syncrunfilelog.h"
 #include "theme/theme.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QMetaObject>
 #include <QtCore/QTimer>
+
+using namespace std::chrono_literals;
 
 Q_DECLARE_LOGGING_CATEGORY(lcFolder)
 
@@ -62,6 +65,7 @@ void Folder::startSync()
     }
 
     setDirtyNetworkLimits();
+    rewatchReturnedRoot();
     slotWatchedPathsChanged(_folderWatcher->popChangeSet(), ChangeReason::Other);
 
     const auto interval = ConfigFile().fullLocalDiscoveryInterval();
@@ -139,8 +143,56 @@ void Folder::registerFolderWatcher()
     });
     connect(_folderWatcher.get(), &FolderWatcher::lostChanges, this, &Folder::slotNextSyncFullLocalDiscovery);
     connect(_folderWatcher.get(), &FolderWatcher::becameUnreliable, this, &Folder::slotWatcherUnreliable);
+    connect(_folderWatcher.get(), &FolderWatcher::becameUnreliable, this, [this] {
+        const auto interval = ConfigFile().remotePollInterval(_accountState ? _accountState->account()->capabilities().remotePollInterval() : 0s);
+        _unreliableWatcherPoll.start(interval);
+        // The root may be back already.
+        watchAgainIfRootIsBack();
+    });
+    connect(&_unreliableWatcherPoll, &QTimer::timeout, this, &Folder::pollUnreliableWatcher);
     _folderWatcher->init(path());
     _folderWatcher->startNotificatonTest(path() + SyncRunFileLog::fileName());
+}
+
+bool Folder::rewatchReturnedRoot()
+{
+    if (!isReady() || !_folderWatcher || !_folderWatcher->hasStopped() || !QFileInfo(path()).isDir()) {
+        return false;
+    }
+    qCInfo(lcFolder) << "The folder" << path() << "is back, watching it again";
+    _folderWatcher->init(path());
+    if (_folderWatcher->isReliable()) {
+        _unreliableWatcherPoll.stop();
+    }
+    // What changed while nothing watched.
+    slotNextSyncFullLocalDiscovery();
+    return true;
+}
+
+void Folder::watchAgainIfRootIsBack()
+{
+    if (rewatchReturnedRoot() && canSync()) {
+        FolderMan::instance()->scheduler()->enqueueFolder(this, SyncScheduler::Priority::Low);
+    }
+}
+
+void Folder::pollUnreliableWatcher()
+{
+    if (!_folderWatcher || _folderWatcher->isReliable()) {
+        _unreliableWatcherPoll.stop();
+        return;
+    }
+    // Without a root there is nothing to upload.
+    if (!QFileInfo(path()).isDir()) {
+        return;
+    }
+    rewatchReturnedRoot();
+    // What the watcher missed is found by listing the whole tree.
+    qCInfo(lcFolder) << "The watcher of" << path() << "is unreliable: listing the whole tree";
+    slotNextSyncFullLocalDiscovery();
+    if (canSync()) {
+        FolderMan::instance()->scheduler()->enqueueFolder(this, SyncScheduler::Priority::Low);
+    }
 }
 
 void Folder::slotNextSyncFullLocalDiscovery()

@@ -41,6 +41,7 @@ void FolderWatcher::init(const QString &root)
 {
     // The earlier back end goes once the new one runs.
     auto previous = std::exchange(_d, std::make_unique<FolderWatcherPrivate>(this, root));
+    _stopped = false;
 }
 
 void FolderWatcher::addChanges(QSet<QString> &&paths)
@@ -174,13 +175,18 @@ void FolderWatcher::touchTestFile()
     }
 }
 
-void FolderWatcher::markUnreliable(const QString &message)
+void FolderWatcher::markUnreliable(const QString &message, bool stopped)
 {
-    if (!_isReliable) {
+    const bool wasReliable = isReliable();
+    if (stopped) {
+        _stopped = true;
+    } else {
+        _isReliable = false;
+    }
+    if (!wasReliable) {
         qCInfo(lcFolderWatcher) << "Already unreliable:" << message;
         return;
     }
-    _isReliable = false;
     qCWarning(lcFolderWatcher) << "The watcher of" << _folder->path() << "is unreliable from now on:" << message;
     Q_EMIT becameUnreliable(message);
 }

@@ -28,12 +28,14 @@ public:
 
     // Starts watching the tree below the root; a back end of an earlier call goes once the new one runs.
     void init(const QString &root);
+    // The back end ended because the root went away: nothing is watched until the next init.
+    bool hasStopped() const { return _stopped; }
 
     // The gathered paths that were not delivered yet; the set is left empty and the delivery timer stopped.
     QSet<QString> popChangeSet();
-    // False once a check failed, the back end stopped or could not watch the whole tree: the folder then lists
-    // its whole tree in every run.
-    bool isReliable() const { return _isReliable; }
+    // False once a check failed or the back end failed or could not watch the whole tree, and while it is
+    // stopped for a root that went away: the folder then lists its whole tree in every run.
+    bool isReliable() const { return _isReliable && !_stopped; }
 
     virtual bool pathIsIgnored(const QString &path) const;
 
@@ -70,8 +72,9 @@ private:
 
     void deliverChanges();
     void touchTestFile();
-    // Says once why changes can no longer be trusted to arrive; the next runs list the whole tree.
-    void markUnreliable(const QString &message);
+    // Says once why changes can no longer be trusted to arrive; the next runs list the whole tree. A root that
+    // went away (stopped) counts until the next init, the other causes for good.
+    void markUnreliable(const QString &message, bool stopped = false);
     bool isInternalFile(const QString &path) const;
 
     std::unique_ptr<FolderWatcherPrivate> _d;
@@ -79,6 +82,7 @@ private:
     QSet<QString> _changeSet;
     Folder *_folder;
     bool _isReliable = true;
+    bool _stopped = false;
     QString _testNotificationPath;
 };
 

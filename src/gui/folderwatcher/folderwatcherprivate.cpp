@@ -26,9 +26,9 @@ FolderWatcherPrivate::FolderWatcherPrivate(FolderWatcher *parent, const QString 
         Qt::QueuedConnection);
     connect(
         _thread.get(), &WatcherThread::failed, parent,
-        [parent](const QString &reason) {
+        [parent](const QString &reason, bool rootGone) {
             Q_EMIT parent->lostChanges();
-            parent->markUnreliable(FolderWatcher::tr("The watcher stopped: %1.").arg(reason));
+            parent->markUnreliable(FolderWatcher::tr("The watcher stopped: %1.").arg(reason), rootGone);
         },
         Qt::QueuedConnection);
     _thread->start();

@@ -92,7 +92,7 @@ void WatcherThread::run()
     if (_stopEvent == -1) {
         _failure = errorText(errno);
         qCWarning(lcFolderWatcher) << "Failed to create the stop event for" << _path << ", error:" << _failure;
-        Q_EMIT failed(_failure);
+        Q_EMIT failed(_failure, false);
         return;
     }
     size_t size = firstBufferSize;
@@ -120,14 +120,14 @@ void WatcherThread::run()
             }
             _failure = QStringLiteral("the folder was removed or moved away");
             qCWarning(lcFolderWatcher) << "Stopped watching" << _path << ":" << _failure;
-            Q_EMIT failed(_failure);
+            Q_EMIT failed(_failure, true);
             return;
         }
         case WatchChanges::Error:
             if (waitForStop(ErrorPause)) {
                 return;
             }
-            Q_EMIT failed(_failure);
+            Q_EMIT failed(_failure, false);
             return;
         }
     }

@@ -50,8 +50,9 @@ Q_SIGNALS:
     void lostChanges();
     // Not every folder of the tree could be watched: the system's limit of watches is reached.
     void watchLimitReached(int watched);
-    // The thread ends without being stopped; no further changes come from it.
-    void failed(const QString &reason);
+    // The thread ends without being stopped; no further changes come from it. rootGone: the root was removed or
+    // moved away and was not back within the pause, so a root that comes back later can be watched again.
+    void failed(const QString &reason, bool rootGone);
 
 protected:
     void run() override;

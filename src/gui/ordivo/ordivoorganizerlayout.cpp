@@ -245,6 +245,8 @@ void OrdivoOrganizer::handleMissingRoots()
                     tr("Le cartelle dei progetti e le cartelle condivise non si rinominano e non si spostano: nome e posto li decide Ordivo. «%1» è "
                        "tornata al suo posto.")
                         .arg(name));
+                // Its watcher may have given up on the root while it was away.
+                folder->watchAgainIfRootIsBack();
             }
             continue;
         }
@@ -257,6 +259,9 @@ void OrdivoOrganizer::handleMissingRoots()
                 const QString dir = QDir::cleanPath(entry.absoluteFilePath());
                 if (holdsFolderOfMissingGroup(dir, folder)) {
                     moveBack(dir, groupDir, tr("«%1» non si rinomina: raccoglie le cartelle di Ordivo. È tornata com'era.").arg(leafName(groupDir)));
+                    for (auto *inGroup : accountFolders()) {
+                        inGroup->watchAgainIfRootIsBack();
+                    }
                     groupFound = true;
                     break;
                 }

@@ -1,5 +1,6 @@
 #include "support/gui/dialoganswerer.h"
 #include "support/gui/guitestenvironment.h"
+#include "support/gui/logrecorder.h"
 #include "support/gui/notificationrecorder.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/testserver.h"
@@ -549,6 +550,43 @@ private Q_SLOTS:
         QTest::failOnWarning(QRegularExpression(u"Allowing local discovery"_qs));
         QCOMPARE(Test::runNow(folder), SyncResult::Success);
         QCOMPARE(Test::readFile(_setup.server->spacePath(personal) + u"/sub/unreported.txt"_qs), QByteArray("local"));
+    }
+
+    void unreliableWatcherIsMadeUpForAtThePollInterval_data() { unreliableWatcherMeansFullLocalDiscovery_data(); }
+
+    // While the watcher is unreliable the folder queues a run that lists the whole tree at the poll interval: a
+    // change that nobody reported reaches the server without a run being asked for.
+    void unreliableWatcherIsMadeUpForAtThePollInterval()
+    {
+        QFETCH(bool, muted);
+        QFETCH(int, watchLimit);
+
+        QVERIFY(QDir().mkpath(localRoot() + u"sub"_qs));
+        ConfigFile::makeQSettings().setValue(u"remotePollInterval"_qs, 5000);
+        FolderWatcherPrivate::mutedForTesting = muted;
+        FolderWatcherPrivate::watchLimitForTesting = watchLimit;
+        const auto timeout = std::exchange(FolderWatcher::TestNotificationTimeout, 300ms);
+        const auto restore = qScopeGuard([timeout] {
+            FolderWatcherPrivate::mutedForTesting = false;
+            FolderWatcherPrivate::watchLimitForTesting = 0;
+            FolderWatcher::TestNotificationTimeout = timeout;
+            ConfigFile::makeQSettings().remove(u"remotePollInterval"_qs);
+        });
+        if (watchLimit > 0) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^The system's limit of watches is reached"_qs));
+        }
+        auto *folder = readyFolder();
+        QVERIFY(folder);
+        auto *watcher = folder->findChild<FolderWatcher *>();
+        QSignalSpy unreliable(watcher, &FolderWatcher::becameUnreliable);
+        QVERIFY(unreliable.wait());
+        QCOMPARE(firstRun(folder), SyncResult::Success);
+
+        Test::LogRecorder log(u"gui.folder"_qs);
+        QVERIFY(Test::writeFile(localRoot() + u"sub/unreported.txt"_qs, "local"));
+        QVERIFY(log.waitFor(QRegularExpression(u"^The watcher of .* is unreliable: listing the whole tree$"_qs), 30s));
+        QTRY_COMPARE_WITH_TIMEOUT(Test::readFile(_setup.server->spacePath(personal) + u"/sub/unreported.txt"_qs), QByteArray("local"), 60000);
+        QVERIFY(!watcher->isReliable());
     }
 
     void spuriousNotificationsQueueNothing()

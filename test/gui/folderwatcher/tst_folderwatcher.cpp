@@ -4,6 +4,7 @@
 #include "support/testserver.h"
 #include "support/testutils.h"
 
+#include "configfile/configfile.h"
 #include "filesystem/filesystem.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
@@ -18,6 +19,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -467,6 +469,37 @@ private Q_SLOTS:
             QCOMPARE(unreliable.first().first().toString(), u"The watcher stopped: the folder was removed or moved away."_qs);
             QVERIFY(!watcher->isReliable());
         }
+    }
+
+    // A root put back after the watcher gave up on it is watched again at the folder's next poll, with a run that
+    // lists the whole tree; what is written there then reaches the server.
+    void rootBackAfterTheWatcherGaveUp()
+    {
+        ConfigFile::makeQSettings().setValue(u"remotePollInterval"_qs, 5000);
+        const auto restore = qScopeGuard([] { ConfigFile::makeQSettings().remove(u"remotePollInterval"_qs); });
+        auto *watcher = _folder->findChild<FolderWatcher *>();
+        QVERIFY(watcher);
+        QSignalSpy unreliable(watcher, &FolderWatcher::becameUnreliable);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^The watched folder .* was removed or moved away$"_qs));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Stopped watching .*"_qs));
+        _folderMan->setSyncEnabled(true);
+        QVERIFY(QDir().rename(root(), outside(u"away"_qs)));
+        QVERIFY(unreliable.wait());
+        QVERIFY(watcher->hasStopped());
+        QVERIFY(QDir().rename(outside(u"away"_qs), root()));
+
+        QSignalSpy finished(_folder, &Folder::syncFinished);
+        QTest::ignoreMessage(QtInfoMsg, "Forbidding local discovery to read from the database");
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->isReliable(), 30000);
+        QTRY_COMPARE(watcher->testLinuxWatchCount(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && !_folder->isSyncRunning(), 60000);
+        QCOMPARE(finished.first().first().value<SyncResult>().status(), SyncResult::Success);
+
+        QSignalSpy reported(_folder, &Folder::watchedFileChangedExternally);
+        QVERIFY(Test::writeFile(root() + u"back.txt"_qs, "back"));
+        QVERIFY(reported.wait());
+        QCOMPARE(reported.first().first().toString(), root() + u"back.txt"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(Test::readFile(_setup.server->spacePath(personal) + u"/back.txt"_qs), QByteArray("back"), 60000);
     }
 
     // At the system's limit of watches the watcher still reports what it watches, and says that the rest is only

@@ -6,17 +6,22 @@
 #include "filesystem/tags.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
+#include "folderwatcher/folderwatcher.h"
+#include "folderwatcher/watcherthread.h"
 #include "ordivo/ordivoorganizer.h"
 #include "ordivo/shellregistration.h"
 #include "platform/registry.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 using namespace HVX;
 using namespace HVX::Ordivo;
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 // Content below a folder, without the client's own files.
@@ -205,6 +210,39 @@ private Q_SLOTS:
         }
         // One notification for one repair.
         QCOMPARE(_f.desktop->texts(title).size(), 1);
+    }
+
+    // A space folder that the user renamed and that is put back after its watcher gave up on it is watched
+    // again: what is written there reaches the server.
+    void repairedFolderIsWatchedAgain()
+    {
+        // The watcher gives up at once, the repair comes seconds later.
+        const auto pause = std::exchange(WatcherThread::ErrorPause, 0ms);
+        const auto scanDelay = std::exchange(OrdivoOrganizer::ScanDelay, 1000ms);
+        const auto restore = qScopeGuard([pause, scanDelay] {
+            WatcherThread::ErrorPause = pause;
+            OrdivoOrganizer::ScanDelay = scanDelay;
+        });
+        QVERIFY(startWithEntries());
+        auto *folder = _f.folderOf(_futureSpace);
+        QVERIFY(folder);
+        const QString path = folder->cleanPath();
+        auto *watcher = folder->findChild<FolderWatcher *>();
+        QVERIFY(watcher);
+        QTRY_VERIFY(!watcher->isNotificationTestPending());
+        QSignalSpy unreliable(watcher, &FolderWatcher::becameUnreliable);
+
+        QVERIFY(QDir().rename(path, _f.group(Group::FutureProjects) + u"/Demo"_s));
+        QVERIFY(unreliable.wait());
+        QVERIFY(watcher->hasStopped());
+        QVERIFY(!_f.waitForNotification(u"PEL-7-Demo"_s).isEmpty());
+        QVERIFY(QFileInfo(path).isDir());
+        QTRY_VERIFY(watcher->isReliable());
+        QCOMPARE(_f.folderOf(_futureSpace), folder);
+
+        QVERIFY(_f.waitForFolder(_futureSpace, path));
+        QVERIFY(!Test::writeFile(path, u"dopo.txt"_s, "dopo il ritorno").isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(_f.server->metadata(_futureSpace, u"dopo.txt"_s).value(u"size"_s).toInt(), 15, 30000);
     }
 
     // Every folder has a journal of the same name: only a directory with the space's mark is taken for the

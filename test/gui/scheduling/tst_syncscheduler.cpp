@@ -1,15 +1,20 @@
 #include "support/gui/guitestenvironment.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/testserver.h"
+#include "support/testutils.h"
 
+#include "configfile/configfile.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
+#include "folderwatcher/folderwatcher.h"
 #include "networkinformation/networkinformation.h"
 #include "progress/progressdispatcher.h"
 #include "scheduling/folderpriorityqueue.h"
 #include "scheduling/syncscheduler.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -99,7 +104,20 @@ private Q_SLOTS:
         _folderMan.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(_setup.server->clearFaults());
+        // The network first: leaving the metered connection ends the account's pause while the setting asks for it.
         NetworkInformation::instance()->setSystemStateForTesting({});
+        ConfigFile().setPauseSyncWhenMetered(false);
+        QTRY_COMPARE_WITH_TIMEOUT(_setup.accountState->state(), AccountState::Connected, 30000);
+    }
+
+    // The setting pauses syncing on the metered connection that the network reports: the account is connecting,
+    // its folders are still ready to sync.
+    bool pauseOnAMeteredConnection()
+    {
+        ConfigFile().setPauseSyncWhenMetered(true);
+        scheduler()->setPauseSyncWhenMetered(true);
+        NetworkInformation::instance()->setSystemStateForTesting(NetworkInformation::SystemState{QNetworkInformation::Reachability::Online, true, false});
+        return _setup.accountState->state() == AccountState::Connecting;
     }
 
     void queueOrder_data()
@@ -259,6 +277,78 @@ private Q_SLOTS:
         scheduler()->setPauseSyncWhenMetered(false);
         QVERIFY(waitForRuns(folders));
         QCOMPARE(_started, (QList<Folder *>{folders.at(1), folders.at(0)}));
+    }
+
+    void meteredPauseLetsOnlyHighPriorityThrough_data()
+    {
+        QTest::addColumn<Priority>("priority");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("Low") << Priority::Low << false;
+        QTest::newRow("Medium") << Priority::Medium << false;
+        QTest::newRow("High") << Priority::High << true;
+    }
+
+    // With the account paused on a metered connection only a sync of High priority, the one a user asks for,
+    // starts; the others wait in the queue with their priority.
+    void meteredPauseLetsOnlyHighPriorityThrough()
+    {
+        QFETCH(Priority, priority);
+        QFETCH(bool, starts);
+        const auto folders = readyFolders(1);
+        QVERIFY(!folders.isEmpty());
+        auto *folder = folders.first();
+        _folderMan->setSyncEnabled(true);
+        QVERIFY(waitForRuns(folders));
+        _started.clear();
+        QVERIFY(pauseOnAMeteredConnection());
+
+        QTest::failOnWarning(QRegularExpression(u"Cannot enqueue folder"_qs));
+        if (starts) {
+            QTest::ignoreMessage(QtInfoMsg,
+                "Scheduler is paused due to metered internet connection, BUT next sync is HIGH priority, so allow sync to start");
+        } else {
+            QTest::ignoreMessage(QtInfoMsg, "Scheduler is paused due to metered internet connection, next sync is not started");
+        }
+        // Nothing else runs, so the scheduler decides inside the call.
+        scheduler()->enqueueFolder(folder, priority);
+        QCOMPARE(folder->isSyncRunning(), starts);
+        QCOMPARE(scheduler()->isFolderQueued(folder), !starts);
+        if (starts) {
+            QCOMPARE(Test::waitForRun(folder), SyncResult::Success);
+            QCOMPARE(_started, QList<Folder *>{folder});
+        } else {
+            QCOMPARE(scheduler()->queuedPriority(folder), priority);
+            QVERIFY(_started.isEmpty());
+            QCOMPARE(folder->syncState(), SyncResult::Queued);
+        }
+    }
+
+    // On a metered connection that pauses syncing, a local change waits in the queue and a forced sync
+    // uploads it.
+    void forcedSyncRunsOnAMeteredConnection()
+    {
+        const auto delay = std::exchange(FolderWatcher::NotificationDelay, 100ms);
+        const auto restore = qScopeGuard([delay] { FolderWatcher::NotificationDelay = delay; });
+        const auto folders = readyFolders(1);
+        QVERIFY(!folders.isEmpty());
+        auto *folder = folders.first();
+        _folderMan->setSyncEnabled(true);
+        QVERIFY(waitForRuns(folders));
+        _started.clear();
+        QVERIFY(pauseOnAMeteredConnection());
+
+        QVERIFY(Test::writeFile(folder->path() + u"metered.txt"_qs, "on the road"));
+        QTRY_VERIFY_WITH_TIMEOUT(scheduler()->isFolderQueued(folder), 20000);
+        QVERIFY(_started.isEmpty());
+        QVERIFY(!QFileInfo::exists(_setup.server->spacePath(u"alice"_qs) + u"/metered.txt"_qs));
+
+        // What the account page does for a forced sync.
+        scheduler()->stop();
+        folder->slotNextSyncFullLocalDiscovery();
+        scheduler()->enqueueFolder(folder, Priority::High);
+        scheduler()->start();
+        QCOMPARE(Test::waitForRun(folder), SyncResult::Success);
+        QCOMPARE(Test::readFile(_setup.server->spacePath(u"alice"_qs) + u"/metered.txt"_qs), QByteArray("on the road"));
     }
 
     void terminateAbortsAndTheNextWaitsForTheEnd()
