@@ -15,6 +15,8 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 using namespace HVX;
 using Test::ProgramProcess;
 
@@ -32,6 +34,12 @@ QString readLog(const QString &path)
 QMap<QString, QByteArray> syncedTree(const QString &root)
 {
     return Test::fileTree(root, {QStringLiteral(".sync_"), QStringLiteral(".VeltaroSync.log"), QStringLiteral("Desktop.ini")});
+}
+
+// The temporary folders of runs of the program in that temporary folder, by name.
+QStringList runFolders(const QString &temp)
+{
+    return QDir(temp).entryList({Theme::instance()->appName() + QStringLiteral("-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 bool running(ProgramProcess &process)
@@ -169,22 +177,62 @@ private Q_SLOTS:
             PlatformLayer::Registry::Hive::CurrentUser, NavigationPaneHelper::entryListKey() + QLatin1Char('\\') + clsid));
     }
 
-    // A first start with "quit" runs; a killed instance leaves no guard behind.
+    // A first start with "quit" runs; a killed instance leaves no guard behind, and the next start removes the
+    // temporary folder that it left. Folders of live runs, of other users and with files of unknown runs stay.
     void killedInstance()
     {
         ProgramProcess first(program);
+        const QString temp = first.folder("HOME") + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(temp));
+        first.environment().insert(u"TMPDIR"_qs, temp);
+        // A run of another session of the same user: a guard of its own, the same temporary folder.
+        ProgramProcess live(program);
+        live.environment().insert(u"TMPDIR"_qs, temp);
+        live.start({});
+        QVERIFY2(waitUntilListening(live), qPrintable(live.collect().describe()));
+        const QStringList liveFolders = runFolders(temp);
+        QCOMPARE(liveFolders.size(), 1);
+
         first.start({u"--quit"_qs});
         QVERIFY2(waitUntilListening(first), qPrintable(first.collect().describe()));
         QVERIFY(!endsWithin(first, 1000));
         ::kill(static_cast<pid_t>(first.process().processId()), SIGKILL);
         QVERIFY(endsWithin(first, 10000));
+        QStringList killedFolders = runFolders(temp);
+        killedFolders.removeOne(liveFolders.first());
+        QCOMPARE(killedFolders.size(), 1);
+
+        // Left by runs of a build without the lock: an empty folder, and one with a file that stays.
+        QVERIFY(QDir(temp).mkdir(u"PelmorDocs-empty1"_qs));
+        QVERIFY(QDir(temp).mkdir(u"PelmorDocs-filled"_qs));
+        QVERIFY(!Test::writeFile(temp + QStringLiteral("/PelmorDocs-filled"), u"keep.png"_qs, "png").isEmpty());
+        QStringList kept = liveFolders + QStringList{u"PelmorDocs-filled"_qs};
+        if (::getuid() == 0) {
+            // Another user's, empty.
+            QVERIFY(QDir(temp).mkdir(u"PelmorDocs-nobody"_qs));
+            QCOMPARE(::chown(QFile::encodeName(temp + QStringLiteral("/PelmorDocs-nobody")).constData(), 65534, 65534), 0);
+            kept.append(u"PelmorDocs-nobody"_qs);
+        }
 
         auto next = first.another();
         next->start({});
         QVERIFY2(waitUntilListening(*next), qPrintable(next->collect().describe()));
+        QStringList after = runFolders(temp);
+        for (const auto &folder : std::as_const(kept)) {
+            QVERIFY2(after.removeOne(folder), qPrintable(folder));
+        }
+        // The new run's own folder alone besides those.
+        QCOMPARE(after.size(), 1);
+        QVERIFY(!after.contains(killedFolders.first()));
+        QVERIFY(!after.contains(u"PelmorDocs-empty1"_qs));
+
         QCOMPARE(secondStart(*next, {u"-q"_qs}), 0);
         QVERIFY(endsWithin(*next, 60000));
         QCOMPARE(next->process().exitCode(), 0);
+        QCOMPARE(secondStart(live, {u"-q"_qs}), 0);
+        QVERIFY(endsWithin(live, 60000));
+        // A run that ends takes its folder with it.
+        QCOMPARE(runFolders(temp), QStringList(kept.mid(1)));
     }
 
     // "--cmd" runs the console program beside the GUI program with the rest of the arguments unchanged, waits for
