@@ -11,13 +11,13 @@ const QString lockName = QStringLiteral(".owner.lock");
 // The random part of a temporary folder's name.
 constexpr qsizetype randomLength = 6;
 
-// A folder whose run is gone goes with what the run put in it. One without a lock (made before its run took the
-// lock, or by a build that did not lock) goes only while it is empty.
+// Only a folder whose lock names a run that is gone goes, with what the run put in it. One without a lock may
+// belong to anything that made a temporary folder of the same pattern, also in this process.
 bool removeIfStale(const QString &path)
 {
     const QString lockPath = path + QLatin1Char('/') + lockName;
     if (!QFileInfo::exists(lockPath)) {
-        return QDir().rmdir(path);
+        return false;
     }
     QLockFile lock(lockPath);
     lock.setStaleLockTime(0);
@@ -49,22 +49,15 @@ namespace HVX::Resources {
 
 RunFolder::RunFolder()
 {
-    // Another start at the same moment may take the new folder for a stale empty one before the lock is in it.
-    for (int attempt = 1;; ++attempt) {
-        if (!_dir.isValid()) {
-            return;
-        }
-        auto lock = std::make_unique<QLockFile>(_dir.filePath(lockName));
-        if (lock->tryLock(0)) {
-            _lock = std::move(lock);
-            break;
-        }
-        if (attempt == 3) {
-            qCWarning(lcRunFolder) << "Could not lock the run's temporary folder" << _dir.path() << lock->error();
-            return;
-        }
-        _dir = QTemporaryDir();
+    if (!_dir.isValid()) {
+        return;
     }
+    auto lock = std::make_unique<QLockFile>(_dir.filePath(lockName));
+    if (!lock->tryLock(0)) {
+        qCWarning(lcRunFolder) << "Could not lock the run's temporary folder" << _dir.path() << lock->error();
+        return;
+    }
+    _lock = std::move(lock);
     removeStaleBeside(QFileInfo(_dir.path()));
 }
 

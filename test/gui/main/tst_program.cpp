@@ -178,7 +178,7 @@ private Q_SLOTS:
     }
 
     // A first start with "quit" runs; a killed instance leaves no guard behind, and the next start removes the
-    // temporary folder that it left. Folders of live runs, of other users and with files of unknown runs stay.
+    // temporary folder that it left. Folders of live runs, of other users and of unknown origin stay.
     void killedInstance()
     {
         ProgramProcess first(program);
@@ -202,15 +202,17 @@ private Q_SLOTS:
         killedFolders.removeOne(liveFolders.first());
         QCOMPARE(killedFolders.size(), 1);
 
-        // Left by runs of a build without the lock: an empty folder, and one with a file that stays.
-        QVERIFY(QDir(temp).mkdir(u"PelmorDocs-empty1"_qs));
-        QVERIFY(QDir(temp).mkdir(u"PelmorDocs-filled"_qs));
-        QVERIFY(!Test::writeFile(temp + QStringLiteral("/PelmorDocs-filled"), u"keep.png"_qs, "png").isEmpty());
-        QStringList kept = liveFolders + QStringList{u"PelmorDocs-filled"_qs};
+        // A folder without a run's lock may be anybody's; a dead run's folder of another user is not this user's.
+        QVERIFY(QDir(temp).mkdir(u"PelmorDocs-nolock"_qs));
+        QStringList kept = liveFolders + QStringList{u"PelmorDocs-nolock"_qs};
         if (::getuid() == 0) {
-            // Another user's, empty.
-            QVERIFY(QDir(temp).mkdir(u"PelmorDocs-nobody"_qs));
-            QCOMPARE(::chown(QFile::encodeName(temp + QStringLiteral("/PelmorDocs-nobody")).constData(), 65534, 65534), 0);
+            const QString othersFolder = temp + QStringLiteral("/PelmorDocs-nobody");
+            QVERIFY(QDir().mkdir(othersFolder));
+            const QDir killed(temp + QLatin1Char('/') + killedFolders.first());
+            for (const auto &file : killed.entryList(QDir::Files | QDir::Hidden)) {
+                QVERIFY(QFile::copy(killed.filePath(file), othersFolder + QLatin1Char('/') + file));
+            }
+            QCOMPARE(::chown(QFile::encodeName(othersFolder).constData(), 65534, 65534), 0);
             kept.append(u"PelmorDocs-nobody"_qs);
         }
 
@@ -224,7 +226,6 @@ private Q_SLOTS:
         // The new run's own folder alone besides those.
         QCOMPARE(after.size(), 1);
         QVERIFY(!after.contains(killedFolders.first()));
-        QVERIFY(!after.contains(u"PelmorDocs-empty1"_qs));
 
         QCOMPARE(secondStart(*next, {u"-q"_qs}), 0);
         QVERIFY(endsWithin(*next, 60000));
@@ -232,7 +233,9 @@ private Q_SLOTS:
         QCOMPARE(secondStart(live, {u"-q"_qs}), 0);
         QVERIFY(endsWithin(live, 60000));
         // A run that ends takes its folder with it.
-        QCOMPARE(runFolders(temp), QStringList(kept.mid(1)));
+        kept.removeFirst();
+        kept.sort();
+        QCOMPARE(runFolders(temp), kept);
     }
 
     // "--cmd" runs the console program beside the GUI program with the rest of the arguments unchanged, waits for
