@@ -43,7 +43,7 @@ int runSecondInstance(const QApplication &app, HVX::SingleApplication &guard)
 }
 
 // The desktop client in the instance that holds the guard, until its event loop ends.
-int runPrimaryInstance(HVX::Platform &platform, QApplication &app, HVX::SingleApplication &guard, const HVX::CommandLineOptions &options,
+int runPrimaryInstance(HVX::Platform &platform, HVX::SingleApplication &guard, const HVX::CommandLineOptions &options,
     const QString &displayLanguage)
 {
     using namespace HVX;
@@ -53,7 +53,6 @@ int runPrimaryInstance(HVX::Platform &platform, QApplication &app, HVX::SingleAp
     }
     setupLogging(options);
     NetworkInformation::instance();
-    platform.setApplication(&app);
 
     auto folderMan = FolderMan::createInstance();
     if (!AccountManager::instance()->restore()) {
@@ -101,6 +100,8 @@ int runProgram(int argc, char **argv)
     ResourcesLoader resources;
     auto platform = Platform::create(Platform::Gui);
     auto app = std::make_unique<QApplication>(argc, argv);
+    // Style and TLS configuration before anything can show a window or connect, also in a second instance.
+    platform->setApplication(app.get());
     auto *theme = Theme::instance();
     QApplication::setOrganizationDomain(theme->orgDomainName());
     QApplication::setApplicationName(theme->appName());
@@ -116,7 +117,7 @@ int runProgram(int argc, char **argv)
         if (!guard.isPrimaryInstance()) {
             exitCode = runSecondInstance(*app, guard);
         } else {
-            exitCode = runPrimaryInstance(*platform, *app, guard, options, displayLanguage);
+            exitCode = runPrimaryInstance(*platform, guard, options, displayLanguage);
         }
     }
     app.reset();

@@ -62,6 +62,10 @@ SingleApplication::~SingleApplication()
 void SingleApplication::acceptConnections()
 {
     while (auto *socket = _server->nextPendingConnection()) {
+        // The runtime folder's modes alone do not keep other users from making this instance show itself or quit.
+        if (!PlatformLayer::LocalSockets::acceptOnlyCurrentUser(socket)) {
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [socket, this] { readMessage(socket); });
         readMessage(socket);

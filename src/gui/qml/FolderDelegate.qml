@@ -21,11 +21,8 @@ Pane {
     Accessible.name: qsTr("Folder Sync")
     spacing: 10
 
-    // Announcements came with Qt 6.8.
     function announce(text) {
-        if (HVUtils.compareQVersion(6, 8, 0) >= 0) {
-            folderSyncPanel.Accessible.announce(text);
-        }
+        HVUtils.announce(folderSyncPanel, text);
     }
 
     Connections {
@@ -38,10 +35,10 @@ Pane {
         function onFocusLast() {
             if (addSyncButton.enabled) {
                 addSyncButton.forceActiveFocus(Qt.TabFocusReason);
-            } else if (listView.currentItem) {
-                listView.currentItem.forceActiveFocus(Qt.TabFocusReason);
             } else {
-                manageAccountButton.forceActiveFocus(Qt.TabFocusReason);
+                // The item that Backtab on "Add Space" would reach in the focus chain: the last entry's control,
+                // or "Manage Account" when the list is empty.
+                addSyncButton.nextItemInFocusChain(false).forceActiveFocus(Qt.TabFocusReason);
             }
         }
     }

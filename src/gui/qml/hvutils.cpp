@@ -3,6 +3,10 @@
 #include "filemanager/showinfilemanager.h"
 
 #include <QtCore/QUrlQuery>
+#include <QtGui/QAccessible>
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlEngine>
+#include <QtQml/QQmlProperty>
 
 namespace HVX::QmlUtils {
 
@@ -49,6 +53,22 @@ QUrl HVUtils::avatarPath(const QString &accountID, bool enabled, int size) const
 void HVUtils::showInFileManager(const QString &path) const
 {
     HVX::showInFileManager(path);
+}
+
+void HVUtils::announce(QObject *item, const QString &text) const
+{
+    if (!item) {
+        return;
+    }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent event(item, text);
+    QAccessible::updateAccessibility(&event);
+#else
+    // An alert makes screen readers read the item, so the text has to be on it first.
+    QQmlProperty(item, QStringLiteral("Accessible.description"), qmlContext(item)).write(text);
+    QAccessibleEvent event(item, QAccessible::Alert);
+    QAccessible::updateAccessibility(&event);
+#endif
 }
 
 QString HVUtils::qVersion() const

@@ -10,7 +10,7 @@
 namespace HVX::QmlUtils {
 
 // What the views ask of the program besides their context object: image URLs of icons and avatars, the Qt
-// version and the file manager. Holds no state; each engine makes its own.
+// version, the file manager and announcements to assistive technologies. Holds no state; each engine makes its own.
 class HVX_GUI_EXPORT HVUtils : public QObject
 {
     Q_OBJECT
@@ -35,6 +35,10 @@ public:
     Q_INVOKABLE QUrl avatarPath(const QString &accountID, bool enabled = true, int size = 0) const;
 
     Q_INVOKABLE void showInFileManager(const QString &path) const;
+
+    // Tells assistive technologies the text on behalf of the item, as an alert with the text as the item's
+    // description where Qt has no announcements of its own.
+    Q_INVOKABLE void announce(QObject *item, const QString &text) const;
 
     // The Qt library in use at run time.
     QString qVersion() const;

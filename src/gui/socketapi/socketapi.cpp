@@ -2,7 +2,7 @@
 
 #include "accountmanager/accountmanager.h"
 #include "common/asserts/asserts.h"
-#include "platform/security/localpeer.h"
+#include "platform/localsockets.h"
 #include "socketapi/socketapijob.h"
 #include "socketapi/socketapijobv2.h"
 #include "socketapi/socketlistener.h"
@@ -95,10 +95,7 @@ void SocketApi::slotNewConnection()
         return;
     }
     // Only this user's programs may ask about this user's files or act on them.
-    if (!PlatformLayer::Security::isLocalPeerOfCurrentUser(socket->socketDescriptor())) {
-        qCWarning(lcSocketApi) << "Refusing a connection of another user:" << PlatformLayer::Security::localPeerUserId(socket->socketDescriptor()).value_or(-1);
-        socket->abort();
-        socket->deleteLater();
+    if (!PlatformLayer::LocalSockets::acceptOnlyCurrentUser(socket)) {
         return;
     }
     qCInfo(lcSocketApi) << "New connection" << socket;

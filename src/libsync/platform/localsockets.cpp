@@ -1,11 +1,18 @@
 #include "platform/localsockets.h"
 
+#include "platform/security/localpeer.h"
+
 #include <QtCore/QDir>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QStandardPaths>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
 
 #include <sys/socket.h>
+
+namespace {
+Q_LOGGING_CATEGORY(lcLocalSockets, "sync.platform.localsockets", QtInfoMsg)
+}
 
 namespace HVX::PlatformLayer::LocalSockets {
 
@@ -35,6 +42,17 @@ bool listen(QLocalServer &server, const QString &name)
     }
     QLocalServer::removeServer(path);
     return server.listen(path);
+}
+
+bool acceptOnlyCurrentUser(QLocalSocket *socket)
+{
+    if (Security::isLocalPeerOfCurrentUser(socket->socketDescriptor())) {
+        return true;
+    }
+    qCWarning(lcLocalSockets) << "Refusing a connection of another user:" << Security::localPeerUserId(socket->socketDescriptor()).value_or(-1);
+    socket->abort();
+    socket->deleteLater();
+    return false;
 }
 
 std::optional<qint64> peerProcessId(const QLocalSocket &socket)

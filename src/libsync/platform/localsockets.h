@@ -20,6 +20,11 @@ HVX_SYNC_EXPORT QString serverPath(const QString &name);
 // replaced; one that a live server still answers is not.
 HVX_SYNC_EXPORT bool listen(QLocalServer &server, const QString &name);
 
+// True when the peer of a new connection runs as this user. A peer of another user is logged and cut off, and
+// its socket is deleted later: a local server serves the user's own programs alone, whatever the modes of the
+// socket and its folder let through.
+HVX_SYNC_EXPORT bool acceptOnlyCurrentUser(QLocalSocket *socket);
+
 // The process id of the peer of a connected socket; none when the system does not tell.
 HVX_SYNC_EXPORT std::optional<qint64> peerProcessId(const QLocalSocket &socket);
 

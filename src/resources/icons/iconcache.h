@@ -1,8 +1,9 @@
 #pragma once
 
+#include "resources/icons/runfolder.h"
+
 #include <QtCore/QMap>
 #include <QtCore/QString>
-#include <QtCore/QTemporaryDir>
 #include <QtGui/QIcon>
 
 namespace HVX::Resources {
@@ -16,7 +17,7 @@ public:
 
     // Keyed by the icon's path without extension; emptied when the colour scheme changes.
     QMap<QString, QIcon> icons;
-    QTemporaryDir temporaryDir;
+    RunFolder temporaryDir;
 
 private:
     IconCache();

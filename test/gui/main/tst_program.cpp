@@ -15,6 +15,8 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 using namespace HVX;
 using Test::ProgramProcess;
 
@@ -32,6 +34,12 @@ QString readLog(const QString &path)
 QMap<QString, QByteArray> syncedTree(const QString &root)
 {
     return Test::fileTree(root, {QStringLiteral(".sync_"), QStringLiteral(".VeltaroSync.log"), QStringLiteral("Desktop.ini")});
+}
+
+// The temporary folders of runs of the program in that temporary folder, by name.
+QStringList runFolders(const QString &temp)
+{
+    return QDir(temp).entryList({Theme::instance()->appName() + QStringLiteral("-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 bool running(ProgramProcess &process)
@@ -169,22 +177,65 @@ private Q_SLOTS:
             PlatformLayer::Registry::Hive::CurrentUser, NavigationPaneHelper::entryListKey() + QLatin1Char('\\') + clsid));
     }
 
-    // A first start with "quit" runs; a killed instance leaves no guard behind.
+    // A first start with "quit" runs; a killed instance leaves no guard behind, and the next start removes the
+    // temporary folder that it left. Folders of live runs, of other users and of unknown origin stay.
     void killedInstance()
     {
         ProgramProcess first(program);
+        const QString temp = first.folder("HOME") + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(temp));
+        first.environment().insert(u"TMPDIR"_qs, temp);
+        // A run of another session of the same user: a guard of its own, the same temporary folder.
+        ProgramProcess live(program);
+        live.environment().insert(u"TMPDIR"_qs, temp);
+        live.start({});
+        QVERIFY2(waitUntilListening(live), qPrintable(live.collect().describe()));
+        const QStringList liveFolders = runFolders(temp);
+        QCOMPARE(liveFolders.size(), 1);
+
         first.start({u"--quit"_qs});
         QVERIFY2(waitUntilListening(first), qPrintable(first.collect().describe()));
         QVERIFY(!endsWithin(first, 1000));
         ::kill(static_cast<pid_t>(first.process().processId()), SIGKILL);
         QVERIFY(endsWithin(first, 10000));
+        QStringList killedFolders = runFolders(temp);
+        killedFolders.removeOne(liveFolders.first());
+        QCOMPARE(killedFolders.size(), 1);
+
+        // A folder without a run's lock may be anybody's; a dead run's folder of another user is not this user's.
+        QVERIFY(QDir(temp).mkdir(u"PelmorDocs-nolock"_qs));
+        QStringList kept = liveFolders + QStringList{u"PelmorDocs-nolock"_qs};
+        if (::getuid() == 0) {
+            const QString othersFolder = temp + QStringLiteral("/PelmorDocs-nobody");
+            QVERIFY(QDir().mkdir(othersFolder));
+            const QDir killed(temp + QLatin1Char('/') + killedFolders.first());
+            for (const auto &file : killed.entryList(QDir::Files | QDir::Hidden)) {
+                QVERIFY(QFile::copy(killed.filePath(file), othersFolder + QLatin1Char('/') + file));
+            }
+            QCOMPARE(::chown(QFile::encodeName(othersFolder).constData(), 65534, 65534), 0);
+            kept.append(u"PelmorDocs-nobody"_qs);
+        }
 
         auto next = first.another();
         next->start({});
         QVERIFY2(waitUntilListening(*next), qPrintable(next->collect().describe()));
+        QStringList after = runFolders(temp);
+        for (const auto &folder : std::as_const(kept)) {
+            QVERIFY2(after.removeOne(folder), qPrintable(folder));
+        }
+        // The new run's own folder alone besides those.
+        QCOMPARE(after.size(), 1);
+        QVERIFY(!after.contains(killedFolders.first()));
+
         QCOMPARE(secondStart(*next, {u"-q"_qs}), 0);
         QVERIFY(endsWithin(*next, 60000));
         QCOMPARE(next->process().exitCode(), 0);
+        QCOMPARE(secondStart(live, {u"-q"_qs}), 0);
+        QVERIFY(endsWithin(live, 60000));
+        // A run that ends takes its folder with it.
+        kept.removeFirst();
+        kept.sort();
+        QCOMPARE(runFolders(temp), kept);
     }
 
     // "--cmd" runs the console program beside the GUI program with the rest of the arguments unchanged, waits for

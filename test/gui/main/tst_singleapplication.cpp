@@ -1,13 +1,18 @@
 #include "main/singleapplication.h"
 
+#include "support/otheruserpeer.h"
+
 #include <QtConcurrent/QtConcurrent>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLockFile>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QtEndian>
 #include <QtNetwork/QLocalSocket>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+
+#include <sys/stat.h>
 
 using namespace HVX;
 using namespace std::chrono_literals;
@@ -88,6 +93,49 @@ private Q_SLOTS:
         SingleApplication second(_name);
         QVERIFY(!second.isPrimaryInstance());
         QVERIFY(!second.sendMessage("hello", 300ms));
+    }
+
+    // A peer of another user does not get through the socket's access rights; where it does, the holder refuses
+    // it by its user id: the message is neither confirmed nor handed on.
+    void peerOfAnotherUser_data()
+    {
+        QTest::addColumn<bool>("openToEveryone");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("socket as made") << false << int(Test::PeerOutcome::CannotConnect);
+        QTest::newRow("socket opened to everyone") << true << int(Test::PeerOutcome::ClosedUnanswered);
+    }
+
+    void peerOfAnotherUser()
+    {
+        QFETCH(bool, openToEveryone);
+        QFETCH(int, outcome);
+        if (!Test::canActAsOtherUser()) {
+            QSKIP("only root can act as another user");
+        }
+        SingleApplication first(_name);
+        QSignalSpy received(&first, &SingleApplication::messageReceived);
+        const QByteArray runtime = QFile::encodeName(_runtime.path());
+        const QByteArray socket = QFile::encodeName(first.socketPath());
+        if (openToEveryone) {
+            QCOMPARE(chmod(runtime.constData(), 0711), 0);
+            QCOMPARE(chmod(socket.constData(), 0777), 0);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Refusing a connection of another user: 65534$")));
+        }
+        const QByteArray message = "MSG_PARSEOPTIONS:[\"pelmordocs\",\"--quit\"]";
+        QByteArray request(4, '\0');
+        qToBigEndian(quint32(message.size()), request.data());
+        const int got = int(Test::connectAsOtherUser(socket, request + message));
+        chmod(runtime.constData(), 0700);
+        QCOMPARE(got, outcome);
+        QCoreApplication::processEvents();
+        QCOMPARE(received.count(), 0);
+
+        // The user's own second start goes on as before.
+        auto own = sendFromOtherThread(_name, "mine");
+        QVERIFY(finished(own));
+        QVERIFY(own.result());
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(received.first().first().toByteArray(), QByteArray("mine"));
     }
 
     // Too long a message is refused by both sides; the holder goes on taking others.

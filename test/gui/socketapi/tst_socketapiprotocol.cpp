@@ -1,4 +1,5 @@
 #include "support/gui/guitestenvironment.h"
+#include "support/otheruserpeer.h"
 
 #include "folderman/folderman.h"
 #include "shellclient.h"
@@ -12,10 +13,7 @@
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace HVX;
@@ -27,46 +25,6 @@ QString versionLine()
     return QStringLiteral("VERSION:%1:1.1:%2").arg(Version::versionWithBuildNumber().toString()).arg(QCoreApplication::applicationPid());
 }
 
-// What a peer of another user gets from the socket.
-enum class PeerOutcome : int {
-    Answered = 0,
-    ClosedUnanswered = 1,
-    CannotConnect = 2,
-    Failed = 3,
-};
-
-// Connects as the user nobody from a child process, asks VERSION and reports what happened. Only system calls
-// run in the child, which is safe after fork() in a program with threads.
-int connectAsOtherUser(const QByteArray &socketPath)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        alarm(10);
-        if (setgid(65534) != 0 || setuid(65534) != 0) {
-            _exit(int(PeerOutcome::Failed));
-        }
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        memcpy(address.sun_path, socketPath.constData(), std::min<size_t>(socketPath.size(), sizeof(address.sun_path) - 1));
-        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
-            _exit(int(PeerOutcome::CannotConnect));
-        }
-        const char request[] = "VERSION\n";
-        if (write(fd, request, sizeof(request) - 1) < 0) {
-            _exit(int(PeerOutcome::ClosedUnanswered));
-        }
-        char buffer[256];
-        const ssize_t got = read(fd, buffer, sizeof(buffer));
-        _exit(int(got > 0 ? PeerOutcome::Answered : PeerOutcome::ClosedUnanswered));
-    }
-    int status = 0;
-    // The server answers from this process's event loop.
-    if (child < 0 || !QTest::qWaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 15000) || !WIFEXITED(status)) {
-        return int(PeerOutcome::Failed);
-    }
-    return WEXITSTATUS(status);
-}
 }
 
 // The line protocol of the shell-integration server, its dispatch and its error replies, with no sync folder.
@@ -278,15 +236,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("openToEveryone");
         QTest::addColumn<int>("outcome");
-        QTest::newRow("socket as made") << false << int(PeerOutcome::CannotConnect);
-        QTest::newRow("socket opened to everyone") << true << int(PeerOutcome::ClosedUnanswered);
+        QTest::newRow("socket as made") << false << int(Test::PeerOutcome::CannotConnect);
+        QTest::newRow("socket opened to everyone") << true << int(Test::PeerOutcome::ClosedUnanswered);
     }
 
     void peerOfAnotherUser()
     {
         QFETCH(bool, openToEveryone);
         QFETCH(int, outcome);
-        if (getuid() != 0) {
+        if (!Test::canActAsOtherUser()) {
             QSKIP("only root can act as another user");
         }
         const QByteArray runtime = QFile::encodeName(_env->runtimePath());
@@ -296,7 +254,7 @@ private Q_SLOTS:
             QCOMPARE(chmod(socket.constData(), 0777), 0);
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Refusing a connection of another user: 65534$")));
         }
-        const int got = connectAsOtherUser(socket);
+        const int got = int(Test::connectAsOtherUser(socket, "VERSION\n"));
         chmod(runtime.constData(), 0700);
         QCOMPARE(got, outcome);
         // The user's own client goes on as before.

@@ -34,7 +34,12 @@
 #include <QtCore/QTemporaryDir>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
+#include <QtGui/QAccessible>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 #include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
@@ -369,6 +374,65 @@ private Q_SLOTS:
             fetched.append(request.toObject().value(u"url"_qs).toString());
         }
         QCOMPARE(fetched, QStringList{u"/probe.png"_qs});
+    }
+
+    // Opening a menu alerts assistive technologies with the menu's name on the pane; Backtab into the pane with
+    // "Add Space" disabled reaches the control before it, the last entry, not the list's current one.
+    void folderPaneAccessibility()
+    {
+        auto *accountPage = page(_alice);
+        _env->settingsDialog()->setCurrentAccount(_alice->account().data());
+        auto *personal = Test::addReadyFolder(_alice, *_server, localFolder(u"a11y-personal"_qs));
+        auto *project = Test::addReadyFolder(_alice, *_server, localFolder(u"a11y-project"_qs), projectSpaceId);
+        QVERIFY(personal && project);
+        QVERIFY(refreshedCounts(accountPage, 2, 0));
+        QTRY_COMPARE(folderEntries(accountPage).size(), 2);
+        auto *root = viewRoot(accountPage);
+        QVERIFY(!viewObject(root, u"addSyncButton"_qs)->property("enabled").toBool());
+
+        static QStringList alerts;
+        static QObject *pane = nullptr;
+        alerts.clear();
+        pane = root;
+        // Qt passes events on only while the platform's accessibility is active, which the offscreen one never is.
+        auto *accessibility = QGuiApplicationPrivate::platformIntegration()->accessibility();
+        QVERIFY(accessibility);
+        accessibility->setActive(true);
+        const auto previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+            if (event->type() == QAccessible::Alert && event->object() == pane && event->accessibleInterface()) {
+                alerts.append(event->accessibleInterface()->text(QAccessible::Description));
+            }
+        });
+        auto *manage = viewObject(root, u"manageAccountButton"_qs);
+        QVERIFY(QMetaObject::invokeMethod(manage, "clicked"));
+        QVERIFY(QMetaObject::invokeMethod(viewObject(root, u"accountMenu"_qs), "close"));
+        auto *entry = entryOf(accountPage, project);
+        QVERIFY(entry);
+        QVERIFY(QMetaObject::invokeMethod(entry, "openMenu"));
+        QVERIFY(QMetaObject::invokeMethod(viewObject(entry, u"folderMenu"_qs), "close"));
+        // The same menu again is told again.
+        QVERIFY(QMetaObject::invokeMethod(manage, "clicked"));
+        QVERIFY(QMetaObject::invokeMethod(viewObject(root, u"accountMenu"_qs), "close"));
+        QAccessible::installUpdateHandler(previous);
+        accessibility->setActive(false);
+        QCOMPARE(alerts, QStringList({u"Account options Menu"_qs, u"Sync options menu"_qs, u"Account options Menu"_qs}));
+
+        auto entries = folderEntries(accountPage);
+        QCOMPARE(entries.size(), 2);
+        std::sort(entries.begin(), entries.end(), [](QQuickItem *a, QQuickItem *b) { return a->property("index").toInt() < b->property("index").toInt(); });
+        // The first entry is the current one, as after a click on it.
+        QVERIFY(viewObject(root, u"listView"_qs)->setProperty("currentIndex", 0));
+        auto *lastPane = qobject_cast<QQuickItem *>(viewObject(entries.last(), u"delegatePane"_qs));
+        QVERIFY(lastPane);
+        auto *view = accountPage->findChild<QmlUtils::HVQuickWidget *>(QStringLiteral("quickWidget"));
+        QVERIFY(QMetaObject::invokeMethod(view, "focusLast"));
+        QTRY_COMPARE(root->window()->activeFocusItem(), lastPane);
+
+        _folderMan->setSyncEnabled(false);
+        for (auto *folder : {personal, project}) {
+            _folderMan->removeFolder(folder);
+        }
+        QTRY_VERIFY(folderEntries(accountPage).isEmpty());
     }
 
     // The toggle signs a signed-in account out and a signed-out one in again.
