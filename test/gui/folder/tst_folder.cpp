@@ -96,6 +96,22 @@ class TestFolder : public QObject
         return finished.first().first().value<SyncResult>().status();
     }
 
+    // The watcher's back end reads no notifications, or does not watch the whole tree, until the guard goes.
+    static auto makeWatcherUnreliable(bool muted, int watchLimit)
+    {
+        FolderWatcherPrivate::mutedForTesting = muted;
+        FolderWatcherPrivate::watchLimitForTesting = watchLimit;
+        const auto timeout = std::exchange(FolderWatcher::TestNotificationTimeout, 300ms);
+        if (watchLimit > 0) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^The system's limit of watches is reached"_qs));
+        }
+        return qScopeGuard([timeout] {
+            FolderWatcherPrivate::mutedForTesting = false;
+            FolderWatcherPrivate::watchLimitForTesting = 0;
+            FolderWatcher::TestNotificationTimeout = timeout;
+        });
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -522,18 +538,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
 
         QVERIFY(QDir().mkpath(localRoot() + u"sub"_qs));
-        // The watcher's back end reads no notifications, or does not watch the whole tree.
-        FolderWatcherPrivate::mutedForTesting = muted;
-        FolderWatcherPrivate::watchLimitForTesting = watchLimit;
-        const auto timeout = std::exchange(FolderWatcher::TestNotificationTimeout, 300ms);
-        const auto restore = qScopeGuard([timeout] {
-            FolderWatcherPrivate::mutedForTesting = false;
-            FolderWatcherPrivate::watchLimitForTesting = 0;
-            FolderWatcher::TestNotificationTimeout = timeout;
-        });
-        if (watchLimit > 0) {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^The system's limit of watches is reached"_qs));
-        }
+        const auto restore = makeWatcherUnreliable(muted, watchLimit);
         auto *folder = readyFolder();
         QVERIFY(folder);
         auto *watcher = folder->findChild<FolderWatcher *>();
@@ -563,18 +568,8 @@ private Q_SLOTS:
 
         QVERIFY(QDir().mkpath(localRoot() + u"sub"_qs));
         ConfigFile::makeQSettings().setValue(u"remotePollInterval"_qs, 5000);
-        FolderWatcherPrivate::mutedForTesting = muted;
-        FolderWatcherPrivate::watchLimitForTesting = watchLimit;
-        const auto timeout = std::exchange(FolderWatcher::TestNotificationTimeout, 300ms);
-        const auto restore = qScopeGuard([timeout] {
-            FolderWatcherPrivate::mutedForTesting = false;
-            FolderWatcherPrivate::watchLimitForTesting = 0;
-            FolderWatcher::TestNotificationTimeout = timeout;
-            ConfigFile::makeQSettings().remove(u"remotePollInterval"_qs);
-        });
-        if (watchLimit > 0) {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^The system's limit of watches is reached"_qs));
-        }
+        const auto pollInterval = qScopeGuard([] { ConfigFile::makeQSettings().remove(u"remotePollInterval"_qs); });
+        const auto restore = makeWatcherUnreliable(muted, watchLimit);
         auto *folder = readyFolder();
         QVERIFY(folder);
         auto *watcher = folder->findChild<FolderWatcher *>();
