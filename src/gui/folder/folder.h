@@ -215,6 +215,7 @@ private:
     bool _vfsIsReady = false;
     std::unique_ptr<FolderWatcher> _folderWatcher;
     QTimer _unreliableWatcherPoll;
+    bool _watcherUnreliableShown = false;
     std::unique_ptr<LocalDiscoveryTracker> _localDiscoveryTracker;
     QSharedPointer<Vfs> _vfs;
 };

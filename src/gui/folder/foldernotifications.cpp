@@ -125,6 +125,10 @@ void Folder::warnOnNewExcludedItem(const SyncJournalFileRecord &record, QStringV
 void Folder::slotWatcherUnreliable(const QString &message)
 {
     qCWarning(lcFolder) << "Folder watcher for" << path() << "became unreliable:" << message;
+    // A root that goes away again after it was watched afresh needs no second message.
+    if (std::exchange(_watcherUnreliableShown, true)) {
+        return;
+    }
     auto *box = new FontIconMessageBox(Resources::FontIcon(warningGlyph, Resources::FontIcon::Size::Normal, QColor()), Theme::instance()->appNameGUI(),
         tr("Changes in synchronized folders could not be tracked reliably.\n"
            "\n"

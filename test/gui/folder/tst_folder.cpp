@@ -712,6 +712,12 @@ private Q_SLOTS:
         QVERIFY(_setup.environment->application()->settingsDialog()->isVisible());
         QVERIFY(box->testAttribute(Qt::WA_DeleteOnClose));
         box->close();
+
+        // Once more, as when a root that was watched afresh goes away again: logged, but no second message.
+        answerer->clear();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Folder watcher for .* became unreliable: \"The watcher stopped"_qs));
+        Q_EMIT watcher->becameUnreliable(u"The watcher stopped: gone."_qs);
+        QVERIFY(!answerer->waitForDialog(1s));
     }
 
     // Removal takes the folder's own files and leaves every file of the user, and never reaches outside.
