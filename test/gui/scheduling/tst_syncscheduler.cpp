@@ -120,6 +120,21 @@ private Q_SLOTS:
         return _setup.accountState->state() == AccountState::Connecting;
     }
 
+    // One folder after its first run, then the account paused on a metered connection; null where that fails.
+    Folder *syncedFolderPausedOnAMeteredConnection()
+    {
+        const auto folders = readyFolders(1);
+        if (folders.isEmpty()) {
+            return nullptr;
+        }
+        _folderMan->setSyncEnabled(true);
+        if (!waitForRuns(folders)) {
+            return nullptr;
+        }
+        _started.clear();
+        return pauseOnAMeteredConnection() ? folders.first() : nullptr;
+    }
+
     void queueOrder_data()
     {
         QTest::addColumn<QString>("operations");
@@ -294,13 +309,8 @@ private Q_SLOTS:
     {
         QFETCH(Priority, priority);
         QFETCH(bool, starts);
-        const auto folders = readyFolders(1);
-        QVERIFY(!folders.isEmpty());
-        auto *folder = folders.first();
-        _folderMan->setSyncEnabled(true);
-        QVERIFY(waitForRuns(folders));
-        _started.clear();
-        QVERIFY(pauseOnAMeteredConnection());
+        auto *folder = syncedFolderPausedOnAMeteredConnection();
+        QVERIFY(folder);
 
         QTest::failOnWarning(QRegularExpression(u"Cannot enqueue folder"_qs));
         if (starts) {
@@ -329,13 +339,8 @@ private Q_SLOTS:
     {
         const auto delay = std::exchange(FolderWatcher::NotificationDelay, 100ms);
         const auto restore = qScopeGuard([delay] { FolderWatcher::NotificationDelay = delay; });
-        const auto folders = readyFolders(1);
-        QVERIFY(!folders.isEmpty());
-        auto *folder = folders.first();
-        _folderMan->setSyncEnabled(true);
-        QVERIFY(waitForRuns(folders));
-        _started.clear();
-        QVERIFY(pauseOnAMeteredConnection());
+        auto *folder = syncedFolderPausedOnAMeteredConnection();
+        QVERIFY(folder);
 
         QVERIFY(Test::writeFile(folder->path() + u"metered.txt"_qs, "on the road"));
         QTRY_VERIFY_WITH_TIMEOUT(scheduler()->isFolderQueued(folder), 20000);
