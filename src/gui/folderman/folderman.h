@@ -97,8 +97,6 @@ public:
     static QString findGoodPathForNewSyncFolder(const QString &basePath, const QString &newFolder, NewFolderType folderType, const QUuid &accountUuid);
     static QString suggestSyncFolder(NewFolderType folderType, const QUuid &accountUuid);
     static QString spaceParentPath(const QString &basePath, const QString &spaceName);
-    // A mark or override of the text direction: a folder name with one shows otherwise than it is ("txt.exe").
-    static bool isDirectionControl(QChar c);
     Result<void, QString> unsupportedConfiguration(const QString &path) const;
 
     static TrayOverallStatusResult trayOverallStatus(const QList<Folder *> &folders);

@@ -9,8 +9,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
 
-#include <algorithm>
-
 Q_DECLARE_LOGGING_CATEGORY(lcFolderMan)
 
 namespace {
@@ -77,10 +75,8 @@ QString checkPathOrFirstExistingParent(const QString &path, HVX::FolderMan::NewF
 
 // The folder name as one entry directly below the base: a name that would be no entry of its own (empty, "."
 // or "..") or would leave the base gets its dots replaced.
-QString portableChildPath(const QString &basePath, const QString &serverName)
+QString portableChildPath(const QString &basePath, const QString &name)
 {
-    QString name = serverName;
-    std::replace_if(name.begin(), name.end(), &HVX::FolderMan::isDirectionControl, QLatin1Char('_'));
     const QString base = QDir::cleanPath(basePath);
     const QString candidate = HVX::FileSystem::createPortableFileName(basePath, name, 6);
     const QString fileName = QFileInfo(candidate).fileName();
@@ -175,12 +171,6 @@ QString FolderMan::spaceParentPath(const QString &basePath, const QString &space
         return basePath;
     }
     return QDir::cleanPath(basePath + QLatin1Char('/') + Theme::instance()->projectSpacesFolderName());
-}
-
-bool FolderMan::isDirectionControl(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
 }
 
 Result<void, QString> FolderMan::unsupportedConfiguration(const QString &path) const

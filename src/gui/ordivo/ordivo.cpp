@@ -2,7 +2,6 @@
 
 #include "common/filesystembase/filesystembase.h"
 #include "common/utility/utility.h"
-#include "folderman/folderman.h"
 #include "networkjobs/jsonjob/jsonjob.h"
 #include "theme/theme.h"
 
@@ -229,7 +228,7 @@ bool isSafeFolderName(const QString &name)
 {
     bool onlyDotsAndBlanks = true;
     for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f || FolderMan::isDirectionControl(c)) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f || FileSystem::isDirectionControl(c)) {
             return false;
         }
         if (c != QLatin1Char('.') && !c.isSpace()) {

@@ -14,6 +14,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcFileSystem, "sync.filesystem", QtInfoMsg)
 
 namespace HVX {
@@ -79,9 +81,16 @@ FileSystem::ChildResults FileSystem::isChildPathOf2(QStringView child, QStringVi
     return ChildResult::IsNoChild;
 }
 
+bool FileSystem::isDirectionControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
 QString FileSystem::pathEscape(const QString &s)
 {
     QString tmp = s;
+    std::replace_if(tmp.begin(), tmp.end(), &isDirectionControl, QLatin1Char('_'));
     tmp.replace(QLatin1String("../"), QLatin1String("_"));
     tmp.replace(QLatin1String("..\\"), QLatin1String("_"));
     tmp.replace(QLatin1Char('/'), QLatin1Char('_'));

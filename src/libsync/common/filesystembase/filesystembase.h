@@ -42,6 +42,9 @@ namespace FileSystem {
 
     HVX_SYNC_EXPORT ChildResults isChildPathOf2(QStringView child, QStringView parent);
 
+    // A mark or override of the text direction: a file name with one shows otherwise than it is ("txt.exe").
+    HVX_SYNC_EXPORT bool isDirectionControl(QChar c);
+    // The name with separators, reserved characters and direction controls replaced: one entry of its own.
     HVX_SYNC_EXPORT QString pathEscape(const QString &s);
     HVX_SYNC_EXPORT QString createPortableFileName(const QString &path, const QString &fileName, qsizetype reservedSize = 0);
 
