@@ -17,6 +17,14 @@ bool canActAsOtherUser()
     return getuid() == 0;
 }
 
+void addPeerOfAnotherUserRows()
+{
+    QTest::addColumn<bool>("openToEveryone");
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("socket as made") << false << int(PeerOutcome::CannotConnect);
+    QTest::newRow("socket opened to everyone") << true << int(PeerOutcome::ClosedUnanswered);
+}
+
 PeerOutcome connectAsOtherUser(const QByteArray &socketPath, const QByteArray &request)
 {
     // Only system calls run in the child, which is safe after fork() in a program with threads.

@@ -19,4 +19,8 @@ bool canActAsOtherUser();
 // This thread's event loop runs meanwhile, so a server of this process answers.
 PeerOutcome connectAsOtherUser(const QByteArray &socketPath, const QByteArray &request);
 
+// The rows of a test of such a peer: the socket as the server made it, which the peer cannot reach, and one opened
+// to everyone, where the server itself must refuse the peer (columns "openToEveryone" and "outcome").
+void addPeerOfAnotherUserRows();
+
 }

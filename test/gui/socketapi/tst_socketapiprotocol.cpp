@@ -232,13 +232,7 @@ private Q_SLOTS:
 
     // A peer of another user does not get through the socket's access rights; where it does, the server
     // refuses it by its user id and answers nothing.
-    void peerOfAnotherUser_data()
-    {
-        QTest::addColumn<bool>("openToEveryone");
-        QTest::addColumn<int>("outcome");
-        QTest::newRow("socket as made") << false << int(Test::PeerOutcome::CannotConnect);
-        QTest::newRow("socket opened to everyone") << true << int(Test::PeerOutcome::ClosedUnanswered);
-    }
+    void peerOfAnotherUser_data() { Test::addPeerOfAnotherUserRows(); }
 
     void peerOfAnotherUser()
     {
