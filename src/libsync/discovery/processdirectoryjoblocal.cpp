@@ -204,12 +204,16 @@ void ProcessDirectoryJob::processLocalMove(const SyncFileItemPtr &item, const Pa
             return false;
         }
         if (!base.checksumHeader().isEmpty() && item->_type == ItemTypeFile && base.type() == ItemTypeFile) {
-            if (computeItemChecksum(base.checksumHeader(), _discovery->_localDir + path._originalPath, item)) {
-                qCInfo(lcDisco) << "checking checksum of potential rename " << path._originalPath << item->_checksumHeader << base.checksumHeader();
-                if (item->_checksumHeader != base.checksumHeader()) {
-                    qCInfo(lcDisco) << "Not a move, checksums differ";
-                    return false;
-                }
+            // Read where the file is now: below a renamed folder its old place is gone. Equal size and
+            // modtime alone do not prove the content, so a checksum that cannot be made refuses the move.
+            if (!computeItemChecksum(base.checksumHeader(), _discovery->_localDir + path._localPath, item)) {
+                qCInfo(lcDisco) << "Not a move, no checksum of" << path._localPath;
+                return false;
+            }
+            qCInfo(lcDisco) << "checking checksum of potential rename " << path._localPath << item->_checksumHeader << base.checksumHeader();
+            if (item->_checksumHeader != base.checksumHeader()) {
+                qCInfo(lcDisco) << "Not a move, checksums differ";
+                return false;
             }
         }
         if (_discovery->isRenamed(originalPath)) {

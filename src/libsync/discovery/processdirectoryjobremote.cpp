@@ -245,6 +245,28 @@ bool ProcessDirectoryJob::processFolderMovedOnBothSides(
     if (fs::exists(FileSystem::toFilesystemPath(_discovery->_localDir + _discovery->adjustRenamedPath(originalPath, SyncFileItem::Up)), ec) || ec) {
         return false;
     }
+    // A freed inode number goes to new folders too: the folder is the journal's only when all the journal
+    // holds below the old path is here as well, else that history would delete the server's entries.
+    const QString localFolder = _discovery->_localDir + path._localPath;
+    QString missing;
+    const bool listed = _discovery->_journal->getFilesBelowPath(originalPath, [&](const SyncJournalFileRecord &record) {
+        if (!missing.isEmpty()) {
+            return;
+        }
+        std::error_code statusError;
+        const auto status = fs::symlink_status(FileSystem::toFilesystemPath(localFolder + record.path().mid(originalPath.size())), statusError);
+        if (statusError || !fs::exists(status) || fs::is_directory(status) != record.isDirectory()) {
+            missing = record.path();
+        }
+    });
+    if (!listed) {
+        reportDatabaseError();
+        return true;
+    }
+    if (!missing.isEmpty()) {
+        qCInfo(lcDisco) << "Not moved on both sides, the folder lacks" << missing;
+        return false;
+    }
 
     qCInfo(lcDisco) << "Moved on both sides already, only the records follow:" << originalPath << "->" << path._targetPath;
     _discovery->findAndCancelDeletedJob(originalPath);

@@ -16,11 +16,14 @@
 #include <QtCore/QDir>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QMetaEnum>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThreadPool>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+
+#include <unistd.h>
 
 using namespace HVX;
 using namespace HVX::CSyncEnums;
@@ -488,6 +491,8 @@ private Q_SLOTS:
                                                             << QStringList{"a.txt:NEW:Up:File", "b.txt:NEW:Down:File"};
         QTest::newRow("server move, then edited") << one << QStringList{"S> a.txt b.txt", "S+ b.txt"}
                                                   << QStringList{"a.txt:REMOVE:Down:File", "b.txt:NEW:Down:File"};
+        QTest::newRow("server folder move, new local folder with the old inode") << QStringList{"d/", "d/x"} << QStringList{"S> d e", "L- d/x", "L+ d/n", "L> d e"}
+                                                                                  << QStringList{"e/n:NEW:Up:File", "e/x:NEW:Down:File", "e:UPDATE_METADATA:Down:Directory"};
         QTest::newRow("server folder move") << folder << QStringList{"S> d e"}
                                             << QStringList{"a.txt:NONE:None:File", "e/x -> e/x:RENAME:Down:File", "d -> e:RENAME:Down:Directory"};
         // Local side, row by row
@@ -523,6 +528,8 @@ private Q_SLOTS:
                                                      << QStringList{"a.txt:REMOVE:Up:File", "b.txt:NEW:Up:File"};
         QTest::newRow("local move, same size and modtime, checksum differs") << one << QStringList{"L> a.txt b.txt", "L= b.txt x.txt"}
                                                                              << QStringList{"a.txt:REMOVE:Up:File", "b.txt:NEW:Up:File"};
+        QTest::newRow("local folder move, file renamed inside, checksum differs") << QStringList{"e/", "e/x"} << QStringList{"L= e/x zzz", "L> e/x e/y", "L> e d"}
+                                                                                   << QStringList{"d/x:REMOVE:Up:File", "d/y:NEW:Up:File", "e -> d:RENAME:Up:Directory"};
         QTest::newRow("local copy kept") << one << QStringList{"L& a.txt b.txt"} << QStringList{"a.txt:NONE:None:File", "b.txt:NEW:Up:File"};
         QTest::newRow("local move, source already renamed") << one << QStringList{"L> a.txt b.txt", "L& b.txt c.txt"}
                                                             << QStringList{"a.txt:NONE:Up:File", "a.txt -> b.txt:RENAME:Up:File", "c.txt:NEW:Up:File"};
@@ -708,6 +715,33 @@ private Q_SLOTS:
         QVERIFY(outcome.anotherSyncNeeded);
         QVERIFY(!_journal->getFileRecord(QStringLiteral("a.txt")).isValid());
         QVERIFY(_server->metadata(space, QStringLiteral("a.txt")).contains(QStringLiteral("fileId")));
+    }
+
+    // The checksum of a moved file tells its content from another one of the same size and modtime: when it
+    // cannot be made, here of a file that cannot be read, the file is no move.
+    void movedFileWithoutChecksumIsNoMove()
+    {
+        makeTree({"a.txt"});
+        applyChange(QStringLiteral("L> a.txt b.txt"));
+        QVERIFY(QFile::setPermissions(localPath(QStringLiteral("b.txt")), {}));
+        // Root reads any file: then the discovery runs with the rights of the user nobody.
+        const bool asRoot = geteuid() == 0;
+        if (asRoot) {
+            QVERIFY(QFile::setPermissions(_local->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+            QVERIFY(setegid(65534) == 0);
+            QVERIFY(seteuid(65534) == 0);
+        }
+        Outcome outcome;
+        {
+            const auto restore = qScopeGuard([asRoot] {
+                if (asRoot && (seteuid(0) != 0 || setegid(0) != 0)) {
+                    qFatal("cannot act as root again");
+                }
+            });
+            outcome = discover();
+        }
+        QCOMPARE(outcome.fatalError, QString());
+        QCOMPARE(outcome.items, (QStringList{"a.txt:REMOVE:Up:File", "b.txt:NEW:Up:File"}));
     }
 
     // The server lists each folder's own entry last: nothing may look deleted or new.

@@ -456,6 +456,98 @@ private Q_SLOTS:
         QVERIFY(!_journal->getFileRecord(u"dir/b.txt"_qs).isValid());
     }
 
+    // The server moved dir to dir2 while here dir went and another dir2 came. Even when the new folder holds
+    // the old one's inode number it is not the moved folder: the server's files come down and the new ones go
+    // up, as with any other inode, and nothing on the server is deleted.
+    void newFolderAtTheServersNewPlaceIsNoMovedFolder_data()
+    {
+        QTest::addColumn<bool>("keepFolderInode");
+        QTest::addColumn<bool>("keepFileInode");
+        QTest::newRow("new folder takes the old inode") << true << false;
+        QTest::newRow("new folder and a new file take the old inodes") << true << true;
+        QTest::newRow("new folder made before the old one goes") << false << false;
+    }
+
+    void newFolderAtTheServersNewPlaceIsNoMovedFolder()
+    {
+        QFETCH(bool, keepFolderInode);
+        QFETCH(bool, keepFileInode);
+        QVERIFY(runSync().success);
+        QVERIFY(!_server.moveRemote(personal, u"dir"_qs, u"dir2"_qs).isEmpty());
+
+        const QByteArray fresh("made here, in a new folder");
+        if (keepFolderInode) {
+            // Deleting dir and making dir2 anew, with the file system handing out the freed numbers again.
+            QVERIFY(QDir(localRoot() + u"dir/sub"_qs).removeRecursively());
+            if (keepFileInode) {
+                QVERIFY(Test::writeFile(localRoot() + u"dir/b.txt"_qs, fresh));
+                QVERIFY(QFile::rename(localRoot() + u"dir/b.txt"_qs, localRoot() + u"dir/x.txt"_qs));
+            } else {
+                QVERIFY(QFile::remove(localRoot() + u"dir/b.txt"_qs));
+                QVERIFY(Test::writeFile(localRoot() + u"dir/x.txt"_qs, fresh));
+            }
+            QVERIFY(QDir(localRoot()).rename(u"dir"_qs, u"dir2"_qs));
+        } else {
+            QVERIFY(QDir(localRoot()).mkdir(u"dir2"_qs));
+            QVERIFY(Test::writeFile(localRoot() + u"dir2/x.txt"_qs, fresh));
+            QVERIFY(QDir(localRoot() + u"dir"_qs).removeRecursively());
+        }
+
+        Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QCOMPARE(run.result.numNewConflictItems(), 0);
+        const auto server = tree(serverFolder());
+        QCOMPARE(server.value(u"dir2/b.txt"_qs), QByteArray("beta"));
+        QCOMPARE(server.value(u"dir2/sub/c.txt"_qs), QByteArray("gamma"));
+        QCOMPARE(server.value(u"dir2/x.txt"_qs), fresh);
+        QVERIFY(!server.contains(u"dir/"_qs));
+        QCOMPARE(tree(_local->path()), server);
+        QVERIFY(!_journal->getFileRecord(u"dir/b.txt"_qs).isValid());
+        QVERIFY(_journal->getFileRecord(u"dir2/sub/c.txt"_qs).isValid());
+    }
+
+    // With the client stopped dirA went and dirB came with a new file of the old one's size and modification
+    // second, and the file system handed out the old inode numbers again: the bytes, read where the file is
+    // now, tell a new file from a moved one.
+    void fileWithAnOldInodeBelowAFolderWithAnOldInode_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("other bytes: a new file") << QByteArray(3000, 'g');
+        QTest::newRow("the same bytes: a move") << QByteArray(3000, 'f');
+    }
+
+    void fileWithAnOldInodeBelowAFolderWithAnOldInode()
+    {
+        QFETCH(QByteArray, content);
+        const QByteArray old(3000, 'f');
+        QVERIFY(!_server.putRemoteFile(personal, u"dirA/f1.txt"_qs, old).isEmpty());
+        QVERIFY(runSync().success);
+        QVERIFY(!_journal->getFileRecord(u"dirA/f1.txt"_qs).checksumHeader().isEmpty());
+
+        const QString f1 = localRoot() + u"dirA/f1.txt"_qs;
+        const QDateTime modified = QFileInfo(f1).lastModified();
+        {
+            // Written in place, so the inode stays.
+            QFile file(f1);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(content), content.size());
+            QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        }
+        QVERIFY(QFile::rename(f1, localRoot() + u"dirA/g1.txt"_qs));
+        QVERIFY(QDir(localRoot()).rename(u"dirA"_qs, u"dirB"_qs));
+
+        Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        const auto server = tree(serverFolder());
+        QCOMPARE(server.value(u"dirB/g1.txt"_qs), content);
+        QVERIFY(!server.contains(u"dirA/"_qs));
+        QVERIFY(!server.contains(u"dirB/f1.txt"_qs));
+        QCOMPARE(tree(_local->path()), server);
+        const SyncFileItemPtr item = run.item(u"dirB/g1.txt"_qs);
+        QVERIFY(item);
+        QCOMPARE(item->instruction(), content == old ? CSyncEnums::CSYNC_INSTRUCTION_RENAME : CSyncEnums::CSYNC_INSTRUCTION_NEW);
+    }
+
     // A conflict copy that another client put on the server is not one of ours: nothing was renamed here.
     void conflictCopyOnlyOnTheServerIsReportedAsSuch()
     {
