@@ -95,7 +95,10 @@ private:
     };
 
     void process();
-    bool handleExcluded(const QString &path, const QString &localName, bool isDirectory, bool isHidden, bool isSymlink);
+    // unsupportedReason: why the local entry cannot be synchronised by its kind (a link, a pipe), else empty.
+    bool handleExcluded(const QString &path, const QString &localName, bool isDirectory, bool isHidden, const QString &unsupportedReason);
+    QString unsupportedReason(const LocalInfo &localEntry) const;
+    void emitIgnored(const QString &path, const QString &reason, SyncFileItem::Status status);
     void processFile(PathTuple, const LocalInfo &, const RemoteInfo &, const SyncJournalFileRecord &);
     void processFileAnalyzeRemoteInfo(const SyncFileItemPtr &item, PathTuple, const LocalInfo &, const RemoteInfo &, const SyncJournalFileRecord &);
     void processFileAnalyzeLocalInfo(const SyncFileItemPtr &item, PathTuple, const LocalInfo &, const RemoteInfo &,

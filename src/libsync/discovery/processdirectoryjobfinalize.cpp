@@ -14,7 +14,7 @@ namespace HVX {
 
 using namespace CSyncEnums;
 
-bool ProcessDirectoryJob::handleExcluded(const QString &path, const QString &localName, bool isDirectory, bool isHidden, bool isSymlink)
+bool ProcessDirectoryJob::handleExcluded(const QString &path, const QString &localName, bool isDirectory, bool isHidden, const QString &unsupportedReason)
 {
     auto excluded = _discovery->_excludedFiles->traversalPatternMatch(path, isDirectory ? ItemTypeDirectory : ItemTypeFile);
 
@@ -36,76 +36,93 @@ bool ProcessDirectoryJob::handleExcluded(const QString &path, const QString &loc
         excluded = CSYNC_EXCLUDE_SERVER_BLACKLIST;
         isServerRule = true;
     }
-    if (excluded == CSYNC_EXCLUDE_NONE && !isSymlink) {
+    if (excluded == CSYNC_EXCLUDE_NONE && unsupportedReason.isEmpty()) {
         return false;
     }
 
-    auto item = SyncFileItemPtr::create(path);
-    item->_journalPath = path;
-    item->setInstruction(CSYNC_INSTRUCTION_IGNORE);
-    if (isSymlink) {
-        item->_errorString = tr("Symbolic links are not supported in syncing.");
-    } else {
+    QString reason = unsupportedReason;
+    auto status = SyncFileItem::NoStatus;
+    if (reason.isEmpty()) {
         switch (excluded) {
         case CSYNC_EXCLUDE_BY_LIST:
-            item->_errorString = tr("The file is listed on the ignore list.");
-            item->_status = SyncFileItem::Excluded;
+            reason = tr("The file is listed on the ignore list.");
+            status = SyncFileItem::Excluded;
             break;
         case CSYNC_EXCLUDE_INVALID_NAME: {
-            const QString &file = item->localName();
-            if (file.endsWith(QLatin1Char('.'))) {
-                item->_errorString = tr("File names ending with a period are not supported on this file system.");
+            if (path.endsWith(QLatin1Char('.'))) {
+                reason = tr("File names ending with a period are not supported on this file system.");
                 break;
             }
             QChar invalid;
             for (const char c : {'\\', ':', '?', '*', '"', '<', '>', '|'}) {
-                if (file.contains(QLatin1Char(c))) {
+                if (path.contains(QLatin1Char(c))) {
                     invalid = QLatin1Char(c);
                     break;
                 }
             }
             if (!invalid.isNull()) {
-                item->_errorString = tr("File names containing the character '%1' are not supported on this file system.").arg(invalid);
+                reason = tr("File names containing the character '%1' are not supported on this file system.").arg(invalid);
             } else if (isServerRule) {
-                item->_errorString = tr("File name contains at least one invalid character");
+                reason = tr("File name contains at least one invalid character");
             } else {
-                item->_errorString = tr("The file name is a reserved name on this file system.");
+                reason = tr("The file name is a reserved name on this file system.");
                 if (!localName.isEmpty()) {
-                    item->_status = SyncFileItem::Excluded;
+                    status = SyncFileItem::Excluded;
                 }
             }
             break;
         }
         case CSYNC_EXCLUDE_TRAILING_SPACE:
-            item->_errorString = tr("Filename contains trailing spaces.");
+            reason = tr("Filename contains trailing spaces.");
             break;
         case CSYNC_EXCLUDE_NAME_TOO_LONG:
-            item->_errorString = tr("Filename is too long.");
+            reason = tr("Filename is too long.");
             break;
         case CSYNC_EXCLUDE_HIDDEN:
-            item->_errorString = tr("File/Folder is ignored because it's hidden.");
-            item->_status = SyncFileItem::Excluded;
+            reason = tr("File/Folder is ignored because it's hidden.");
+            status = SyncFileItem::Excluded;
             break;
         case CSYNC_EXCLUDE_CONFLICT_FILE:
             if (localName.isEmpty()) {
                 // Only on the server: nothing here was renamed, and the copy stays where it is.
-                item->_errorString = tr("Conflict copy uploaded to the server by another client, not downloaded.");
+                reason = tr("Conflict copy uploaded to the server by another client, not downloaded.");
             } else {
-                item->_errorString = tr("Conflict: Server version downloaded, local copy renamed and not uploaded.");
+                reason = tr("Conflict: Server version downloaded, local copy renamed and not uploaded.");
             }
-            item->_status = SyncFileItem::Conflict;
+            status = SyncFileItem::Conflict;
             break;
         case CSYNC_EXCLUDE_SERVER_BLACKLIST:
-            item->_errorString = tr("The filename is blacklisted on the server.");
+            reason = tr("The filename is blacklisted on the server.");
             break;
         case CSYNC_EXCLUDE_NONE:
         case CSYNC_EXCLUDE_AND_REMOVE:
             break;
         }
     }
+    emitIgnored(path, reason, status);
+    return true;
+}
+
+QString ProcessDirectoryJob::unsupportedReason(const LocalInfo &localEntry) const
+{
+    if (localEntry.isSymLink()) {
+        return tr("Symbolic links are not supported in syncing.");
+    }
+    if (localEntry.isValid() && localEntry.type() == ItemTypeUnsupported) {
+        return tr("Special files (named pipes, sockets, devices) are not supported in syncing.");
+    }
+    return {};
+}
+
+void ProcessDirectoryJob::emitIgnored(const QString &path, const QString &reason, SyncFileItem::Status status)
+{
+    auto item = SyncFileItemPtr::create(path);
+    item->_journalPath = path;
+    item->setInstruction(CSYNC_INSTRUCTION_IGNORE);
+    item->_errorString = reason;
+    item->_status = status;
     _subtreeIgnored = true;
     Q_EMIT _discovery->itemDiscovered(item);
-    return true;
 }
 
 void ProcessDirectoryJob::processBlacklisted(const PathTuple &path, const LocalInfo &localEntry, const SyncJournalFileRecord &dbEntry)
