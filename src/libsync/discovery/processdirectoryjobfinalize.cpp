@@ -40,71 +40,79 @@ bool ProcessDirectoryJob::handleExcluded(const QString &path, const QString &loc
         return false;
     }
 
-    QString reason = unsupportedReason;
-    auto status = SyncFileItem::NoStatus;
-    if (reason.isEmpty()) {
+    auto item = SyncFileItemPtr::create(path);
+    item->_journalPath = path;
+    item->setInstruction(CSYNC_INSTRUCTION_IGNORE);
+    if (!unsupportedReason.isEmpty()) {
+        item->_errorString = unsupportedReason;
+    } else {
         switch (excluded) {
         case CSYNC_EXCLUDE_BY_LIST:
-            reason = tr("The file is listed on the ignore list.");
-            status = SyncFileItem::Excluded;
+            item->_errorString = tr("The file is listed on the ignore list.");
+            item->_status = SyncFileItem::Excluded;
             break;
         case CSYNC_EXCLUDE_INVALID_NAME: {
-            if (path.endsWith(QLatin1Char('.'))) {
-                reason = tr("File names ending with a period are not supported on this file system.");
+            const QString &file = item->localName();
+            if (file.endsWith(QLatin1Char('.'))) {
+                item->_errorString = tr("File names ending with a period are not supported on this file system.");
                 break;
             }
             QChar invalid;
             for (const char c : {'\\', ':', '?', '*', '"', '<', '>', '|'}) {
-                if (path.contains(QLatin1Char(c))) {
+                if (file.contains(QLatin1Char(c))) {
                     invalid = QLatin1Char(c);
                     break;
                 }
             }
             if (!invalid.isNull()) {
-                reason = tr("File names containing the character '%1' are not supported on this file system.").arg(invalid);
+                item->_errorString = tr("File names containing the character '%1' are not supported on this file system.").arg(invalid);
             } else if (isServerRule) {
-                reason = tr("File name contains at least one invalid character");
+                item->_errorString = tr("File name contains at least one invalid character");
             } else {
-                reason = tr("The file name is a reserved name on this file system.");
+                item->_errorString = tr("The file name is a reserved name on this file system.");
                 if (!localName.isEmpty()) {
-                    status = SyncFileItem::Excluded;
+                    item->_status = SyncFileItem::Excluded;
                 }
             }
             break;
         }
         case CSYNC_EXCLUDE_TRAILING_SPACE:
-            reason = tr("Filename contains trailing spaces.");
+            item->_errorString = tr("Filename contains trailing spaces.");
             break;
         case CSYNC_EXCLUDE_NAME_TOO_LONG:
-            reason = tr("Filename is too long.");
+            item->_errorString = tr("Filename is too long.");
             break;
         case CSYNC_EXCLUDE_HIDDEN:
-            reason = tr("File/Folder is ignored because it's hidden.");
-            status = SyncFileItem::Excluded;
+            item->_errorString = tr("File/Folder is ignored because it's hidden.");
+            item->_status = SyncFileItem::Excluded;
             break;
         case CSYNC_EXCLUDE_CONFLICT_FILE:
             if (localName.isEmpty()) {
                 // Only on the server: nothing here was renamed, and the copy stays where it is.
-                reason = tr("Conflict copy uploaded to the server by another client, not downloaded.");
+                item->_errorString = tr("Conflict copy uploaded to the server by another client, not downloaded.");
             } else {
-                reason = tr("Conflict: Server version downloaded, local copy renamed and not uploaded.");
+                item->_errorString = tr("Conflict: Server version downloaded, local copy renamed and not uploaded.");
             }
-            status = SyncFileItem::Conflict;
+            item->_status = SyncFileItem::Conflict;
             break;
         case CSYNC_EXCLUDE_SERVER_BLACKLIST:
-            reason = tr("The filename is blacklisted on the server.");
+            item->_errorString = tr("The filename is blacklisted on the server.");
             break;
         case CSYNC_EXCLUDE_NONE:
         case CSYNC_EXCLUDE_AND_REMOVE:
             break;
         }
     }
-    emitIgnored(path, reason, status);
+    _subtreeIgnored = true;
+    Q_EMIT _discovery->itemDiscovered(item);
     return true;
 }
 
-QString ProcessDirectoryJob::unsupportedReason(const LocalInfo &localEntry) const
+QString ProcessDirectoryJob::unsupportedReason(const LocalInfo &localEntry, const QString &path) const
 {
+    if (localEntry.isValid() && !localEntry.nameDecodes()) {
+        return tr("»%1« cannot be synchronised: its name is not valid UTF-8.").arg(path);
+    }
     if (localEntry.isSymLink()) {
         return tr("Symbolic links are not supported in syncing.");
     }
@@ -112,17 +120,6 @@ QString ProcessDirectoryJob::unsupportedReason(const LocalInfo &localEntry) cons
         return tr("Special files (named pipes, sockets, devices) are not supported in syncing.");
     }
     return {};
-}
-
-void ProcessDirectoryJob::emitIgnored(const QString &path, const QString &reason, SyncFileItem::Status status)
-{
-    auto item = SyncFileItemPtr::create(path);
-    item->_journalPath = path;
-    item->setInstruction(CSYNC_INSTRUCTION_IGNORE);
-    item->_errorString = reason;
-    item->_status = status;
-    _subtreeIgnored = true;
-    Q_EMIT _discovery->itemDiscovered(item);
 }
 
 void ProcessDirectoryJob::processBlacklisted(const PathTuple &path, const LocalInfo &localEntry, const SyncJournalFileRecord &dbEntry)
