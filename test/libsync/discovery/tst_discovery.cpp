@@ -13,6 +13,8 @@
 #include "../common/journal/journaltestutils.h"
 #include "vfs/vfs.h"
 
+#include <sys/stat.h>
+
 #include <QtCore/QDir>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QRegularExpression>
@@ -23,7 +25,6 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace HVX;
