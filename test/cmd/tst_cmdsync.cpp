@@ -10,9 +10,15 @@
 #include "support/testutils.h"
 
 #include <QtCore/QDirIterator>
+#include <QtCore/QScopeGuard>
 #include <QtTest/QtTest>
 
 #include <csignal>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace HVX::Test;
 
@@ -327,6 +333,49 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(result.err.contains(QStringLiteral("Warning: Sync error:")) && result.err.contains(QStringLiteral("Warning: Failed to sync")),
             qPrintable(result.describe()));
+    }
+
+    // Names that are not UTF-8 and a named pipe in place of a synced file are reported, each once in a run,
+    // and left alone on both sides; the run syncs the rest and succeeds.
+    void testUnsyncableLocalEntries()
+    {
+        QVERIFY2(sync(_local->path()).exitCode == 0, "first sync");
+        const auto at = [root = QByteArray(QFile::encodeName(_local->path()) + '/')](const char *name) { return QByteArray(root + name); };
+        QVERIFY(::mkdir(at("dir\xfe").constData(), 0700) == 0);
+        const QByteArray file = at("docs/f\xff.txt");
+        // The temporary folder's removal reaches no name that is not UTF-8.
+        const auto removeNames = qScopeGuard([&] {
+            std::error_code ec;
+            std::filesystem::remove_all(at("dir\xfe").toStdString(), ec);
+            std::filesystem::remove(file.toStdString(), ec);
+        });
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0 && ::write(fd, "mine", 4) == 4 && ::close(fd) == 0);
+        QVERIFY(QFile::remove(_local->filePath(QStringLiteral("top.txt"))));
+        QVERIFY(::mkfifo(at("top.txt").constData(), 0600) == 0);
+        QVERIFY(writeLocal(_local->path(), QStringLiteral("docs/new here.txt"), "new\n"));
+
+        const QStringList reasons{QStringLiteral("»dir\\xFE« cannot be synchronised: its name is not valid UTF-8."),
+            QStringLiteral("»docs/f\\xFF.txt« cannot be synchronised: its name is not valid UTF-8."),
+            QStringLiteral("Special files (named pipes, sockets, devices) are not supported in syncing.")};
+        for (int round = 0; round < 2; ++round) {
+            const auto result = sync(_local->path());
+            QVERIFY2(result.exitCode == 0 && result.out == QStringLiteral("Sync succeeded\n"), qPrintable(result.describe()));
+            for (const QString &reason : reasons) {
+                // As the log line quotes it.
+                const QString quoted = QLatin1Char('"') + QString(reason).replace(QLatin1Char('\\'), QStringLiteral("\\\\")) + QLatin1Char('"');
+                QVERIFY2(result.err.count(quoted) == 1, qPrintable(quoted + QLatin1Char('\n') + result.err));
+            }
+            QVERIFY2(!result.err.contains(QStringLiteral("File Removed")), qPrintable(result.err));
+            QCOMPARE(HVX::Test::readFile(personal() + QStringLiteral("/docs/new here.txt")), QByteArray("new\n"));
+            QCOMPARE(HVX::Test::readFile(personal() + QStringLiteral("/top.txt")), QByteArray("top level\n"));
+            QCOMPARE(QDir(personal()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 5);
+            QCOMPARE(QDir(personal() + QStringLiteral("/docs")).entryList(QDir::Files | QDir::Hidden).size(), 2);
+            struct stat status{};
+            QVERIFY(::lstat(at("top.txt").constData(), &status) == 0 && S_ISFIFO(status.st_mode));
+            QVERIFY(::lstat(file.constData(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 4);
+            QVERIFY(::lstat(at("dir\xfe").constData(), &status) == 0 && S_ISDIR(status.st_mode));
+        }
     }
 
     // Lines written with CR LF name the same folders: they are left out.

@@ -47,10 +47,9 @@ void DiscoverySingleLocalDirectoryJob::run()
         fs::directory_iterator it(path, ec);
         if (!ec) {
             for (; it != fs::directory_iterator(); it.increment(ec)) {
+                // Special entries (pipes, sockets, devices) are listed too: left out, a synced file replaced
+                // by one would look deleted.
                 const auto type = LocalInfo::typeFromDirectoryEntry(*it);
-                if (type == CSyncEnums::ItemTypeUnsupported) {
-                    continue;
-                }
                 const LocalInfo info = _vfs->statTypeVirtualFile(*it, type);
                 if (info.isValid()) {
                     results.append(info);

@@ -16,9 +16,10 @@ namespace HVX {
 namespace fs = std::filesystem;
 
 LocalInfoData::LocalInfoData(const fs::directory_entry &entry, CSyncEnums::ItemType type)
-    : _name(FileSystem::fromFilesystemPath(entry.path().filename()))
-    , _type(type)
+    : _type(type)
+    , _nameDecodes(FileSystem::survivesDecoding(entry.path().filename()))
 {
+    _name = _nameDecodes ? FileSystem::fromFilesystemPath(entry.path().filename()) : FileSystem::displayPath(entry.path().filename());
     const auto handle = Utility::Handle::createHandle(entry.path(),
         {PlatformLayer::Files::Access::None, PlatformLayer::Files::Share::All, PlatformLayer::Files::Disposition::OpenExisting, false, false});
     if (!handle) {
@@ -110,6 +111,11 @@ quint64 LocalInfo::inode() const
 bool LocalInfo::isHidden() const
 {
     return d->_isHidden;
+}
+
+bool LocalInfo::nameDecodes() const
+{
+    return d->_nameDecodes;
 }
 
 }

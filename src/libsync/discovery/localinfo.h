@@ -36,6 +36,9 @@ public:
     qint64 size() const;
     quint64 inode() const;
     bool isHidden() const;
+    // False when the file name did not survive decoding (bytes that are not UTF-8): then name() is only a
+    // display form, which must not be matched with any other name nor used to reach the entry.
+    bool nameDecodes() const;
 
     bool isDirectory() const { return type() == CSyncEnums::ItemTypeDirectory; }
     bool isSymLink() const { return type() == CSyncEnums::ItemTypeSymLink; }
@@ -61,6 +64,7 @@ public:
     qint64 _size = 0;
     quint64 _inode = 0;
     bool _isHidden = false;
+    bool _nameDecodes = true;
 };
 
 }

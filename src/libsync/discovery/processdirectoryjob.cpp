@@ -172,10 +172,21 @@ void ProcessDirectoryJob::process()
         return;
     }
 
+    // A name that did not survive decoding stands for no other entry: it is matched with none, reported, and
+    // the entry is left alone on both sides.
+    QList<LocalInfo> undecodable;
     for (const auto &e : std::as_const(_localEntries)) {
-        entries[e.name()].localEntry = e;
+        if (e.nameDecodes()) {
+            entries[e.name()].localEntry = e;
+        } else {
+            undecodable.append(e);
+        }
     }
     _localEntries.clear();
+    for (const auto &e : std::as_const(undecodable)) {
+        const QString path = _paths.childPaths(e.name())._targetPath;
+        handleExcluded(path, e.name(), e.isDirectory(), e.isHidden(), unsupportedReason(e, path));
+    }
 
     for (const auto &[name, e] : entries) {
         const PathTuple path = _paths.childPaths(name);
@@ -185,7 +196,7 @@ void ProcessDirectoryJob::process()
             isHidden = e.localEntry.isHidden();
         }
         if (handleExcluded(path._targetPath, e.localEntry.name(), e.localEntry.isDirectory() || e.serverEntry.isDirectory(), isHidden,
-                e.localEntry.isSymLink())) {
+                unsupportedReason(e.localEntry, path._targetPath))) {
             // A temporary file of a download that was stopped before the journal knew it (or after it forgot
             // it) would stay for ever; the engine removes it unless a download record names it.
             if (e.localEntry.type() == CSyncEnums::ItemTypeFile && isDownloadTmpFileName(name)

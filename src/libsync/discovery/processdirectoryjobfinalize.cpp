@@ -14,7 +14,7 @@ namespace HVX {
 
 using namespace CSyncEnums;
 
-bool ProcessDirectoryJob::handleExcluded(const QString &path, const QString &localName, bool isDirectory, bool isHidden, bool isSymlink)
+bool ProcessDirectoryJob::handleExcluded(const QString &path, const QString &localName, bool isDirectory, bool isHidden, const QString &unsupportedReason)
 {
     auto excluded = _discovery->_excludedFiles->traversalPatternMatch(path, isDirectory ? ItemTypeDirectory : ItemTypeFile);
 
@@ -36,15 +36,15 @@ bool ProcessDirectoryJob::handleExcluded(const QString &path, const QString &loc
         excluded = CSYNC_EXCLUDE_SERVER_BLACKLIST;
         isServerRule = true;
     }
-    if (excluded == CSYNC_EXCLUDE_NONE && !isSymlink) {
+    if (excluded == CSYNC_EXCLUDE_NONE && unsupportedReason.isEmpty()) {
         return false;
     }
 
     auto item = SyncFileItemPtr::create(path);
     item->_journalPath = path;
     item->setInstruction(CSYNC_INSTRUCTION_IGNORE);
-    if (isSymlink) {
-        item->_errorString = tr("Symbolic links are not supported in syncing.");
+    if (!unsupportedReason.isEmpty()) {
+        item->_errorString = unsupportedReason;
     } else {
         switch (excluded) {
         case CSYNC_EXCLUDE_BY_LIST:
@@ -106,6 +106,20 @@ bool ProcessDirectoryJob::handleExcluded(const QString &path, const QString &loc
     _subtreeIgnored = true;
     Q_EMIT _discovery->itemDiscovered(item);
     return true;
+}
+
+QString ProcessDirectoryJob::unsupportedReason(const LocalInfo &localEntry, const QString &path) const
+{
+    if (localEntry.isValid() && !localEntry.nameDecodes()) {
+        return tr("»%1« cannot be synchronised: its name is not valid UTF-8.").arg(path);
+    }
+    if (localEntry.isSymLink()) {
+        return tr("Symbolic links are not supported in syncing.");
+    }
+    if (localEntry.isValid() && localEntry.type() == ItemTypeUnsupported) {
+        return tr("Special files (named pipes, sockets, devices) are not supported in syncing.");
+    }
+    return {};
 }
 
 void ProcessDirectoryJob::processBlacklisted(const PathTuple &path, const LocalInfo &localEntry, const SyncJournalFileRecord &dbEntry)

@@ -6,6 +6,44 @@ namespace HVX::PlatformLayer::LongPath {
 
 namespace {
     const QString prefix = QStringLiteral("\\\\?\\");
+
+#ifndef Q_OS_WIN
+    // The length of the well-formed UTF-8 sequence at pos (overlong forms and surrogates are not), 0 for none.
+    size_t utf8SequenceLength(const std::string &bytes, size_t pos)
+    {
+        const auto byte = [&](size_t i) { return pos + i < bytes.size() ? static_cast<unsigned char>(bytes[pos + i]) : 0u; };
+        const auto inRange = [](unsigned b, unsigned low, unsigned high) { return b >= low && b <= high; };
+        const unsigned lead = byte(0);
+        if (lead < 0x80) {
+            return 1;
+        }
+        unsigned low = 0x80;
+        unsigned high = 0xBF;
+        size_t length = 0;
+        if (inRange(lead, 0xC2, 0xDF)) {
+            length = 2;
+        } else if (inRange(lead, 0xE0, 0xEF)) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (inRange(lead, 0xF0, 0xF4)) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return 0;
+        }
+        if (!inRange(byte(1), low, high)) {
+            return 0;
+        }
+        for (size_t i = 2; i < length; ++i) {
+            if (!inRange(byte(i), 0x80, 0xBF)) {
+                return 0;
+            }
+        }
+        return length;
+    }
+#endif
 }
 
 QString windowsLongPath(const QString &path)
@@ -61,6 +99,39 @@ QString fromNative(const std::filesystem::path &path)
     return windowsFromLongPath(QString::fromStdWString(path.native()));
 #else
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+bool survivesDecoding(const std::filesystem::path &path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path)
+    return true;
+#else
+    const QByteArray bytes = QByteArray::fromStdString(path.native());
+    return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
+#endif
+}
+
+QString displayForm(const std::filesystem::path &path)
+{
+#ifdef Q_OS_WIN
+    return fromNative(path);
+#else
+    const std::string &bytes = path.native();
+    QString out;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        const size_t length = utf8SequenceLength(bytes, pos);
+        if (length == 0) {
+            out += QStringLiteral("\\x") + QStringLiteral("%1").arg(static_cast<unsigned char>(bytes[pos]), 2, 16, QLatin1Char('0')).toUpper();
+            ++pos;
+        } else {
+            out += QString::fromUtf8(bytes.data() + pos, static_cast<qsizetype>(length));
+            pos += length;
+        }
+    }
+    return out;
 #endif
 }
 

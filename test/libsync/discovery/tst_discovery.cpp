@@ -13,6 +13,8 @@
 #include "../common/journal/journaltestutils.h"
 #include "vfs/vfs.h"
 
+#include <sys/stat.h>
+
 #include <QtCore/QDir>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QRegularExpression>
@@ -822,6 +824,33 @@ private Q_SLOTS:
         job->run();
         QCOMPARE(ok.count() + fatal.count() + nonFatal.count(), 1);
         QCOMPARE(nonFatal.count(), 1);
+        delete job;
+    }
+
+    // Special entries and names that are not UTF-8 are listed too: the directory job must see them to leave them
+    // alone. Such a name comes as its display form and is marked, so that it matches no other.
+    void localListingKeepsEntriesThatCannotBeSynchronised()
+    {
+        QVERIFY(!Test::writeFile(_local->path(), QStringLiteral("plain"), "x").isEmpty());
+        const QByteArray root = QFile::encodeName(_local->path()) + '/';
+        const QByteArray folder = root + "dir\xfe";
+        QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+        // The temporary folder's removal reaches no name that is not UTF-8.
+        const auto removeFolder = qScopeGuard([&] { ::rmdir(folder.constData()); });
+        QVERIFY(::mkfifo(QByteArray(root + "pipe").constData(), 0600) == 0);
+
+        auto *job = new DiscoverySingleLocalDirectoryJob(_account, _local->path(), _vfs);
+        job->setAutoDelete(false);
+        QSignalSpy ok(job, &DiscoverySingleLocalDirectoryJob::finished);
+        job->run();
+        QCOMPARE(ok.count(), 1);
+        QStringList listed;
+        for (const auto &info : ok.first().first().value<QList<LocalInfo>>()) {
+            listed << QStringLiteral("%1:%2:%3").arg(info.name(), QString::number(int(info.type())), info.nameDecodes() ? QStringLiteral("exact") : QStringLiteral("display"));
+        }
+        listed.sort();
+        QCOMPARE(listed, (QStringList{QStringLiteral("dir\\xFE:%1:display").arg(int(ItemTypeDirectory)),
+                              QStringLiteral("pipe:%1:exact").arg(int(ItemTypeUnsupported)), QStringLiteral("plain:%1:exact").arg(int(ItemTypeFile))}));
         delete job;
     }
 

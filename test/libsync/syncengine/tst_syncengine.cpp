@@ -17,9 +17,19 @@
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QJsonArray>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+
+#include <cstring>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace HVX;
 
@@ -123,6 +133,49 @@ class TestSyncEngine : public QObject
     }
 
     QString serverFolder() const { return _server.spacePath(personal); }
+
+    // Makes a local entry whose path below the root is given as bytes, so that it may be anything Linux allows:
+    // "file", "folder" (holding a file), "pipe" or "socket".
+    QByteArray nativePath(const QByteArray &path) const { return QFile::encodeName(localRoot()) + path; }
+
+    bool makeLocalEntry(const QByteArray &path, const QString &kind)
+    {
+        const QByteArray full = nativePath(path);
+        if (kind == u"pipe"_qs) {
+            return ::mkfifo(full.constData(), 0600) == 0;
+        }
+        if (kind == u"socket"_qs) {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            if (size_t(full.size()) >= sizeof(address.sun_path)) {
+                return false;
+            }
+            std::memcpy(address.sun_path, full.constData(), size_t(full.size()));
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return bound;
+        }
+        const QByteArray file = kind == u"folder"_qs ? QByteArray(full + "/inner.txt") : full;
+        if (kind == u"folder"_qs && ::mkdir(full.constData(), 0700) != 0) {
+            return false;
+        }
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        const bool written = fd >= 0 && ::write(fd, "mine", 4) == 4;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return written;
+    }
+
+    // The file type bits of a local entry given as bytes, 0 when there is none.
+    mode_t localEntryType(const QByteArray &path)
+    {
+        struct stat status{};
+        return ::lstat(nativePath(path).constData(), &status) == 0 ? (status.st_mode & S_IFMT) : 0;
+    }
 
     SyncFileStatus::SyncFileStatusTag statusOf(const QString &path) { return _engine->syncFileStatusTracker().fileStatus(path).tag(); }
 
@@ -794,6 +847,92 @@ private Q_SLOTS:
         QVERIFY(Test::writeFile(target, "beta, changed here"));
         QVERIFY(runSync().success);
         QCOMPARE(Test::readFile(serverFolder() + u"/dir/b.txt"_qs), QByteArray("beta, changed here"));
+    }
+
+    // Local entries that cannot be synchronised: names that are not UTF-8 (a folder, a file, one beside the
+    // server's file of the decoded name) and special files in place of a synced file or of a server file. Each is
+    // reported with its reason once in every run, which still succeeds; it stays as it is on both sides, no
+    // temporary file is left, and everything else syncs in both directions.
+    void unsyncableLocalEntriesAreLeftAlone_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("afterFirstSync");
+        QTest::addColumn<QString>("serverFile");
+        QTest::addColumn<QString>("reported");
+        QTest::addColumn<QString>("reason");
+
+        const auto notUtf8 = [](const QString &path) { return u"»%1« cannot be synchronised: its name is not valid UTF-8."_qs.arg(path); };
+        const QString special = u"Special files (named pipes, sockets, devices) are not supported in syncing."_qs;
+        QTest::newRow("folder") << QByteArray("dir\xfe") << u"folder"_qs << false << QString() << u"dir\\xFE"_qs << notUtf8(u"dir\\xFE"_qs);
+        QTest::newRow("file") << QByteArray("f\xff.txt") << u"file"_qs << false << QString() << u"f\\xFF.txt"_qs << notUtf8(u"f\\xFF.txt"_qs);
+        QTest::newRow("file in a folder") << QByteArray("dir/caf\xe9") << u"file"_qs << true << QString() << u"dir/caf\\xE9"_qs
+                                          << notUtf8(u"dir/caf\\xE9"_qs);
+        QTest::newRow("beside the decoded name") << QByteArray("clash\xff.txt") << u"file"_qs << false << u"clash\ufffd.txt"_qs
+                                                 << u"clash\\xFF.txt"_qs << notUtf8(u"clash\\xFF.txt"_qs);
+        QTest::newRow("pipe in place of a synced file") << QByteArray("a.txt") << u"pipe"_qs << true << QString() << u"a.txt"_qs << special;
+        QTest::newRow("socket in place of a synced file") << QByteArray("dir/b.txt") << u"socket"_qs << true << QString() << u"dir/b.txt"_qs << special;
+        QTest::newRow("pipe at the path of a server file") << QByteArray("a.txt") << u"pipe"_qs << false << QString() << u"a.txt"_qs << special;
+    }
+    void unsyncableLocalEntriesAreLeftAlone()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QString, kind);
+        QFETCH(bool, afterFirstSync);
+        QFETCH(QString, serverFile);
+        QFETCH(QString, reported);
+        QFETCH(QString, reason);
+
+        if (!serverFile.isEmpty()) {
+            QVERIFY(!_server.putRemoteFile(personal, serverFile, "server").isEmpty());
+        }
+        if (afterFirstSync) {
+            QVERIFY(runSync().success);
+            // In place of the synced file.
+            QVERIFY(localEntryType(path) == 0 || QFile::remove(localRoot() + QFile::decodeName(path)));
+        }
+        // The temporary folder's removal reaches no name that is not UTF-8.
+        const auto removeEntry = qScopeGuard([&] {
+            std::error_code ec;
+            std::filesystem::remove_all(nativePath(path).toStdString(), ec);
+        });
+        QVERIFY(makeLocalEntry(path, kind));
+        const mode_t type = localEntryType(path);
+        QVERIFY(Test::writeFile(localRoot() + u"new.txt"_qs, "new"));
+        auto expectedServer = tree(serverFolder());
+        expectedServer.insert(u"new.txt"_qs, "new");
+
+        for (int round = 0; round < 2; ++round) {
+            Run run = runSync();
+            QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+            QStringList reports;
+            for (const auto &item : std::as_const(run.completed)) {
+                if (!item->_errorString.isEmpty()) {
+                    reports << item->destination() + u": "_qs + item->_errorString;
+                }
+            }
+            QCOMPARE(reports, QStringList{reported + u": "_qs + reason});
+            QCOMPARE(run.item(reported)->instruction(), CSyncEnums::CSYNC_INSTRUCTION_IGNORE);
+            QCOMPARE(run.item(reported)->_status, SyncFileItem::FileIgnored);
+
+            QCOMPARE(localEntryType(path), type);
+            if (kind == u"file"_qs) {
+                struct stat status{};
+                QVERIFY(::lstat(nativePath(path).constData(), &status) == 0 && status.st_size == 4);
+            }
+            QCOMPARE(tree(serverFolder()), expectedServer);
+            // Everything on the server but the entry's own path is here, and no temporary file of a download.
+            for (auto it = expectedServer.cbegin(); it != expectedServer.cend(); ++it) {
+                if (it.key() != reported && !it.key().endsWith(u'/')) {
+                    QCOMPARE(Test::readFile(localRoot() + it.key()), it.value());
+                }
+            }
+            QDirIterator files(_local->path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                const QString name = files.next();
+                QVERIFY2(!QFileInfo(name).fileName().contains(u".~"_qs), qPrintable(name));
+            }
+        }
     }
 
     void pathFilterLimitsTheRun()

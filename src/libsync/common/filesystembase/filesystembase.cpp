@@ -58,6 +58,16 @@ QString FileSystem::fromFilesystemPath(const std::filesystem::path &path)
     return PlatformLayer::LongPath::fromNative(path);
 }
 
+bool FileSystem::survivesDecoding(const std::filesystem::path &path)
+{
+    return PlatformLayer::LongPath::survivesDecoding(path);
+}
+
+QString FileSystem::displayPath(const std::filesystem::path &path)
+{
+    return PlatformLayer::LongPath::displayForm(path);
+}
+
 FileSystem::ChildResults FileSystem::isChildPathOf2(QStringView child, QStringView parent)
 {
     const auto cs = Utility::fsCasePreserving() ? Qt::CaseInsensitive : Qt::CaseSensitive;

@@ -39,6 +39,10 @@ namespace FileSystem {
     HVX_SYNC_EXPORT QString longWinPath(const QString &inpath);
     HVX_SYNC_EXPORT std::filesystem::path toFilesystemPath(const QString &path);
     HVX_SYNC_EXPORT QString fromFilesystemPath(const std::filesystem::path &path);
+    // Whether fromFilesystemPath names this path and no other: false for a name that is not valid UTF-8.
+    HVX_SYNC_EXPORT bool survivesDecoding(const std::filesystem::path &path);
+    // The path for messages, with each byte that is not part of UTF-8 written as \xHH.
+    HVX_SYNC_EXPORT QString displayPath(const std::filesystem::path &path);
 
     HVX_SYNC_EXPORT ChildResults isChildPathOf2(QStringView child, QStringView parent);
 

@@ -85,6 +85,33 @@ private Q_SLOTS:
         QCOMPARE(fromFilesystemPath(toFilesystemPath(in)), in);
     }
 
+    // A name of bytes that are not UTF-8 does not survive decoding; its display form writes those bytes out and
+    // keeps the rest.
+    void nameDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("native");
+        QTest::addColumn<bool>("survives");
+        QTest::addColumn<QString>("display");
+        QTest::newRow("plain") << QByteArray("a.txt") << true << u"a.txt"_qs;
+        QTest::newRow("unicode") << QByteArray("caf\xc3\xa9 \xf0\x9f\x98\x80") << true << u"café 😀"_qs;
+        QTest::newRow("the replacement character itself") << QByteArray("x\xef\xbf\xbd") << true << u"x\ufffd"_qs;
+        QTest::newRow("stray byte") << QByteArray("dir\xfe") << false << u"dir\\xFE"_qs;
+        QTest::newRow("latin-1") << QByteArray("caf\xe9.txt") << false << u"caf\\xE9.txt"_qs;
+        QTest::newRow("cut sequence") << QByteArray("a\xe2\x82") << false << u"a\\xE2\\x82"_qs;
+        QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << false << u"\\xC0\\xAF"_qs;
+        QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80z") << false << u"\\xED\\xA0\\x80z"_qs;
+        QTest::newRow("valid after invalid") << QByteArray("\xff\xc3\xa9") << false << u"\\xFFé"_qs;
+    }
+    void nameDecoding()
+    {
+        QFETCH(QByteArray, native);
+        QFETCH(bool, survives);
+        QFETCH(QString, display);
+        const std::filesystem::path path(native.toStdString());
+        QCOMPARE(survivesDecoding(path), survives);
+        QCOMPARE(displayPath(path), display);
+    }
+
     void isChildPathOf2_data()
     {
         QTest::addColumn<QString>("child");
