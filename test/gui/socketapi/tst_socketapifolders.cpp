@@ -3,6 +3,7 @@
 #include "support/gui/logrecorder.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/gui/urlrecorder.h"
+#include "support/ordinaryuser.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
 
@@ -24,6 +25,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrlQuery>
 #include <QtGui/QClipboard>
@@ -146,6 +148,50 @@ class TestSocketApiFolders : public QObject
     {
         const QString fileId = _server->metadata(QStringLiteral("alice"), relative).value(QStringLiteral("fileId")).toString();
         return _server->url().toString() + QStringLiteral("f/") + encodedId(fileId);
+    }
+
+public:
+    // What changes while a question about an item is open.
+    enum class Change {
+        RemoveFolder,
+        MoveOutAndLink,
+        MoveWithinAndLink,
+    };
+    Q_ENUM(Change)
+
+private:
+    // The rows of a command on docs or docs/plan.txt whose question is answered after a change: the folder is
+    // removed, or docs moved out of the folder or elsewhere inside it, with a link to it in its place.
+    static void addChangeWhileAskedRows(bool withDirectory)
+    {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<Change>("change");
+        QTest::newRow("the folder is removed") << u"docs/plan.txt"_qs << Change::RemoveFolder;
+        QTest::newRow("its directory is moved out and linked to") << u"docs/plan.txt"_qs << Change::MoveOutAndLink;
+        if (withDirectory) {
+            QTest::newRow("the directory is moved out and linked to") << u"docs"_qs << Change::MoveOutAndLink;
+        }
+        QTest::newRow("its directory is moved within the folder and linked to") << u"docs/plan.txt"_qs << Change::MoveWithinAndLink;
+    }
+
+    // Sends the command about the item and makes the change while its dialog is open; returns the dialog and where
+    // docs/plan.txt is now (empty when the change failed).
+    std::pair<QDialog *, QString> changeWhileAsked(const QString &command, const QString &asked, Change change, const QTemporaryDir &outside)
+    {
+        auto *answerer = Test::DialogAnswerer::instance();
+        _client->send(command + QLatin1Char(':') + path(asked));
+        QDialog *dialog = answerer->waitForDialog();
+        answerer->clear();
+        if (change == Change::RemoveFolder) {
+            _folderMan->removeFolder(_folder);
+            _folder = nullptr;
+            return {dialog, path(u"docs/plan.txt"_qs)};
+        }
+        const QString moved = change == Change::MoveOutAndLink ? outside.path() + u"/docs"_qs : path(u"elsewhere/docs"_qs);
+        if (!QDir().mkpath(QFileInfo(moved).path()) || !QDir().rename(path(u"docs"_qs), moved) || !QFile::link(moved, path(u"docs"_qs))) {
+            return {dialog, QString()};
+        }
+        return {dialog, moved + u"/plan.txt"_qs};
     }
 
 private Q_SLOTS:
@@ -633,19 +679,29 @@ private Q_SLOTS:
     void linkInTheFolderIsDeletedAsTheLink_data()
     {
         QTest::addColumn<bool>("toFolder");
-        QTest::newRow("link to a read-only file") << false;
-        QTest::newRow("link to a folder") << true;
+        QTest::addColumn<bool>("readOnlyFolder");
+        QTest::newRow("link to a read-only file") << false << false;
+        QTest::newRow("link to a folder") << true << false;
+        QTest::newRow("link to a read-only folder") << true << true;
     }
 
     void linkInTheFolderIsDeletedAsTheLink()
     {
         QFETCH(bool, toFolder);
+        QFETCH(bool, readOnlyFolder);
         QTemporaryDir outside;
         const QString file = outside.path() + u"/target-dir/target.txt"_qs;
         QVERIFY(write(file, "target"));
         const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadUser;
         QVERIFY(QFile::setPermissions(file, readOnly));
         const QString target = toFolder ? QFileInfo(file).path() : file;
+        const QFile::Permissions folderMode = QFile::permissions(QFileInfo(file).path());
+        // Else an ordinary user could not clean up after the row.
+        const auto restore = qScopeGuard([&] { QFile::setPermissions(QFileInfo(file).path(), folderMode); });
+        if (readOnlyFolder) {
+            QVERIFY(QFile::setPermissions(target, readOnly | QFile::ExeOwner | QFile::ExeUser));
+        }
+        const QFile::Permissions targetMode = QFile::permissions(target);
         QVERIFY(QFile::link(target, path(u"link"_qs)));
 
         auto *answerer = Test::DialogAnswerer::instance();
@@ -659,42 +715,58 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(target).exists());
         QCOMPARE(Test::readFile(file), QByteArray("target"));
         QCOMPARE(QFile::permissions(file) & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther), QFile::Permissions());
+        QCOMPARE(QFile::permissions(target), targetMode);
+        // Root may write every file, and the tests run as root: an ordinary user's deletion takes another path.
+        if (Test::overridesFileModes()) {
+            Test::runRowAsOrdinaryUser();
+        }
     }
 
     // The item is looked at again when the question is answered: it must still be the one asked about, inside a
-    // sync folder, with no link on the way to it and none in its place.
-    void deletionIsCheckedWhenAnswered_data()
-    {
-        QTest::addColumn<QString>("asked");
-        QTest::addColumn<bool>("removeFolder");
-        QTest::newRow("the folder is removed") << u"docs/plan.txt"_qs << true;
-        QTest::newRow("its directory is moved out and linked to") << u"docs/plan.txt"_qs << false;
-        QTest::newRow("the directory is moved out and linked to") << u"docs"_qs << false;
-    }
+    // sync folder, on the same path, with no link on the way to it and none in its place.
+    void deletionIsCheckedWhenAnswered_data() { addChangeWhileAskedRows(true); }
 
     void deletionIsCheckedWhenAnswered()
     {
         QFETCH(QString, asked);
-        QFETCH(bool, removeFolder);
-        auto *answerer = Test::DialogAnswerer::instance();
-        _client->send(u"DELETE_ITEM:"_qs + path(asked));
-        auto *box = qobject_cast<QMessageBox *>(answerer->waitForDialog());
-        QVERIFY(box);
-        answerer->clear();
-
+        QFETCH(Change, change);
         QTemporaryDir outside;
-        QString file = path(u"docs/plan.txt"_qs);
-        if (removeFolder) {
-            _folderMan->removeFolder(_folder);
-            _folder = nullptr;
-        } else {
-            file = outside.path() + u"/docs/plan.txt"_qs;
-            QVERIFY(QDir().rename(path(u"docs"_qs), QFileInfo(file).path()));
-            QVERIFY(QFile::link(QFileInfo(file).path(), path(u"docs"_qs)));
-        }
+        const auto [dialog, file] = changeWhileAsked(u"DELETE_ITEM"_qs, asked, change, outside);
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        QVERIFY(box);
+        QVERIFY(!file.isEmpty());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Not (acting on|deleting) "_qs));
         QVERIFY(Test::DialogAnswerer::press(box, QDialogButtonBox::Yes));
         QCOMPARE(Test::readFile(file), QByteArray("plan"));
+    }
+
+    // So is the item to be moved when the new place is chosen: nothing that has left the folder, or its path,
+    // meanwhile is moved into it.
+    void moveIsCheckedWhenChosen_data() { addChangeWhileAskedRows(false); }
+
+    void moveIsCheckedWhenChosen()
+    {
+        QFETCH(QString, asked);
+        QFETCH(Change, change);
+        QTemporaryDir outside;
+        const auto [dialog, file] = changeWhileAsked(u"MOVE_ITEM"_qs, asked, change, outside);
+        auto *saveAs = qobject_cast<QFileDialog *>(dialog);
+        QVERIFY(saveAs);
+        QVERIFY(!file.isEmpty());
+        const QString target = path(u"moved.txt"_qs);
+        // The user picks the folder's root and types a new name.
+        saveAs->setDirectory(root());
+        auto *name = saveAs->findChild<QLineEdit *>(u"fileNameEdit"_qs);
+        QVERIFY(name);
+        name->setText(QFileInfo(target).fileName());
+        QSignalSpy chosen(saveAs, &QFileDialog::fileSelected);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Not acting on "_qs));
+        dialog->accept();
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.first().first().toString(), target);
+        QCOMPARE(Test::readFile(file), QByteArray("plan"));
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(Test::DialogAnswerer::instance()->dialogs().isEmpty());
     }
 
     // Pin states and hydration through a link out of a folder with virtual files touch nothing there.

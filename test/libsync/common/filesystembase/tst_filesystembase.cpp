@@ -7,15 +7,14 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
+#include "support/ordinaryuser.h"
 #include "support/testutils.h"
 
-#include <linux/capability.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 
 using namespace HVX;
@@ -254,26 +253,9 @@ private Q_SLOTS:
 
     void isFileLockedWarnsOnOtherErrors()
     {
-        if (::geteuid() == 0 && !qEnvironmentVariableIsSet("HVX_WITHOUT_FILE_OVERRIDE")) {
-            // Root may write every file, and the tests run as root. The check runs again in a child of this
-            // program that has lost root's power over file permissions, as an unprivileged user has none; it
-            // keeps access to the program wherever the checkout lies.
-            QProcess child;
-            auto environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("HVX_WITHOUT_FILE_OVERRIDE"), QStringLiteral("1"));
-            child.setProcessEnvironment(environment);
-            child.setChildProcessModifier([] {
-                for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-                    if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) {
-                        ::_exit(125);
-                    }
-                }
-            });
-            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("isFileLockedWarnsOnOtherErrors")});
-            QVERIFY(child.waitForFinished(60000));
-            const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
-            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
-            QVERIFY2(output.contains("PASS   : TestFileSystemBase::isFileLockedWarnsOnOtherErrors()"), output.constData());
+        if (Test::overridesFileModes()) {
+            // Root may write every file, and the tests run as root.
+            Test::runRowAsOrdinaryUser();
             return;
         }
         const QString file = path(QStringLiteral("readonly-lock.txt"));
@@ -401,6 +383,40 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Failed to delete:")));
         QVERIFY(!FileSystem::remove(f, &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // A link goes as the link: what it points to keeps its content and its read-only mode.
+    void removeLink_data()
+    {
+        QTest::addColumn<bool>("toFolder");
+        QTest::newRow("link to a read-only file") << false;
+        QTest::newRow("link to a read-only folder") << true;
+    }
+    void removeLink()
+    {
+        QFETCH(bool, toFolder);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString folder = dir.filePath(QStringLiteral("target-dir"));
+        const QString file = folder + QStringLiteral("/target.txt");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(file, "target"));
+        const QString target = toFolder ? folder : file;
+        setFileReadOnly(target, true);
+        // Else an ordinary user could not clean up after the row.
+        const auto writable = qScopeGuard([&] { setFileReadOnly(target, false); });
+        const QFile::Permissions before = QFile::permissions(target);
+        const QString link = dir.filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(target, link));
+
+        QVERIFY(FileSystem::remove(link));
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QCOMPARE(readFile(file), QByteArray("target"));
+        QCOMPARE(QFile::permissions(target), before);
+        QCOMPARE(before & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther), QFile::Permissions());
+        if (Test::overridesFileModes()) {
+            Test::runRowAsOrdinaryUser();
+        }
     }
 
     void hiddenAttribute()
