@@ -239,6 +239,9 @@ private Q_SLOTS:
         QTest::newRow("tus") << UploadFixture::Protocol::Tus << quint64(0) << qint64(0);
         QTest::newRow("tus, during the creation") << UploadFixture::Protocol::TusChunked << quint64(12 * mebibyte) << qint64(0);
         QTest::newRow("tus, during a later chunk") << UploadFixture::Protocol::TusChunked << quint64(6 * mebibyte) << 6 * mebibyte;
+        // The first progress comes before the body is opened.
+        QTest::newRow("single request, before the body is read") << UploadFixture::Protocol::SingleRequest << quint64(0) << qint64(-1);
+        QTest::newRow("tus, before the body is read") << UploadFixture::Protocol::Tus << quint64(0) << qint64(-1);
     }
 
     void shrinkingWhileUploading()
