@@ -24,6 +24,11 @@ namespace {
         static QMap<QString, DriveType> map;
         return map;
     }
+    QMap<QString, qint64> &freeSpaceOverrides()
+    {
+        static QMap<QString, qint64> map;
+        return map;
+    }
 
     // The override of the folder holding the clean path, if any.
     template <typename T>
@@ -35,6 +40,18 @@ namespace {
             }
         }
         return std::nullopt;
+    }
+
+    // Sets or, for the value that means none, removes the override of a folder.
+    template <typename T>
+    void setOverride(QMap<QString, T> &map, const QString &folder, const T &value, bool remove)
+    {
+        QMutexLocker lock(&overridesMutex);
+        if (remove) {
+            map.remove(QDir::cleanPath(folder));
+        } else {
+            map.insert(QDir::cleanPath(folder), value);
+        }
     }
 
     // statfs of the path, or of its nearest existing parent: like the drive of a Windows path, the volume is
@@ -84,11 +101,22 @@ namespace {
 
 qint64 freeSpace(const QString &path)
 {
+    if (QDir::isAbsolutePath(path)) {
+        QMutexLocker lock(&overridesMutex);
+        if (const auto bytes = overrideFor(freeSpaceOverrides(), QDir::cleanPath(path))) {
+            return *bytes;
+        }
+    }
     struct statvfs st = {};
     if (path.isEmpty() || ::statvfs(QFile::encodeName(path).constData(), &st) != 0) {
         return -1;
     }
     return static_cast<qint64>(st.f_bavail) * static_cast<qint64>(st.f_frsize);
+}
+
+void setFreeSpaceForTesting(const QString &folder, qint64 bytes)
+{
+    setOverride(freeSpaceOverrides(), folder, bytes, bytes < 0);
 }
 
 QString fileSystemName(const QString &path)
@@ -109,12 +137,7 @@ QString fileSystemName(const QString &path)
 
 void setFileSystemNameForTesting(const QString &folder, const QString &name)
 {
-    QMutexLocker lock(&overridesMutex);
-    if (name.isEmpty()) {
-        overrides().remove(QDir::cleanPath(folder));
-    } else {
-        overrides().insert(QDir::cleanPath(folder), name);
-    }
+    setOverride(overrides(), folder, name, name.isEmpty());
 }
 
 }
@@ -159,12 +182,7 @@ DriveType driveType(const QString &path)
 
 void setDriveTypeForTesting(const QString &folder, DriveType type)
 {
-    QMutexLocker lock(&overridesMutex);
-    if (type == DriveType::Unknown) {
-        driveTypeOverrides().remove(QDir::cleanPath(folder));
-    } else {
-        driveTypeOverrides().insert(QDir::cleanPath(folder), type);
-    }
+    setOverride(driveTypeOverrides(), folder, type, type == DriveType::Unknown);
 }
 
 }

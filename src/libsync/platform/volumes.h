@@ -22,6 +22,10 @@ enum class DriveType {
 // Bytes available to the calling user on the volume of the path; -1 when that cannot be read.
 HVX_SYNC_EXPORT qint64 freeSpace(const QString &path);
 
+// Tests: makes every path inside the folder report the given free bytes, for instance a small volume that
+// passes the free-space checks and fills up later; a negative value removes the override.
+HVX_SYNC_EXPORT void setFreeSpaceForTesting(const QString &folder, qint64 bytes);
+
 // The file-system name of the volume holding an absolute path ("NTFS", "FAT32", "ext4", ...); empty when
 // it cannot be read.
 HVX_SYNC_EXPORT QString fileSystemName(const QString &path);

@@ -4,6 +4,7 @@
 #include "common/utility/winutility.h"
 #include "filesystem/filesystem.h"
 #include "platform/files.h"
+#include "propagator/download/writewholefile.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QFile>
@@ -36,8 +37,8 @@ QString createFile(const QString &path, const QByteArray &data)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         return file.errorString();
     }
-    if (file.write(data) != data.size()) {
-        return file.errorString();
+    if (const QString error = HVX::writeWholeData(file, data); !error.isEmpty()) {
+        return error;
     }
     file.close();
     HVX::FileSystem::setFileHidden(path, true);

@@ -2,6 +2,7 @@
 
 #include "common/checksums/checksumcalculator.h"
 #include "platform/files.h"
+#include "propagator/download/writewholefile.h"
 
 #include <condition_variable>
 #include <deque>
@@ -16,13 +17,6 @@ namespace {
     constexpr size_t maximumQueuedBlocks = 4;
     // How much is written before its write-back to the disk is started.
     constexpr qint64 writebackStep = 8 * DownloadDevice::blockSize;
-
-    // Writes one block; the error text when the file did not take all of it.
-    QString writeBlock(QFile &file, const QByteArray &block)
-    {
-        const qint64 written = file.write(block);
-        return written == block.size() ? QString() : file.errorString();
-    }
 
     // One thread that works through the blocks handed to it, in their order.
     class Stage
@@ -115,7 +109,7 @@ public:
     Writer(QFile &file, ChecksumCalculator *calculator)
         : _writebackFrom(file.pos())
         , _write([this, &file](const QByteArray &block) {
-            const QString error = writeBlock(file, block);
+            const QString error = writeWholeData(file, block);
             startWriteback(file);
             return error;
         })
@@ -263,7 +257,7 @@ bool DownloadDevice::writeBuffered()
     if (_calculator) {
         _calculator->addData(block.constData(), block.size());
     }
-    const QString error = writeBlock(_file, block);
+    const QString error = writeWholeData(_file, block);
     if (!error.isEmpty()) {
         fail(error);
         return false;

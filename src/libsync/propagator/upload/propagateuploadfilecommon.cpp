@@ -13,6 +13,7 @@
 #include "propagator/networkerrorstatus.h"
 #include "propagator/remote/deletejob.h"
 #include "propagator/remote/singleentrypropfind.h"
+#include "propagator/upload/uploaddevice.h"
 #include "propagator/upload/uploadfileage.h"
 #include "theme/theme.h"
 
@@ -94,6 +95,31 @@ bool PropagateUploadFileCommon::abortIfLocked(const QString &path, const char *c
     }
     Q_EMIT propagator()->seenLockedFile(path, FileSystem::LockMode::SharedRead);
     abortWithError(SyncFileItem::SoftError, QCoreApplication::translate(context, "The file »%1« is currently in use").arg(path));
+    return true;
+}
+
+bool PropagateUploadFileCommon::sendsBody(UploadDevice *body)
+{
+    _body = body;
+    connect(body, &UploadDevice::fileEndedEarlyWhileRead, this, [this, body] {
+        if (body == _body) {
+            endedByShrunkFile();
+        }
+    });
+    return !endedByShrunkFile();
+}
+
+bool PropagateUploadFileCommon::endedByShrunkFile()
+{
+    if (!_body || !_body->fileEndedEarly()) {
+        return false;
+    }
+    // Aborting the request can deliver its end before the item is done.
+    if (state() != Finished && !_aborting) {
+        qCInfo(lcPropagateUpload) << _item->localName() << "shrank while it was uploaded:" << _body->errorString();
+        propagator()->_anotherSyncNeeded = true;
+        abortWithError(SyncFileItem::SoftError, tr("Local file changed during sync. It will be resumed."));
+    }
     return true;
 }
 

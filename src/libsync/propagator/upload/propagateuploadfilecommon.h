@@ -6,6 +6,7 @@
 #include "propagator/propagateitemjob.h"
 
 #include <QtCore/QMap>
+#include <QtCore/QPointer>
 #include <QtCore/QUrl>
 
 class QNetworkReply;
@@ -16,6 +17,7 @@ class QNetworkReply;
 namespace HVX {
 
 class AbstractNetworkJob;
+class UploadDevice;
 
 // What every file upload shares: the checks and checksums before the transfer, the common request headers,
 // the classification of failed requests and the journal work after success. The transfer is the subclass's.
@@ -64,12 +66,19 @@ protected:
     // Ends the item when the local file is locked for reading; true when it was.
     bool abortIfLocked(const QString &path, const char *context);
 
+    // The body of the request that is sent now. A file that ends before the body's announced size shrank
+    // while it was sent: the upload ends at once, for another run. False when that already happened.
+    bool sendsBody(UploadDevice *body);
+    // Whether the file of the body ended early; the item is then ended.
+    bool endedByShrunkFile();
+
     bool _finished = false;
     bool _deleteExisting = false;
     bool _aborting = false;
     QByteArray _transmissionChecksumHeader;
     bool _quotaUpdated = false;
     std::unordered_set<AbstractNetworkJob *> _childJobs;
+    QPointer<UploadDevice> _body;
 
 private Q_SLOTS:
     void slotComputeContentChecksum();

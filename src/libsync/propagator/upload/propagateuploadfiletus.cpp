@@ -91,6 +91,9 @@ std::unique_ptr<UploadDevice> PropagateUploadFileTUS::prepareDevice(quint64 chun
         abortWithError(SyncFileItem::SoftError, device->errorString());
         return nullptr;
     }
+    if (!sendsBody(device.get())) {
+        return nullptr;
+    }
     return device;
 }
 
@@ -161,6 +164,9 @@ void PropagateUploadFileTUS::slotChunkFinished()
 {
     auto *job = qobject_cast<SimpleNetworkJob *>(sender());
     if (!job || state() == Finished) {
+        return;
+    }
+    if (endedByShrunkFile()) {
         return;
     }
     auto *p = propagator();

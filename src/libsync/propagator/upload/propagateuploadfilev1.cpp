@@ -42,6 +42,9 @@ void PropagateUploadFileV1::doStartUpload()
         return;
     }
     UploadDevice *body = device.get();
+    if (!sendsBody(body)) {
+        return;
+    }
     auto *job = new PUTFileJob(p->account(), p->webDavUrl(), p->fullRemotePath(_item->localName()), std::move(device), requestHeaders, this);
     addChildJob(job);
     connect(job, &AbstractNetworkJob::finishedSignal, this, &PropagateUploadFileV1::slotPutFinished);
@@ -58,6 +61,9 @@ void PropagateUploadFileV1::slotPutFinished()
     auto *p = propagator();
     p->_activeJobList.removeOne(this);
     if (_finished || !job) {
+        return;
+    }
+    if (endedByShrunkFile()) {
         return;
     }
 

@@ -53,6 +53,7 @@ bool UploadDevice::open(QIODevice::OpenMode mode)
         setErrorString(openError);
         return false;
     }
+    _fileEndedEarly = fileSize - _startOffset < _rangeSize;
     _rangeSize = std::max<qint64>(0, std::min(fileSize - _startOffset, _rangeSize));
     _bytesRead = 0;
     _readAheadTo = 0;
@@ -122,6 +123,16 @@ qint64 UploadDevice::readData(char *data, qint64 maxlen)
     const qint64 count = _localFile.read(data, maxlen);
     if (count < 0) {
         setErrorString(_localFile.errorString());
+        return -1;
+    }
+    if (count == 0) {
+        // The end of the file before the end of the range: the file shrank while it was sent. Waiting would
+        // not bring the missing bytes; the request is to end now.
+        setErrorString(tr("The file ended after %1 of %2 bytes").arg(_bytesRead).arg(_rangeSize));
+        if (!_fileEndedEarly) {
+            _fileEndedEarly = true;
+            QMetaObject::invokeMethod(this, &UploadDevice::fileEndedEarlyWhileRead, Qt::QueuedConnection);
+        }
         return -1;
     }
     _bytesRead += count;

@@ -33,6 +33,10 @@ public:
     void setBandwidthLimited(bool limited);
     void setChoked(bool choked);
 
+    // The file ended before the range that was asked for: it shrank since its size was taken, at the latest
+    // when the device was opened or while it was read.
+    bool fileEndedEarly() const { return _fileEndedEarly; }
+
     qint64 bytesRead() const { return _bytesRead; }
     qint64 readWithProgress() const { return _readWithProgress; }
     bool isBandwidthLimited() const { return _bandwidthLimited; }
@@ -40,6 +44,10 @@ public:
 
 public Q_SLOTS:
     void slotJobUploadProgress(qint64 sent, qint64 t);
+
+Q_SIGNALS:
+    // Queued: a read found the end of the file before the end of the range.
+    void fileEndedEarlyWhileRead();
 
 protected:
     qint64 readData(char *data, qint64 maxlen) override;
@@ -61,6 +69,7 @@ private:
     qint64 _readWithProgress = 0;
     bool _bandwidthLimited = false;
     bool _choked = false;
+    bool _fileEndedEarly = false;
 };
 
 }

@@ -3,6 +3,7 @@
 #include "common/utility/utility.h"
 #include "filesystem/filesystem.h"
 #include "networktestsupport/testaccount.h"
+#include "platform/volumes.h"
 #include "propagator/download/disksyncqueue.h"
 #include "propagator/download/downloadtmpfilename.h"
 #include "support/propagatorfixture.h"
@@ -15,6 +16,9 @@
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtTest/QTest>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace HVX;
 using namespace HVX::Test;
@@ -45,6 +49,34 @@ QStringList entriesBelow(const QString &folder)
 }
 
 const QString space = QStringLiteral("alice");
+
+// A small memory file system mounted on a folder while it lives, which the free-space checks take for a
+// large one, so that a download can fill it. Mounting needs root.
+class SmallVolume
+{
+public:
+    SmallVolume(const QString &folder, qint64 bytes)
+        : _folder(folder)
+    {
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        _mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+        if (_mounted) {
+            PlatformLayer::Volumes::setFreeSpaceForTesting(folder, 1000LL * 1000 * 1000 * 1000);
+        }
+    }
+    ~SmallVolume()
+    {
+        if (_mounted) {
+            PlatformLayer::Volumes::setFreeSpaceForTesting(_folder, -1);
+            ::umount2(QFile::encodeName(_folder).constData(), MNT_DETACH);
+        }
+    }
+    bool isMounted() const { return _mounted; }
+
+private:
+    QString _folder;
+    bool _mounted = false;
+};
 
 }
 
@@ -507,6 +539,42 @@ private Q_SLOTS:
         } else {
             QCOMPARE(entriesBelow(fixture->localPath()), QStringList());
         }
+    }
+
+    // A download that fills the disk says so and names the file, whether the body is written while it
+    // arrives or, for a small file, whole at the end.
+    void fullDiskIsNamed_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("filler");
+        QTest::addColumn<int>("status");
+        QTest::newRow("written while it arrives") << 2560 * 1024 << 0 << int(SyncFileItem::NormalError);
+        QTest::newRow("written whole at the end") << 512 * 1024 << 1792 * 1024 << int(SyncFileItem::SoftError);
+    }
+
+    void fullDiskIsNamed()
+    {
+        QFETCH(int, size);
+        QFETCH(int, filler);
+        QFETCH(int, status);
+        if (::geteuid() != 0) {
+            QSKIP("mounting the small file system needs root");
+        }
+        const QByteArray data = content(size);
+        QVERIFY(!_server.putRemoteFile(space, QStringLiteral("big.bin"), data).isEmpty());
+        auto fixture = newFixture();
+        SmallVolume volume(fixture->localPath(), 2 * 1024 * 1024);
+        QVERIFY2(volume.isMounted(), strerror(errno));
+        if (filler > 0) {
+            QVERIFY(writeFile(fixture->localFile(QStringLiteral("filler")), QByteArray(filler, 'f')));
+        }
+
+        auto item = remoteItem(QStringLiteral("big.bin"));
+        QVERIFY(!fixture->run({item}));
+        QCOMPARE(int(item->_status), status);
+        QVERIFY2(item->_errorString.contains(QStringLiteral("The disk is full")), qPrintable(item->_errorString));
+        QVERIFY2(item->_errorString.contains(QStringLiteral("big.bin")), qPrintable(item->_errorString));
+        QVERIFY(!QFileInfo::exists(fixture->localFile(QStringLiteral("big.bin"))));
     }
 
     void notFoundSchedulesRemoteDiscovery()

@@ -1,11 +1,14 @@
 #include "common/checksums/computechecksum.h"
 #include "common/journal/syncjournaldb.h"
 #include "common/journal/syncjournalfilerecord.h"
+#include "filesystem/filesystem.h"
 #include "propagator/halviopropagator.h"
 #include "support/testutils.h"
 #include "uploadfixture.h"
 
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QDateTime>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonObject>
 #include <QtTest/QTest>
 
@@ -221,6 +224,63 @@ private Q_SLOTS:
         QCOMPARE(sent._size, data.size());
         QCOMPARE(sent._contentChecksum, sha1Header(data));
         QCOMPARE(Test::readFile(fixture.remoteFile(QStringLiteral("moving.bin"))), data);
+    }
+
+    // A file that shrinks while its body is sent is a local change: its upload ends at once, the other items
+    // of the run go on, and the next run sends what the file holds then.
+    void shrinkingWhileUploading_data()
+    {
+        QTest::addColumn<UploadFixture::Protocol>("protocol");
+        QTest::addColumn<quint64>("chunkSize");
+        // The file shrinks once this much of it was sent.
+        QTest::addColumn<qint64>("shrinkAfter");
+        constexpr qint64 mebibyte = 1024 * 1024;
+        QTest::newRow("single request") << UploadFixture::Protocol::SingleRequest << quint64(0) << qint64(0);
+        QTest::newRow("tus") << UploadFixture::Protocol::Tus << quint64(0) << qint64(0);
+        QTest::newRow("tus, during the creation") << UploadFixture::Protocol::TusChunked << quint64(12 * mebibyte) << qint64(0);
+        QTest::newRow("tus, during a later chunk") << UploadFixture::Protocol::TusChunked << quint64(6 * mebibyte) << 6 * mebibyte;
+        // The first progress comes before the body is opened.
+        QTest::newRow("single request, before the body is read") << UploadFixture::Protocol::SingleRequest << quint64(0) << qint64(-1);
+        QTest::newRow("tus, before the body is read") << UploadFixture::Protocol::Tus << quint64(0) << qint64(-1);
+    }
+
+    void shrinkingWhileUploading()
+    {
+        QFETCH(UploadFixture::Protocol, protocol);
+        QFETCH(quint64, chunkSize);
+        QFETCH(qint64, shrinkAfter);
+        UploadFixture fixture(_server, protocol, chunkSize);
+        // Large enough that the body in flight is far from read to its end when its first progress arrives.
+        const QByteArray data = content(16 * 1024 * 1024, 's');
+        const QString local = fixture.writeLocal(QStringLiteral("shrinking.bin"), data);
+        fixture.writeLocal(QStringLiteral("other.txt"), "other");
+        auto item = fixture.uploadItem(QStringLiteral("shrinking.bin"));
+        auto other = fixture.uploadItem(QStringLiteral("other.txt"));
+        auto *p = fixture.sync().makePropagator();
+        bool shrunk = false;
+        connect(p, &HalvioPropagator::progress, this, [&](const SyncFileItem &progressItem, qint64 bytes) {
+            if (!shrunk && progressItem.localName() == item->localName() && bytes > shrinkAfter) {
+                shrunk = true;
+                QVERIFY(QFile::resize(local, data.size() / 2));
+            }
+        });
+        fixture.sync().run({item, other});
+        QVERIFY(shrunk);
+        QCOMPARE(fixture.sync().finishedCount(), 1);
+        QCOMPARE(item->_status, SyncFileItem::SoftError);
+        QVERIFY2(item->_errorString.startsWith(QStringLiteral("Local file changed during sync")), qPrintable(item->_errorString));
+        QVERIFY(p->_anotherSyncNeeded);
+        QCOMPARE(other->_status, SyncFileItem::Success);
+        QCOMPARE(Test::readFile(fixture.remoteFile(QStringLiteral("other.txt"))), QByteArray("other"));
+        // Nothing of the broken-off body took the file's place on the server, and nothing is recorded as uploaded.
+        QVERIFY(!QFileInfo::exists(fixture.remoteFile(QStringLiteral("shrinking.bin"))));
+        QVERIFY(!fixture.sync().journal()->getFileRecord(QStringLiteral("shrinking.bin")).isValid());
+
+        FileSystem::setModTime(FileSystem::toFilesystemPath(local), QDateTime::currentSecsSinceEpoch() - 3600);
+        auto again = fixture.uploadItem(QStringLiteral("shrinking.bin"));
+        QVERIFY(fixture.run({again}));
+        QCOMPARE(again->_status, SyncFileItem::Success);
+        QCOMPARE(Test::readFile(fixture.remoteFile(QStringLiteral("shrinking.bin"))), data.left(data.size() / 2));
     }
 };
 

@@ -1,0 +1,33 @@
+#include "propagator/download/writewholefile.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+namespace HVX {
+
+QString writeWholeData(QFile &file, const char *data, qint64 size)
+{
+    qint64 written = 0;
+    while (written < size) {
+        // A short write sets no error; the next one reports what stopped the first.
+        const qint64 count = file.write(data + written, size - written);
+        if (count <= 0) {
+            break;
+        }
+        written += count;
+    }
+    if (written == size) {
+        return {};
+    }
+    const QString name = QDir::toNativeSeparators(file.fileName());
+    if (file.error() == QFileDevice::ResourceError) {
+        return QCoreApplication::translate("PropagateDownloadFile", "The disk is full: »%1« could not be written").arg(name);
+    }
+    if (file.error() != QFileDevice::NoError) {
+        return QCoreApplication::translate("PropagateDownloadFile", "»%1« could not be written: %2").arg(name, file.errorString());
+    }
+    return QCoreApplication::translate("PropagateDownloadFile", "Only %1 of %2 bytes could be written to »%3«").arg(written).arg(size).arg(name);
+}
+
+}
