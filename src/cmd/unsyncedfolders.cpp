@@ -49,7 +49,7 @@ void apply(SyncJournalDb &journal, const QSet<QString> &folders)
         // Only proves that the database can be written; the journal locks its file exclusively, so this
         // connection must be gone before the journal is used.
         SqlDatabase db;
-        if (!db.openOrCreateReadWrite(journal.databaseFilePath())) {
+        if (!db.openOrCreateReadWrite(journal.databaseFilePath(), SyncJournalDb::brokenFileHandling(journal.databaseFilePath()))) {
             return;
         }
     }

@@ -461,20 +461,40 @@ private Q_SLOTS:
         QCOMPARE(userFiles(), files);
     }
 
-    // A truncated journal is broken: it is kept aside, replaced, and the run goes on with a new one.
+    void testTruncatedJournal_data()
+    {
+        QTest::addColumn<bool>("unsyncedFolders");
+        QTest::newRow("all folders") << false;
+        QTest::newRow("a folder left out") << true;
+    }
+
+    // A truncated journal is broken: it is kept aside, replaced, and the run goes on with a new one, which
+    // leaves out the same folders.
     void testTruncatedJournal()
     {
-        QVERIFY2(sync(_local->path()).exitCode == 0, "first sync");
+        QFETCH(bool, unsyncedFolders);
+        QTemporaryDir listDir;
+        QStringList listOption;
+        if (unsyncedFolders) {
+            QVERIFY(writeLocal(listDir.path(), QStringLiteral("unsynced.txt"), "docs\n"));
+            listOption = QStringList{QStringLiteral("--unsynced-folders"), listDir.filePath(QStringLiteral("unsynced.txt"))};
+        }
+        QVERIFY2(sync(_local->path(), listOption).exitCode == 0, "first sync");
         const QString journal = _local->filePath(QStringLiteral(".sync_journal.db"));
         QVERIFY(QFile::resize(journal, QFileInfo(journal).size() / 2));
         const QByteArray broken = readFile(journal);
-        const auto result = sync(_local->path(), {QStringLiteral("--verbose"), QStringLiteral("1")});
+        const auto result = sync(_local->path(), QStringList{QStringLiteral("--verbose"), QStringLiteral("1")} + listOption);
         QVERIFY2(result.exitCode == 0 && result.out == QStringLiteral("Sync succeeded\n"), qPrintable(result.describe()));
         QCOMPARE(result.err.count(QStringLiteral("Consistency check failed, broken db")), 1);
         const QStringList copies = QDir(_local->path()).entryList({QStringLiteral(".sync_journal.db.broken-*")}, QDir::Files | QDir::Hidden);
         QCOMPARE(copies.size(), 1);
         QCOMPARE(readFile(_local->filePath(copies.first())), broken);
-        QCOMPARE(treeDifference(_local->path(), personal()), QString());
+        if (unsyncedFolders) {
+            QVERIFY(!QFileInfo::exists(_local->filePath(QStringLiteral("docs"))));
+            QVERIFY(QFileInfo::exists(_local->filePath(QStringLiteral("top.txt"))));
+        } else {
+            QCOMPARE(treeDifference(_local->path(), personal()), QString());
+        }
     }
 
     // Without the "off" plug-in beside the program there is nothing to sync with.

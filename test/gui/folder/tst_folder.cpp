@@ -257,6 +257,59 @@ private Q_SLOTS:
         QCOMPARE(syncFilesIn(path), QStringList());
     }
 
+    void journalPathNamingAUserFileLeavesIt_data()
+    {
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("inside the folder") << true;
+        QTest::newRow("outside the folder") << false;
+    }
+
+    // A hand-edited "Folders" element may name one of the user's documents as the folder's journal. The folder
+    // shows its set-up error and never syncs, and the document stays exactly as it was, also when the folder
+    // is removed.
+    void journalPathNamingAUserFileLeavesIt()
+    {
+        QFETCH(bool, inside);
+        QVERIFY(_setup.server->reset({{personal, {{u"remote.txt"_qs, "remote"}}}}));
+        const auto serverTree = Test::fileTree(_setup.server->spacePath(personal));
+        QTemporaryDir outside;
+        const QString document = inside ? localRoot() + u"docs/report.txt"_qs : QDir(outside.path()).filePath(u"thesis.odt"_qs);
+        const QByteArray content = QByteArray("The user's own words.\n").repeated(100);
+        QVERIFY(QDir().mkpath(QFileInfo(document).path()));
+        QVERIFY(Test::writeFile(document, content));
+        const auto entriesBesideIt = [&document] {
+            return QDir(QFileInfo(document).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        };
+        const QStringList besideBefore = entriesBesideIt();
+
+        auto d = definition(localRoot());
+        d.journalPath = inside ? u"docs/report.txt"_qs : document;
+        {
+            auto settings = ConfigFile::makeQSettings();
+            settings.beginWriteArray(u"Folders"_qs);
+            settings.setArrayIndex(0);
+            FolderDefinition::save(settings, d);
+            settings.endArray();
+        }
+        const QString error = u"Failed to open the database for »%1«."_qs.arg(localRoot());
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(error));
+        QCOMPARE(_folderMan->loadFolders(), 1);
+        auto *folder = _folderMan->folders().first();
+        QCOMPARE(folder->syncState(), SyncResult::SetupError);
+        QCOMPARE(folder->syncResult().errorStrings(), QStringList{error});
+        QVERIFY(!folder->canSync());
+        _folderMan->setSyncEnabled(true);
+        QVERIFY(!_folderMan->scheduler()->isFolderQueued(folder));
+
+        QCOMPARE(Test::readFile(document), content);
+        QCOMPARE(entriesBesideIt(), besideBefore);
+        QCOMPARE(Test::fileTree(_setup.server->spacePath(personal)), serverTree);
+
+        _folderMan->removeFolder(folder);
+        QCOMPARE(Test::readFile(document), content);
+        QCOMPARE(entriesBesideIt(), besideBefore);
+    }
+
     void pauseAndResume()
     {
         auto *folder = readyFolder(true);

@@ -111,6 +111,8 @@ SqlDatabase::CheckDbResult SqlDatabase::checkDb()
     const QString result = quickCheck.stringValue(0);
     if (result != QLatin1String("ok")) {
         qCWarning(lcSql) << "quick_check returned failure:" << result;
+        // The reason a kept file fails to open.
+        _error = step.succeeded ? result : quickCheck.error();
         return CheckDbResult::CheckFailed;
     }
     return CheckDbResult::CheckPassed;
@@ -138,7 +140,7 @@ bool SqlDatabase::moveBrokenDatabaseAside(const QString &filename)
     return true;
 }
 
-bool SqlDatabase::openOrCreateReadWrite(const QString &filename)
+bool SqlDatabase::openOrCreateReadWrite(const QString &filename, BrokenFile brokenFile)
 {
     if (isOpen()) {
         return true;
@@ -173,6 +175,10 @@ bool SqlDatabase::openOrCreateReadWrite(const QString &filename)
         return false;
     }
 
+    if (brokenFile == BrokenFile::Keep) {
+        qCWarning(lcSql) << "Consistency check failed, leaving" << filename << "as it is";
+        return false;
+    }
     if (!moveBrokenDatabaseAside(filename)) {
         return false;
     }

@@ -25,11 +25,19 @@ public:
         CheckFailed = 3,
     };
 
+    // What the read-write open does with a file that SQLite cannot read or whose consistency check fails.
+    enum class BrokenFile {
+        // The open fails and the file stays exactly as it is: it may be someone else's.
+        Keep,
+        // The file is the caller's own: it is kept beside itself and a new database takes its place.
+        MoveAside,
+    };
+
     SqlDatabase();
     ~SqlDatabase();
 
     bool isOpen() const;
-    bool openOrCreateReadWrite(const QString &filename);
+    bool openOrCreateReadWrite(const QString &filename, BrokenFile brokenFile = BrokenFile::Keep);
     bool openReadOnly(const QString &filename);
     bool transaction();
     bool commit();

@@ -23,6 +23,16 @@ namespace {
 
     constexpr const char *sideFileSuffixes[] = {"-wal", "-shm", "-journal"};
 
+    const QString journalNamePrefix = QStringLiteral(".sync_");
+    const QString journalNameSuffix = QStringLiteral(".db");
+
+    bool isJournalFileName(const QString &dbFilePath)
+    {
+        const QString fileName = QFileInfo(dbFilePath).fileName();
+        return fileName.size() > journalNamePrefix.size() + journalNameSuffix.size() && fileName.startsWith(journalNamePrefix)
+            && fileName.endsWith(journalNameSuffix);
+    }
+
     // parent_hash(path): the path hash of everything before the last "/", so that a child's
     // parent_hash equals its parent directory's phash.
     void parentHashFunction(sqlite3_context *context, int, sqlite3_value **argv)
@@ -58,7 +68,7 @@ QByteArray SyncJournalDb::defaultJournalMode(const QString &dbPath)
 
 QString SyncJournalDb::makeDbName(const QString &localPath, const QString &name)
 {
-    const QString journalFileName = QStringLiteral(".sync_") + name + QStringLiteral(".db");
+    const QString journalFileName = journalNamePrefix + name + journalNameSuffix;
     QFile file(QDir(localPath).filePath(journalFileName));
     if (!file.exists()) {
         // Proves that the folder can take the file.
@@ -70,6 +80,11 @@ QString SyncJournalDb::makeDbName(const QString &localPath, const QString &name)
         }
     }
     return journalFileName;
+}
+
+SqlDatabase::BrokenFile SyncJournalDb::brokenFileHandling(const QString &dbFilePath)
+{
+    return isJournalFileName(dbFilePath) ? SqlDatabase::BrokenFile::MoveAside : SqlDatabase::BrokenFile::Keep;
 }
 
 bool SyncJournalDb::dbIsTooNewForClient(const QString &dbFilePath)
@@ -247,8 +262,14 @@ bool SyncJournalDb::checkConnect(std::source_location caller)
         return false;
     }
 
-    // Runs the quick check and replaces a broken file.
-    if (!_db.openOrCreateReadWrite(_dbFile)) {
+    // A file at another path without a journal's tables is new only when this journal made it (a retry in
+    // another journal mode finds it made); one that was there already may be the user's.
+    if (!QFileInfo::exists(_dbFile)) {
+        _madeFile = true;
+    }
+    const bool mayBeNew = _madeFile || isJournalFileName(_dbFile);
+    // Runs the quick check and replaces a broken file of our own.
+    if (!_db.openOrCreateReadWrite(_dbFile, brokenFileHandling(_dbFile))) {
         qCWarning(lcDb) << "Error opening the db:" << _db.error();
         _lastError = _db.error();
         return false;
@@ -260,7 +281,7 @@ bool SyncJournalDb::checkConnect(std::source_location caller)
         return false;
     }
     // Nothing is written before this: another program's database stays exactly as it was.
-    if (const QString foreign = foreignSchema(); !foreign.isEmpty()) {
+    if (const QString foreign = foreignSchema(mayBeNew); !foreign.isEmpty()) {
         qCWarning(lcDb) << "Not opening" << _dbFile << ":" << foreign;
         _lastError = foreign;
         closeConnection();

@@ -82,6 +82,9 @@ public:
     ~SyncJournalDb() override;
 
     static QString makeDbName(const QString &localPath, const QString &name);
+    // Only a file with a name that makeDbName gives is the program's own journal, which it may replace when
+    // it is broken; a file at any other path may be the user's.
+    static SqlDatabase::BrokenFile brokenFileHandling(const QString &dbFilePath);
     static bool dbIsTooNewForClient(const QString &dbFilePath);
 
     QString databaseFilePath() const;
@@ -161,7 +164,7 @@ private:
     void commitTransaction();
     void commitInternal(const QString &context, bool startTrans = true);
 
-    QString foreignSchema();
+    QString foreignSchema(bool mayBeNew);
     bool createTables(bool *retryInDeleteMode);
     bool updateVersionRow(bool *forceRemoteDiscovery);
     bool prepareConnectionStatements();
@@ -184,6 +187,7 @@ private:
     QByteArray _journalMode;
     mutable PreparedSqlQueryManager _queryManager;
     bool _closed = false;
+    bool _madeFile = false;
     QString _lastError;
 };
 

@@ -51,7 +51,7 @@ namespace {
     };
 }
 
-QString SyncJournalDb::foreignSchema()
+QString SyncJournalDb::foreignSchema(bool mayBeNew)
 {
     // Only reads: the file may belong to another program.
     QSet<QByteArray> tables;
@@ -64,7 +64,7 @@ QString SyncJournalDb::foreignSchema()
             tables.insert(query.baValue(0));
         }
     }
-    if (tables.isEmpty()) {
+    if (tables.isEmpty() && mayBeNew) {
         return {};
     }
     if (!tables.contains("metadata")) {

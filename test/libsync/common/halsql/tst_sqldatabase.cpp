@@ -128,7 +128,7 @@ private Q_SLOTS:
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Consistency check failed, broken db .* moved aside to ")));
         SqlDatabase db;
-        QVERIFY(db.openOrCreateReadWrite(path));
+        QVERIFY(db.openOrCreateReadWrite(path, SqlDatabase::BrokenFile::MoveAside));
         for (const auto &sideFile : sideFiles) {
             QVERIFY2(!QFile::exists(sideFile), qPrintable(sideFile));
         }
@@ -155,11 +155,47 @@ private Q_SLOTS:
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Consistency check failed, broken db .* moved aside to ")));
         SqlDatabase db;
-        QVERIFY(db.openOrCreateReadWrite(path));
+        QVERIFY(db.openOrCreateReadWrite(path, SqlDatabase::BrokenFile::MoveAside));
         QVERIFY(SqlQuery("CREATE TABLE t(x INTEGER);", db).exec());
         const QString copy = brokenCopy(dir.path(), QStringLiteral("text.db"));
         QVERIFY(!copy.isEmpty());
         QCOMPARE(readAll(copy), content);
+    }
+
+    void brokenFileIsKeptUnlessTheCallerOwnsIt_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("damaged database") << true << QString();
+        QTest::newRow("not a database") << false << QStringLiteral("file is not a database");
+    }
+
+    // Without the caller's word that the file is its own, a broken file may be anybody's: the open fails with
+    // the reason, the file stays as it is and nothing appears beside it.
+    void brokenFileIsKeptUnlessTheCallerOwnsIt()
+    {
+        QFETCH(bool, damaged);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("file.db"));
+        if (damaged) {
+            createDamagedDatabase(path);
+        } else {
+            writeFile(path, QByteArray("some text of the user\n").repeated(300));
+        }
+        const QByteArray content = readAll(path);
+        const QStringList entries = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Consistency check failed, leaving .* as it is$")));
+        SqlDatabase db;
+        QVERIFY(!db.openOrCreateReadWrite(path));
+        QVERIFY(!db.isOpen());
+        QVERIFY(!db.error().isEmpty());
+        if (!error.isEmpty()) {
+            QCOMPARE(db.error(), error);
+        }
+        QCOMPARE(readAll(path), content);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), entries);
     }
 
     void lockedDatabaseFailsAndStaysIntact()

@@ -41,6 +41,43 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Writes a file of random bytes, the same ones each time.
+bool writeRandomBytes(const QString &path)
+{
+    QRandomGenerator random(4711);
+    QByteArray bytes(64 * 1024, Qt::Uninitialized);
+    random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / sizeof(quint32));
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+enum class Damage { PagesAfterTheSchema, Truncated, RandomBytes };
+
+// Damages a journal of many records: every page after the first, so that the schema still reads and the
+// consistency check fails; its end, which SQLite finds already when it prepares the check; or all of it.
+bool damage(const QString &path, Damage how)
+{
+    switch (how) {
+    case Damage::PagesAfterTheSchema: {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadWrite) || f.size() <= 8 * 4096 || !f.seek(4096)) {
+            return false;
+        }
+        return f.write(QByteArray(f.size() - 4096, '\x77')) == f.size() - 4096;
+    }
+    case Damage::Truncated:
+        return QFile::resize(path, 50000);
+    case Damage::RandomBytes:
+        return writeRandomBytes(path);
+    }
+    return false;
+}
+
+QStringList entriesOf(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
 // The copies of a broken journal kept beside it, its side files left out.
 QStringList brokenCopies(const QString &path)
 {
@@ -93,18 +130,34 @@ class TestJournalFailures : public QObject
 
     QString newDbPath() { return _dir.filePath(QStringLiteral("j%1.db").arg(++_counter)); }
 
-    // A new journal file holding a record for each path.
-    QString newJournal(const QStringList &paths)
+    // A path with the journal's own file name, in a folder of its own.
+    QString newJournalPath()
     {
-        const QString path = newDbPath();
+        const QString folder = _dir.filePath(QStringLiteral("folder%1").arg(++_counter));
+        if (!QDir().mkpath(folder)) {
+            return {};
+        }
+        return QDir(folder).filePath(SyncJournalDb::makeDbName(folder, QStringLiteral("journal")));
+    }
+
+    // A journal file at the path holding a record for each path.
+    static bool writeJournal(const QString &path, const QStringList &paths)
+    {
         SyncJournalDb db(path);
         for (const QString &file : paths) {
             if (!db.setFileRecord(fileRecord(file))) {
-                return {};
+                return false;
             }
         }
         db.commit(QStringLiteral("test"), false);
-        return path;
+        return true;
+    }
+
+    // A new journal file at the journal's own name holding a record for each path.
+    QString newJournal(const QStringList &paths)
+    {
+        const QString path = newJournalPath();
+        return !path.isEmpty() && writeJournal(path, paths) ? path : QString();
     }
 
     static QStringList manyPaths()
@@ -123,14 +176,7 @@ private Q_SLOTS:
     {
         const QString path = newJournal(manyPaths());
         QVERIFY(!path.isEmpty());
-        {
-            // Keep the first page (the schema), damage every page after it.
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.size() > 8 * 4096);
-            QVERIFY(f.seek(4096));
-            f.write(QByteArray(f.size() - 4096, '\x77'));
-        }
+        QVERIFY(damage(path, Damage::PagesAfterTheSchema));
         // A stale rollback journal next to it must not be played into the new file.
         QFile stale(path + QStringLiteral("-journal"));
         QVERIFY(stale.open(QIODevice::WriteOnly));
@@ -225,16 +271,7 @@ private Q_SLOTS:
         QFETCH(bool, truncated);
         const QString path = newJournal(manyPaths());
         QVERIFY(!path.isEmpty());
-        if (truncated) {
-            QVERIFY(QFile::resize(path, 50000));
-        } else {
-            QRandomGenerator random(4711);
-            QByteArray bytes(64 * 1024, Qt::Uninitialized);
-            random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / sizeof(quint32));
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            QCOMPARE(f.write(bytes), bytes.size());
-        }
+        QVERIFY(damage(path, truncated ? Damage::Truncated : Damage::RandomBytes));
         const QByteArray broken = readAll(path);
         QTest::ignoreMessage(QtWarningMsg, brokenJournalMovedAside);
         {
@@ -253,6 +290,85 @@ private Q_SLOTS:
         QVERIFY(again.open());
         QVERIFY(again.getFileRecord(QStringLiteral("new")).isValid());
         QCOMPARE(brokenCopies(path), copies);
+    }
+
+    // The settings may name any file as a folder's journal. One without the journal's own file name may be the
+    // user's document: whatever it holds, the open fails with the reason, every later operation fails the same
+    // way, and the file and its folder stay exactly as they were.
+    void fileAtAnotherPathIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("reason");
+        const QString notADatabase = QStringLiteral("file is not a database");
+        const QString notAJournal = QStringLiteral("The database is not a sync journal: it has no table \"metadata\"");
+        QTest::newRow("text document") << "report.txt" << "text" << notADatabase;
+        QTest::newRow("document of random bytes") << "thesis.odt" << "random bytes" << notADatabase;
+        QTest::newRow("empty file") << "notes.txt" << "nothing" << notAJournal;
+        QTest::newRow("database without tables") << "settings.sqlite" << "no tables" << notAJournal;
+        QTest::newRow("journal with damaged pages") << "state.db" << "damaged pages" << QString();
+        QTest::newRow("truncated journal") << "state.db" << "truncated journal" << QStringLiteral("database disk image is malformed");
+    }
+
+    void fileAtAnotherPathIsLeftAlone()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, content);
+        QFETCH(QString, reason);
+        const QString folder = _dir.filePath(QStringLiteral("user%1").arg(++_counter));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = QDir(folder).filePath(fileName);
+        if (content == QLatin1String("text")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("Chapter one of the user's own text.\n").repeated(200));
+        } else if (content == QLatin1String("random bytes")) {
+            QVERIFY(writeRandomBytes(path));
+        } else if (content == QLatin1String("nothing")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else if (content == QLatin1String("no tables")) {
+            RawDb raw(path);
+            QVERIFY(raw.exec("PRAGMA user_version=7;"));
+        } else {
+            QVERIFY(writeJournal(path, manyPaths()));
+            QVERIFY(damage(path, content == QLatin1String("truncated journal") ? Damage::Truncated : Damage::PagesAfterTheSchema));
+        }
+        QVERIFY(QFileInfo::exists(path));
+        const QByteArray before = readAll(path);
+        const QStringList entries = entriesOf(folder);
+
+        AssertionLog assertions;
+        {
+            SyncJournalDb db(path);
+            QVERIFY(!db.open());
+            const QString error = db.lastError();
+            QVERIFY(!error.isEmpty());
+            if (!reason.isEmpty()) {
+                QCOMPARE(error, reason);
+            }
+            QVERIFY(!db.setFileRecord(fileRecord(QStringLiteral("x"))));
+            QVERIFY(!db.getFileRecord(QStringLiteral("x")).isValid());
+            QVERIFY(!db.open());
+            QCOMPARE(db.lastError(), error);
+        }
+        QCOMPARE(AssertionLog::reports(), QStringList());
+        QCOMPARE(readAll(path), before);
+        QCOMPARE(entriesOf(folder), entries);
+    }
+
+    // A path of the user's choosing that holds no file yet gets a new journal, which the next run opens with
+    // its records.
+    void newJournalAtAnotherPathIsMadeAndOpenedAgain()
+    {
+        const QString folder = _dir.filePath(QStringLiteral("custom%1").arg(++_counter));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = QDir(folder).filePath(QStringLiteral("state.db"));
+        QVERIFY(writeJournal(path, {QStringLiteral("kept")}));
+
+        SyncJournalDb again(path);
+        QVERIFY2(again.open(), qPrintable(again.lastError()));
+        QVERIFY(again.getFileRecord(QStringLiteral("kept")).isValid());
     }
 
     void lockedJournalFailsAndKeepsItsData()
