@@ -201,11 +201,11 @@ private Q_SLOTS:
 
         ProgramProcess first(program);
         const auto account = aliceAccount(first, *server);
-        // 50,000 files not yet synced, in folders, so that many listings are under way at once.
-        for (int folder = 0; folder < 500; ++folder) {
+        // 50,000 files not yet synced, in a few folders, so that listings are under way when the quit comes.
+        for (int folder = 0; folder < 10; ++folder) {
             const QString path = account.localPath + QStringLiteral("/folder%1").arg(folder);
             QVERIFY(QDir().mkpath(path));
-            for (int file = 0; file < 100; ++file) {
+            for (int file = 0; file < 5000; ++file) {
                 QVERIFY(!Test::writeFile(path, QStringLiteral("file%1.txt").arg(file), "local\n").isEmpty());
             }
         }
