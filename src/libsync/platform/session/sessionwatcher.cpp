@@ -42,7 +42,8 @@ namespace {
         bool stopped = false;
         std::atomic<bool> running = true;
         bool started = false;
-        // Joined when the application object goes; never destroyed with the library, which may go while it runs.
+        // Joined when the application object goes. Held by pointer: a process that ends without destroying its
+        // application object must not destroy a running thread, which would abort it.
         std::thread *thread = nullptr;
 
         // The window: its class, title and icon, and the message queue behind it.
