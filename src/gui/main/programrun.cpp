@@ -18,6 +18,7 @@
 #include "theme/theme.h"
 
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
@@ -26,6 +27,42 @@
 
 namespace {
 Q_LOGGING_CATEGORY(lcMain, "gui.main", QtInfoMsg)
+
+// Counts the events delivered to objects of the main thread.
+class EventCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        ++count;
+        return false;
+    }
+};
+
+// Work a run leaves on the thread pool or in the event queue may hold the last reference to objects of the main
+// thread: a local listing's queued release of its folder's virtual-files object holds the folder's account. It
+// has to end and be delivered while the Qt application object lives: that object's destructor deletes queued
+// events under the lock of the event queue, and an account destroyed there would post an event and wait forever.
+// Pool threads also log, and the logger goes with the application object.
+void finishPendingWork()
+{
+    EventCounter counter;
+    qApp->installEventFilter(&counter);
+    // Each delivery may queue more; a bound keeps an object that always queues again from holding the end.
+    for (int round = 0; round < 100; ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        counter.count = 0;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (counter.count == 0) {
+            break;
+        }
+    }
+    qApp->removeEventFilter(&counter);
+}
 
 // A second start: hands its arguments to the running instance and ends.
 int runSecondInstance(const QApplication &app, HVX::SingleApplication &guard)
@@ -85,6 +122,7 @@ int runPrimaryInstance(HVX::Platform &platform, HVX::SingleApplication &guard, c
     const int exitCode = QApplication::exec();
     application.reset();
     folderMan.reset();
+    finishPendingWork();
     return exitCode;
 }
 }

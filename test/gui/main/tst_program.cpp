@@ -79,6 +79,21 @@ class TestProgram : public QObject
 
     static bool endsWithin(ProgramProcess &process, int ms) { return process.process().waitForFinished(ms); }
 
+    // Alice's account on the server, with her personal space as the program's one folder in its home.
+    static Test::ProgramAccount aliceAccount(const ProgramProcess &process, Test::TestServer &server)
+    {
+        Test::ProgramAccount account;
+        account.serverUrl = server.url();
+        account.refreshToken = server.issueTokens().value(u"refresh_token"_qs).toString();
+        account.displayName = u"alice"_qs;
+        account.syncRoot = process.folder("HOME") + QStringLiteral("/Pelmor Docs");
+        account.spaceId = Test::TestServer::personalSpaceId;
+        account.spaceDavUrl = server.davUrl(Test::TestServer::personalSpaceId);
+        account.spaceName = u"Personal"_qs;
+        account.localPath = account.syncRoot + QStringLiteral("/Personal");
+        return account;
+    }
+
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(QFileInfo(ProgramProcess::programPath(program)).isExecutable(), qPrintable(ProgramProcess::programPath(program))); }
 
@@ -118,16 +133,7 @@ private Q_SLOTS:
         QVERIFY(server->reset({{u"alice"_qs, {{u"notes.txt"_qs, "Shopping list\n"}, {u"Documents/"_qs, {}}, {u"Documents/q3.txt"_qs, "Quarterly\n"}}}}));
 
         ProgramProcess first(program);
-        const QString syncRoot = first.folder("HOME") + QStringLiteral("/Pelmor Docs");
-        Test::ProgramAccount account;
-        account.serverUrl = server->url();
-        account.refreshToken = server->issueTokens().value(u"refresh_token"_qs).toString();
-        account.displayName = u"alice"_qs;
-        account.syncRoot = syncRoot;
-        account.spaceId = Test::TestServer::personalSpaceId;
-        account.spaceDavUrl = server->davUrl(Test::TestServer::personalSpaceId);
-        account.spaceName = u"Personal"_qs;
-        account.localPath = syncRoot + QStringLiteral("/Personal");
+        const auto account = aliceAccount(first, *server);
         const QUuid uuid = Test::writeProgramAccount(Test::programConfigDir(first.folder("XDG_DATA_HOME")), account);
         QVERIFY(!uuid.isNull());
 
@@ -145,7 +151,7 @@ private Q_SLOTS:
         QCOMPARE(PlatformLayer::Registry::value(PlatformLayer::Registry::Hive::CurrentUser,
                      QStringLiteral("Software\\Classes\\CLSID\\%1\\Instance\\InitPropertyBag").arg(clsid), u"TargetFolderPath"_qs)
                      .toString(),
-            QDir::toNativeSeparators(QDir::cleanPath(syncRoot)));
+            QDir::toNativeSeparators(QDir::cleanPath(account.syncRoot)));
 
         // A change on the server reaches the folder while the program runs.
         QVERIFY(!server->putRemoteFile(u"alice"_qs, u"Documents/remote.txt"_qs, "from elsewhere\n").isEmpty());
@@ -175,6 +181,51 @@ private Q_SLOTS:
         QVERIFY(readLog(log).contains(u"Saved all account settings"_qs));
         QVERIFY(PlatformLayer::Registry::keyExists(
             PlatformLayer::Registry::Hive::CurrentUser, NavigationPaneHelper::entryListKey() + QLatin1Char('\\') + clsid));
+    }
+
+    // A quit while the first discovery still lists tens of thousands of local files ends the program: nothing the
+    // run holds is left for the end of the Qt application object.
+    void quitDuringLongDiscovery_data()
+    {
+        QTest::addColumn<bool>("terminated");
+        QTest::newRow("second start with -q") << false;
+        QTest::newRow("SIGTERM") << true;
+    }
+
+    void quitDuringLongDiscovery()
+    {
+        QFETCH(bool, terminated);
+        auto server = std::make_unique<Test::TestServer>();
+        QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
+        QVERIFY(server->reset({{u"alice"_qs, {{u"notes.txt"_qs, "Shopping list\n"}}}}));
+
+        ProgramProcess first(program);
+        const auto account = aliceAccount(first, *server);
+        // 50,000 files not yet synced, in a few folders, so that listings are under way when the quit comes.
+        for (int folder = 0; folder < 10; ++folder) {
+            const QString path = account.localPath + QStringLiteral("/folder%1").arg(folder);
+            QVERIFY(QDir().mkpath(path));
+            for (int file = 0; file < 5000; ++file) {
+                QVERIFY(!Test::writeFile(path, QStringLiteral("file%1.txt").arg(file), "local\n").isEmpty());
+            }
+        }
+        QVERIFY(!Test::writeProgramAccount(Test::programConfigDir(first.folder("XDG_DATA_HOME")), account).isNull());
+
+        const QString log = first.folder("HOME") + QStringLiteral("/pelmordocs.log");
+        first.start({u"--logfile"_qs, log, u"--logflush"_qs});
+        QVERIFY2(waitUntilListening(first), qPrintable(first.collect().describe()));
+        QVERIFY2(QTest::qWaitFor([&] { return readLog(log).contains(u"#### Discovery start"_qs); }, 60000), qPrintable(readLog(log).right(6000)));
+
+        if (terminated) {
+            QCOMPARE(::kill(static_cast<pid_t>(first.process().processId()), SIGTERM), 0);
+        } else {
+            QCOMPARE(secondStart(first, {u"-q"_qs}), 0);
+        }
+        QVERIFY2(endsWithin(first, 30000), qPrintable(readLog(log).right(3000)));
+        QCOMPARE(first.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.process().exitCode(), 0);
+        // The quit came while discovery ran.
+        QVERIFY2(!readLog(log).contains(u"#### Discovery end"_qs), qPrintable(readLog(log).right(3000)));
     }
 
     // A first start with "quit" runs; a killed instance leaves no guard behind, and the next start removes the

@@ -1,13 +1,20 @@
 #include "support/gui/dialoganswerer.h"
 #include "support/gui/guitestutils.h"
+#include "support/testutils.h"
 
+#include "account/account.h"
 #include "configfile/configfile.h"
+#include "discovery/discoverysinglelocaldirectoryjob.h"
 #include "main/programrun.h"
+#include "vfs/vfs.h"
+#include "vfs/vfspluginmanager.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLockFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThreadPool>
+#include <QtCore/QTimer>
 #include <QtQuickControls2/QQuickStyle>
 #include <QtTest/QTest>
 #include <QtWidgets/QDialog>
@@ -39,6 +46,34 @@ void prepareAnswerer()
     answerer->answerNextWithButton(QStringLiteral("Quit"));
 }
 Q_COREAPP_STARTUP_FUNCTION(prepareAnswerer)
+
+// A local listing that runs on when the event loop has ended, holding the last reference to its folder's
+// virtual-files object.
+struct LateListing
+{
+    bool armed = false;
+    QString folder;
+    bool vfsDestroyed = false;
+    bool applicationAlive = false;
+};
+LateListing lateListing;
+
+void armLateListing()
+{
+    if (!lateListing.armed) {
+        return;
+    }
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+        QSharedPointer<Vfs> vfs(VfsPluginManager::instance().createVfsFromPlugin(Vfs::Mode::Off).release());
+        QObject::connect(vfs.data(), &QObject::destroyed, [] {
+            lateListing.vfsDestroyed = true;
+            lateListing.applicationAlive = QCoreApplication::instance() != nullptr;
+        });
+        QThreadPool::globalInstance()->start(new DiscoverySingleLocalDirectoryJob(Account::create(QUuid::createUuid()), lateListing.folder, vfs));
+    });
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+Q_COREAPP_STARTUP_FUNCTION(armLateListing)
 }
 
 // The program's run in this process, for what it sets up before it decides how to go on.
@@ -95,6 +130,25 @@ private Q_SLOTS:
             QCOMPARE(seen.openSslConf, expected);
             QCOMPARE(seen.quickStyle, u"Fusion"_qs);
         }
+    }
+
+    // What a listing still under way when the loop ends queues for the main thread is delivered, and what it
+    // holds released, while the Qt application object lives.
+    void listingAfterTheEventLoop()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        for (int i = 0; i < 100; ++i) {
+            QVERIFY(!Test::writeFile(folder.path(), QStringLiteral("file%1.txt").arg(i), "local\n").isEmpty());
+        }
+        ConfigFile::makeQSettings().remove(QStringLiteral("clientVersion"));
+        lateListing = {true, folder.path()};
+        QByteArray programPath = QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+        char *argv[] = {programPath.data(), nullptr};
+        QCOMPARE(runProgram(1, argv), 0);
+        lateListing.armed = false;
+        QVERIFY(lateListing.vfsDestroyed);
+        QVERIFY(lateListing.applicationAlive);
     }
 };
 

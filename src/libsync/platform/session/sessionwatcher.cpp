@@ -41,7 +41,10 @@ namespace {
         bool applicationClosed = false; // the event
         bool stopped = false;
         std::atomic<bool> running = true;
-        std::thread *thread = nullptr; // never joined or deleted
+        bool started = false;
+        // Joined when the application object goes. Held by pointer: a process that ends without destroying its
+        // application object must not destroy a running thread, which would abort it.
+        std::thread *thread = nullptr;
 
         // The window: its class, title and icon, and the message queue behind it.
         QSet<QString> windowClasses;
@@ -167,6 +170,7 @@ namespace {
             ::fcntl(s.queue[1], F_SETFL, O_NONBLOCK);
             setSignalHandlers(postFromSignal);
         }
+        s.started = true;
         s.thread = new std::thread([watcherWindow] {
             State &s = state();
             HV_ASSERT(registerClass(QStringLiteral("hvWindowMessageWatcher")));
@@ -190,7 +194,7 @@ namespace {
 
 bool SessionWatcher::isStarted()
 {
-    return state().thread != nullptr;
+    return state().started;
 }
 
 void SessionWatcher::start(const QImage &icon)
@@ -204,9 +208,18 @@ void SessionWatcher::start(const QImage &icon)
 void SessionWatcher::applicationClosed()
 {
     State &s = state();
-    std::lock_guard lock(s.mutex);
-    s.applicationClosed = true;
-    s.changed.notify_all();
+    {
+        std::lock_guard lock(s.mutex);
+        s.applicationClosed = true;
+        s.changed.notify_all();
+    }
+    // The watcher still logs: it has to be done before the logger and the rest of the process go.
+    s.running = false;
+    if (s.thread && s.thread->joinable() && s.thread->get_id() != std::this_thread::get_id()) {
+        s.thread->join();
+        delete s.thread;
+        s.thread = nullptr;
+    }
 }
 
 bool SessionWatcher::endSession(std::uintptr_t reason, bool ending)
@@ -254,13 +267,6 @@ bool SessionWatcher::hasStopped()
 {
     std::lock_guard lock(state().mutex);
     return state().stopped;
-}
-
-void SessionWatcher::waitUntilStopped()
-{
-    State &s = state();
-    std::unique_lock lock(s.mutex);
-    s.changed.wait(lock, [&s] { return s.stopped; });
 }
 
 }

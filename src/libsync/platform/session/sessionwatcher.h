@@ -25,7 +25,8 @@ public:
     static bool isStarted();
     // Starts the watcher thread, once per process, with the window icon (none when null).
     static void start(const QImage &icon);
-    // The application object has been destroyed: the held end of the session may go on.
+    // The application object has been destroyed: the held end of the session may go on, and the watcher ends.
+    // Returns once its thread has ended.
     static void applicationClosed();
 
     // The session ends: posts the query and the end message, with EndSessionLogoff or 0 (a shut-down or restart
@@ -41,9 +42,8 @@ public:
     // and removal ("removed") so far.
     static QString blockReason();
     static QStringList blockReasonHistory();
-    // Whether the watcher thread has ended its loop; blocks until it has.
+    // Whether the watcher thread has ended its loop.
     static bool hasStopped();
-    static void waitUntilStopped();
 };
 
 }

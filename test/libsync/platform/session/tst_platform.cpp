@@ -1,8 +1,11 @@
+#include "logger/logger.h"
 #include "platform/session/platform.h"
 #include "platform/session/sessionwatcher.h"
 #include "theme/theme.h"
 
 #include <QtCore/QProcess>
+#include <QtCore/QStringDecoder>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtNetwork/QNetworkProxyFactory>
@@ -23,12 +26,30 @@ void print(const QString &key, const QString &value)
     fflush(stdout);
 }
 
-// The GUI program's use of the platform object, ended by the session. Prints what it saw.
-int sessionChild(int argc, char **argv, const QByteArray &how)
+const QString lastWatcherLine = QStringLiteral("WM_ENDSESSION successfully shut down");
+
+QtMessageHandler loggerHandler = nullptr;
+
+// The watcher's last line comes late: it still has to reach the log before the logger goes.
+void slowLastWatcherLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(lastWatcherLine)) {
+        QThread::msleep(500);
+    }
+    loggerHandler(type, context, message);
+}
+
+// The GUI program's use of the platform object and the logger, ended by the session or a plain quit. Prints
+// what it saw.
+int sessionChild(int argc, char **argv, const QByteArray &how, const QString &logFile)
 {
     auto platform = Platform::create(Platform::Gui);
     auto app = std::make_unique<QApplication>(argc, argv);
     platform->setApplication(app.get());
+    Logger::instance()->install();
+    Logger::instance()->setLogFlush(true);
+    Logger::instance()->setLogFile(logFile);
+    loggerHandler = qInstallMessageHandler(slowLastWatcherLine);
     print(QStringLiteral("style"), QApplication::style()->name());
     print(QStringLiteral("quickstyle"), QQuickStyle::name());
     print(QStringLiteral("openssl"), qEnvironmentVariable("OPENSSL_CONF"));
@@ -45,6 +66,8 @@ int sessionChild(int argc, char **argv, const QByteArray &how)
             SessionWatcher::endSession(SessionWatcher::EndSessionLogoff);
         } else if (how == "SIGHUP") {
             ::raise(SIGHUP);
+        } else if (how == "quit") {
+            QCoreApplication::quit();
         } else {
             ::raise(SIGTERM);
         }
@@ -60,7 +83,7 @@ int sessionChild(int argc, char **argv, const QByteArray &how)
     print(QStringLiteral("held"), SessionWatcher::blockReason());
     print(QStringLiteral("stopped before the application was gone"), SessionWatcher::hasStopped() ? QStringLiteral("yes") : QStringLiteral("no"));
     app.reset();
-    SessionWatcher::waitUntilStopped();
+    print(QStringLiteral("stopped with the application"), SessionWatcher::hasStopped() ? QStringLiteral("yes") : QStringLiteral("no"));
     print(QStringLiteral("history"), SessionWatcher::blockReasonHistory().join(QLatin1Char('|')));
     print(QStringLiteral("class"), SessionWatcher::windowClassName());
     print(QStringLiteral("title"), SessionWatcher::windowTitle());
@@ -93,22 +116,28 @@ private Q_SLOTS:
     void endOfSession_data()
     {
         QTest::addColumn<QByteArray>("how");
+        QTest::addColumn<bool>("sessionEnd");
         QTest::addColumn<bool>("logOff");
-        QTest::newRow("log-off") << QByteArray("logoff") << true;
-        QTest::newRow("shut-down") << QByteArray("shutdown") << false;
-        QTest::newRow("cancelled shut-down, then log-off") << QByteArray("cancelled") << true;
-        QTest::newRow("SIGHUP") << QByteArray("SIGHUP") << true;
-        QTest::newRow("SIGTERM") << QByteArray("SIGTERM") << false;
+        QTest::newRow("log-off") << QByteArray("logoff") << true << true;
+        QTest::newRow("shut-down") << QByteArray("shutdown") << true << false;
+        QTest::newRow("cancelled shut-down, then log-off") << QByteArray("cancelled") << true << true;
+        QTest::newRow("SIGHUP") << QByteArray("SIGHUP") << true << true;
+        QTest::newRow("SIGTERM") << QByteArray("SIGTERM") << true << false;
+        QTest::newRow("quit") << QByteArray("quit") << false << false;
     }
 
     void endOfSession()
     {
         QFETCH(QByteArray, how);
+        QFETCH(bool, sessionEnd);
         QFETCH(bool, logOff);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString logFile = dir.filePath(QStringLiteral("child.log"));
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--session-child"), QString::fromLatin1(how)});
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--session-child"), QString::fromLatin1(how), logFile});
         QVERIFY(child.waitForFinished(60000));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit, child.readAllStandardError().constData());
         QCOMPARE(child.exitCode(), 0);
         QMap<QString, QString> seen;
         for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
@@ -123,6 +152,12 @@ private Q_SLOTS:
         QCOMPARE(seen.value(QStringLiteral("openssl")), QCoreApplication::applicationDirPath() + QStringLiteral("/openssl.cnf"));
         QCOMPARE(seen.value(QStringLiteral("held")), logOff ? reason : QString());
         QCOMPARE(seen.value(QStringLiteral("stopped before the application was gone")), QStringLiteral("no"));
+        // The watcher is done, its last line logged, before the application object and the logger are gone.
+        QCOMPARE(seen.value(QStringLiteral("stopped with the application")), QStringLiteral("yes"));
+        QFile log(logFile);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        auto decode = QStringDecoder(QStringDecoder::Utf16);
+        QCOMPARE(QString(decode(log.readAll())).contains(lastWatcherLine), sessionEnd);
         QCOMPARE(seen.value(QStringLiteral("history")), logOff ? QStringLiteral("set: %1|removed").arg(reason) : QString());
         QCOMPARE(seen.value(QStringLiteral("class")), QStringLiteral("hvWindowMessageWatcher"));
         QCOMPARE(seen.value(QStringLiteral("title")), Theme::instance()->appNameGUI());
@@ -132,8 +167,8 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
-    if (argc >= 3 && qstrcmp(argv[1], "--session-child") == 0) {
-        return sessionChild(argc, argv, argv[2]);
+    if (argc >= 4 && qstrcmp(argv[1], "--session-child") == 0) {
+        return sessionChild(argc, argv, argv[2], QString::fromLocal8Bit(argv[3]));
     }
     QCoreApplication app(argc, argv);
     TestPlatform test;
