@@ -1,9 +1,10 @@
 // The long loop of the kill test: per scenario (a download, an upload, a two-way run, a folder renamed on the
-// server, a folder renamed here) many trials, each with a fresh folder and one to three kills (-9) at random
-// moments, then one complete run and the same checks as the test. Prints per scenario the kills, the runs
-// that ended before their kill, the mismatches, the leftovers, the conflict copies and the deleted files that
-// came back, and each problem found. `bench_cmdkill [trials] [seed] [scenario...]` runs only the scenarios
-// named.
+// server, a folder renamed here, sub-folders deleted on the server inside folders that change or are renamed
+// there) many trials, each with a fresh folder and one to three kills (-9) at random moments, then one
+// complete run and the same checks as the test. Prints per scenario the kills, the runs that ended before
+// their kill, the mismatches, the leftovers, the conflict copies, the deleted files that came back and what a
+// further run still found to do, and each problem found. `bench_cmdkill [trials] [seed] [scenario...]` runs
+// only the scenarios named.
 
 #include "killrun.h"
 
@@ -33,12 +34,12 @@ int main(int argc, char **argv)
         return 1;
     }
     const QStringList only = args.mid(3);
-    std::printf("%-14s %7s %8s %15s %12s %11s %16s %14s\n", "scenario", "trials", "kills", "finished first", "mismatches", "leftovers",
-        "conflict copies", "resurrections");
+    std::printf("%-17s %7s %8s %15s %12s %11s %16s %14s %13s\n", "scenario", "trials", "kills", "finished first", "mismatches", "leftovers",
+        "conflict copies", "resurrections", "further work");
     int failures = 0;
     quint32 scenarioSeed = seed;
     for (const auto scenario : {KillRun::Scenario::Download, KillRun::Scenario::Upload, KillRun::Scenario::TwoWay,
-             KillRun::Scenario::RemoteFolderRename, KillRun::Scenario::LocalFolderRename}) {
+             KillRun::Scenario::RemoteFolderRename, KillRun::Scenario::LocalFolderRename, KillRun::Scenario::RemoteSubfolderRemovals}) {
         const quint32 scenarioOwnSeed = scenarioSeed++;
         if (!only.isEmpty() && !only.contains(KillRun::name(scenario))) {
             continue;
@@ -53,12 +54,13 @@ int main(int argc, char **argv)
             total.leftovers += figures.leftovers;
             total.conflictCopies += figures.conflictCopies;
             total.resurrections += figures.resurrections;
+            total.furtherWork += figures.furtherWork;
             for (const QString &problem : figures.problems) {
                 total.problems << QStringLiteral("trial %1: %2").arg(trial).arg(problem);
             }
         }
-        std::printf("%-14s %7d %8d %15d %12d %11d %16d %14d\n", qPrintable(KillRun::name(scenario)), trials, total.kills, total.finishedFirst,
-            total.mismatches, total.leftovers, total.conflictCopies, total.resurrections);
+        std::printf("%-17s %7d %8d %15d %12d %11d %16d %14d %13d\n", qPrintable(KillRun::name(scenario)), trials, total.kills, total.finishedFirst,
+            total.mismatches, total.leftovers, total.conflictCopies, total.resurrections, total.furtherWork);
         for (const QString &problem : std::as_const(total.problems)) {
             std::printf("    %s\n", qPrintable(problem));
         }

@@ -8,8 +8,11 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QThread>
+#include <QtCore/QUrl>
 
 #include <csignal>
 
@@ -49,6 +52,8 @@ QString KillRun::name(Scenario scenario)
         return QStringLiteral("remote-rename");
     case Scenario::LocalFolderRename:
         return QStringLiteral("local-rename");
+    case Scenario::RemoteSubfolderRemovals:
+        return QStringLiteral("remote-subfolders");
     }
     return {};
 }
@@ -171,8 +176,24 @@ bool KillRun::prepare(Scenario scenario, Tree *expected, Figures *figures)
     case Scenario::RemoteFolderRename:
     case Scenario::LocalFolderRename:
         return prepareFolderRename(scenario == Scenario::RemoteFolderRename, expected, figures);
+    case Scenario::RemoteSubfolderRemovals:
+        return prepareSubfolderRemovals(expected, figures);
     }
     return false;
+}
+
+bool KillRun::deleteRemoteFolder(const QString &folder, Tree *expected)
+{
+    if (!_server.deleteRemote(space, folder)) {
+        return false;
+    }
+    for (const QString &path : expected->keys()) {
+        if (path.startsWith(folder + QLatin1Char('/'))) {
+            expected->remove(path);
+            _deleted.insert(path);
+        }
+    }
+    return true;
 }
 
 bool KillRun::prepareFolderRename(bool onServer, Tree *expected, Figures *figures)
@@ -194,15 +215,8 @@ bool KillRun::prepareFolderRename(bool onServer, Tree *expected, Figures *figure
 
     if (onServer) {
         // A whole folder goes, files inside the others are changed or deleted, new ones come.
-        const QString gone = to + QStringLiteral("/d2");
-        if (!_server.deleteRemote(space, gone)) {
+        if (!deleteRemoteFolder(to + QStringLiteral("/d2"), expected)) {
             return false;
-        }
-        for (const QString &path : expected->keys()) {
-            if (path.startsWith(gone + QLatin1Char('/'))) {
-                expected->remove(path);
-                _deleted.insert(path);
-            }
         }
         const QStringList paths = expected->keys();
         for (int i = 0; i < paths.size(); i += 5) {
@@ -250,6 +264,61 @@ bool KillRun::prepareFolderRename(bool onServer, Tree *expected, Figures *figure
     return true;
 }
 
+bool KillRun::prepareSubfolderRemovals(Tree *expected, Figures *figures)
+{
+    // Two folders of sub-folders, and a last one whose large files keep the run going after the first two.
+    Tree tree = makeTree(QStringLiteral("a/d"), 60, 0);
+    tree.insert(makeTree(QStringLiteral("b/d"), 60, 0));
+    tree.insert(makeTree(QStringLiteral("z/d"), 30, 4));
+    if (!_server.reset({{space, tree}}) || !completeRun(QStringLiteral("the first sync"), figures)) {
+        return false;
+    }
+    *expected = tree;
+    // Files a second apart at least, so that changed modification times show.
+    QThread::msleep(1100);
+
+    // Renamed on the server and losing a sub-folder there, with nothing else to do inside: its part of the run
+    // is over long before the end.
+    if (_server.moveRemote(space, QStringLiteral("a"), QStringLiteral("a2")).isEmpty()) {
+        return false;
+    }
+    Tree renamed;
+    for (auto it = expected->cbegin(); it != expected->cend(); ++it) {
+        renamed.insert(it.key().startsWith(QLatin1String("a/")) ? QStringLiteral("a2") + it.key().mid(1) : it.key(), it.value());
+    }
+    *expected = renamed;
+    // Both lose a sub-folder on the server; files in the second and in the last folder change on either side.
+    if (!deleteRemoteFolder(QStringLiteral("a2/d1"), expected) || !deleteRemoteFolder(QStringLiteral("b/d1"), expected)) {
+        return false;
+    }
+    const QStringList paths = expected->keys();
+    for (int i = 0; i < paths.size(); i += 6) {
+        const QString &path = paths.at(i);
+        if (path.startsWith(QLatin1String("a2/")) || path.startsWith(QLatin1String("z/large/"))) {
+            continue;
+        }
+        const QByteArray changed = content(2000 + _random.bounded(150000));
+        if (i % 4 == 0) {
+            if (_server.putRemoteFile(space, path, changed).isEmpty()) {
+                return false;
+            }
+        } else if (!CmdTrees::writeLocal(_local->path(), path, changed)) {
+            return false;
+        }
+        (*expected)[path] = changed;
+    }
+    for (const QString &path : paths) {
+        if (path.startsWith(QLatin1String("z/large/"))) {
+            const QByteArray changed = content(150000 + _random.bounded(250000));
+            if (_server.putRemoteFile(space, path, changed).isEmpty()) {
+                return false;
+            }
+            (*expected)[path] = changed;
+        }
+    }
+    return true;
+}
+
 void KillRun::checkFolder(const Tree &expected, Figures *figures)
 {
     const QString difference = CmdTrees::treeDifference(_local->path(), _server.spacePath(space));
@@ -287,6 +356,51 @@ void KillRun::checkFolder(const Tree &expected, Figures *figures)
             ++figures->leftovers;
             figures->problems << QStringLiteral("hidden mark left on: ") + file;
         }
+    }
+}
+
+void KillRun::checkNothingLeft(Figures *figures)
+{
+    if (!_server.clearRequestLog()) {
+        ++figures->mismatches;
+        figures->problems << QStringLiteral("the request log could not be cleared");
+        return;
+    }
+    CmdProcess cmd;
+    // With the library's logging, which names each item the run propagates.
+    const auto result = cmd.run(arguments(false) << QStringLiteral("--verbose") << QStringLiteral("1"), 120000);
+    if (!result.finished || result.exitCode != 0) {
+        ++figures->mismatches;
+        figures->problems << QStringLiteral("the further run did not succeed: ") + result.describe();
+        return;
+    }
+    // Uploads change the ETags of the folders above them, which the client learns only by listing them again:
+    // the run after them lists those folders and stores their ETags. Anything else it does was left over.
+    QStringList work;
+    const QString root = _server.davUrl(TestServer::personalSpaceId).path();
+    for (const auto &entry : _server.requestLog()) {
+        const QString method = entry[QLatin1String("method")].toString();
+        const QString path = QUrl(entry[QLatin1String("url")].toString()).path();
+        if (path.startsWith(root) && method != QLatin1String("PROPFIND")) {
+            work << method + QLatin1Char(' ') + path.mid(root.size());
+        }
+    }
+    for (const QString &line : result.err.split(QLatin1Char('\n'))) {
+        const bool folderRecord = line.contains(QLatin1String("Completed propagation of")) && line.contains(QLatin1String("by HVX::PropagateDirectory("));
+        if ((line.contains(QLatin1String("propagation of")) && !folderRecord) || line.contains(QLatin1String("Another sync is needed"))
+            || line.contains(QLatin1String("Restarting Sync"))) {
+            work << line;
+        }
+    }
+    if (!work.isEmpty()) {
+        figures->furtherWork += work.size();
+        figures->mismatches += work.size();
+        figures->problems << QStringLiteral("a further run still had work:\n") + work.join(QLatin1Char('\n'));
+    }
+    const QString difference = CmdTrees::treeDifference(_local->path(), _server.spacePath(space));
+    if (!difference.isEmpty()) {
+        ++figures->mismatches;
+        figures->problems << QStringLiteral("folder and space differ after the further run:\n") + difference;
     }
 }
 
@@ -343,6 +457,7 @@ KillRun::Figures KillRun::run(Scenario scenario, int kills)
         return figures;
     }
     checkFolder(expected, &figures);
+    checkNothingLeft(&figures);
     checkLaterChanges(expected, &figures);
     return figures;
 }

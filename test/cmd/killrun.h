@@ -15,9 +15,10 @@ class TestServer;
 
 // Kills the console program (-9) at random moments of a sync, then lets one complete run finish and checks
 // what a user would find: the folder equal to what it should hold and to the space (diff -r), no conflict
-// copy, nothing deleted come back, no temporary download file, no hidden mark on a file of the user, and a
-// later change on each side synchronised. The
-// moments come from a fixed seed; the transfers are throttled so that the kills land inside them.
+// copy, nothing deleted come back, no temporary download file, no hidden mark on a file of the user, nothing
+// left for a further run to do but storing the folders' new ETags, and a later change on each side
+// synchronised. The moments come from a fixed seed; the transfers are throttled so that the kills land
+// inside them.
 class KillRun
 {
 public:
@@ -27,6 +28,9 @@ public:
         TwoWay, // new, changed and deleted files on both sides after a first sync
         RemoteFolderRename, // a folder renamed on the server with edits, deletions and new files inside
         LocalFolderRename, // a folder renamed here with fresh edits and new files inside
+        // sub-folders deleted on the server inside folders that change or are renamed there, while transfers
+        // in a later folder go on
+        RemoteSubfolderRemovals,
     };
 
     struct Figures
@@ -37,6 +41,9 @@ public:
         int leftovers = 0; // temporary download files and hidden marks after it
         int conflictCopies = 0; // conflict copies after it (counted among the mismatches too)
         int resurrections = 0; // deleted files that came back (counted among the mismatches too)
+        // what a further run still found to do besides storing the new ETags of folders (counted among the
+        // mismatches too)
+        int furtherWork = 0;
         QStringList problems;
     };
 
@@ -53,9 +60,12 @@ private:
     QByteArray content(int size);
     bool prepare(Scenario scenario, Tree *expected, Figures *figures);
     bool prepareFolderRename(bool onServer, Tree *expected, Figures *figures);
+    bool prepareSubfolderRemovals(Tree *expected, Figures *figures);
+    bool deleteRemoteFolder(const QString &folder, Tree *expected);
     QStringList arguments(bool throttled) const;
     bool completeRun(const QString &what, Figures *figures);
     void checkFolder(const Tree &expected, Figures *figures);
+    void checkNothingLeft(Figures *figures);
     void checkLaterChanges(const Tree &expected, Figures *figures);
 
     TestServer &_server;

@@ -1,7 +1,9 @@
-// The console program killed (-9) at random moments of a download, an upload, a two-way run and runs that
-// carry a folder's rename from either side: one complete run afterwards leaves both trees equal, no conflict
-// copy, nothing deleted come back, no temporary download file and no hidden mark, and later changes on each
-// side still synchronise. A handful of kills here; bench/cmdkill runs the long loop.
+// The console program killed (-9) at random moments of a download, an upload, a two-way run, runs that
+// carry a folder's rename from either side and a run with sub-folders deleted on the server inside folders
+// that change or are renamed there: one complete run afterwards leaves both trees equal, no conflict copy,
+// nothing deleted come back, no temporary download file, no hidden mark and nothing for a further run to do
+// but storing the folders' new ETags, and later changes on each side still synchronise. A handful of kills
+// here; bench/cmdkill runs the long loop.
 #include "killrun.h"
 
 #include "support/testserver.h"
@@ -28,6 +30,7 @@ private Q_SLOTS:
         QTest::newRow("two-way") << KillRun::Scenario::TwoWay << 1903u;
         QTest::newRow("remote-rename") << KillRun::Scenario::RemoteFolderRename << 1904u;
         QTest::newRow("local-rename") << KillRun::Scenario::LocalFolderRename << 1905u;
+        QTest::newRow("remote-subfolders") << KillRun::Scenario::RemoteSubfolderRemovals << 1908u;
     }
 
     void killedRunsLeaveNothingBehind()
@@ -38,7 +41,8 @@ private Q_SLOTS:
         const auto figures = killRun.run(scenario, 4);
         qInfo().noquote() << KillRun::name(scenario) << "kills:" << figures.kills << "finished first:" << figures.finishedFirst
                           << "mismatches:" << figures.mismatches << "leftovers:" << figures.leftovers
-                          << "conflict copies:" << figures.conflictCopies << "resurrections:" << figures.resurrections;
+                          << "conflict copies:" << figures.conflictCopies << "resurrections:" << figures.resurrections
+                          << "further work:" << figures.furtherWork;
         QVERIFY2(figures.mismatches == 0 && figures.leftovers == 0, qPrintable(figures.problems.join(QLatin1Char('\n'))));
         QVERIFY2(figures.kills > 0, "no run was killed: the transfers ended before every kill");
     }

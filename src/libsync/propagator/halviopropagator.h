@@ -44,6 +44,8 @@ public:
     Q_ENUM(DiskSpaceResult)
 
     static constexpr qint64 smallFileSize = 100 * 1024;
+    // A folder record with this ETag makes the next discovery list the folder on the server again.
+    static QString invalidEtag() { return QStringLiteral("_invalid_"); }
 
     HalvioPropagator(AccountPtr account, const SyncOptions &options, const QUrl &webDavUrl, const QString &localDir,
         const QString &remoteFolder, SyncJournalDb *journal);

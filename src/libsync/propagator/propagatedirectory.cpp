@@ -4,6 +4,7 @@
 #include "common/journal/syncjournaldb.h"
 #include "filesystem/filesystem.h"
 #include "propagator/halviopropagator.h"
+#include "propagator/propagaterootdirectory.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLoggingCategory>
@@ -106,11 +107,23 @@ void PropagateDirectory::slotSubJobsFinished(SyncFileItem::Status status)
                 || instruction == CSyncEnums::CSYNC_INSTRUCTION_UPDATE_METADATA) {
                 _item->_ownJobFinished = true;
                 _item->_status = SyncFileItem::Success;
-                const auto result = p->updateMetadata(*_item);
+                // Removals and type changes below wait for the end of the run. Until they are done the record
+                // must not say that the folder is as the server has it, or a run stopped in between would
+                // never list the folder again and lose them.
+                auto *root = p->rootJob();
+                const auto deferred = root ? root->deletionJobsBelow(_item->destination()) : QList<PropagatorJob *>();
+                SyncFileItem record(*_item);
+                if (!deferred.isEmpty()) {
+                    record._etag = HalvioPropagator::invalidEtag();
+                }
+                const auto result = p->updateMetadata(record);
                 if (!result) {
                     qCWarning(lcDirectory) << "Error writing to the database for file" << _item->localName() << "with" << result.error();
                     done(SyncFileItem::FatalError, QCoreApplication::translate("PropagateDirectory", "Error updating metadata: %1").arg(result.error()));
                     return;
+                }
+                if (!deferred.isEmpty()) {
+                    root->writeRecordAfter(_item, deferred);
                 }
             }
             if (_item->_ownJobFinished) {

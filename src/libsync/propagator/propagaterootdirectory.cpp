@@ -5,8 +5,13 @@
 #include "propagator/halviopropagator.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QLoggingCategory>
 
 #include <memory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcRootDirectory, "sync.propagator.directory", QtInfoMsg)
+}
 
 namespace HVX {
 
@@ -20,6 +25,46 @@ PropagateRootDirectory::PropagateRootDirectory(HalvioPropagator *propagator)
 qint64 PropagateRootDirectory::committedDiskSpace() const
 {
     return _dirDeletionJobs.committedDiskSpace() + _subJobs.committedDiskSpace();
+}
+
+QList<PropagatorJob *> PropagateRootDirectory::deletionJobsBelow(const QString &path) const
+{
+    QList<PropagatorJob *> jobs;
+    for (const auto *list : {&_dirDeletionJobs._jobsToDo, &_dirDeletionJobs._runningJobs}) {
+        for (auto *job : *list) {
+            if (FileSystem::isChildPathOf2(job->path(), path).testFlag(FileSystem::ChildResult::IsChild)) {
+                jobs.append(job);
+            }
+        }
+    }
+    return jobs;
+}
+
+void PropagateRootDirectory::writeRecordAfter(const SyncFileItemPtr &folder, const QList<PropagatorJob *> &jobs)
+{
+    auto waiting = std::make_shared<qsizetype>(jobs.size());
+    for (auto *job : jobs) {
+        connect(job, &PropagatorJob::finished, this, [this, folder, waiting](SyncFileItem::Status status) {
+            if (*waiting == 0) {
+                return;
+            }
+            // Anything but success leaves the record as it is, for the next run to list the folder again.
+            if (status != SyncFileItem::Success) {
+                *waiting = 0;
+                return;
+            }
+            if (--*waiting > 0) {
+                return;
+            }
+            auto *p = propagator();
+            const auto result = p->updateMetadata(*folder);
+            if (!result) {
+                qCWarning(lcRootDirectory) << "Error writing to the database for file" << folder->localName() << "with" << result.error();
+                return;
+            }
+            p->commitJournalSoon(QStringLiteral("folder record after the deletions below it"));
+        });
+    }
 }
 
 bool PropagateRootDirectory::scheduleSelfOrChild()

@@ -14,6 +14,10 @@ public:
     explicit PropagateRootDirectory(HalvioPropagator *propagator);
 
     void addDeleteJob(PropagatorJob *job) { _dirDeletionJobs.appendJob(job); }
+    // The jobs of the deletion list below the path that have not finished yet.
+    QList<PropagatorJob *> deletionJobsBelow(const QString &path) const;
+    // Writes the folder's record with its own ETag once every one of the jobs has succeeded.
+    void writeRecordAfter(const SyncFileItemPtr &folder, const QList<PropagatorJob *> &jobs);
 
     bool scheduleSelfOrChild() override;
     qint64 committedDiskSpace() const override;

@@ -386,6 +386,44 @@ private Q_SLOTS:
         QCOMPARE(record.type(), CSyncEnums::ItemTypeDirectory);
     }
 
+    // A folder whose contents are done while a removal below it waits for the end of the run: its record takes
+    // the server's ETag only once the removal has succeeded. Until then, and after a failed removal, the next
+    // discovery lists the folder again.
+    void folderRecordWaitsForTheRemovalBelow_data()
+    {
+        QTest::addColumn<QString>("localName");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("etag");
+        QTest::newRow("removal succeeds") << QStringLiteral("d2") << true << QStringLiteral("new-etag");
+        // Another case of the name here: the removal refuses.
+        QTest::newRow("removal fails") << QStringLiteral("D2") << false << HalvioPropagator::invalidEtag();
+    }
+
+    void folderRecordWaitsForTheRemovalBelow()
+    {
+        QFETCH(QString, localName);
+        CaseInsensitiveFileSystem caseInsensitive;
+        PropagatorFixture fixture;
+        QVERIFY(QDir().mkpath(fixture.localFile(QStringLiteral("top/") + localName)));
+        QVERIFY(writeFile(fixture.localFile(QStringLiteral("top/") + localName + QStringLiteral("/x")), "x"));
+        auto dir = makeItem(QStringLiteral("top"), CSyncEnums::CSYNC_INSTRUCTION_RENAME, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory);
+        dir->_renameTarget = QStringLiteral("moved");
+        dir->_etag = QStringLiteral("new-etag");
+        auto removed = makeItem(QStringLiteral("moved/d2"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory);
+        removed->_journalPath = QStringLiteral("top/d2");
+        auto *p = fixture.makePropagator();
+        QString etagWhenDone;
+        connect(p, &HalvioPropagator::itemCompleted, p, [&](const SyncFileItemPtr &item) {
+            if (item == dir) {
+                etagWhenDone = fixture.journal()->getFileRecord(QStringLiteral("moved")).etag();
+            }
+        });
+        QTEST(fixture.run(itemSet({dir, removed})), "success");
+        QCOMPARE(dir->_status, SyncFileItem::Success);
+        QCOMPARE(etagWhenDone, HalvioPropagator::invalidEtag());
+        QTEST(fixture.journal()->getFileRecord(QStringLiteral("moved")).etag(), "etag");
+    }
+
     void failedDirectoryCreationSkipsItsContents()
     {
         PropagatorFixture fixture;

@@ -601,6 +601,79 @@ private Q_SLOTS:
         QCOMPARE(item->instruction(), content == old ? CSyncEnums::CSYNC_INSTRUCTION_RENAME : CSyncEnums::CSYNC_INSTRUCTION_NEW);
     }
 
+    // A run stopped once a folder's contents are done, before the removals and type changes that wait for the
+    // end of the run: the next complete run carries out what the server did below the folder, and the run
+    // after it finds nothing to do.
+    void runStoppedBeforeDeferredChanges_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("moved");
+        QTest::addColumn<bool>("becomesFile");
+        // The item whose completion marks the moment of the stop: the folder's own, when it has one.
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("renamed folder lost a sub-folder") << u"dir2"_qs << true << false << u"dir2"_qs;
+        QTest::newRow("changed folder lost a sub-folder") << u"dir"_qs << false << false << u"dir/b.txt"_qs;
+        QTest::newRow("sub-folder of a changed folder became a file") << u"dir"_qs << false << true << u"dir"_qs;
+        QTest::newRow("sub-folder of a renamed folder became a file") << u"dir2"_qs << true << true << u"dir2"_qs;
+    }
+
+    void runStoppedBeforeDeferredChanges()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, moved);
+        QFETCH(bool, becomesFile);
+        QFETCH(QString, moment);
+        // A download in a folder that comes later holds the run before its deferred part.
+        QVERIFY(!_server.putRemoteFile(personal, u"z/late.txt"_qs, "late").isEmpty());
+        if (becomesFile) {
+            // Empty, the folder gives way to the file; one with contents would be moved aside as a conflict.
+            QVERIFY(_server.deleteRemote(personal, u"dir/sub/c.txt"_qs));
+        }
+        QVERIFY(runSync().success);
+
+        if (moved) {
+            QVERIFY(!_server.moveRemote(personal, u"dir"_qs, folder).isEmpty());
+        }
+        QVERIFY(_server.deleteRemote(personal, folder + u"/sub"_qs));
+        if (becomesFile) {
+            QVERIFY(!_server.putRemoteFile(personal, folder + u"/sub"_qs, "now a file").isEmpty());
+        }
+        QVERIFY(!_server.putRemoteFile(personal, folder + u"/b.txt"_qs, "beta, edited on the server").isEmpty());
+        QVERIFY(!_server.putRemoteFile(personal, u"z/late.txt"_qs, "late, edited").isEmpty());
+        QVERIFY(_server.addFault({{u"method"_qs, u"GET"_qs}, {u"path"_qs, u".*late\\.txt$"_qs}, {u"stall"_qs, true}}) >= 0);
+
+        QSignalSpy finished(_engine.get(), &SyncEngine::finished);
+        bool stopAsked = false;
+        auto stop = connect(_engine.get(), &SyncEngine::itemCompleted, this, [&](const SyncFileItemPtr &item) {
+            if (item->destination() == moment && !stopAsked) {
+                stopAsked = true;
+                QMetaObject::invokeMethod(this, [this] { _engine->abort(u"stopped"_qs); }, Qt::QueuedConnection);
+            }
+        });
+        _engine->startSync();
+        QVERIFY(finished.wait(30000));
+        disconnect(stop);
+        QVERIFY(stopAsked);
+        QCOMPARE(finished.first().first().toBool(), false);
+        QVERIFY(_server.clearFaults());
+        // The cancelled download would wait a few seconds on the error blacklist; a killed run leaves no entry.
+        _journal->wipeErrorBlacklistEntry(u"z/late.txt"_qs);
+
+        Run complete = runSync();
+        QVERIFY2(complete.success, qPrintable(complete.errors.join(u'\n')));
+        // As the console client and the folder do it.
+        if (_engine->isAnotherSyncNeeded()) {
+            complete = runSync();
+            QVERIFY2(complete.success, qPrintable(complete.errors.join(u'\n')));
+        }
+        const auto local = tree(_local->path());
+        QCOMPARE(local, tree(serverFolder()));
+        QVERIFY(!local.contains(folder + u"/sub/c.txt"_qs));
+        QCOMPARE(local.value(folder + u"/sub"_qs), becomesFile ? QByteArray("now a file") : QByteArray());
+        QCOMPARE(local.value(folder + u"/b.txt"_qs), QByteArray("beta, edited on the server"));
+        expectIdleRun();
+    }
+
     // A conflict copy that another client put on the server is not one of ours: nothing was renamed here.
     void conflictCopyOnlyOnTheServerIsReportedAsSuch()
     {

@@ -56,7 +56,7 @@ void PropagateLocalMkdir::start()
 
     // An invalid etag makes a later discovery list the folder again should the run stop before its contents.
     SyncFileItem newItem(*_item);
-    newItem._etag = QStringLiteral("_invalid_");
+    newItem._etag = HalvioPropagator::invalidEtag();
     const auto result = p->updateMetadata(newItem);
     if (!result) {
         done(SyncFileItem::FatalError, tr("Error updating metadata: %1").arg(result.error()));
