@@ -30,6 +30,10 @@ function(hvx_add_test)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
+    if(HVX_SANITIZE)
+        # Instrumented code runs several times slower.
+        math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+    endif()
     set_tests_properties(${T_NAME} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HVX_SOURCE_DIR=${CMAKE_SOURCE_DIR};HVX_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENV}")
