@@ -667,6 +667,35 @@ private Q_SLOTS:
         QCOMPARE(stack->currentWidget(), Test::child<QWidget>(accountPage, "quickWidget"));
     }
 
+    // A page that goes takes the dialogs over it along while it is still whole: the page's own handler of a
+    // dialog's end reads the page. Their going no longer reaches the window, which ends the account's modal itself.
+    void pageGoesWithItsDialogs()
+    {
+        auto bob = Test::connectedAccountState(*_server, u"bob"_qs);
+        QVERIFY(bob);
+        QPointer<AccountSettings> bobsPage = page(bob);
+        QPointer<QDialog> dialog = new QDialog;
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        bobsPage->addModalLegacyDialog(dialog, AccountSettings::ModalWidgetSizePolicy::Expanding);
+        QVERIFY(dialog->isVisible());
+        QObject *pageObject = bobsPage.data();
+        bool pageWholeAtDialogsEnd = false;
+        connect(dialog, &QObject::destroyed, this, [&] { pageWholeAtDialogsEnd = qobject_cast<AccountSettings *>(pageObject) != nullptr; });
+        QPointer<AccountModalWidget> modal = new AccountModalWidget(u"Question"_qs, new QLabel(u"question"_qs), nullptr);
+        bobsPage->addModalWidget(modal);
+        auto *page = Test::child<QWidget>(_env->settingsDialog(), "page");
+        auto *bar = page ? page->findChild<QWidget *>(QStringLiteral("quickWidget"), Qt::FindDirectChildrenOnly) : nullptr;
+        QVERIFY(bar);
+        QVERIFY(!bar->isEnabled());
+
+        AccountManager::instance()->deleteAccount(bob);
+        QTRY_VERIFY(!bobsPage);
+        QVERIFY(!dialog);
+        QVERIFY(pageWholeAtDialogsEnd);
+        QVERIFY(!modal);
+        QVERIFY(bar->isEnabled());
+    }
+
     // New notifications of the server reach the page and the desktop once; marking them read empties both.
     void notifications()
     {
