@@ -130,6 +130,13 @@ class TestAccountSettings : public QObject
 
     AccountSettings *page(const AccountStatePtr &state) const { return _env->settingsDialog()->accountSettings(state->account().data()); }
 
+    // The window's account bar, off while any account shows a modal widget.
+    QWidget *accountBar() const
+    {
+        auto *page = Test::child<QWidget>(_env->settingsDialog(), "page");
+        return page ? page->findChild<QWidget *>(QStringLiteral("quickWidget"), Qt::FindDirectChildrenOnly) : nullptr;
+    }
+
     QString localFolder(const QString &name)
     {
         const QString path = _roots.filePath(name);
@@ -624,8 +631,7 @@ private Q_SLOTS:
         QCOMPARE(stack->currentWidget(), second.data());
 
         // The account bar of the window stays off while any modal widget is left, also when one answers twice.
-        auto *page = Test::child<QWidget>(_env->settingsDialog(), "page");
-        auto *bar = page ? page->findChild<QWidget *>(QStringLiteral("quickWidget"), Qt::FindDirectChildrenOnly) : nullptr;
+        auto *bar = accountBar();
         QVERIFY(bar);
         QVERIFY(!bar->isEnabled());
         second->reject();
@@ -683,8 +689,7 @@ private Q_SLOTS:
         connect(dialog, &QObject::destroyed, this, [&] { pageWholeAtDialogsEnd = qobject_cast<AccountSettings *>(pageObject) != nullptr; });
         QPointer<AccountModalWidget> modal = new AccountModalWidget(u"Question"_qs, new QLabel(u"question"_qs), nullptr);
         bobsPage->addModalWidget(modal);
-        auto *page = Test::child<QWidget>(_env->settingsDialog(), "page");
-        auto *bar = page ? page->findChild<QWidget *>(QStringLiteral("quickWidget"), Qt::FindDirectChildrenOnly) : nullptr;
+        auto *bar = accountBar();
         QVERIFY(bar);
         QVERIFY(!bar->isEnabled());
 
