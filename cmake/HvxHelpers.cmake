@@ -14,11 +14,12 @@ function(hvx_add_subdirectories)
     endforeach()
 endfunction()
 
-# hvx_add_test(NAME <name> SOURCES <files...> [GUI] [LIBS <targets...>] [ENV <VAR=value...>] [LABELS <labels...>])
+# hvx_add_test(NAME <name> SOURCES <files...> [GUI] [CRASHES] [LIBS <targets...>] [ENV <VAR=value...>] [LABELS <labels...>])
 # A Qt Test executable registered with ctest, run offscreen. GUI links the GUI library and its test support, and
-# draws Qt Quick in software.
+# draws Qt Quick in software. CRASHES: the test makes programs crash on purpose to see how the crash is handled;
+# in the sanitizer build the sanitizers leave that crash to the program instead of reporting it and exiting.
 function(hvx_add_test)
-    cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+    cmake_parse_arguments(T "GUI;CRASHES" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE Qt6::Test VeltaroLibSync HvxTestSupport ${T_LIBS})
     if(T_GUI)
@@ -30,9 +31,17 @@ function(hvx_add_test)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
+    if(HVX_SANITIZE)
+        # Instrumented code runs several times slower.
+        math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+    endif()
     set_tests_properties(${T_NAME} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HVX_SOURCE_DIR=${CMAKE_SOURCE_DIR};HVX_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENV}")
+    if(HVX_SANITIZE AND T_CRASHES)
+        set_property(TEST ${T_NAME} PROPERTY ENVIRONMENT_MODIFICATION
+            "ASAN_OPTIONS=string_append::handle_segv=0" "UBSAN_OPTIONS=string_append::handle_segv=0")
+    endif()
     if(T_LABELS)
         set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
     endif()

@@ -290,7 +290,8 @@ private Q_SLOTS:
     {
         QSignalSpy spy(Theme::instance(), &Theme::themeChanged);
         QEvent change(QEvent::ThemeChange);
-        QCoreApplication::sendEvent(qApp, &change);
+        // Not qApp: with the widgets' test header in, it names a QApplication, which this application is not.
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
         QCOMPARE(spy.count(), 1);
     }
 };

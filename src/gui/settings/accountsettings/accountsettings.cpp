@@ -73,6 +73,9 @@ AccountSettings::AccountSettings(const AccountStatePtr &accountState, QWidget *p
 AccountSettings::~AccountSettings()
 {
     _goingDown = true;
+    // The hosted dialogs go now, while their connections can still read this page; left to the base class they
+    // would call back into a page that is no longer one.
+    delete _ui->stackedWidget;
     delete _ui;
 }
 

@@ -369,6 +369,10 @@ namespace Utility {
         return agent;
     }
 
+    // The store through null is the point: the sanitizer build leaves it to crash instead of reporting it.
+#if defined(__GNUC__) || defined(__clang__)
+    __attribute__((no_sanitize("null")))
+#endif
     void crash()
     {
         volatile int *a = nullptr;

@@ -130,6 +130,13 @@ class TestAccountSettings : public QObject
 
     AccountSettings *page(const AccountStatePtr &state) const { return _env->settingsDialog()->accountSettings(state->account().data()); }
 
+    // The window's account bar, off while any account shows a modal widget.
+    QWidget *accountBar() const
+    {
+        auto *page = Test::child<QWidget>(_env->settingsDialog(), "page");
+        return page ? page->findChild<QWidget *>(QStringLiteral("quickWidget"), Qt::FindDirectChildrenOnly) : nullptr;
+    }
+
     QString localFolder(const QString &name)
     {
         const QString path = _roots.filePath(name);
@@ -624,8 +631,7 @@ private Q_SLOTS:
         QCOMPARE(stack->currentWidget(), second.data());
 
         // The account bar of the window stays off while any modal widget is left, also when one answers twice.
-        auto *page = Test::child<QWidget>(_env->settingsDialog(), "page");
-        auto *bar = page ? page->findChild<QWidget *>(QStringLiteral("quickWidget"), Qt::FindDirectChildrenOnly) : nullptr;
+        auto *bar = accountBar();
         QVERIFY(bar);
         QVERIFY(!bar->isEnabled());
         second->reject();
@@ -665,6 +671,34 @@ private Q_SLOTS:
         delete dialog;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(stack->currentWidget(), Test::child<QWidget>(accountPage, "quickWidget"));
+    }
+
+    // A page that goes takes the dialogs over it along while it is still whole: the page's own handler of a
+    // dialog's end reads the page. Their going no longer reaches the window, which ends the account's modal itself.
+    void pageGoesWithItsDialogs()
+    {
+        auto bob = Test::connectedAccountState(*_server, u"bob"_qs);
+        QVERIFY(bob);
+        QPointer<AccountSettings> bobsPage = page(bob);
+        QPointer<QDialog> dialog = new QDialog;
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        bobsPage->addModalLegacyDialog(dialog, AccountSettings::ModalWidgetSizePolicy::Expanding);
+        QVERIFY(dialog->isVisible());
+        QObject *pageObject = bobsPage.data();
+        bool pageWholeAtDialogsEnd = false;
+        connect(dialog, &QObject::destroyed, this, [&] { pageWholeAtDialogsEnd = qobject_cast<AccountSettings *>(pageObject) != nullptr; });
+        QPointer<AccountModalWidget> modal = new AccountModalWidget(u"Question"_qs, new QLabel(u"question"_qs), nullptr);
+        bobsPage->addModalWidget(modal);
+        auto *bar = accountBar();
+        QVERIFY(bar);
+        QVERIFY(!bar->isEnabled());
+
+        AccountManager::instance()->deleteAccount(bob);
+        QTRY_VERIFY(!bobsPage);
+        QVERIFY(!dialog);
+        QVERIFY(pageWholeAtDialogsEnd);
+        QVERIFY(!modal);
+        QVERIFY(bar->isEnabled());
     }
 
     // New notifications of the server reach the page and the desktop once; marking them read empties both.
