@@ -178,6 +178,16 @@ private Q_SLOTS:
         QVERIFY(!thinned.body.contains("<oc:checksum>"));
         QVERIFY(!thinned.body.contains("<oc:id>"));
         QVERIFY(thinned.body.contains("getetag"));
+
+        // Added entries are listed after the folder's href exactly as given.
+        QVERIFY(server.addFault({{QStringLiteral("method"), QStringLiteral("PROPFIND")},
+                    {QStringLiteral("extraEntries"), QJsonArray{QStringLiteral("%2E%2E/"), QStringLiteral("../x.txt")}}})
+            > 0);
+        const auto odd = propfind(server, "1");
+        QCOMPARE(odd.status, 207);
+        QVERIFY(odd.body.contains("/%2E%2E/</d:href>"));
+        QVERIFY(odd.body.contains("/../x.txt</d:href><d:propstat><d:prop><d:resourcetype/>"));
+        QVERIFY(odd.body.contains("/f.txt</d:href>"));
         QVERIFY(server.clearFaults());
         QCOMPARE(server.request("GET", url, {}, auth()).status, 200);
     }

@@ -93,9 +93,6 @@ public:
     bool _ignoreHiddenFiles = false;
     std::function<bool(const QString &)> _shouldDiscoverLocally;
     bool _anotherSyncNeeded = false;
-    // Local files shaped like the client's temporary download files that the exclude list lets go (paths
-    // below the root); the engine removes those that no download record names.
-    QStringList _downloadTmpFilesSeen;
 };
 
 }

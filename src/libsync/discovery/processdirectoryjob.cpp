@@ -3,8 +3,6 @@
 #include "common/journal/syncjournaldb.h"
 #include "discovery/discoveryphase.h"
 #include "discovery/discoverysinglelocaldirectoryjob.h"
-#include "excludes/excludedfiles.h"
-#include "propagator/download/downloadtmpfilename.h"
 #include "theme/theme.h"
 #include "vfs/vfs.h"
 
@@ -197,12 +195,6 @@ void ProcessDirectoryJob::process()
         }
         if (handleExcluded(path._targetPath, e.localEntry.name(), e.localEntry.isDirectory() || e.serverEntry.isDirectory(), isHidden,
                 unsupportedReason(e.localEntry, path._targetPath))) {
-            // A temporary file of a download that was stopped before the journal knew it (or after it forgot
-            // it) would stay for ever; the engine removes it unless a download record names it.
-            if (e.localEntry.type() == CSyncEnums::ItemTypeFile && isDownloadTmpFileName(name)
-                && _discovery->_excludedFiles->traversalPatternMatch(path._targetPath, CSyncEnums::ItemTypeFile) == CSYNC_EXCLUDE_AND_REMOVE) {
-                _discovery->_downloadTmpFilesSeen.append(path._localPath);
-            }
             if (!e.localEntry.isValid() && e.dbEntry.isValid()) {
                 qCWarning(lcDisco) << "Removing db entry for non existing ignored file:" << path._originalPath;
                 _discovery->_journal->deleteFileRecord(path._originalPath, true);

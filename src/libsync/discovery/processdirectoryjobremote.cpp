@@ -4,6 +4,7 @@
 #include "discovery/discoveryphase.h"
 #include "filesystem/filesystem.h"
 #include "networkjobs/webdav/requestetagjob.h"
+#include "platform/files.h"
 #include "vfs/vfs.h"
 
 #include <QtCore/QLoggingCategory>
@@ -145,9 +146,9 @@ void ProcessDirectoryJob::processFileAnalyzeRemoteInfo(
                 qCInfo(lcDisco) << "Local file does not exist anymore." << adjustedOriginalPath;
                 return;
             }
-            const auto mtime = fs::last_write_time(FileSystem::toFilesystemPath(localPath), ec);
+            const auto mtime = PlatformLayer::Files::modificationTime(FileSystem::toFilesystemPath(localPath));
             const auto size = fs::is_regular_file(status) ? static_cast<qint64>(fs::file_size(FileSystem::toFilesystemPath(localPath), ec)) : -1;
-            if (ec || fs::is_directory(status) || FileSystem::fileTimeToTime_t(mtime) != base.modtime() || size != base.size()) {
+            if (ec || !mtime || fs::is_directory(status) || *mtime != base.modtime() || size != base.size()) {
                 qCInfo(lcDisco) << "The file has changed locally, not a rename." << originalPath;
                 return;
             }

@@ -1,7 +1,9 @@
 #include "filesystem/filesystem.h"
 
 #include "common/utility/handle.h"
+#include "common/utility/winutility.h"
 #include "platform/files.h"
+#include "platform/winerror.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
@@ -152,12 +154,12 @@ std::optional<quint64> getInode(const std::filesystem::path &filename)
 
 qint64 getModTime(const std::filesystem::path &filename)
 {
-    std::error_code ec;
-    const auto time = std::filesystem::last_write_time(filename, ec);
-    if (ec) {
+    // Not through std::filesystem: its times count nanoseconds, which overflow after 2262.
+    const auto time = PlatformLayer::Files::modificationTime(filename);
+    if (!time) {
         return QDateTime::currentSecsSinceEpoch();
     }
-    return fileTimeToTime_t(time);
+    return *time;
 }
 
 qint64 getSize(const std::filesystem::path &filename)
@@ -184,11 +186,10 @@ qint64 getSize(const QFileInfo &info)
 
 bool setModTime(const std::filesystem::path &filename, qint64 modTime)
 {
-    std::error_code ec;
-    std::filesystem::last_write_time(filename, time_tToFileTime(modTime), ec);
-    if (ec) {
-        qCWarning(lcFileSystem) << "Error setting mtime for" << fromFilesystemPath(filename) << "failed: rc" << ec.value()
-                                << ", error message:" << QString::fromStdString(ec.message());
+    const uint32_t error = PlatformLayer::Files::setModificationTime(filename, modTime);
+    if (error != PlatformLayer::WinError::Success) {
+        qCWarning(lcFileSystem) << "Error setting mtime for" << fromFilesystemPath(filename) << "failed: rc" << error
+                                << ", error message:" << Utility::formatWinError(static_cast<int32_t>(error));
         return false;
     }
     return true;
@@ -196,14 +197,19 @@ bool setModTime(const std::filesystem::path &filename, qint64 modTime)
 
 qint64 fileTimeToTime_t(std::filesystem::file_time_type fileTime)
 {
-    const auto sys = std::chrono::file_clock::to_sys(fileTime);
-    return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
+    // In seconds before the change of epoch: in nanoseconds the Unix epoch's count ends in 2262.
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(fileTime);
+    return std::chrono::file_clock::to_sys(seconds).time_since_epoch().count();
 }
 
 std::filesystem::file_time_type time_tToFileTime(qint64 time)
 {
-    const std::chrono::sys_seconds sys{std::chrono::seconds(time)};
-    return std::chrono::time_point_cast<std::filesystem::file_time_type::duration>(std::chrono::file_clock::from_sys(sys));
+    using FileTime = std::filesystem::file_time_type;
+    const auto seconds = std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds(time)});
+    // Outside what the type holds, the nearest time it does.
+    const auto first = std::chrono::ceil<std::chrono::seconds>(FileTime::min());
+    const auto last = std::chrono::floor<std::chrono::seconds>(FileTime::max());
+    return std::chrono::time_point_cast<FileTime::duration>(std::clamp(seconds, first, last));
 }
 
 bool removeRecursively(const QString &path, QList<RemoveEntry> &removed, QList<RemoveEntry> &locked, QList<RemoveError> &errors)

@@ -194,6 +194,26 @@ std::optional<Information> information(int handle, const std::filesystem::path &
     return info;
 }
 
+std::optional<qint64> modificationTime(const std::filesystem::path &path)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<qint64>(st.st_mtim.tv_sec);
+}
+
+uint32_t setModificationTime(const std::filesystem::path &path, qint64 seconds)
+{
+    struct timespec times[2] = {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+        return WinError::lastError();
+    }
+    return WinError::Success;
+}
+
 std::optional<uint32_t> attributes(const std::filesystem::path &path)
 {
     struct stat st = {};

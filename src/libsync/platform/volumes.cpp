@@ -1,10 +1,14 @@
 #include "platform/volumes.h"
 
+#include "common/utility/utility.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QMap>
 #include <QtCore/QMutex>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <sys/statfs.h>
@@ -54,19 +58,26 @@ namespace {
         }
     }
 
-    // statfs of the path, or of its nearest existing parent: like the drive of a Windows path, the volume is
-    // known before the path itself exists.
-    std::optional<unsigned long> volumeType(const QString &clean)
+    // A stat call of the path, or of its nearest existing parent: like the drive of a Windows path, the volume
+    // is known before the path itself exists.
+    template <typename Stat, typename Call>
+    std::optional<Stat> statOfNearest(const QString &clean, Call call)
     {
         std::filesystem::path probe(QFile::encodeName(clean).toStdString());
-        struct statfs st = {};
-        while (::statfs(probe.c_str(), &st) != 0) {
+        Stat st = {};
+        while (call(probe.c_str(), &st) != 0) {
             if (errno != ENOENT || probe == probe.parent_path()) {
                 return std::nullopt;
             }
             probe = probe.parent_path();
         }
-        return static_cast<unsigned long>(st.f_type);
+        return st;
+    }
+
+    std::optional<unsigned long> volumeType(const QString &clean)
+    {
+        const auto st = statOfNearest<struct statfs>(clean, [](const char *path, struct statfs *out) { return ::statfs(path, out); });
+        return st ? std::optional<unsigned long>(static_cast<unsigned long>(st->f_type)) : std::nullopt;
     }
 
     QString nameOfType(unsigned long type)
@@ -138,6 +149,20 @@ QString fileSystemName(const QString &path)
 void setFileSystemNameForTesting(const QString &folder, const QString &name)
 {
     setOverride(overrides(), folder, name, name.isEmpty());
+}
+
+qsizetype maxNameBytes(const QString &path)
+{
+    constexpr qsizetype usual = Utility::usualNameLimit;
+    if (!QDir::isAbsolutePath(path)) {
+        return usual;
+    }
+    const auto limits = statOfNearest<struct statvfs>(
+        QDir::cleanPath(path), [](const char *probe, struct statvfs *out) { return ::statvfs(probe, out); });
+    if (!limits || limits->f_namemax == 0) {
+        return usual;
+    }
+    return static_cast<qsizetype>(std::min<unsigned long>(limits->f_namemax, 4096));
 }
 
 }

@@ -34,6 +34,10 @@ HVX_SYNC_EXPORT QString fileSystemName(const QString &path);
 // which Linux volumes cannot be); an empty name removes the override.
 HVX_SYNC_EXPORT void setFileSystemNameForTesting(const QString &folder, const QString &name);
 
+// The longest file name, in bytes of its encoded form, that the volume holding the path takes (the nearest
+// existing parent is asked when the path does not exist yet); 255 when that cannot be read.
+HVX_SYNC_EXPORT qsizetype maxNameBytes(const QString &path);
+
 // The type of the drive holding an absolute path: network file systems are Remote, memory ones RamDisk;
 // NoRootDir when the path is not absolute or its volume cannot be read.
 HVX_SYNC_EXPORT DriveType driveType(const QString &path);

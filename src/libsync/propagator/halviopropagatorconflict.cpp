@@ -4,6 +4,7 @@
 #include "common/journal/syncjournaldb.h"
 #include "common/utility/utility.h"
 #include "filesystem/filesystem.h"
+#include "platform/volumes.h"
 #include "propagator/propagatorcompositejob.h"
 
 #include <QtCore/QFileInfo>
@@ -22,7 +23,8 @@ bool HalvioPropagator::createConflict(const SyncFileItemPtr &item, PropagatorCom
 
     const bool uploadConflictFiles = _account->capabilities().uploadConflictFiles();
     const QString userName = uploadConflictFiles ? _account->davDisplayName() : QString();
-    const QString conflictFileName = Utility::makeConflictFileName(item->localName(), Utility::qDateTimeFromTime_t(conflictModTime), userName);
+    const QString conflictFileName = Utility::makeConflictFileName(
+        item->localName(), Utility::qDateTimeFromTime_t(conflictModTime), userName, PlatformLayer::Volumes::maxNameBytes(fn));
     const QString conflictFilePath = fullLocalPath(conflictFileName);
 
     if (FileSystem::isFileLocked(fn, FileSystem::LockMode::Exclusive)) {

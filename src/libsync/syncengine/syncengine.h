@@ -122,7 +122,7 @@ private:
     bool checkErrorBlacklisting(SyncFileItem &item);
     void clearHiddenMarksOfStoppedDownloads();
     void deleteStaleDownloadInfos(const SyncFileItemSet &items);
-    void removeUnknownDownloadTmpFiles();
+    void removeLeftoverDownloadTmpFiles();
     void deleteStaleUploadInfos(const SyncFileItemSet &items);
     void deleteStaleErrorBlacklistEntries(const SyncFileItemSet &items);
     void conflictRecordMaintenance();

@@ -1,13 +1,16 @@
 #include "common/filesystembase/filesystembase.h"
 #include "common/journal/syncjournaldb.h"
 #include "common/utility/utility.h"
-#include "discovery/discoveryphase.h"
+#include "filesystem/filesystem.h"
 #include "propagator/halviopropagator.h"
 #include "syncengine/syncengine.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QSet>
+
+#include <filesystem>
 
 namespace HVX {
 
@@ -122,33 +125,45 @@ void SyncEngine::deleteStaleDownloadInfos(const SyncFileItemSet &items)
         qCInfo(lcEngineJournal) << "Deleting stale temporary file: " << tmpPath;
         FileSystem::remove(tmpPath);
     }
-    removeUnknownDownloadTmpFiles();
+    removeLeftoverDownloadTmpFiles();
 }
 
-void SyncEngine::removeUnknownDownloadTmpFiles()
+void SyncEngine::removeLeftoverDownloadTmpFiles()
 {
-    if (!_discoveryPhase || _discoveryPhase->_downloadTmpFilesSeen.isEmpty()) {
-        return;
-    }
-    // Without the records nothing is known to be unknown.
+    // Only files the client made: each name was recorded before its file was created. A file of the same shape
+    // that the journal does not name is the user's.
+    const auto made = _journal->downloadTmpFiles();
     const auto infos = _journal->getDownloadInfos();
-    if (!infos) {
+    if (!made || !infos) {
         return;
     }
-    QSet<QString> known;
+    QSet<QString> resumable;
     for (const auto &info : *infos) {
-        known.insert(info._tmpfile);
+        resumable.insert(info._tmpfile);
     }
-    for (const QString &path : std::as_const(_discoveryPhase->_downloadTmpFilesSeen)) {
-        if (known.contains(path)) {
+    const QString root = FileSystem::canonicalPath(_localPath);
+    for (const QString &path : std::as_const(*made)) {
+        if (resumable.contains(path)) {
             continue;
         }
         const QString tmpPath = _propagator->fullLocalPath(path);
-        if (!FileSystem::fileExists(tmpPath)) {
+        std::error_code ec;
+        const auto status = std::filesystem::symlink_status(FileSystem::toFilesystemPath(tmpPath), ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) {
             continue;
         }
-        qCInfo(lcEngineJournal) << "Deleting temporary file that no download record names: " << tmpPath;
-        FileSystem::remove(tmpPath);
+        if (std::filesystem::is_regular_file(status)) {
+            // Through a folder that became a link, the name would be somewhere else.
+            const QString folder = FileSystem::canonicalPath(QFileInfo(tmpPath).absolutePath());
+            if (root.isEmpty() || !(folder == root || folder.startsWith(root + QLatin1Char('/')))) {
+                continue;
+            }
+            qCInfo(lcEngineJournal) << "Deleting temporary file of a stopped download: " << tmpPath;
+            if (!FileSystem::remove(tmpPath)) {
+                continue;
+            }
+        }
+        _journal->forgetDownloadTmpFile(path);
     }
 }
 

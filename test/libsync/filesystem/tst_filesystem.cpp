@@ -235,6 +235,29 @@ private Q_SLOTS:
         QTest::newRow("now") << QDateTime::currentSecsSinceEpoch();
         QTest::newRow("before 1970") << qint64(-86400);
         QTest::newRow("2100") << qint64(4102444800);
+        QTest::newRow("2263") << qint64(9246182400);
+        QTest::newRow("2300") << qint64(10413792000);
+    }
+
+    // Times past the end of signed 64-bit nanoseconds (2262-04-11) are set and read back as they are, as the
+    // file system stores them.
+    void farFutureModificationTimes_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("2261") << qint64(9183110400);
+        QTest::newRow("2263") << qint64(9246182400);
+        QTest::newRow("2300") << qint64(10413792000);
+    }
+    void farFutureModificationTimes()
+    {
+        QFETCH(qint64, seconds);
+        const QString f = path(QStringLiteral("future.txt"));
+        QVERIFY(writeFile(f, "x"));
+        QVERIFY(setModTime(toFilesystemPath(f), seconds));
+        struct stat st = {};
+        QCOMPARE(::stat(QFile::encodeName(f).constData(), &st), 0);
+        QCOMPARE(qint64(st.st_mtim.tv_sec), seconds);
+        QCOMPARE(getModTime(toFilesystemPath(f)), seconds);
     }
     void timeConversion()
     {

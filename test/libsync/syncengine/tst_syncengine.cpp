@@ -844,17 +844,19 @@ private Q_SLOTS:
         QVERIFY(!_journal->getUploadInfo(u"ghost-up.txt"_qs)._valid);
     }
 
-    // Temporary download files that no record names (their download was stopped before the journal knew
-    // them) are removed; one a record names is resumed; files of another shape stay.
-    void unknownDownloadTmpFilesGo()
+    // Temporary download files that the journal names as made but no download record names (the record went
+    // before the file) are removed; one a record names is resumed; files the journal does not name stay,
+    // whatever their shape.
+    void leftoverDownloadTmpFilesGo()
     {
         QVERIFY(_journal->open());
         const QStringList unknown{u".ghost.txt.~1f2e"_qs, u"dir/.b.txt.~abcdef12"_qs};
         for (const QString &path : unknown) {
             QVERIFY(QDir().mkpath(QFileInfo(localRoot() + path).absolutePath()));
             QVERIFY(Test::writeFile(localRoot() + path, "partial"));
+            _journal->recordDownloadTmpFile(path);
         }
-        const QStringList kept{u".notes.~draft"_qs, u"notes.~1f"_qs, u"dir/.c.txt.~12345678x"_qs};
+        const QStringList kept{u".notes.~draft"_qs, u"notes.~1f"_qs, u"dir/.c.txt.~12345678x"_qs, u".d.txt.~1f2e"_qs};
         for (const QString &path : kept) {
             QVERIFY(Test::writeFile(localRoot() + path, "mine"));
         }
@@ -1212,6 +1214,233 @@ private Q_SLOTS:
         }
         QVERIFY(seen.changedDuringRun);
         QCOMPARE(tree(_local->path()), tree(serverFolder()));
+    }
+
+    // ---- Names and times at the file system's limits, files shaped like temporary downloads, odd listings ----
+
+    // Names near the limit of 255 bytes that Linux counts in bytes: their temporary download names must fit
+    // too, on the first download and on every update from the server.
+    void longNonAsciiNamesDownloadAndUpdate_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("é x127, 254 bytes") << QString(127, QChar(0xE9));
+        QTest::newRow("ü x123, 246 bytes") << QString(123, QChar(0xFC));
+        QTest::newRow("日 x85, 255 bytes") << QString(85, QChar(0x65E5));
+        QTest::newRow("in a folder") << u"dir/"_qs + QString(127, QChar(0xE9));
+    }
+    void longNonAsciiNamesDownloadAndUpdate()
+    {
+        QFETCH(QString, name);
+        QVERIFY(QFileInfo(name).fileName().toUtf8().size() >= 245);
+        QVERIFY(!_server.putRemoteFile(personal, name, "first").isEmpty());
+        Run first = runSync();
+        QVERIFY2(first.success, qPrintable(first.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(localRoot() + name), QByteArray("first"));
+
+        QTest::qSleep(1100);
+        QVERIFY(!_server.putRemoteFile(personal, name, "second, longer").isEmpty());
+        Run second = runSync();
+        QVERIFY2(second.success, qPrintable(second.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(localRoot() + name), QByteArray("second, longer"));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        QVERIFY(!_journal->errorBlacklistEntry(name).isValid());
+        expectIdleRun();
+    }
+
+    // A conflict on a name whose conflict copy would pass the limit: the copy gets a shorter name before the
+    // extension, both versions stay, and later runs have nothing to do.
+    void conflictOnALongNameResolves_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::newRow("ASCII, 240 bytes") << QString(236, u'c');
+        QTest::newRow("ö x118, 240 bytes") << QString(118, QChar(0xF6));
+        QTest::newRow("ASCII, 254 bytes, in a folder") << u"dir/"_qs + QString(250, u'd');
+    }
+    void conflictOnALongNameResolves()
+    {
+        QFETCH(QString, base);
+        const QString name = base + u".txt"_qs;
+        QVERIFY(QFileInfo(name).fileName().toUtf8().size() >= 240);
+        QVERIFY(!_server.putRemoteFile(personal, name, "original").isEmpty());
+        QVERIFY(runSync().success);
+
+        QVERIFY(Test::writeFile(localRoot() + name, "local edit"));
+        QVERIFY(!_server.putRemoteFile(personal, name, "remote edit").isEmpty());
+        Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QCOMPARE(run.result.numNewConflictItems(), 1);
+        QCOMPARE(Test::readFile(localRoot() + name), QByteArray("remote edit"));
+
+        const QString folder = QFileInfo(localRoot() + name).absolutePath();
+        const QString fileName = QFileInfo(name).fileName();
+        const QStringList copies = QDir(folder).entryList({u"*(conflicted copy*"_qs}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        const QString copy = copies.first();
+        QVERIFY(copy.toUtf8().size() <= 255);
+        QVERIFY(copy.endsWith(u").txt"_qs));
+        QVERIFY(fileName.startsWith(copy.left(copy.indexOf(u" (conflicted copy"_qs))));
+        QCOMPARE(Test::readFile(folder + u'/' + copy), QByteArray("local edit"));
+        const QString copyPath = QDir(_local->path()).relativeFilePath(folder + u'/' + copy);
+        QCOMPARE(_journal->conflictRecord(copyPath.toUtf8()).basePath, name.toUtf8());
+        // No temporary file is left beside them.
+        QCOMPARE(QDir(folder).entryList({u".*.~*"_qs}, QDir::Files | QDir::Hidden), QStringList());
+
+        QVERIFY(_server.clearRequestLog());
+        Run later = runSync();
+        QVERIFY2(later.success, qPrintable(later.errors.join(u'\n')));
+        QCOMPARE(later.totalFiles, 0);
+        QCOMPARE(Test::readFile(folder + u'/' + copy), QByteArray("local edit"));
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + name), QByteArray("remote edit"));
+    }
+
+    // Modification times past the end of signed 64-bit nanoseconds (2262-04-11): a file syncs once in
+    // either direction with its time, and the next run finds nothing to do.
+    void farFutureModificationTimes_data()
+    {
+        QTest::addColumn<qint64>("mtime");
+        QTest::newRow("2261") << qint64(9183110400);
+        QTest::newRow("2263") << qint64(9246182400);
+        QTest::newRow("2264") << qint64(9277718400);
+        QTest::newRow("2300") << qint64(10413792000);
+    }
+    void farFutureModificationTimes()
+    {
+        QFETCH(qint64, mtime);
+        const auto localMtime = [this](const QString &path) -> qint64 {
+            struct stat st{};
+            return ::stat(QFile::encodeName(localRoot() + path).constData(), &st) == 0 ? qint64(st.st_mtim.tv_sec) : -1;
+        };
+
+        // Down.
+        QVERIFY(!_server.putRemoteFile(personal, u"down.txt"_qs, "from the server", mtime).isEmpty());
+        Run down = runSync();
+        QVERIFY2(down.success, qPrintable(down.errors.join(u'\n')));
+        QCOMPARE(localMtime(u"down.txt"_qs), mtime);
+        QCOMPARE(_journal->getFileRecord(u"down.txt"_qs).modtime(), mtime);
+        expectIdleRun();
+
+        // Moved on the server, it is moved here too, not fetched again.
+        QVERIFY(!_server.moveRemote(personal, u"down.txt"_qs, u"moved.txt"_qs).isEmpty());
+        QVERIFY(_server.clearRequestLog());
+        Run moved = runSync();
+        QVERIFY2(moved.success, qPrintable(moved.errors.join(u'\n')));
+        QCOMPARE(moved.result.numRenamedItems(), 1);
+        QVERIFY(!requestsOfRun().join(u'\n').contains(u"GET"_qs));
+        QCOMPARE(localMtime(u"moved.txt"_qs), mtime);
+        expectIdleRun();
+
+        // Up.
+        QVERIFY(Test::writeFile(localRoot() + u"up.txt"_qs, "from here"));
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(mtime), 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(localRoot() + u"up.txt"_qs).constData(), times, 0), 0);
+        Run up = runSync();
+        QVERIFY2(up.success, qPrintable(up.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(serverFolder() + u"/up.txt"_qs), QByteArray("from here"));
+        QCOMPARE(_server.metadata(personal, u"up.txt"_qs)[u"mtime"_qs].toInteger(), mtime);
+        QCOMPARE(localMtime(u"up.txt"_qs), mtime);
+        QCOMPARE(_journal->getFileRecord(u"up.txt"_qs).modtime(), mtime);
+        expectSettlingRun({});
+        expectIdleRun();
+    }
+
+    // Only temporary files that the journal names as made by a download are removed as left over; a user's
+    // files of the same shape stay, also one that was a synced file renamed to such a name.
+    void leftoverDownloadTmpFilesGoUsersFilesOfTheShapeStay()
+    {
+        _engine->setIgnoreHiddenFiles(false);
+        QVERIFY(runSync().success);
+        // A download stopped half way, of a file the server then deletes.
+        QVERIFY(!_server.putRemoteFile(personal, u"dir/big.bin"_qs, QByteArray(3 * 1000 * 1000, 'b')).isEmpty());
+        QVERIFY(_server.addFault({{u"method"_qs, u"GET"_qs}, {u"path"_qs, u"/big\\.bin$"_qs}, {u"stallAfterBytes"_qs, 200000}}) > 0);
+        const auto stoppedTmpFiles = [this] { return QDir(localRoot() + u"dir"_qs).entryList({u".big.bin.~*"_qs}, QDir::Files | QDir::Hidden); };
+        QSignalSpy finished(_engine.get(), &SyncEngine::finished);
+        _engine->startSync();
+        QTRY_COMPARE_WITH_TIMEOUT(stoppedTmpFiles().size(), 1, 30000);
+        const QString stopped = u"dir/"_qs + stoppedTmpFiles().first();
+        _engine->abort(u"stopped"_qs);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(_server.clearFaults());
+        QVERIFY(_server.deleteRemote(personal, u"dir/big.bin"_qs));
+        // Files the user named so, never seen by the journal.
+        const QStringList users{u".budget.xlsx.~1f"_qs, u"dir/.letter.odt.~deadbeef"_qs, u"dir/sub/.deep.txt.~abc"_qs};
+        for (const QString &path : users) {
+            QVERIFY(Test::writeFile(localRoot() + path, "mine"));
+        }
+        // A synced file renamed to the shape: the server's copy goes as for any rename to an excluded name, the
+        // local one stays.
+        QVERIFY(QFile::rename(localRoot() + u"dir/b.txt"_qs, localRoot() + u"dir/.b.txt.~1"_qs));
+        // Temporary files of stopped downloads whose records are gone: the journal still names them.
+        QVERIFY(_journal->open());
+        const QStringList made{u".ghost.txt.~1f2e"_qs, u"dir/sub/.c2.txt.~abcdef12"_qs};
+        for (const QString &path : made) {
+            QVERIFY(Test::writeFile(localRoot() + path, "partial"));
+            _journal->recordDownloadTmpFile(path);
+        }
+        _journal->commit(u"test"_qs, false);
+
+        Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QVERIFY(!QFileInfo::exists(localRoot() + stopped));
+        QVERIFY(!QFileInfo::exists(localRoot() + u"dir/big.bin"_qs));
+        for (const QString &path : made) {
+            QVERIFY2(!QFileInfo::exists(localRoot() + path), qPrintable(path));
+        }
+        for (const QString &path : users) {
+            QCOMPARE(Test::readFile(localRoot() + path), QByteArray("mine"));
+        }
+        QCOMPARE(Test::readFile(localRoot() + u"dir/.b.txt.~1"_qs), QByteArray("beta"));
+        QVERIFY(!QFileInfo::exists(serverFolder() + u"/dir/b.txt"_qs));
+
+        // Nor later, with hidden files left out.
+        _engine->setIgnoreHiddenFiles(true);
+        QVERIFY(runSync().success);
+        for (const QString &path : users) {
+            QCOMPARE(Test::readFile(localRoot() + path), QByteArray("mine"));
+        }
+        QCOMPARE(Test::readFile(localRoot() + u"dir/.b.txt.~1"_qs), QByteArray("beta"));
+        QCOMPARE(_journal->downloadTmpFiles().value_or(QStringList{u"unreadable"_qs}), QStringList());
+    }
+
+    // An entry of a listing whose href has a "." or ".." segment (also encoded) names nothing in the folder: it
+    // is left out, nothing is written outside the folder, and everything else syncs.
+    void oddListingEntryIsSkipped_data()
+    {
+        QTest::addColumn<QString>("entry");
+        for (const char *entry : {".", "..", "./", "../", "%2E%2E/", "sub%2F..%2F..%2Fescape.txt", "../elsewhere.txt", "%2e/x.txt"}) {
+            QTest::newRow(entry) << QString::fromLatin1(entry);
+        }
+    }
+    void oddListingEntryIsSkipped()
+    {
+        QFETCH(QString, entry);
+        QVERIFY(!_server.putRemoteFile(personal, u"dir/odd/real.txt"_qs, "real").isEmpty());
+        QVERIFY(_server.addFault({{u"method"_qs, u"PROPFIND"_qs}, {u"path"_qs, u"/dir/odd/?$"_qs}, {u"times"_qs, u"always"_qs},
+                    {u"extraEntries"_qs, QJsonArray{entry}}})
+            > 0);
+        // Where the odd names would land, resolved from the folder: inside the root and beside it.
+        const QString outside = QFileInfo(_local->path()).absolutePath() + u'/';
+        const QStringList escapes{localRoot() + u"escape.txt"_qs, localRoot() + u"dir/escape.txt"_qs, localRoot() + u"dir/elsewhere.txt"_qs,
+            localRoot() + u"dir/odd/x.txt"_qs, outside + u"escape.txt"_qs, outside + u"elsewhere.txt"_qs};
+        const auto nothingEscaped = [&escapes] {
+            return std::none_of(escapes.cbegin(), escapes.cend(), [](const QString &path) { return QFileInfo::exists(path); });
+        };
+
+        Run first = runSync();
+        QVERIFY2(first.success, qPrintable(first.errors.join(u'\n')));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        QCOMPARE(Test::readFile(localRoot() + u"dir/odd/real.txt"_qs), QByteArray("real"));
+        QVERIFY(nothingEscaped());
+
+        // Changes below and beside the folder still go both ways.
+        QTest::qSleep(1100);
+        QVERIFY(!_server.putRemoteFile(personal, u"dir/odd/real.txt"_qs, "real, changed").isEmpty());
+        QVERIFY(Test::writeFile(localRoot() + u"dir/odd/new.txt"_qs, "new here"));
+        Run second = runSync();
+        QVERIFY2(second.success, qPrintable(second.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(localRoot() + u"dir/odd/real.txt"_qs), QByteArray("real, changed"));
+        QCOMPARE(Test::readFile(serverFolder() + u"/dir/odd/new.txt"_qs), QByteArray("new here"));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        QVERIFY(nothingEscaped());
     }
 };
 

@@ -1,10 +1,10 @@
 // Faults that tests inject: a rule matches by method and path pattern and changes the answer: another
-// status and body, extra or missing headers, a stall, a dropped connection, a reordered listing or
-// properties left out of a listing, or a Range header that the server ignores.
+// status and body, extra or missing headers, a stall, a dropped connection, a reordered listing,
+// properties left out of a listing, entries added to a listing, or a Range header that the server ignores.
 import { HttpError } from './http.js';
 
 const KNOWN = new Set(['method', 'path', 'status', 'body', 'headers', 'removeHeaders', 'stallMs', 'stall', 'drop',
-    'dropAfterBytes', 'stallAfterBytes', 'reorder', 'removeProps', 'ignoreRange', 'times']);
+    'dropAfterBytes', 'stallAfterBytes', 'reorder', 'removeProps', 'extraEntries', 'ignoreRange', 'times']);
 
 export class Faults {
     constructor() {
@@ -30,6 +30,8 @@ export class Faults {
             throw new HttpError(400, 'Fault status must be an HTTP status code');
         if (rule.removeProps !== undefined && !(Array.isArray(rule.removeProps) && rule.removeProps.every((n) => typeof n === 'string')))
             throw new HttpError(400, 'Fault "removeProps" must be a list of property names');
+        if (rule.extraEntries !== undefined && !(Array.isArray(rule.extraEntries) && rule.extraEntries.every((n) => typeof n === 'string')))
+            throw new HttpError(400, 'Fault "extraEntries" must be a list of href tails');
         const times = rule.times === undefined ? 1 : rule.times;
         if (times !== 'always' && !(Number.isInteger(times) && times > 0))
             throw new HttpError(400, 'Fault "times" must be a positive integer or "always"');

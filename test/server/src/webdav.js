@@ -51,6 +51,23 @@ export function checkPreconditions(req, e) {
     return 0;
 }
 
+// The properties of an entry that a fault adds to a listing: a folder when its href ends in "/", else an empty
+// file; ids and ETags that no stored entry has.
+function oddProperties(raw, index) {
+    const isDir = raw.endsWith('/');
+    const p = new Map();
+    p.set('DAV: resourcetype', isDir ? '<d:collection/>' : '');
+    p.set('DAV: getetag', xmlEscape(quote(`odd-${index}`)));
+    p.set('DAV: getlastmodified', new Date(Math.floor(Date.now() / 1000) * 1000).toUTCString());
+    if (!isDir)
+        p.set('DAV: getcontentlength', '0');
+    p.set(`${PRIVATE_NS} id`, `odd-${index}`);
+    p.set(`${PRIVATE_NS} fileid`, `odd-${index}`);
+    p.set(`${PRIVATE_NS} permissions`, isDir ? 'RDNVCK' : 'RDNVW');
+    p.set(`${PRIVATE_NS} size`, '0');
+    return p;
+}
+
 export class WebDav {
     constructor(store, config) {
         this.store = store;
@@ -151,13 +168,20 @@ export class WebDav {
         const parts = ['<?xml version="1.0" encoding="utf-8"?>\n',
             `<d:multistatus xmlns:d="DAV:" xmlns:oc="${PRIVATE_NS}">`];
         const removed = new Set(ctx.fault && ctx.fault.removeProps ? ctx.fault.removeProps : []);
-        for (const ent of entries) {
-            const props = await this.properties(ctx, ent);
+        const listed = [];
+        for (const ent of entries)
+            listed.push([xmlEscape(davHref(space, ent.segs, ent.isDir)), await this.properties(ctx, ent)]);
+        if (ctx.fault && ctx.fault.extraEntries) {
+            // Entries no real folder holds, listed after the folder's href as they are (not encoded again).
+            const folderHref = davHref(space, segs, true).replace(/\/?$/, '/');
+            ctx.fault.extraEntries.forEach((raw, i) => listed.push([xmlEscape(folderHref + raw), oddProperties(raw, i)]));
+        }
+        for (const [href, props] of listed) {
             for (const k of [...props.keys()]) {
                 if (removed.has(k.slice(k.indexOf(' ') + 1)))
                     props.delete(k);
             }
-            parts.push(`<d:response><d:href>${xmlEscape(davHref(space, ent.segs, ent.isDir))}</d:href>`);
+            parts.push(`<d:response><d:href>${href}</d:href>`);
             const found = [];
             const missing = [];
             if (query.props) {

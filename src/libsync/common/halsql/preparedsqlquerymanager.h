@@ -31,6 +31,8 @@ public:
         ReadDownloadInfoQuery,
         WriteDownloadInfoQuery,
         RemoveDownloadInfoQuery,
+        WriteDownloadTmpFileQuery,
+        RemoveDownloadTmpFileQuery,
         ReadUploadInfoQuery,
         AllUploadInfosQuery,
         WriteUploadInfoQuery,

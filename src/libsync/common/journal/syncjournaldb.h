@@ -142,6 +142,12 @@ public:
     // Every download record, by the path of its item; nothing when the table cannot be read.
     Optional<QMap<QString, DownloadInfo>> getDownloadInfos();
     int downloadInfoCount();
+    // The temporary files the client made for downloads (paths below the root): each is recorded before the
+    // file is created and forgotten once it is gone, so that only files the client made are ever removed as
+    // left over. Nothing when the table cannot be read.
+    void recordDownloadTmpFile(const QString &tmpfile);
+    void forgetDownloadTmpFile(const QString &tmpfile);
+    Optional<QStringList> downloadTmpFiles();
 
     // Selective-sync lists, conflict records, hydration state.
     QSet<QString> getSelectiveSyncList(SelectiveSyncListType type, bool *ok);

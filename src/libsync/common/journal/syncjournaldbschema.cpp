@@ -136,6 +136,7 @@ bool SyncJournalDb::createTables(bool *retryInDeleteMode)
         {"CREATE TABLE IF NOT EXISTS conflicts(path TEXT PRIMARY KEY,baseFileId TEXT,baseEtag TEXT,baseModtime "
          "INTEGER);",
             "Create table conflicts"},
+        {"CREATE TABLE IF NOT EXISTS downloadtmpfiles(tmpfile TEXT PRIMARY KEY);", "Create table downloadtmpfiles"},
         {"CREATE TABLE IF NOT EXISTS version(major INTEGER(8),minor INTEGER(8),patch INTEGER(8),custom VARCHAR(256));",
             "Create table version"},
     };

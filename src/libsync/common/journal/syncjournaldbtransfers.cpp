@@ -2,6 +2,7 @@
 
 #include "common/halsql/sqlquery.h"
 #include "common/journal/deletebatch.h"
+#include "common/journal/rowloop.h"
 
 #include <QtCore/QLoggingCategory>
 
@@ -219,6 +220,54 @@ QVector<SyncJournalDb::DownloadInfo> SyncJournalDb::getAndDeleteStaleDownloadInf
         staleInfos.resize(deleted);
     }
     return staleInfos;
+}
+
+void SyncJournalDb::recordDownloadTmpFile(const QString &tmpfile)
+{
+    QMutexLocker locker(&_mutex);
+    if (!checkConnect()) {
+        return;
+    }
+    const auto query = _queryManager.get(PreparedSqlQueryManager::WriteDownloadTmpFileQuery,
+        QByteArrayLiteral("INSERT OR IGNORE INTO downloadtmpfiles (tmpfile) VALUES (?1)"), _db);
+    if (!query) {
+        return;
+    }
+    query->bindValue(1, tmpfile);
+    query->exec();
+}
+
+void SyncJournalDb::forgetDownloadTmpFile(const QString &tmpfile)
+{
+    QMutexLocker locker(&_mutex);
+    if (!checkConnect()) {
+        return;
+    }
+    const auto query = _queryManager.get(
+        PreparedSqlQueryManager::RemoveDownloadTmpFileQuery, QByteArrayLiteral("DELETE FROM downloadtmpfiles WHERE tmpfile=?1"), _db);
+    if (!query) {
+        return;
+    }
+    query->bindValue(1, tmpfile);
+    query->exec();
+}
+
+Optional<QStringList> SyncJournalDb::downloadTmpFiles()
+{
+    QMutexLocker locker(&_mutex);
+    if (!checkConnect()) {
+        return {};
+    }
+    SqlQuery query(_db);
+    query.prepare("SELECT tmpfile FROM downloadtmpfiles");
+    if (!query.exec()) {
+        return {};
+    }
+    QStringList files;
+    if (!forEachRow(query, [&] { files.append(query.stringValue(0)); })) {
+        return {};
+    }
+    return files;
 }
 
 int SyncJournalDb::downloadInfoCount()

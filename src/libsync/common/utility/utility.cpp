@@ -8,6 +8,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QSysInfo>
+#include <QtCore/QTextBoundaryFinder>
 #include <QtCore/QTimeZone>
 
 #include <algorithm>
@@ -242,13 +243,32 @@ namespace Utility {
         return QObject::tr("now");
     }
 
-    QString makeConflictFileName(const QString &fn, const QDateTime &dt, const QString &user)
+    QString truncatedToUtf8Size(const QString &text, qsizetype maxBytes)
     {
-        QString conflictFileName(fn);
-        qsizetype dotLocation = conflictFileName.lastIndexOf(QLatin1Char('.'));
+        if (text.toUtf8().size() <= maxBytes) {
+            return text;
+        }
+        // Between two user-perceived characters: no half of a surrogate pair or an accent without its letter.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        qsizetype cut = 0;
+        qsizetype bytes = 0;
+        for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
+            bytes += QStringView(text).mid(cut, next - cut).toUtf8().size();
+            if (bytes > maxBytes) {
+                break;
+            }
+            cut = next;
+        }
+        return text.left(cut);
+    }
+
+    QString makeConflictFileName(const QString &fn, const QDateTime &dt, const QString &user, qsizetype nameLimit)
+    {
+        const qsizetype nameStart = fn.lastIndexOf(QLatin1Char('/')) + 1;
+        qsizetype dotLocation = fn.lastIndexOf(QLatin1Char('.'));
         // A dot in a folder name or the leading dot of a hidden name is no extension.
-        if (dotLocation <= conflictFileName.lastIndexOf(QLatin1Char('/')) + 1) {
-            dotLocation = conflictFileName.size();
+        if (dotLocation <= nameStart) {
+            dotLocation = fn.size();
         }
 
         QString conflictMarker = QStringLiteral(" (conflicted copy ");
@@ -260,8 +280,21 @@ namespace Utility {
         }
         conflictMarker += dt.toString(QStringLiteral("yyyy-MM-dd hhmmss")) + QLatin1Char(')');
 
-        conflictFileName.insert(dotLocation, conflictMarker);
-        return conflictFileName;
+        // The copy must fit where the file is: the name before the extension gives way; only when nothing of it
+        // would be left, the extension goes too.
+        QString base = fn.mid(nameStart, dotLocation - nameStart);
+        QString extension = fn.mid(dotLocation);
+        const qsizetype markerBytes = conflictMarker.toUtf8().size();
+        if (base.toUtf8().size() + markerBytes + extension.toUtf8().size() > nameLimit) {
+            const QString shorter = truncatedToUtf8Size(base, nameLimit - markerBytes - extension.toUtf8().size());
+            if (shorter.isEmpty()) {
+                base = truncatedToUtf8Size(base + extension, nameLimit - markerBytes);
+                extension.clear();
+            } else {
+                base = shorter;
+            }
+        }
+        return fn.left(nameStart) + base + conflictMarker + extension;
     }
 
     bool isConflictFile(QStringView name)

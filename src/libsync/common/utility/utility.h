@@ -40,7 +40,13 @@ namespace Utility {
     HVX_SYNC_EXPORT QString durationToDescriptiveString2(qint64 msecs);
     HVX_SYNC_EXPORT QString timeAgoInWords(const QDateTime &dt, const QDateTime &from = {});
 
-    HVX_SYNC_EXPORT QString makeConflictFileName(const QString &fn, const QDateTime &dt, const QString &user);
+    // The limit of a file name, in bytes of its UTF-8 form, where the file system's own is not known.
+    constexpr qsizetype usualNameLimit = 255;
+    // The longest start of the text, cut between two characters, whose UTF-8 form takes at most maxBytes.
+    HVX_SYNC_EXPORT QString truncatedToUtf8Size(const QString &text, qsizetype maxBytes);
+
+    // The name of the conflict copy of fn; its last component is kept within nameLimit bytes.
+    HVX_SYNC_EXPORT QString makeConflictFileName(const QString &fn, const QDateTime &dt, const QString &user, qsizetype nameLimit = usualNameLimit);
     HVX_SYNC_EXPORT bool isConflictFile(QStringView name);
     HVX_SYNC_EXPORT QString conflictFileBaseNameFromPattern(const QString &conflictName);
 

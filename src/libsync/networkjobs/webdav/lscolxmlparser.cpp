@@ -3,6 +3,8 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QXmlStreamReader>
 
+#include <algorithm>
+
 namespace {
 Q_LOGGING_CATEGORY(lcLsCol, "sync.networkjob.propfind", QtInfoMsg)
 
@@ -43,16 +45,17 @@ namespace HVX {
 
 LsColXMLParser::LsColXMLParser() = default;
 
+bool LsColXMLParser::hasDotSegment(const QString &href)
+{
+    const auto segments = href.split(QLatin1Char('/'));
+    return std::any_of(segments.cbegin(), segments.cend(),
+        [](const QString &segment) { return segment == QLatin1String(".") || segment == QLatin1String(".."); });
+}
+
 bool LsColXMLParser::isHrefBelow(const QString &href, const QString &expectedPath)
 {
-    if (!href.startsWith(QLatin1Char('/'))) {
+    if (!href.startsWith(QLatin1Char('/')) || hasDotSegment(href)) {
         return false;
-    }
-    const auto segments = href.split(QLatin1Char('/'));
-    for (const auto &segment : segments) {
-        if (segment == QLatin1String(".") || segment == QLatin1String("..")) {
-            return false;
-        }
     }
     QString base = expectedPath;
     while (base.endsWith(QLatin1Char('/'))) {
@@ -81,6 +84,8 @@ bool LsColXMLParser::parse(const QByteArray &xml, QHash<QString, qint64> *sizes,
     bool insideProp = false;
     bool propstatAccepted = false;
     bool multistatusSeen = false;
+    // Inside a response that is left out.
+    bool skipping = false;
 
     while (!reader.atEnd()) {
         const auto type = reader.readNext();
@@ -88,6 +93,9 @@ bool LsColXMLParser::parse(const QByteArray &xml, QHash<QString, qint64> *sizes,
         const auto name = reader.name();
 
         if (type == QXmlStreamReader::StartElement) {
+            if (skipping && !(inDav && name == QLatin1String("response"))) {
+                continue;
+            }
             if (insidePropstat && insideProp) {
                 const QString localName = name.toString();
                 const QString content = readFlattenedContent(reader);
@@ -109,6 +117,14 @@ bool LsColXMLParser::parse(const QByteArray &xml, QHash<QString, qint64> *sizes,
             if (name == QLatin1String("href")) {
                 const QString text = reader.readElementText();
                 const QString href = QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
+                // "." or ".." (also encoded) names no entry of any folder: such an entry is left out, and the
+                // rest of the listing stands.
+                skipping = hasDotSegment(href);
+                if (skipping) {
+                    qCWarning(lcLsCol) << "Ignoring an entry whose href has a \".\" or \"..\" segment:" << text << "listing" << expectedPath;
+                    currentHref.clear();
+                    continue;
+                }
                 if (!isHrefBelow(href, expectedPath)) {
                     qCWarning(lcLsCol) << "Invalid href" << href << "expected starting with" << expectedPath;
                     _errorString = tr("The server listed \"%1\", which is not below the requested path \"%2\"")
@@ -130,6 +146,15 @@ bool LsColXMLParser::parse(const QByteArray &xml, QHash<QString, qint64> *sizes,
                 multistatusSeen = true;
             }
         } else if (type == QXmlStreamReader::EndElement && inDav) {
+            if (skipping) {
+                if (name == QLatin1String("response")) {
+                    skipping = false;
+                    insidePropstat = insideProp = propstatAccepted = false;
+                    pendingProperties.clear();
+                    acceptedProperties.clear();
+                }
+                continue;
+            }
             if (name == QLatin1String("response")) {
                 if (currentHref.endsWith(QLatin1Char('/'))) {
                     currentHref.chop(1);

@@ -25,6 +25,8 @@ public:
 
     // Whether href is expectedPath itself or a path below it, without "." or ".." segments.
     static bool isHrefBelow(const QString &href, const QString &expectedPath);
+    // Whether a decoded href has a "." or ".." segment.
+    static bool hasDotSegment(const QString &href);
 
 Q_SIGNALS:
     void directoryListingSubfolders(const QStringList &items);

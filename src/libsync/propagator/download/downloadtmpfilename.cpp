@@ -5,17 +5,18 @@
 
 namespace HVX {
 
-QString createDownloadTmpFileName(const QString &previous)
+QString createDownloadTmpFileName(const QString &previous, qsizetype nameLimit)
 {
     const auto slashPos = previous.lastIndexOf(QLatin1Char('/'));
     const QString folder = slashPos == -1 ? QString() : previous.left(slashPos);
     QString name = slashPos == -1 ? previous : previous.mid(slashPos + 1);
 
-    // Room for the dot, ".~" and up to eight hex digits within the usual name limit.
+    // Room for the dot, ".~" and up to eight hex digits, and a byte to spare, within the name limit. The file
+    // system counts the bytes of the encoded name, so a name of non-ASCII letters is cut sooner.
     constexpr qsizetype overhead = 12;
-    constexpr qsizetype maxNameLength = 254;
-    if (name.size() + overhead > maxNameLength) {
-        name.truncate(maxNameLength - overhead);
+    const qsizetype maxNameBytes = nameLimit - 1;
+    if (name.toUtf8().size() + overhead > maxNameBytes) {
+        name = Utility::truncatedToUtf8Size(name, maxNameBytes - overhead);
     }
     const quint64 random = QRandomGenerator64::global()->generate() % 0xFFFFFFFFull;
     const QString hex = QString::number(random, 16);

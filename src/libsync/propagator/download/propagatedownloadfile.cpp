@@ -7,6 +7,7 @@
 #include "common/utility/utility.h"
 #include "filesystem/filesystem.h"
 #include "networkjobs/getfilejob/getfilejob.h"
+#include "platform/volumes.h"
 #include "propagator/diskspace.h"
 #include "propagator/download/disksyncqueue.h"
 #include "propagator/download/downloadtmpfilename.h"
@@ -209,7 +210,7 @@ void PropagateDownloadFile::startDownload()
     // Only the journal's temporary file can hold a part of the download; a new name starts empty.
     const bool resuming = !tmpFileName.isEmpty();
     if (!resuming) {
-        tmpFileName = createDownloadTmpFileName(_item->localName());
+        tmpFileName = createDownloadTmpFileName(_item->localName(), PlatformLayer::Volumes::maxNameBytes(fn));
     }
     _tmpFile.setFileName(p->fullLocalPath(tmpFileName));
     _resumeStart = resuming ? _tmpFile.size() : 0;
@@ -260,6 +261,9 @@ void PropagateDownloadFile::startDownload()
     info._errorCount = 0;
     info._valid = true;
     p->_journal->setDownloadInfo(_item->localName(), info);
+    // The name outlives the record until the file is gone: only a file the journal names this way is ever
+    // removed as a left-over, never a user's file of the same shape.
+    p->_journal->recordDownloadTmpFile(tmpFileName);
     _startRecord = p->commitJournalSoon(QStringLiteral("download file start"));
 
     startFullDownload();

@@ -33,7 +33,8 @@ void verifyCompleteSchema(RawDb &raw)
 {
     compareAsSets(raw.rows("SELECT name FROM sqlite_master WHERE type='table'"),
         {QStringLiteral("metadata"), QStringLiteral("downloadinfo"), QStringLiteral("uploadinfo"), QStringLiteral("blacklist"),
-            QStringLiteral("selectivesync"), QStringLiteral("checksumtype"), QStringLiteral("conflicts"), QStringLiteral("version")});
+            QStringLiteral("selectivesync"), QStringLiteral("checksumtype"), QStringLiteral("conflicts"), QStringLiteral("version"),
+            QStringLiteral("downloadtmpfiles")});
     QCOMPARE(raw.columns("metadata"), metadataColumns);
     QCOMPARE(raw.columns("blacklist"), blacklistColumns);
     compareAsSets(raw.columns("conflicts"),
@@ -41,6 +42,7 @@ void verifyCompleteSchema(RawDb &raw)
             QStringLiteral("basePath")});
     QCOMPARE(raw.columns("downloadinfo"),
         (QStringList{QStringLiteral("path"), QStringLiteral("tmpfile"), QStringLiteral("etag"), QStringLiteral("errorcount")}));
+    QCOMPARE(raw.columns("downloadtmpfiles"), QStringList{QStringLiteral("tmpfile")});
     QCOMPARE(raw.columns("uploadinfo"),
         (QStringList{QStringLiteral("path"), QStringLiteral("size"), QStringLiteral("modtime"), QStringLiteral("contentChecksum"),
             QStringLiteral("url")}));

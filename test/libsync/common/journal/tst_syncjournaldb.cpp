@@ -400,6 +400,27 @@ private Q_SLOTS:
         QCOMPARE(_db->downloadInfoCount(), 0);
     }
 
+    // The temporary files made for downloads, each named once, forgotten one by one.
+    void downloadTmpFiles()
+    {
+        QCOMPARE(_db->downloadTmpFiles().value_or(QStringList{QStringLiteral("unreadable")}), QStringList());
+        _db->recordDownloadTmpFile(QStringLiteral(".a.~1f"));
+        _db->recordDownloadTmpFile(QStringLiteral("dir/.b.~2e"));
+        _db->recordDownloadTmpFile(QStringLiteral(".a.~1f"));
+        auto files = _db->downloadTmpFiles().value_or(QStringList());
+        files.sort();
+        QCOMPARE(files, (QStringList{QStringLiteral(".a.~1f"), QStringLiteral("dir/.b.~2e")}));
+        // Independent of the download records.
+        SyncJournalDb::DownloadInfo info;
+        info._tmpfile = QStringLiteral(".a.~1f");
+        info._valid = true;
+        _db->setDownloadInfo(QStringLiteral("a"), info);
+        _db->setDownloadInfo(QStringLiteral("a"), {});
+        QCOMPARE(_db->downloadTmpFiles().value_or(QStringList()).size(), 2);
+        _db->forgetDownloadTmpFile(QStringLiteral(".a.~1f"));
+        QCOMPARE(_db->downloadTmpFiles().value_or(QStringList()), QStringList{QStringLiteral("dir/.b.~2e")});
+    }
+
     void selectiveSync()
     {
         _db->setSelectiveSyncList(SyncJournalDb::SelectiveSyncBlackList, {QStringLiteral("a/b"), QStringLiteral("c/")});

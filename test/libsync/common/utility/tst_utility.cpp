@@ -261,6 +261,60 @@ private Q_SLOTS:
         QCOMPARE(Utility::conflictFileBaseNameFromPattern(conflict), name);
     }
 
+    // A conflict copy's name stays within the file system's limit in bytes: the part before the extension is
+    // shortened between two characters, and the extension only when nothing of the rest would be left.
+    void conflictNamesAtTheNameLimit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qsizetype>("limit");
+        QTest::addColumn<QString>("expected");
+        const QString marker = u" (conflicted copy 2024-03-04 050607)"_qs;
+        QTest::newRow("ASCII, 240 bytes") << QString(236, u'c') + u".txt"_qs << qsizetype(255) << QString(215, u'c') + marker + u".txt"_qs;
+        QTest::newRow("ö x118, 240 bytes") << QString(118, QChar(0xF6)) + u".txt"_qs << qsizetype(255)
+                                           << QString(107, QChar(0xF6)) + marker + u".txt"_qs;
+        QTest::newRow("in a folder, folder kept") << u"f\u00F6lder/"_qs + QString(250, u'c') + u".txt"_qs << qsizetype(255)
+                                                  << u"f\u00F6lder/"_qs + QString(215, u'c') + marker + u".txt"_qs;
+        QTest::newRow("fits exactly") << QString(215, u'c') + u".txt"_qs << qsizetype(255) << QString(215, u'c') + marker + u".txt"_qs;
+        QTest::newRow("emoji not split") << QString::fromUtf8("\xF0\x9F\x98\x80").repeated(60) + u".md"_qs << qsizetype(255)
+                                         << QString::fromUtf8("\xF0\x9F\x98\x80").repeated(54) + marker + u".md"_qs;
+        QTest::newRow("hidden name without extension") << u"."_qs + QString(240, u'p') << qsizetype(255) << u"."_qs + QString(218, u'p') + marker;
+        QTest::newRow("extension too long to keep") << u"a."_qs + QString(240, u'x') << qsizetype(255)
+                                                    << u"a."_qs + QString(217, u'x') + marker;
+        QTest::newRow("smaller limit") << u"report.txt"_qs << qsizetype(45) << u"repor"_qs + marker + u".txt"_qs;
+    }
+    void conflictNamesAtTheNameLimit()
+    {
+        QFETCH(QString, name);
+        QFETCH(qsizetype, limit);
+        QFETCH(QString, expected);
+        const QDateTime dt(QDate(2024, 3, 4), QTime(5, 6, 7));
+        const QString conflict = Utility::makeConflictFileName(name, dt, QString(), limit);
+        QCOMPARE(conflict, expected);
+        QVERIFY(conflict.mid(conflict.lastIndexOf(u'/') + 1).toUtf8().size() <= limit);
+        QVERIFY(Utility::isConflictFile(conflict));
+    }
+
+    void truncatedToUtf8Size_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("maxBytes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("fits") << u"abc"_qs << qsizetype(3) << u"abc"_qs;
+        QTest::newRow("ASCII cut") << u"abcdef"_qs << qsizetype(4) << u"abcd"_qs;
+        QTest::newRow("two-byte letters") << QString(5, QChar(0xE9)) << qsizetype(5) << QString(2, QChar(0xE9));
+        QTest::newRow("surrogate pair whole") << QString::fromUtf8("a\xF0\x9F\x98\x80") << qsizetype(4) << u"a"_qs;
+        QTest::newRow("letter with its accent") << QString::fromUtf8("ae\xCC\x81") << qsizetype(3) << u"a"_qs;
+        QTest::newRow("nothing fits") << u"abc"_qs << qsizetype(0) << QString();
+        QTest::newRow("negative room") << u"abc"_qs << qsizetype(-5) << QString();
+    }
+    void truncatedToUtf8Size()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, maxBytes);
+        QFETCH(QString, expected);
+        QCOMPARE(Utility::truncatedToUtf8Size(text, maxBytes), expected);
+    }
+
     void isConflictFile_data()
     {
         QTest::addColumn<QString>("name");

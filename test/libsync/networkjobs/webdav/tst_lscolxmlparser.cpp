@@ -95,17 +95,27 @@ private Q_SLOTS:
 
         QTest::newRow("no responses") << multistatus({}) << "/p" << true << QStringList{} << QStringList{} << QStringList{};
 
+        // An href with a "." or ".." segment names no entry of any folder: that response is left out, with all it
+        // says, and the rest of the listing stands.
+        QTest::newRow("href climbing out with dot segments")
+            << multistatus(response("/p", prop({})) + response("/p/../secret", prop({}))) << "/p" << true << QStringList{"/p "}
+            << QStringList{} << QStringList{};
+        QTest::newRow("escaped dot segments") << multistatus(response("/p/%2E%2E/secret", prop({}))) << "/p" << true << QStringList{}
+                                              << QStringList{} << QStringList{};
+        const QByteArray oddFolder = prop(folder + "<d:getetag>odd</d:getetag><v:size>9</v:size>");
+        QTest::newRow("dot entries between real ones")
+            << multistatus(response("/p/", prop(folder + "<d:getetag>p</d:getetag>")) + response("/p/.", oddFolder) + response("/p/./", oddFolder)
+                   + response("/p/..", oddFolder) + response("/p/%2e%2E/", oddFolder) + response("/p/sub%2F..%2F..%2Fescape.txt", oddFolder)
+                   + response("/p/../elsewhere.txt", oddFolder) + response("/p/f.txt", prop("<d:resourcetype/>")))
+            << "/p" << true << QStringList{"/p getetag=p,resourcetype=<collection></collection>", "/p/f.txt resourcetype="}
+            << QStringList{"/p/"} << QStringList{};
+
         // Failures deliver nothing, not even the responses read before the fault.
         QTest::newRow("href outside the path") << multistatus(response("/p", prop("<d:getetag>e</d:getetag>")) + response("/other/x", prop({})))
                                                << "/p" << false << QStringList{} << QStringList{} << QStringList{};
         QTest::newRow("href sharing only a name prefix")
             << multistatus(response("/dav/alice", prop({})) + response("/dav/alice-evil/x", prop({}))) << "/dav/alice" << false
             << QStringList{} << QStringList{} << QStringList{};
-        QTest::newRow("href climbing out with dot segments")
-            << multistatus(response("/p", prop({})) + response("/p/../secret", prop({}))) << "/p" << false << QStringList{}
-            << QStringList{} << QStringList{};
-        QTest::newRow("escaped dot segments") << multistatus(response("/p/%2E%2E/secret", prop({}))) << "/p" << false << QStringList{}
-                                              << QStringList{} << QStringList{};
         QTest::newRow("full URL as href") << multistatus(response("http://host/p/x", prop({}))) << "/p" << false << QStringList{}
                                           << QStringList{} << QStringList{};
         QTest::newRow("truncated") << multistatus(response("/p", prop("<v:size>3</v:size>"))).chopped(20) << "/p" << false

@@ -183,6 +183,39 @@ private Q_SLOTS:
         QCOMPARE(isDownloadTmpFileName(fileName), isTmp);
     }
 
+    // The temporary name fits the file system's name limit in bytes, keeps the folder, and is cut between two
+    // characters only where it must be.
+    void tmpFileNameLengths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qsizetype>("limit");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("300 ASCII") << QString(300, u'n') << qsizetype(255) << QString(242, u'n');
+        QTest::newRow("242 ASCII stays whole") << QString(242, u'n') << qsizetype(255) << QString(242, u'n');
+        QTest::newRow("short name stays whole") << u"dir/report.pdf"_qs << qsizetype(255) << u"report.pdf"_qs;
+        QTest::newRow("é x127, 254 bytes") << QString(127, QChar(0xE9)) << qsizetype(255) << QString(121, QChar(0xE9));
+        QTest::newRow("ü x123, 246 bytes") << u"a/b/"_qs + QString(123, QChar(0xFC)) << qsizetype(255) << QString(121, QChar(0xFC));
+        QTest::newRow("日 x85, 255 bytes") << QString(85, QChar(0x65E5)) << qsizetype(255) << QString(80, QChar(0x65E5));
+        QTest::newRow("emoji not split") << QString(u"a"_qs + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(70))
+                                         << qsizetype(255) << QString(u"a"_qs + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(60));
+        QTest::newRow("accent kept with its letter") << QString(u"x"_qs + QString::fromUtf8("e\xCC\x81").repeated(90)) << qsizetype(255)
+                                                     << QString(u"x"_qs + QString::fromUtf8("e\xCC\x81").repeated(80));
+        QTest::newRow("smaller limit") << QString(100, QChar(0xE9)) << qsizetype(143) << QString(65, QChar(0xE9));
+    }
+    void tmpFileNameLengths()
+    {
+        QFETCH(QString, path);
+        QFETCH(qsizetype, limit);
+        QFETCH(QString, kept);
+        const QString tmp = createDownloadTmpFileName(path, limit);
+        const qsizetype slash = path.lastIndexOf(u'/');
+        QCOMPARE(tmp.left(slash + 1), path.left(slash + 1));
+        const QString name = tmp.mid(slash + 1);
+        QVERIFY2(name.toUtf8().size() < limit, qPrintable(name));
+        QVERIFY(isDownloadTmpFileName(name));
+        QCOMPARE(name.left(name.lastIndexOf(u".~"_qs)), u'.' + kept);
+    }
+
     void downloadTreeIntoEmptyFolder()
     {
         QVERIFY(_server.reset({{space,
