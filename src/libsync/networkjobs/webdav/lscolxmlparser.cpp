@@ -93,7 +93,7 @@ bool LsColXMLParser::parse(const QByteArray &xml, QHash<QString, qint64> *sizes,
         const auto name = reader.name();
 
         if (type == QXmlStreamReader::StartElement) {
-            if (skipping && !(inDav && name == QLatin1String("response"))) {
+            if (skipping) {
                 continue;
             }
             if (insidePropstat && insideProp) {
