@@ -766,7 +766,9 @@ private Q_SLOTS:
         QTest::newRow("folder last") << QStringList{"a", "b", ""} << true << QStringList{"a", "b"};
         QTest::newRow("empty name") << QStringList{"", "/", "a"} << true << QStringList{"a"};
         QTest::newRow("grandchild") << QStringList{"", "a/b", "c"} << true << QStringList{"c"};
-        QTest::newRow("dot") << QStringList{"", "."} << false << QStringList{};
+        // Left out with a warning; the rest of the listing stands.
+        QTest::newRow("dot") << QStringList{"", ".", "a"} << true << QStringList{"a"};
+        QTest::newRow("dot dot") << QStringList{"", "..", "../b", "a"} << true << QStringList{"a"};
         QTest::newRow("folder missing") << QStringList{"a"} << false << QStringList{};
     }
     void listingRecognisesFolderAndRejectsBadNames()
