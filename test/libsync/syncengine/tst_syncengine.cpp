@@ -1406,7 +1406,7 @@ private Q_SLOTS:
     void oddListingEntryIsSkipped_data()
     {
         QTest::addColumn<QString>("entry");
-        for (const char *entry : {".", "..", "./", "../", "%2E%2E/", "sub%2F..%2F..%2Fescape.txt", "../elsewhere.txt", "%2e/x.txt"}) {
+        for (const char *entry : {".", "..", "./", "../", "%2E%2E/", "sub%2F..%2F..%2Fescape.txt", "../elsewhere.txt", "%2e/../../x.txt"}) {
             QTest::newRow(entry) << QString::fromLatin1(entry);
         }
     }
@@ -1420,7 +1420,7 @@ private Q_SLOTS:
         // Where the odd names would land, resolved from the folder: inside the root and beside it.
         const QString outside = QFileInfo(_local->path()).absolutePath() + u'/';
         const QStringList escapes{localRoot() + u"escape.txt"_qs, localRoot() + u"dir/escape.txt"_qs, localRoot() + u"dir/elsewhere.txt"_qs,
-            localRoot() + u"dir/odd/x.txt"_qs, outside + u"escape.txt"_qs, outside + u"elsewhere.txt"_qs};
+            localRoot() + u"dir/x.txt"_qs, outside + u"escape.txt"_qs, outside + u"elsewhere.txt"_qs};
         const auto nothingEscaped = [&escapes] {
             return std::none_of(escapes.cbegin(), escapes.cend(), [](const QString &path) { return QFileInfo::exists(path); });
         };
@@ -1441,6 +1441,27 @@ private Q_SLOTS:
         QCOMPARE(Test::readFile(serverFolder() + u"/dir/odd/new.txt"_qs), QByteArray("new here"));
         QCOMPARE(tree(_local->path()), tree(serverFolder()));
         QVERIFY(nothingEscaped());
+    }
+
+    // An href whose dot segments lead to an entry below the folder may stand for a real one: the listing is
+    // refused as before, and nothing is deleted on either side.
+    void listingEntryLeadingBelowTheFolderIsRefused()
+    {
+        QVERIFY(!_server.putRemoteFile(personal, u"dir/odd/real.txt"_qs, "real").isEmpty());
+        QVERIFY(runSync().success);
+        QVERIFY(_server.addFault({{u"method"_qs, u"PROPFIND"_qs}, {u"path"_qs, u"/dir/odd/?$"_qs}, {u"times"_qs, u"always"_qs},
+                    {u"extraEntries"_qs, QJsonArray{u"./real.txt"_qs}}})
+            > 0);
+        QVERIFY(!_server.putRemoteFile(personal, u"dir/odd/new.txt"_qs, "new").isEmpty());
+        Run refused = runSync();
+        QVERIFY(!refused.success);
+        QVERIFY2(refused.errors.join(u'\n').contains(u"which is not below the requested path"_qs), qPrintable(refused.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(localRoot() + u"dir/odd/real.txt"_qs), QByteArray("real"));
+        QCOMPARE(Test::readFile(serverFolder() + u"/dir/odd/real.txt"_qs), QByteArray("real"));
+
+        QVERIFY(_server.clearFaults());
+        QVERIFY(runSync().success);
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "networkjobs/webdav/lscolxmlparser.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QXmlStreamReader>
 
@@ -34,6 +35,14 @@ QString readFlattenedContent(QXmlStreamReader &reader)
     return result;
 }
 
+QString withoutTrailingSlashes(QString path)
+{
+    while (path.endsWith(QLatin1Char('/'))) {
+        path.chop(1);
+    }
+    return path;
+}
+
 struct Response
 {
     QString href;
@@ -57,14 +66,16 @@ bool LsColXMLParser::isHrefBelow(const QString &href, const QString &expectedPat
     if (!href.startsWith(QLatin1Char('/')) || hasDotSegment(href)) {
         return false;
     }
-    QString base = expectedPath;
-    while (base.endsWith(QLatin1Char('/'))) {
-        base.chop(1);
-    }
+    const QString base = withoutTrailingSlashes(expectedPath);
     if (base.isEmpty()) {
         return true;
     }
     return href == base || href.startsWith(base + QLatin1Char('/'));
+}
+
+bool LsColXMLParser::isStrictlyBelow(const QString &href, const QString &expectedPath)
+{
+    return isHrefBelow(href, expectedPath) && withoutTrailingSlashes(href) != withoutTrailingSlashes(expectedPath);
 }
 
 bool LsColXMLParser::parse(const QByteArray &xml, QHash<QString, qint64> *sizes, const QString &expectedPath)
@@ -117,9 +128,11 @@ bool LsColXMLParser::parse(const QByteArray &xml, QHash<QString, qint64> *sizes,
             if (name == QLatin1String("href")) {
                 const QString text = reader.readElementText();
                 const QString href = QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
-                // "." or ".." (also encoded) names no entry of any folder: such an entry is left out, and the
-                // rest of the listing stands.
-                skipping = hasDotSegment(href);
+                // "." or ".." (also encoded) is no name of an entry. Leading back to the requested path or out of
+                // it, such an entry is left out and the rest of the listing stands. Leading below it, it may stand
+                // for a real entry, which must not look deleted: that listing is refused as any other it cannot
+                // place.
+                skipping = hasDotSegment(href) && !isStrictlyBelow(QDir::cleanPath(href), expectedPath);
                 if (skipping) {
                     qCWarning(lcLsCol) << "Ignoring an entry whose href has a \".\" or \"..\" segment:" << text << "listing" << expectedPath;
                     currentHref.clear();

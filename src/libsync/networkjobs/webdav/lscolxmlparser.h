@@ -27,6 +27,8 @@ public:
     static bool isHrefBelow(const QString &href, const QString &expectedPath);
     // Whether a decoded href has a "." or ".." segment.
     static bool hasDotSegment(const QString &href);
+    // Whether href lies below expectedPath, not at it.
+    static bool isStrictlyBelow(const QString &href, const QString &expectedPath);
 
 Q_SIGNALS:
     void directoryListingSubfolders(const QStringList &items);

@@ -111,6 +111,12 @@ private Q_SLOTS:
             << QStringList{"/p/"} << QStringList{};
 
         // Failures deliver nothing, not even the responses read before the fault.
+        // Dot segments that lead below the requested path may stand for a real entry: not left out, refused.
+        QTest::newRow("dot segments leading to a child") << multistatus(response("/p", prop({})) + response("/p/./x", prop({}))) << "/p" << false
+                                                         << QStringList{} << QStringList{} << QStringList{};
+        QTest::newRow("escaped dot segments leading deeper")
+            << multistatus(response("/p", prop({})) + response("/p/a%2F..%2Fb/c", prop({}))) << "/p" << false << QStringList{} << QStringList{}
+            << QStringList{};
         QTest::newRow("href outside the path") << multistatus(response("/p", prop("<d:getetag>e</d:getetag>")) + response("/other/x", prop({})))
                                                << "/p" << false << QStringList{} << QStringList{} << QStringList{};
         QTest::newRow("href sharing only a name prefix")
