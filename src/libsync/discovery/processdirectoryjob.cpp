@@ -39,6 +39,7 @@ ProcessDirectoryJob::ProcessDirectoryJob(
     , _localQueryMode(queryLocal)
     , _discovery(parent->_discovery)
     , _paths(path)
+    , _withinRemovedFolder(parent->_withinRemovedFolder)
 {
     resolvePinState(parent->_folderPinState);
 }
