@@ -332,7 +332,7 @@ bool KillRun::prepareDeletedFoldersChangedBelow(Tree *expected, Figures *figures
     tree.insert(makeTree(QStringLiteral("q/d"), 45, 0));
     tree.insert(makeTree(QStringLiteral("q/d1/e"), 15, 0));
     tree.insert(makeTree(QStringLiteral("m/d"), 6, 0));
-    tree.insert(makeTree(QStringLiteral("z/d"), 30, 4));
+    tree.insert(makeTree(QStringLiteral("z/d"), 30, 8));
     if (!_server.reset({{space, tree}}) || !completeRun(QStringLiteral("the first sync"), figures)) {
         return false;
     }
