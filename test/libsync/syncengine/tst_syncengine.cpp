@@ -1231,7 +1231,7 @@ private Q_SLOTS:
             {{u"X/keep.txt"_qs, "x"}, {u"X/other/o.txt"_qs, "o"}, {u"X/sub/keep.txt"_qs, "sub"}, {u"X/sub/deep/keep.txt"_qs, "deep"},
                 {u"X/sub/deep/more/keep.txt"_qs, "more"}, {u"X/edit.txt"_qs, "original"}, {u"X/sub/edit.txt"_qs, "original"},
                 {u"X/sub/deep/edit.txt"_qs, "original"}, {u"Y/src.txt"_qs, "moved content"}, {u"Y/srcdir/inner.txt"_qs, "inner content"},
-                {u"Y/stay.txt"_qs, "stay"}}}});
+                {u"Y/stay.txt"_qs, "stay"}, {u"A/srcdir/inner.txt"_qs, "inner content"}, {u"A/stay.txt"_qs, "stay"}}}});
     }
 
     // Uploads and downloads leave folders with new ETags: a run may list them; then nothing is left to do.
@@ -1267,7 +1267,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("deletedLocally");
         QTest::addColumn<int>("depth");
         QTest::addColumn<QString>("kind");
-        const QStringList bothSides{u"new file"_qs, u"edited file"_qs, u"new folder"_qs, u"file moved in"_qs, u"folder moved in"_qs};
+        const QStringList bothSides{u"new file"_qs, u"edited file"_qs, u"new folder"_qs, u"file moved in"_qs, u"folder moved in"_qs,
+            u"folder moved in from a folder sorting first"_qs};
         for (const bool deletedLocally : {true, false}) {
             QStringList kinds = bothSides;
             if (!deletedLocally) {
@@ -1344,12 +1345,14 @@ private Q_SLOTS:
             content = "moved content";
             QVERIFY(otherSideMoves(u"Y/src.txt"_qs, changed));
             expected.remove(u"Y/src.txt"_qs);
-        } else if (kind == u"folder moved in"_qs) {
+        } else if (kind.startsWith(u"folder moved in"_qs)) {
+            // The source's folder is walked before or after the deleted one.
+            const QString source = kind == u"folder moved in"_qs ? u"Y/srcdir"_qs : u"A/srcdir"_qs;
             changed = folder + u"/moveddir/inner.txt"_qs;
             content = "inner content";
-            QVERIFY(otherSideMoves(u"Y/srcdir"_qs, folder + u"/moveddir"_qs));
-            expected.remove(u"Y/srcdir/"_qs);
-            expected.remove(u"Y/srcdir/inner.txt"_qs);
+            QVERIFY(otherSideMoves(source, folder + u"/moveddir"_qs));
+            expected.remove(source + u'/');
+            expected.remove(source + u"/inner.txt"_qs);
             expected.insert(folder + u"/moveddir/"_qs, {});
             path << folder + u"/moveddir"_qs;
         } else if (kind == u"conflict copy"_qs) {
@@ -1377,7 +1380,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(tree(serverFolder()), expected);
         }
-        if (kind.endsWith(u"moved in"_qs)) {
+        if (kind.contains(u"moved in"_qs)) {
             // Carried out as a move on the side that did not make it, not as a copy.
             const QStringList requests = requestsOfRun();
             if (deletedLocally) {
@@ -1386,7 +1389,7 @@ private Q_SLOTS:
                 QVERIFY2(!requests.contains(u"PUT "_qs + changed), qPrintable(requests.join(u", "_qs)));
             }
         }
-        path << u"Y"_qs;
+        path << u"Y"_qs << u"A"_qs;
         if (ignoredEntry) {
             expectOnlyIgnoredAfter(changed);
         } else {
