@@ -311,6 +311,11 @@ bool KillRun::prepareSubfolderRemovals(Tree *expected, Figures *figures)
         }
         (*expected)[path] = changed;
     }
+    return changeLargeFilesOnServer(paths, expected);
+}
+
+bool KillRun::changeLargeFilesOnServer(const QStringList &paths, Tree *expected)
+{
     for (const QString &path : paths) {
         if (path.startsWith(QLatin1String("z/large/"))) {
             const QByteArray changed = content(150000 + _random.bounded(250000));
@@ -389,8 +394,7 @@ bool KillRun::prepareDeletedFoldersChangedBelow(Tree *expected, Figures *figures
             case Change::MoveIn: {
                 const QString from = movable.at(moved++);
                 data = tree.value(from);
-                if (onServer ? _server.moveRemote(space, from, path).isEmpty()
-                             : !QDir().mkpath(QFileInfo(_local->filePath(path)).path()) || !QFile::rename(_local->filePath(from), _local->filePath(path))) {
+                if (onServer ? _server.moveRemote(space, from, path).isEmpty() : !QFile::rename(_local->filePath(from), _local->filePath(path))) {
                     return false;
                 }
                 expected->remove(from);
@@ -407,16 +411,7 @@ bool KillRun::prepareDeletedFoldersChangedBelow(Tree *expected, Figures *figures
             _deleted.remove(path);
         }
     }
-    for (const QString &path : tree.keys()) {
-        if (path.startsWith(QLatin1String("z/large/"))) {
-            const QByteArray changed = content(150000 + _random.bounded(250000));
-            if (_server.putRemoteFile(space, path, changed).isEmpty()) {
-                return false;
-            }
-            (*expected)[path] = changed;
-        }
-    }
-    return true;
+    return changeLargeFilesOnServer(tree.keys(), expected);
 }
 
 void KillRun::checkFolder(const Tree &expected, Figures *figures)

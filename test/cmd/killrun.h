@@ -65,6 +65,8 @@ private:
     bool prepareFolderRename(bool onServer, Tree *expected, Figures *figures);
     bool prepareSubfolderRemovals(Tree *expected, Figures *figures);
     bool prepareDeletedFoldersChangedBelow(Tree *expected, Figures *figures);
+    // The large files of the last folder change on the server: their downloads keep the run going.
+    bool changeLargeFilesOnServer(const QStringList &paths, Tree *expected);
     bool deleteRemoteFolder(const QString &folder, Tree *expected);
     QStringList arguments(bool throttled) const;
     bool completeRun(const QString &what, Figures *figures);
