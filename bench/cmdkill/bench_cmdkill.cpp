@@ -1,6 +1,6 @@
 // The long loop of the kill test: per scenario (a download, an upload, a two-way run, a folder renamed on the
 // server, a folder renamed here, sub-folders deleted on the server inside folders that change or are renamed
-// there) many trials, each with a fresh folder and one to three kills (-9) at random moments, then one
+// there, folders deleted on one side with changes deeper inside on the other) many trials, each with a fresh folder and one to three kills (-9) at random moments, then one
 // complete run and the same checks as the test. Prints per scenario the kills, the runs that ended before
 // their kill, the mismatches, the leftovers, the conflict copies, the deleted files that came back and what a
 // further run still found to do, and each problem found. `bench_cmdkill [trials] [seed] [scenario...]` runs
@@ -39,7 +39,8 @@ int main(int argc, char **argv)
     int failures = 0;
     quint32 scenarioSeed = seed;
     for (const auto scenario : {KillRun::Scenario::Download, KillRun::Scenario::Upload, KillRun::Scenario::TwoWay,
-             KillRun::Scenario::RemoteFolderRename, KillRun::Scenario::LocalFolderRename, KillRun::Scenario::RemoteSubfolderRemovals}) {
+             KillRun::Scenario::RemoteFolderRename, KillRun::Scenario::LocalFolderRename, KillRun::Scenario::RemoteSubfolderRemovals,
+             KillRun::Scenario::DeletedFoldersChangedBelow}) {
         const quint32 scenarioOwnSeed = scenarioSeed++;
         if (!only.isEmpty() && !only.contains(KillRun::name(scenario))) {
             continue;

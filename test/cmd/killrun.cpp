@@ -54,6 +54,8 @@ QString KillRun::name(Scenario scenario)
         return QStringLiteral("local-rename");
     case Scenario::RemoteSubfolderRemovals:
         return QStringLiteral("remote-subfolders");
+    case Scenario::DeletedFoldersChangedBelow:
+        return QStringLiteral("deleted-changed");
     }
     return {};
 }
@@ -178,6 +180,8 @@ bool KillRun::prepare(Scenario scenario, Tree *expected, Figures *figures)
         return prepareFolderRename(scenario == Scenario::RemoteFolderRename, expected, figures);
     case Scenario::RemoteSubfolderRemovals:
         return prepareSubfolderRemovals(expected, figures);
+    case Scenario::DeletedFoldersChangedBelow:
+        return prepareDeletedFoldersChangedBelow(expected, figures);
     }
     return false;
 }
@@ -307,6 +311,11 @@ bool KillRun::prepareSubfolderRemovals(Tree *expected, Figures *figures)
         }
         (*expected)[path] = changed;
     }
+    return changeLargeFilesOnServer(paths, expected);
+}
+
+bool KillRun::changeLargeFilesOnServer(const QStringList &paths, Tree *expected)
+{
     for (const QString &path : paths) {
         if (path.startsWith(QLatin1String("z/large/"))) {
             const QByteArray changed = content(150000 + _random.bounded(250000));
@@ -317,6 +326,92 @@ bool KillRun::prepareSubfolderRemovals(Tree *expected, Figures *figures)
         }
     }
     return true;
+}
+
+bool KillRun::prepareDeletedFoldersChangedBelow(Tree *expected, Figures *figures)
+{
+    // Two folders three levels deep, files to move into them, and a last folder whose large files keep the
+    // run going after the first two.
+    Tree tree = makeTree(QStringLiteral("p/d"), 45, 0);
+    tree.insert(makeTree(QStringLiteral("p/d0/e"), 15, 0));
+    tree.insert(makeTree(QStringLiteral("q/d"), 45, 0));
+    tree.insert(makeTree(QStringLiteral("q/d1/e"), 15, 0));
+    tree.insert(makeTree(QStringLiteral("m/d"), 6, 0));
+    tree.insert(makeTree(QStringLiteral("z/d"), 30, 8));
+    if (!_server.reset({{space, tree}}) || !completeRun(QStringLiteral("the first sync"), figures)) {
+        return false;
+    }
+    // Files a second apart at least, so that changed modification times show.
+    QThread::msleep(1100);
+
+    // Of the deleted folders only what changed on the other side stays, with the folders on the way to it.
+    *expected = tree;
+    for (const QString &path : tree.keys()) {
+        if (path.startsWith(QLatin1String("p/")) || path.startsWith(QLatin1String("q/"))) {
+            expected->remove(path);
+            _deleted.insert(path);
+        }
+    }
+    if (!QDir(_local->filePath(QStringLiteral("p"))).removeRecursively() || !_server.deleteRemote(space, QStringLiteral("q"))) {
+        return false;
+    }
+    const QStringList movable = tree.keys().filter(QRegularExpression(QStringLiteral("^m/")));
+    if (movable.size() < 4) {
+        return false;
+    }
+    // For each deleted folder: what the other side does, and where.
+    struct Change
+    {
+        enum Kind { New, Edit, MoveIn } kind;
+        QString path;
+    };
+    const auto changesIn = [](const QString &top, const QString &deep) {
+        return QList<Change>{{Change::New, top + QStringLiteral("/d1/new.txt")}, {Change::New, deep + QStringLiteral("2/new.txt")},
+            {Change::New, top + QStringLiteral("/d2/n/new.txt")}, {Change::Edit, top + QStringLiteral("/d2/")},
+            {Change::Edit, deep + QStringLiteral("1/")}, {Change::MoveIn, deep + QStringLiteral("0/moved.txt")},
+            {Change::MoveIn, top + QStringLiteral("/d1/moved.txt")}};
+    };
+    int moved = 0;
+    for (const bool onServer : {true, false}) {
+        const QString top = onServer ? QStringLiteral("p") : QStringLiteral("q");
+        for (const Change &change : changesIn(top, onServer ? QStringLiteral("p/d0/e") : QStringLiteral("q/d1/e"))) {
+            QString path = change.path;
+            QByteArray data;
+            switch (change.kind) {
+            case Change::New:
+                data = content(2000 + _random.bounded(60000));
+                break;
+            case Change::Edit: {
+                // The first file of that folder.
+                const QStringList inside = tree.keys().filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(path) + QStringLiteral("[^/]+$")));
+                if (inside.isEmpty()) {
+                    return false;
+                }
+                path = inside.first();
+                data = content(2000 + _random.bounded(60000));
+                break;
+            }
+            case Change::MoveIn: {
+                const QString from = movable.at(moved++);
+                data = tree.value(from);
+                if (onServer ? _server.moveRemote(space, from, path).isEmpty() : !QFile::rename(_local->filePath(from), _local->filePath(path))) {
+                    return false;
+                }
+                expected->remove(from);
+                _deleted.insert(from);
+                break;
+            }
+            }
+            if (change.kind != Change::MoveIn) {
+                if (onServer ? _server.putRemoteFile(space, path, data).isEmpty() : !CmdTrees::writeLocal(_local->path(), path, data)) {
+                    return false;
+                }
+            }
+            expected->insert(path, data);
+            _deleted.remove(path);
+        }
+    }
+    return changeLargeFilesOnServer(tree.keys(), expected);
 }
 
 void KillRun::checkFolder(const Tree &expected, Figures *figures)

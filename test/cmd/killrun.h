@@ -31,6 +31,9 @@ public:
         // sub-folders deleted on the server inside folders that change or are renamed there, while transfers
         // in a later folder go on
         RemoteSubfolderRemovals,
+        // a folder deleted here while the server adds, edits and moves in files two and three levels below
+        // it, and one deleted on the server while the same happens here
+        DeletedFoldersChangedBelow,
     };
 
     struct Figures
@@ -61,6 +64,9 @@ private:
     bool prepare(Scenario scenario, Tree *expected, Figures *figures);
     bool prepareFolderRename(bool onServer, Tree *expected, Figures *figures);
     bool prepareSubfolderRemovals(Tree *expected, Figures *figures);
+    bool prepareDeletedFoldersChangedBelow(Tree *expected, Figures *figures);
+    // The large files of the last folder change on the server: their downloads keep the run going.
+    bool changeLargeFilesOnServer(const QStringList &paths, Tree *expected);
     bool deleteRemoteFolder(const QString &folder, Tree *expected);
     QStringList arguments(bool throttled) const;
     bool completeRun(const QString &what, Figures *figures);

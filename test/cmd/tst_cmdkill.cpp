@@ -1,6 +1,7 @@
 // The console program killed (-9) at random moments of a download, an upload, a two-way run, runs that
-// carry a folder's rename from either side and a run with sub-folders deleted on the server inside folders
-// that change or are renamed there: one complete run afterwards leaves both trees equal, no conflict copy,
+// carry a folder's rename from either side, a run with sub-folders deleted on the server inside folders
+// that change or are renamed there and a run with folders deleted on one side while the other adds, edits and
+// moves in files deeper inside them: one complete run afterwards leaves both trees equal, no conflict copy,
 // nothing deleted come back, no temporary download file, no hidden mark and nothing for a further run to do
 // but storing the folders' new ETags, and later changes on each side still synchronise. A handful of kills
 // here; bench/cmdkill runs the long loop.
@@ -31,6 +32,7 @@ private Q_SLOTS:
         QTest::newRow("remote-rename") << KillRun::Scenario::RemoteFolderRename << 1904u;
         QTest::newRow("local-rename") << KillRun::Scenario::LocalFolderRename << 1905u;
         QTest::newRow("remote-subfolders") << KillRun::Scenario::RemoteSubfolderRemovals << 1908u;
+        QTest::newRow("deleted-changed") << KillRun::Scenario::DeletedFoldersChangedBelow << 1909u;
     }
 
     void killedRunsLeaveNothingBehind()

@@ -37,6 +37,7 @@ ProcessDirectoryJob::ProcessDirectoryJob(
     , _localQueryMode(queryLocal)
     , _discovery(parent->_discovery)
     , _paths(path)
+    , _withinRemovedFolder(parent->_withinRemovedFolder)
 {
     resolvePinState(parent->_folderPinState);
 }

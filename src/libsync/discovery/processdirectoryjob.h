@@ -109,6 +109,9 @@ private:
     void checkNewLocalVirtualFile(const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry);
     PathTuple applyLocalRename(const SyncFileItemPtr &item, const PathTuple &path, const SyncJournalFileRecord &base, const QString &originalPath);
     bool computeItemChecksum(const QByteArray &header, const QString &path, const SyncFileItemPtr &item);
+    // Whether the local file still holds what was last synchronised, by the journal's checksum (which the
+    // item then carries).
+    bool localContentAsRecorded(const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry, const SyncJournalFileRecord &dbEntry);
     void processFileConflict(const SyncFileItemPtr &item, PathTuple, const LocalInfo &, const RemoteInfo &, const SyncJournalFileRecord &);
     void finalizeEntry(const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry, const RemoteInfo &serverEntry,
         QueryMode recurseQueryServer);
@@ -140,6 +143,10 @@ private:
     PathTuple _paths;
     bool _subtreeChanged = false;
     bool _subtreeIgnored = false;
+    // This folder is removed on one side, or lies below such a folder. Only the topmost removed folder waits
+    // for the rest of the tree (what was moved out of it must be known first); the removed folders below it
+    // are its own children, so that a change at any depth below keeps every folder on the way to it.
+    bool _withinRemovedFolder = false;
     PinStateEnums::PinState _folderPinState = PinStateEnums::PinState::Unspecified;
 };
 

@@ -169,6 +169,22 @@ void ProcessDirectoryJob::processFileConflict(
         item->_type = ItemTypeVirtualFileDownload;
     }
 
+    // A file only touched here (its content is what was last synchronised) is no conflict: the server's
+    // version comes down. Its content is read only now that both sides look changed.
+    const auto touchedOnly = [&] {
+        if (item->instruction() != CSYNC_INSTRUCTION_SYNC || item->_type != ItemTypeFile || !dbEntry.isValid() || dbEntry.isDirectory()
+            || localEntry.isDirectory()) {
+            return false;
+        }
+        const QByteArray serverChecksum = item->_checksumHeader;
+        const bool unchanged = localContentAsRecorded(item, path, localEntry, dbEntry);
+        item->_checksumHeader = serverChecksum;
+        if (unchanged) {
+            qCInfo(lcDisco) << "Only the modification time changed here, the server's version comes down:" << path._localPath;
+        }
+        return unchanged;
+    };
+
     if (serverEntry.checksumHeader().isEmpty()) {
         const bool sizeDiffers = serverEntry.size() != localEntry.size();
         const bool mtimeDiffers = serverEntry.modtime() != localEntry.modtime();
@@ -176,7 +192,7 @@ void ProcessDirectoryJob::processFileConflict(
             qCDebug(lcDisco) << serverEntry.name() << ": no conflict detected";
             item->setInstruction(CSYNC_INSTRUCTION_UPDATE_METADATA);
             item->_direction = SyncFileItem::Down;
-        } else {
+        } else if (!touchedOnly()) {
             qCDebug(lcDisco) << serverEntry.name() << ": detected conflict: size difference: " << sizeDiffers
                              << "mtime difference: " << mtimeDiffers;
             item->setInstruction(CSYNC_INSTRUCTION_CONFLICT);
@@ -198,6 +214,9 @@ void ProcessDirectoryJob::processFileConflict(
             item->setInstruction(CSYNC_INSTRUCTION_SYNC);
         }
         item->_direction = SyncFileItem::Up;
+        return;
+    }
+    if (touchedOnly()) {
         return;
     }
     item->setInstruction(CSYNC_INSTRUCTION_CONFLICT);
@@ -246,7 +265,8 @@ void ProcessDirectoryJob::processFileFinalize(
     const bool removed = item->instruction() == CSYNC_INSTRUCTION_REMOVE;
     if (checkPermissions(item) && (recurse || (item->_isRestoration && item->isDirectory()))) {
         auto *job = new ProcessDirectoryJob(path, item, recurseQueryLocal, recurseQueryServer, this);
-        if (removed) {
+        if (removed && !_withinRemovedFolder) {
+            job->_withinRemovedFolder = true;
             job->setParent(_discovery);
             _discovery->_deferredDeletedDirJobs.insert(path._originalPath, job);
         } else {

@@ -132,13 +132,9 @@ void ProcessDirectoryJob::processFileAnalyzeLocalInfo(const SyncFileItemPtr &ite
         takeLocalMetadata();
         _subtreeChanged = true;
         // A mail file whose content did not change needs no upload.
-        if (path._originalPath.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive) && localEntry.size() == dbEntry.size()
-            && !dbEntry.checksumHeader().isEmpty()) {
-            if (computeItemChecksum(dbEntry.checksumHeader(), _discovery->_localDir + path._localPath, item)
-                && item->_checksumHeader == dbEntry.checksumHeader()) {
-                qCInfo(lcDisco) << "NOTE: Checksums are identical, file did not actually change: " << path._localPath;
-                item->setInstruction(CSYNC_INSTRUCTION_UPDATE_METADATA);
-            }
+        if (path._originalPath.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive) && localContentAsRecorded(item, path, localEntry, dbEntry)) {
+            qCInfo(lcDisco) << "NOTE: Checksums are identical, file did not actually change: " << path._localPath;
+            item->setInstruction(CSYNC_INSTRUCTION_UPDATE_METADATA);
         }
         finalize();
         return;
@@ -354,6 +350,14 @@ bool ProcessDirectoryJob::computeItemChecksum(const QByteArray &header, const QS
     }
     item->_checksumHeader = ChecksumHeader(parsed.type(), checksum).makeChecksumHeader();
     return true;
+}
+
+bool ProcessDirectoryJob::localContentAsRecorded(
+    const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry, const SyncJournalFileRecord &dbEntry)
+{
+    return localEntry.size() == dbEntry.size() && !dbEntry.checksumHeader().isEmpty()
+        && computeItemChecksum(dbEntry.checksumHeader(), _discovery->_localDir + path._localPath, item)
+        && item->_checksumHeader == dbEntry.checksumHeader();
 }
 
 }

@@ -196,6 +196,8 @@ void ProcessDirectoryJob::processFileAnalyzeRemoteInfo(
                 if (status == 404) {
                     _discovery->findAndCancelDeletedJob(originalPath);
                     renameBase(path);
+                    // Moved in from elsewhere: a folder removed on the other side stays for it.
+                    _subtreeChanged = true;
                     processFileFinalize(item, path, item->isDirectory(), NormalQuery, _serverQueryMode);
                     return;
                 }

@@ -1005,6 +1005,61 @@ private Q_SLOTS:
         QCOMPARE(outcome.fatalError, QString());
         QCOMPARE(outcome.items, (QStringList{"a/x:NONE:None:File", "a:NONE:None:Directory", "b/y:NONE:None:File", "b:NONE:None:Directory"}));
     }
+
+    // ---- A folder deleted on one side while the other side changes something below it
+
+    // Every folder on the way to the change is made again where it was deleted, whatever the depth; only
+    // what nobody changed goes.
+    void changeBelowADeletedFolder_data()
+    {
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList chain{"d", "d/s", "d/s/t"};
+        for (int depth = 1; depth <= 3; ++depth) {
+            const QString folder = chain.at(depth - 1);
+            QStringList expected{"d/x:REMOVE:Up:File", "d/s/x:REMOVE:Up:File", "d/s/t/x:REMOVE:Up:File"};
+            for (int level = 2; level <= 3; ++level) {
+                if (level > depth) {
+                    expected << chain.at(level - 1) + ":REMOVE:Up:Directory";
+                }
+            }
+            QStringList kept = expected;
+            for (int level = 1; level <= depth; ++level) {
+                expected << chain.at(level - 1) + ":NEW:Down:Directory";
+                kept << chain.at(level - 1) + ":NONE:Down:Directory";
+            }
+            QStringList placeholder = expected;
+            placeholder << folder + "/n:NEW:Down:VirtualFile";
+            if (depth == 1) {
+                // Below d/s, unchanged on the server and deleted here, nothing is walked: it goes whole.
+                placeholder.removeOne("d/s/t/x:REMOVE:Up:File");
+            }
+            QTest::addRow("virtual: server new file, folder deleted here, depth %d", depth)
+                << QStringList{"vfs", "pin / OnlineOnly", "L- d", "S+ " + folder + "/n"} << placeholder;
+            expected << folder + "/n:NEW:Up:File";
+            QTest::addRow("new file here, folder deleted on the server, depth %d", depth) << QStringList{"S- d", "L+ " + folder + "/n"}
+                                                                                    << QStringList(expected).replaceInStrings(":REMOVE:Up:", ":REMOVE:Down:").replaceInStrings(":NEW:Down:Directory", ":NEW:Up:Directory");
+            kept << folder + "/n.tmp:IGNORE:None:Unsupported";
+            QTest::addRow("ignored file here, folder deleted on the server, depth %d", depth)
+                << QStringList{"S- d", "L+ " + folder + "/n.tmp"} << QStringList(kept).replaceInStrings(":REMOVE:Up:", ":REMOVE:Down:");
+        }
+    }
+
+    void changeBelowADeletedFolder()
+    {
+        QFETCH(QStringList, changes);
+        QFETCH(QStringList, expected);
+        _excludes->addManualExclude(QStringLiteral("*.tmp"));
+        const auto outcome = runScenario({"d/", "d/x", "d/s/", "d/s/x", "d/s/t/", "d/s/t/x"}, changes);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(outcome.fatalError, QString());
+        QStringList got = outcome.items;
+        got.sort();
+        expected.sort();
+        QVERIFY2(got == expected, qPrintable(got.join(QLatin1Char(' '))));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDiscovery)

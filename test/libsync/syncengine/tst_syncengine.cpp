@@ -3,6 +3,7 @@
 #include "common/journal/syncjournaldb.h"
 #include "common/utility/utility.h"
 #include "filestatustracker/syncfilestatustracker.h"
+#include "filesystem/filesystem.h"
 #include "networkjobs/jsonjob/jsonapijob.h"
 #include "networktestsupport/testaccount.h"
 #include "progress/progressinfo.h"
@@ -1462,6 +1463,286 @@ private Q_SLOTS:
         QVERIFY(_server.clearFaults());
         QVERIFY(runSync().success);
         QCOMPARE(tree(_local->path()), tree(serverFolder()));
+    }
+
+    // ---- A folder deleted on one side while the other side changes something below it
+
+    // The folder X, its chain of sub-folders and, beside the way down on every level, what nobody changed; Y
+    // holds what the other side moves in.
+    static QString folderAtDepth(int depth)
+    {
+        const QStringList names{u"X"_qs, u"sub"_qs, u"deep"_qs, u"more"_qs};
+        return names.mid(0, depth).join(u'/');
+    }
+
+    bool resetForDeletedFolder()
+    {
+        return _server.reset({{personal,
+            {{u"X/keep.txt"_qs, "x"}, {u"X/other/o.txt"_qs, "o"}, {u"X/sub/keep.txt"_qs, "sub"}, {u"X/sub/deep/keep.txt"_qs, "deep"},
+                {u"X/sub/deep/more/keep.txt"_qs, "more"}, {u"X/edit.txt"_qs, "original"}, {u"X/sub/edit.txt"_qs, "original"},
+                {u"X/sub/deep/edit.txt"_qs, "original"}, {u"Y/src.txt"_qs, "moved content"}, {u"Y/srcdir/inner.txt"_qs, "inner content"},
+                {u"Y/stay.txt"_qs, "stay"}, {u"A/srcdir/inner.txt"_qs, "inner content"}, {u"A/stay.txt"_qs, "stay"}}}});
+    }
+
+    // Uploads and downloads leave folders with new ETags: a run may list them; then nothing is left to do.
+    void expectNothingLeftAfter(const QStringList &changedFolders)
+    {
+        expectSettlingRun(changedFolders);
+        expectIdleRun();
+    }
+
+    // An entry the client leaves alone is reported again by every run, which does nothing else.
+    void expectOnlyIgnoredAfter(const QString &ignored)
+    {
+        const auto local = tree(_local->path());
+        const auto remote = tree(serverFolder());
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(_server.clearRequestLog());
+            const Run again = runSync();
+            QVERIFY2(again.success, qPrintable(again.errors.join(u'\n')));
+            for (const auto &item : std::as_const(again.completed)) {
+                QVERIFY2(item->instruction() == CSyncEnums::CSYNC_INSTRUCTION_IGNORE && item->destination() == ignored,
+                    qPrintable(item->destination()));
+            }
+            for (const QString &request : requestsOfRun()) {
+                QVERIFY2(request.startsWith(u"PROPFIND "_qs), qPrintable(request));
+            }
+            QCOMPARE(tree(_local->path()), local);
+            QCOMPARE(tree(serverFolder()), remote);
+        }
+    }
+
+    void changeBelowADeletedFolderIsKept_data()
+    {
+        QTest::addColumn<bool>("deletedLocally");
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<QString>("kind");
+        const QStringList bothSides{u"new file"_qs, u"edited file"_qs, u"new folder"_qs, u"file moved in"_qs, u"folder moved in"_qs,
+            u"folder moved in from a folder sorting first"_qs};
+        for (const bool deletedLocally : {true, false}) {
+            QStringList kinds = bothSides;
+            if (!deletedLocally) {
+                kinds << u"conflict copy"_qs << u"excluded file"_qs;
+            }
+            for (int depth = 1; depth <= 3; ++depth) {
+                for (const QString &kind : std::as_const(kinds)) {
+                    QTest::addRow("deleted %s, %s at depth %d", deletedLocally ? "here" : "on the server", qPrintable(kind), depth)
+                        << deletedLocally << depth << kind;
+                }
+            }
+        }
+    }
+
+    void changeBelowADeletedFolderIsKept()
+    {
+        QFETCH(bool, deletedLocally);
+        QFETCH(int, depth);
+        QFETCH(QString, kind);
+        QVERIFY(resetForDeletedFolder());
+        QVERIFY(runSync().success);
+        const auto before = tree(serverFolder());
+        QCOMPARE(tree(_local->path()), before);
+
+        // What both sides hold afterwards: X only along the way to the change, and the change itself.
+        const QString folder = folderAtDepth(depth);
+        QMap<QString, QByteArray> expected;
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (!it.key().startsWith(u"X/"_qs)) {
+                expected.insert(it.key(), it.value());
+            }
+        }
+        QStringList path;
+        for (int level = 1; level <= depth; ++level) {
+            expected.insert(folderAtDepth(level) + u'/', {});
+            path << folderAtDepth(level);
+        }
+        const bool ignoredEntry = kind == u"conflict copy"_qs || kind == u"excluded file"_qs;
+        QString changed;
+        QByteArray content;
+        const auto otherSideWrites = [&](const QString &file, const QByteArray &data) {
+            return deletedLocally ? !_server.putRemoteFile(personal, file, data).isEmpty() : Test::writeFile(localRoot() + file, data);
+        };
+        const auto otherSideMoves = [&](const QString &from, const QString &to) {
+            return deletedLocally ? !_server.moveRemote(personal, from, to).isEmpty() : QDir(localRoot()).rename(from, to);
+        };
+
+        if (deletedLocally) {
+            QVERIFY(QDir(localRoot() + u"X"_qs).removeRecursively());
+        } else {
+            QVERIFY(_server.deleteRemote(personal, u"X"_qs));
+        }
+        if (kind == u"new file"_qs) {
+            changed = folder + u"/new.txt"_qs;
+            content = "new content";
+            QVERIFY(otherSideWrites(changed, content));
+        } else if (kind == u"edited file"_qs) {
+            changed = folder + u"/edit.txt"_qs;
+            content = "edited content";
+            QVERIFY(otherSideWrites(changed, content));
+        } else if (kind == u"new folder"_qs) {
+            changed = folder + u"/newdir/inner.txt"_qs;
+            content = "new content";
+            if (deletedLocally) {
+                QVERIFY(!_server.makeRemoteFolder(personal, folder + u"/newdir"_qs).isEmpty());
+            } else {
+                QVERIFY(QDir().mkpath(localRoot() + folder + u"/newdir"_qs));
+            }
+            QVERIFY(otherSideWrites(changed, content));
+            expected.insert(folder + u"/newdir/"_qs, {});
+            path << folder + u"/newdir"_qs;
+        } else if (kind == u"file moved in"_qs) {
+            changed = folder + u"/moved.txt"_qs;
+            content = "moved content";
+            QVERIFY(otherSideMoves(u"Y/src.txt"_qs, changed));
+            expected.remove(u"Y/src.txt"_qs);
+        } else if (kind.startsWith(u"folder moved in"_qs)) {
+            // The source's folder is walked before or after the deleted one.
+            const QString source = kind == u"folder moved in"_qs ? u"Y/srcdir"_qs : u"A/srcdir"_qs;
+            changed = folder + u"/moveddir/inner.txt"_qs;
+            content = "inner content";
+            QVERIFY(otherSideMoves(source, folder + u"/moveddir"_qs));
+            expected.remove(source + u'/');
+            expected.remove(source + u"/inner.txt"_qs);
+            expected.insert(folder + u"/moveddir/"_qs, {});
+            path << folder + u"/moveddir"_qs;
+        } else if (kind == u"conflict copy"_qs) {
+            changed = folder + u"/edit (conflicted copy 2026-12-01 101010).txt"_qs;
+            content = "the version a conflict kept";
+            QVERIFY(Test::writeFile(localRoot() + changed, content));
+        } else {
+            changed = folder + u"/notes.txt~"_qs;
+            content = "excluded";
+            QVERIFY(Test::writeFile(localRoot() + changed, content));
+        }
+        expected.insert(changed, content);
+
+        QVERIFY(_server.clearRequestLog());
+        const Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QCOMPARE(tree(_local->path()), expected);
+        if (ignoredEntry) {
+            // The entry stays here with the folders that hold it; the server's deletion stands for the rest.
+            for (const QString &folderOnTheWay : std::as_const(path)) {
+                expected.remove(folderOnTheWay + u'/');
+            }
+            expected.remove(changed);
+            QCOMPARE(tree(serverFolder()), expected);
+        } else {
+            QCOMPARE(tree(serverFolder()), expected);
+        }
+        if (kind.contains(u"moved in"_qs)) {
+            // Carried out as a move on the side that did not make it, not as a copy.
+            const QStringList requests = requestsOfRun();
+            if (deletedLocally) {
+                QVERIFY2(!requests.contains(u"GET "_qs + changed), qPrintable(requests.join(u", "_qs)));
+            } else {
+                QVERIFY2(!requests.contains(u"PUT "_qs + changed), qPrintable(requests.join(u", "_qs)));
+            }
+        }
+        path << u"Y"_qs << u"A"_qs;
+        if (ignoredEntry) {
+            expectOnlyIgnoredAfter(changed);
+        } else {
+            expectNothingLeftAfter(path);
+        }
+        QCOMPARE(Test::readFile(localRoot() + changed), content);
+    }
+
+    // A folder moved out of a folder that is then deleted, on either side, is moved, not copied.
+    void folderMovedOutOfADeletedFolderIsMoved_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<int>("depth");
+        for (const bool onServer : {false, true}) {
+            for (int depth = 1; depth <= 3; ++depth) {
+                QTest::addRow("%s, depth %d", onServer ? "on the server" : "here", depth) << onServer << depth;
+            }
+        }
+    }
+
+    void folderMovedOutOfADeletedFolderIsMoved()
+    {
+        QFETCH(bool, onServer);
+        QFETCH(int, depth);
+        QVERIFY(resetForDeletedFolder());
+        QVERIFY(runSync().success);
+
+        const QString from = folderAtDepth(depth + 1);
+        const QString to = u"Z/"_qs + from.section(u'/', -1);
+        auto expected = tree(serverFolder());
+        for (const QString &key : expected.keys()) {
+            if (key.startsWith(from + u'/')) {
+                expected.insert(u"Z/"_qs + key.mid(from.size() - from.section(u'/', -1).size()), expected.value(key));
+            }
+        }
+        for (const QString &key : expected.keys()) {
+            if (key.startsWith(u"X/"_qs)) {
+                expected.remove(key);
+            }
+        }
+        expected.insert(u"Z/"_qs, {});
+        if (onServer) {
+            QVERIFY(!_server.makeRemoteFolder(personal, u"Z"_qs).isEmpty());
+            QVERIFY(!_server.moveRemote(personal, from, to).isEmpty());
+            QVERIFY(_server.deleteRemote(personal, u"X"_qs));
+        } else {
+            QVERIFY(QDir().mkpath(localRoot() + u"Z"_qs));
+            QVERIFY(QDir(localRoot()).rename(from, to));
+            QVERIFY(QDir(localRoot() + u"X"_qs).removeRecursively());
+        }
+
+        QVERIFY(_server.clearRequestLog());
+        const Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QCOMPARE(tree(_local->path()), expected);
+        QCOMPARE(tree(serverFolder()), expected);
+        const QStringList requests = requestsOfRun();
+        if (onServer) {
+            QVERIFY2(!requests.contains(u"GET "_qs + to + u"/keep.txt"_qs), qPrintable(requests.join(u", "_qs)));
+            const auto moved = run.item(to);
+            QVERIFY(moved);
+            QCOMPARE(moved->instruction(), CSyncEnums::CSYNC_INSTRUCTION_RENAME);
+        } else {
+            QVERIFY2(requests.contains(u"MOVE "_qs + from), qPrintable(requests.join(u", "_qs)));
+            QVERIFY2(!requests.contains(u"PUT "_qs + to + u"/keep.txt"_qs), qPrintable(requests.join(u", "_qs)));
+        }
+        expectNothingLeftAfter({u"Z"_qs, to});
+    }
+
+    // Both sides look changed, but here only the modification time moved: the server's edit is no conflict.
+    void touchedFileAgainstAServerEdit_data()
+    {
+        QTest::addColumn<QByteArray>("localContent");
+        QTest::addColumn<bool>("conflict");
+        QTest::newRow("touched only") << QByteArray("alpha") << false;
+        QTest::newRow("edited, same size") << QByteArray("ALPHA") << true;
+    }
+
+    void touchedFileAgainstAServerEdit()
+    {
+        QFETCH(QByteArray, localContent);
+        QFETCH(bool, conflict);
+        QVERIFY(runSync().success);
+        const QString local = localRoot() + u"a.txt"_qs;
+        const qint64 mtime = _journal->getFileRecord(u"a.txt"_qs).modtime();
+        QVERIFY(Test::writeFile(local, localContent));
+        QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(local), mtime - 3600));
+        QVERIFY(!_server.putRemoteFile(personal, u"a.txt"_qs, "alpha, edited on the server").isEmpty());
+
+        const Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(local), QByteArray("alpha, edited on the server"));
+        QCOMPARE(Test::readFile(serverFolder() + u"/a.txt"_qs), QByteArray("alpha, edited on the server"));
+        const QStringList copies = QDir(_local->path()).entryList({u"a (conflicted copy*"_qs}, QDir::Files);
+        QCOMPARE(run.result.numNewConflictItems(), conflict ? 1 : 0);
+        QCOMPARE(run.result.hasUnresolvedConflicts(), conflict);
+        QCOMPARE(copies.size(), conflict ? 1 : 0);
+        if (conflict) {
+            QCOMPARE(Test::readFile(_local->filePath(copies.first())), localContent);
+        } else {
+            QCOMPARE(tree(_local->path()), tree(serverFolder()));
+            expectIdleRun();
+        }
     }
 };
 
