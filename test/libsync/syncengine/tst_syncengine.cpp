@@ -601,12 +601,15 @@ private Q_SLOTS:
         const QString f1 = localRoot() + u"dirA/f1.txt"_qs;
         const QDateTime modified = QFileInfo(f1).lastModified();
         {
-            // Written in place, so the inode stays.
+            // Written in place, so the inode stays. The bytes reach the file before its time is set back:
+            // written at the close they would give it the time of the close.
             QFile file(f1);
             QVERIFY(file.open(QIODevice::WriteOnly));
             QCOMPARE(file.write(content), content.size());
+            QVERIFY(file.flush());
             QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
         }
+        QCOMPARE(QFileInfo(f1).lastModified(), modified);
         QVERIFY(QFile::rename(f1, localRoot() + u"dirA/g1.txt"_qs));
         QVERIFY(QDir(localRoot()).rename(u"dirA"_qs, u"dirB"_qs));
 
