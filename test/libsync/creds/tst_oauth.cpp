@@ -401,7 +401,9 @@ private Q_SLOTS:
             return;
         }
         const QUrl url = oauth.authorisationLink();
-        QVERIFY(!url.query().contains(QLatin1String("foo")));
+        // The endpoint's own query item is dropped. Looked for by name: the random state, challenge and client id
+        // spell out any three letters now and then.
+        QVERIFY2(!QUrlQuery(url).hasQueryItem(QStringLiteral("foo")), qPrintable(url.toString()));
         const auto query = QUrlQuery(url).queryItems(QUrl::FullyEncoded);
         QCOMPARE(query.last().first, QStringLiteral("state"));
         for (const auto &item : items) {

@@ -386,41 +386,59 @@ private Q_SLOTS:
         QCOMPARE(record.type(), CSyncEnums::ItemTypeDirectory);
     }
 
-    // A folder whose contents are done while a removal below it waits for the end of the run: its record takes
-    // the server's ETag only once the removal has succeeded. Until then, and after a failed removal, the next
-    // discovery lists the folder again.
+    // A folder whose contents are done while removals below it wait for the end of the run: its record takes
+    // the server's ETag only once every removal has succeeded. Until then, and after a failed removal, even one
+    // followed by a successful one, the next discovery lists the folder again.
     void folderRecordWaitsForTheRemovalBelow_data()
     {
-        QTest::addColumn<QString>("localName");
+        // The local names of the removed folders below; each is removed under its name in lower case.
+        QTest::addColumn<QStringList>("localNames");
         QTest::addColumn<bool>("success");
         QTest::addColumn<QString>("etag");
-        QTest::newRow("removal succeeds") << QStringLiteral("d2") << true << QStringLiteral("new-etag");
+        QTest::newRow("removal succeeds") << QStringList{QStringLiteral("d2")} << true << QStringLiteral("new-etag");
         // Another case of the name here: the removal refuses.
-        QTest::newRow("removal fails") << QStringLiteral("D2") << false << HalvioPropagator::invalidEtag();
+        QTest::newRow("removal fails") << QStringList{QStringLiteral("D2")} << false << HalvioPropagator::invalidEtag();
+        QTest::newRow("removal fails before another succeeds") << QStringList{QStringLiteral("D2"), QStringLiteral("d3")} << false
+                                                               << HalvioPropagator::invalidEtag();
     }
 
     void folderRecordWaitsForTheRemovalBelow()
     {
-        QFETCH(QString, localName);
+        QFETCH(QStringList, localNames);
         CaseInsensitiveFileSystem caseInsensitive;
         PropagatorFixture fixture;
-        QVERIFY(QDir().mkpath(fixture.localFile(QStringLiteral("top/") + localName)));
-        QVERIFY(writeFile(fixture.localFile(QStringLiteral("top/") + localName + QStringLiteral("/x")), "x"));
         auto dir = makeItem(QStringLiteral("top"), CSyncEnums::CSYNC_INSTRUCTION_RENAME, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory);
         dir->_renameTarget = QStringLiteral("moved");
         dir->_etag = QStringLiteral("new-etag");
-        auto removed = makeItem(QStringLiteral("moved/d2"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory);
-        removed->_journalPath = QStringLiteral("top/d2");
+        SyncFileItemSet items{dir};
+        QList<SyncFileItemPtr> removals;
+        for (const QString &localName : std::as_const(localNames)) {
+            QVERIFY(QDir().mkpath(fixture.localFile(QStringLiteral("top/") + localName)));
+            QVERIFY(writeFile(fixture.localFile(QStringLiteral("top/") + localName + QStringLiteral("/x")), "x"));
+            auto removed = makeItem(QStringLiteral("moved/") + localName.toLower(), CSyncEnums::CSYNC_INSTRUCTION_REMOVE, SyncFileItem::Down,
+                CSyncEnums::ItemTypeDirectory);
+            removed->_journalPath = QStringLiteral("top/") + localName.toLower();
+            items.insert(removed);
+            removals.append(removed);
+        }
         auto *p = fixture.makePropagator();
         QString etagWhenDone;
+        QList<SyncFileItemPtr> removalOrder;
         connect(p, &HalvioPropagator::itemCompleted, p, [&](const SyncFileItemPtr &item) {
             if (item == dir) {
                 etagWhenDone = fixture.journal()->getFileRecord(QStringLiteral("moved")).etag();
+            } else if (removals.contains(item)) {
+                removalOrder.append(item);
             }
         });
-        QTEST(fixture.run(itemSet({dir, removed})), "success");
+        QTEST(fixture.run(items), "success");
         QCOMPARE(dir->_status, SyncFileItem::Success);
         QCOMPARE(etagWhenDone, HalvioPropagator::invalidEtag());
+        // The removals ended in the order given; only a name of the same case here is removed.
+        QCOMPARE(removalOrder, removals);
+        for (qsizetype i = 0; i < removals.size(); ++i) {
+            QCOMPARE(removals.at(i)->_status == SyncFileItem::Success, localNames.at(i) == localNames.at(i).toLower());
+        }
         QTEST(fixture.journal()->getFileRecord(QStringLiteral("moved")).etag(), "etag");
     }
 

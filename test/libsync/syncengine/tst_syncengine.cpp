@@ -517,20 +517,29 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("keepFolderInode");
         QTest::addColumn<bool>("keepFileInode");
-        QTest::newRow("new folder takes the old inode") << true << false;
-        QTest::newRow("new folder and a new file take the old inodes") << true << true;
-        QTest::newRow("new folder made before the old one goes") << false << false;
+        // All the journal's paths below the old folder are there again, the file's name as a folder.
+        QTest::addColumn<bool>("fileNameNowFolder");
+        QTest::newRow("new folder takes the old inode") << true << false << false;
+        QTest::newRow("new folder and a new file take the old inodes") << true << true << false;
+        QTest::newRow("new folder made before the old one goes") << false << false << false;
+        QTest::newRow("new folder takes the old inode, a folder has the file's name") << true << false << true;
     }
 
     void newFolderAtTheServersNewPlaceIsNoMovedFolder()
     {
         QFETCH(bool, keepFolderInode);
         QFETCH(bool, keepFileInode);
+        QFETCH(bool, fileNameNowFolder);
         QVERIFY(runSync().success);
         QVERIFY(!_server.moveRemote(personal, u"dir"_qs, u"dir2"_qs).isEmpty());
 
         const QByteArray fresh("made here, in a new folder");
-        if (keepFolderInode) {
+        if (fileNameNowFolder) {
+            QVERIFY(QFile::remove(localRoot() + u"dir/b.txt"_qs));
+            QVERIFY(makeLocalEntry("dir/b.txt", u"folder"_qs));
+            QVERIFY(Test::writeFile(localRoot() + u"dir/x.txt"_qs, fresh));
+            QVERIFY(QDir(localRoot()).rename(u"dir"_qs, u"dir2"_qs));
+        } else if (keepFolderInode) {
             // Deleting dir and making dir2 anew, with the file system handing out the freed numbers again.
             QVERIFY(QDir(localRoot() + u"dir/sub"_qs).removeRecursively());
             if (keepFileInode) {
@@ -549,13 +558,25 @@ private Q_SLOTS:
 
         Run run = runSync();
         QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
-        QCOMPARE(run.result.numNewConflictItems(), 0);
         const auto server = tree(serverFolder());
         QCOMPARE(server.value(u"dir2/b.txt"_qs), QByteArray("beta"));
         QCOMPARE(server.value(u"dir2/sub/c.txt"_qs), QByteArray("gamma"));
         QCOMPARE(server.value(u"dir2/x.txt"_qs), fresh);
         QVERIFY(!server.contains(u"dir/"_qs));
-        QCOMPARE(tree(_local->path()), server);
+        QCOMPARE(run.result.numNewConflictItems(), fileNameNowFolder ? 1 : 0);
+        auto local = tree(_local->path());
+        if (fileNameNowFolder) {
+            // The folder here gives way to the server's file and stays, with what it holds, as a conflicted copy.
+            QStringList copy;
+            for (auto it = local.cbegin(); it != local.cend(); ++it) {
+                if (it.key().startsWith(u"dir2/b (conflicted copy "_qs)) {
+                    copy << it.key().section(u'/', 2) + u'=' + QString::fromUtf8(it.value());
+                }
+            }
+            QCOMPARE(copy, (QStringList{u"="_qs, u"inner.txt=mine"_qs}));
+            local.removeIf([](const auto &entry) { return entry.key().startsWith(u"dir2/b (conflicted copy "_qs); });
+        }
+        QCOMPARE(local, server);
         QVERIFY(!_journal->getFileRecord(u"dir/b.txt"_qs).isValid());
         QVERIFY(_journal->getFileRecord(u"dir2/sub/c.txt"_qs).isValid());
     }
@@ -581,12 +602,15 @@ private Q_SLOTS:
         const QString f1 = localRoot() + u"dirA/f1.txt"_qs;
         const QDateTime modified = QFileInfo(f1).lastModified();
         {
-            // Written in place, so the inode stays.
+            // Written in place, so the inode stays. The bytes reach the file before its time is set back:
+            // written at the close they would give it the time of the close.
             QFile file(f1);
             QVERIFY(file.open(QIODevice::WriteOnly));
             QCOMPARE(file.write(content), content.size());
+            QVERIFY(file.flush());
             QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
         }
+        QCOMPARE(QFileInfo(f1).lastModified(), modified);
         QVERIFY(QFile::rename(f1, localRoot() + u"dirA/g1.txt"_qs));
         QVERIFY(QDir(localRoot()).rename(u"dirA"_qs, u"dirB"_qs));
 

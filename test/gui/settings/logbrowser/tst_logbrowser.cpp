@@ -10,6 +10,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThreadPool>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDialogButtonBox>
@@ -92,7 +93,10 @@ private Q_SLOTS:
         logger->setLogDebug(false);
         logger->removeLogRule({httpRule});
         logger->setMaxLogFiles(5);
-        QDir(logger->temporaryFolderLogDirPath()).removeRecursively();
+        // A rotated log is compressed in the background, into the folder: it must be done before the folder goes,
+        // or it leaves the folder behind for the next test.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+        QVERIFY(QDir(logger->temporaryFolderLogDirPath()).removeRecursively());
     }
 
     void opening_data()

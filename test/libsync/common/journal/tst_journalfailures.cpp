@@ -306,8 +306,9 @@ private Q_SLOTS:
         QTest::newRow("document of random bytes") << "thesis.odt" << "random bytes" << notADatabase;
         QTest::newRow("empty file") << "notes.txt" << "nothing" << notAJournal;
         QTest::newRow("database without tables") << "settings.sqlite" << "no tables" << notAJournal;
-        QTest::newRow("journal with damaged pages") << "state.db" << "damaged pages" << QString();
-        QTest::newRow("truncated journal") << "state.db" << "truncated journal" << QStringLiteral("database disk image is malformed");
+        // Longer than ".sync_" and ".db" together and ending in ".db": only the missing prefix tells them from a journal.
+        QTest::newRow("journal with damaged pages") << "projects.db" << "damaged pages" << QString();
+        QTest::newRow("truncated journal") << "projects.db" << "truncated journal" << QStringLiteral("database disk image is malformed");
     }
 
     void fileAtAnotherPathIsLeftAlone()
