@@ -1060,6 +1060,33 @@ private Q_SLOTS:
         expected.sort();
         QVERIFY2(got == expected, qPrintable(got.join(QLatin1Char(' '))));
     }
+
+    // Both sides look changed; the local content decides whether it is a conflict, with or without the
+    // server's checksum.
+    void touchedFileAgainstAServerEdit_data()
+    {
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QString>("expected");
+        const QString noChecksums = R"(F {"method":"PROPFIND","removeProps":["checksums"],"times":"always"})";
+        QTest::newRow("touched") << QStringList{"S+ a.txt server-edit", "L~ a.txt"} << "a.txt:SYNC:Down:File";
+        QTest::newRow("edited, same size") << QStringList{"S+ a.txt server-edit", "L~ a.txt A.TXT"} << "a.txt:CONFLICT:None:File";
+        // Only an empty file may come without a checksum.
+        QTest::newRow("touched, emptied on the server without checksum") << QStringList{"S+ a.txt  1700000000", "L~ a.txt", noChecksums}
+                                                                         << "a.txt:SYNC:Down:File";
+        QTest::newRow("edited, emptied on the server without checksum") << QStringList{"S+ a.txt  1700000000", "L~ a.txt A.TXT", noChecksums}
+                                                                        << "a.txt:CONFLICT:None:File";
+    }
+
+    void touchedFileAgainstAServerEdit()
+    {
+        QFETCH(QStringList, changes);
+        QFETCH(QString, expected);
+        const auto outcome = runScenario({"a.txt"}, changes);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(outcome.items, QStringList{expected});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDiscovery)
