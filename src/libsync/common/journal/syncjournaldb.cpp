@@ -142,6 +142,7 @@ void SyncJournalDb::closeConnection()
     // The transaction ends with the connection; a flag left set would keep the next one from starting.
     _transaction = 0;
     _fileId.reset();
+    _walId.reset();
 }
 
 void SyncJournalDb::close()
@@ -167,8 +168,14 @@ bool SyncJournalDb::reopenIfReplaced()
         return false;
     }
     qCInfo(lcDb) << "The journal" << _dbFile << "is not the file of the open connection any more: opening the one at the path";
+    // A log of the old file that the close leaves at the path would be read into the file there.
+    const QString wal = _dbFile + QStringLiteral("-wal");
+    const bool oldWalAtPath = _walId && PlatformLayer::Files::fileId(FileSystem::toFilesystemPath(wal)) == _walId;
     commitTransaction();
     closeConnection();
+    if (oldWalAtPath && QFile::exists(wal) && !QFile::remove(wal)) {
+        qCWarning(lcDb) << "Could not remove the log of the old journal" << wal;
+    }
     clearEtagStorageFilter();
     // Checksum type ids are those of the other database.
     _checksumTypeCache.clear();
@@ -399,6 +406,7 @@ bool SyncJournalDb::checkConnect(std::source_location caller)
 
     _metadataTableIsEmpty = getFileRecordCount() == 0;
     _lastError.clear();
+    _walId = PlatformLayer::Files::fileId(FileSystem::toFilesystemPath(_dbFile + QStringLiteral("-wal")));
 
     FileSystem::setFileHidden(_dbFile, true);
     for (const char *suffix : sideFileSuffixes) {

@@ -197,6 +197,8 @@ private:
     // The file of the open connection, and the drive of the last file connected to: no new journal is made on
     // another drive, which is what an empty mount point left by a drive that went away is.
     std::optional<PlatformLayer::Files::FileId> _fileId;
+    // The write-ahead log of the open connection, which keeps its number while the connection holds it open.
+    std::optional<PlatformLayer::Files::FileId> _walId;
     std::optional<quint64> _fileVolume;
     QString _lastError;
 };
