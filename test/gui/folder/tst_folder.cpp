@@ -22,7 +22,6 @@
 #include "graphapi/spacesmanager.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QDirIterator>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QStringDecoder>
@@ -59,18 +58,6 @@ QString readUtf16File(const QString &path)
 uint32_t attributesOf(const QString &path)
 {
     return PlatformLayer::Files::attributes(FileSystem::toFilesystemPath(path)).value_or(0);
-}
-
-// Every entry below the folder, hidden ones too, relative to it and sorted.
-QStringList entriesBelow(const QString &folder)
-{
-    QStringList result;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        result.append(QDir(folder).relativeFilePath(it.next()));
-    }
-    result.sort();
-    return result;
 }
 
 // A small memory drive, mounted in a folder of its own and bound onto a sync folder: the sync folder's mount goes
@@ -944,7 +931,7 @@ private Q_SLOTS:
             QVERIFY2(error.contains(u"»%1«"_qs.arg(folder->displayName())) && error.contains(u"drive"_qs), qPrintable(error));
             // The space's refresh writes no folder settings there either.
             Q_EMIT _setup.accountState->account()->spacesManager()->spaceChanged(folder->space());
-            QCOMPARE(entriesBelow(root), QStringList());
+            QCOMPARE(Test::fileTree(root), (QMap<QString, QByteArray>()));
             QVERIFY(drive->mountAgain());
         }
 
