@@ -924,6 +924,9 @@ private Q_SLOTS:
             QVERIFY(QDir().mkdir(root));
         } else if (change == u"delete journal"_qs) {
             QVERIFY(QFile::remove(journal));
+            // Used between runs, after a pause, the journal is the one at its path again: no old record is read.
+            QTRY_VERIFY_WITH_TIMEOUT(!folder->journalDb()->getFileRecord(u"top.txt"_qs).isValid(), 10000);
+            QVERIFY(QFileInfo::exists(journal));
         } else {
             QVERIFY(drive->unmount());
             QCOMPARE(Test::runNow(folder), SyncResult::Error);
