@@ -50,6 +50,9 @@ Folder::Folder(const FolderDefinition &definition, const AccountStatePtr &accoun
     if (!checkLocalPath()) {
         return;
     }
+    _rootId = PlatformLayer::Files::fileId(FileSystem::toFilesystemPath(cleanPath()));
+    _sinceJournalCheck.start();
+    connect(&_missingDrivePoll, &QTimer::timeout, this, &Folder::pollMissingDrive);
     _journal.wipeErrorBlacklistCategory(SyncJournalErrorBlacklistRecord::Category::LocalSoftError);
 
     const AccountPtr account = _accountState->account();
@@ -147,6 +150,38 @@ SyncEngine &Folder::syncEngine() const
 {
     HV_ENFORCE(_engine);
     return *_engine;
+}
+
+SyncJournalDb *Folder::journalDb()
+{
+    // A run checks for itself when it starts; during one the engine keeps the journal it started with.
+    if (_engine && !isSyncRunning() && _sinceJournalCheck.isValid() && _sinceJournalCheck.hasExpired(1000)) {
+        _sinceJournalCheck.start();
+        const RootState state = rootState();
+        if ((state == RootState::Same || state == RootState::Replaced) && _journal.reopenIfReplaced()) {
+            slotNextSyncFullLocalDiscovery();
+        }
+    }
+    return &_journal;
+}
+
+Folder::RootState Folder::rootState() const
+{
+    const auto root = PlatformLayer::Files::fileId(FileSystem::toFilesystemPath(cleanPath()));
+    if (!root) {
+        return RootState::Missing;
+    }
+    if (root == _rootId) {
+        return RootState::Same;
+    }
+    if (_rootId && root->volume != _rootId->volume) {
+        // A drive that is back under another number still holds the journal at its path.
+        const auto journal = PlatformLayer::Files::fileId(FileSystem::toFilesystemPath(_journal.databaseFilePath()));
+        if (!journal || journal->volume != root->volume) {
+            return RootState::DriveMissing;
+        }
+    }
+    return RootState::Replaced;
 }
 
 Vfs &Folder::vfs() const
@@ -296,6 +331,10 @@ void Folder::onVfsError(const QString &message)
 void Folder::onSpaceChanged(GraphApi::Space *space)
 {
     if (!space || space->id() != _definition.spaceId()) {
+        return;
+    }
+    // Nothing is written onto the mount point of a drive that is not there.
+    if (rootState() == RootState::DriveMissing) {
         return;
     }
     prepareFolder(path(), displayName(), space->drive().getDescription(), true);

@@ -7,6 +7,7 @@
 #include "common/result/result.h"
 #include "folderdefinition/folderdefinition.h"
 #include "graphapi/space.h"
+#include "platform/files.h"
 #include "progress/errorcategory.h"
 #include "syncfileitem/syncfileitem.h"
 #include "syncoptions/syncoptions.h"
@@ -27,6 +28,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace HVX {
 
@@ -106,7 +108,8 @@ public:
     bool virtualFilesEnabled() const { return _definition.virtualFilesMode != Vfs::Mode::Off; }
     bool supportsSelectiveSync() const { return !virtualFilesEnabled() && isReady(); }
 
-    SyncJournalDb *journalDb() { return &_journal; }
+    // Between runs, after a pause, the journal is first made the one at its path again (see reopenIfReplaced).
+    SyncJournalDb *journalDb();
     // Only folders without a set-up error have an engine.
     SyncEngine &syncEngine() const;
     Vfs &vfs() const;
@@ -178,9 +181,25 @@ private Q_SLOTS:
 private:
     friend class FolderMan;
 
+    // The root on disk against the one the folder synced last.
+    enum class RootState : uint8_t {
+        Same,
+        // Another folder at the path on the same drive, or a drive that holds a journal of its own at the path.
+        Replaced,
+        Missing,
+        // On another drive without a journal: an empty mount point where the drive was.
+        DriveMissing,
+    };
+
     Folder(const FolderDefinition &definition, const AccountStatePtr &accountState, std::unique_ptr<Vfs> &&vfs, QObject *parent);
 
     bool checkLocalPath();
+    RootState rootState() const;
+    // Before a run: a new root is watched and synced as a new folder would be, a journal replaced or deleted on
+    // disk is opened afresh; false, when the root's drive is not there, for a run that must not start.
+    bool checkRootBeforeRun();
+    // While the drive is not there, at the poll interval: a run once it is back.
+    void pollMissingDrive();
     void startVfs();
     void onVfsStarted();
     void onVfsError(const QString &message);
@@ -194,6 +213,7 @@ private:
     void registerFolderWatcher();
     // Watches the root afresh when the watcher stopped and the root is back; the next run lists the whole tree.
     bool rewatchReturnedRoot();
+    void watchRootAfresh();
     // While the watcher is unreliable, at the poll interval: a run that lists the whole tree.
     void pollUnreliableWatcher();
     void showSyncResultPopup();
@@ -218,6 +238,10 @@ private:
     bool _watcherUnreliableShown = false;
     std::unique_ptr<LocalDiscoveryTracker> _localDiscoveryTracker;
     QSharedPointer<Vfs> _vfs;
+    // The root as it was when the folder last checked it; none when it was missing then.
+    std::optional<PlatformLayer::Files::FileId> _rootId;
+    QElapsedTimer _sinceJournalCheck;
+    QTimer _missingDrivePoll;
 };
 
 }

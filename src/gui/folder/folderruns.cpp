@@ -56,6 +56,11 @@ void Folder::startSync()
     _syncResult.reset();
     setSyncState(SyncResult::SyncRunning);
     qCInfo(lcFolder) << "*** Start syncing " << displayName() << "client version" << Theme::instance()->aboutVersions(Theme::VersionFormat::OneLiner);
+    if (!checkRootBeforeRun()) {
+        slotSyncError(tr("The drive of the folder »%1« (%2) is not there. The folder syncs again once the drive is back.").arg(displayName(), shortGuiLocalPath()));
+        QMetaObject::invokeMethod(this, "slotSyncFinished", Qt::QueuedConnection, Q_ARG(bool, false));
+        return;
+    }
     _fileLog->start(path());
 
     if (!reloadExcludes()) {
@@ -160,13 +165,64 @@ bool Folder::rewatchReturnedRoot()
         return false;
     }
     qCInfo(lcFolder) << "The folder" << path() << "is back, watching it again";
+    watchRootAfresh();
+    // What changed while nothing watched.
+    slotNextSyncFullLocalDiscovery();
+    return true;
+}
+
+void Folder::watchRootAfresh()
+{
+    if (!_folderWatcher) {
+        return;
+    }
     _folderWatcher->init(path());
     if (_folderWatcher->isReliable()) {
         _unreliableWatcherPoll.stop();
     }
-    // What changed while nothing watched.
-    slotNextSyncFullLocalDiscovery();
+}
+
+bool Folder::checkRootBeforeRun()
+{
+    _sinceJournalCheck.start();
+    switch (rootState()) {
+    case RootState::Missing:
+        // The engine reports it; there is nothing to compare yet.
+        return true;
+    case RootState::DriveMissing:
+        qCWarning(lcFolder) << "The folder" << path() << "is on another drive than when it was synced: waiting for its drive";
+        if (!_missingDrivePoll.isActive()) {
+            _missingDrivePoll.start(ConfigFile().remotePollInterval(_accountState ? _accountState->account()->capabilities().remotePollInterval() : 0s));
+        }
+        return false;
+    case RootState::Replaced:
+        qCInfo(lcFolder) << "The folder" << path() << "is not the folder that was synced: syncing it as a new one";
+        _rootId = PlatformLayer::Files::fileId(FileSystem::toFilesystemPath(cleanPath()));
+        // The watcher may still watch the old folder, moved away or deleted.
+        watchRootAfresh();
+        slotNextSyncFullLocalDiscovery();
+        break;
+    case RootState::Same:
+        break;
+    }
+    _missingDrivePoll.stop();
+    // A journal deleted or replaced on disk: the records of the old one are not what is on disk.
+    if (_journal.reopenIfReplaced()) {
+        slotNextSyncFullLocalDiscovery();
+    }
     return true;
+}
+
+void Folder::pollMissingDrive()
+{
+    if (rootState() == RootState::DriveMissing) {
+        return;
+    }
+    _missingDrivePoll.stop();
+    qCInfo(lcFolder) << "The drive of" << path() << "is back";
+    if (canSync()) {
+        FolderMan::instance()->scheduler()->enqueueFolder(this, SyncScheduler::Priority::Low);
+    }
 }
 
 void Folder::watchAgainIfRootIsBack()

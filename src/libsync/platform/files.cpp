@@ -286,6 +286,15 @@ std::optional<quint64> fileIndex(const std::filesystem::path &path)
     return st.st_ino;
 }
 
+std::optional<FileId> fileId(const std::filesystem::path &path)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return FileId{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
+}
+
 uint32_t move(const std::filesystem::path &from, const std::filesystem::path &to, uint32_t flags)
 {
     const int rc = (flags & Move::ReplaceExisting) ? ::rename(from.c_str(), to.c_str())

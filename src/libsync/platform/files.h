@@ -102,6 +102,17 @@ HVX_SYNC_EXPORT uint32_t setHiddenAttribute(const std::filesystem::path &path, b
 // The file index of an entry (links not followed), read without opening it where the system allows that.
 HVX_SYNC_EXPORT std::optional<quint64> fileIndex(const std::filesystem::path &path);
 
+// What names one file for as long as it exists (the volume serial number and the file index that
+// GetFileInformationByHandle tells): the device and the inode of the entry, links followed.
+struct FileId
+{
+    quint64 volume = 0;
+    quint64 index = 0;
+    friend bool operator==(const FileId &, const FileId &) = default;
+};
+// None when the entry cannot be read (it does not exist, or its drive is gone).
+HVX_SYNC_EXPORT std::optional<FileId> fileId(const std::filesystem::path &path);
+
 // MoveFileExW; 0 or the error code. With WriteThrough the move has reached the disk when it returns.
 HVX_SYNC_EXPORT uint32_t move(const std::filesystem::path &from, const std::filesystem::path &to, uint32_t flags);
 

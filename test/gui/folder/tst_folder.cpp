@@ -15,9 +15,11 @@
 #include "folderwatcher/folderwatcher.h"
 #include "folderwatcher/folderwatcherprivate.h"
 #include "platform/files.h"
+#include "platform/volumes.h"
 #include "scheduling/syncscheduler.h"
 #include "syncengine/syncengine.h"
 #include "theme/theme.h"
+#include "graphapi/spacesmanager.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QRegularExpression>
@@ -29,6 +31,9 @@
 #include <QtWidgets/QMessageBox>
 
 #include <optional>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace HVX;
 using namespace std::chrono_literals;
@@ -53,6 +58,61 @@ QString readUtf16File(const QString &path)
 uint32_t attributesOf(const QString &path)
 {
     return PlatformLayer::Files::attributes(FileSystem::toFilesystemPath(path)).value_or(0);
+}
+
+// A small memory drive, mounted in a folder of its own and bound onto a sync folder: the sync folder's mount goes
+// lazily, as that of an unplugged drive does, leaving the empty mount point, and comes back with the same drive.
+// Mounting needs root.
+class BoundDrive
+{
+public:
+    BoundDrive(const QString &store, const QString &mountPoint)
+        : _store(store)
+        , _mountPoint(mountPoint)
+    {
+        _mounted = QDir().mkpath(store) && ::mount("tmpfs", QFile::encodeName(store).constData(), "tmpfs", 0, "size=8m") == 0;
+        if (_mounted && mountAgain()) {
+            // The free-space check takes it for a large drive.
+            PlatformLayer::Volumes::setFreeSpaceForTesting(_mountPoint, 1000LL * 1000 * 1000 * 1000);
+        }
+    }
+    ~BoundDrive()
+    {
+        unmount();
+        if (_mounted) {
+            PlatformLayer::Volumes::setFreeSpaceForTesting(_mountPoint, -1);
+            ::umount2(QFile::encodeName(_store).constData(), MNT_DETACH);
+        }
+    }
+    bool isMounted() const { return _bound; }
+    bool unmount()
+    {
+        _bound = _bound && ::umount2(QFile::encodeName(_mountPoint).constData(), MNT_DETACH) != 0;
+        return !_bound;
+    }
+    bool mountAgain()
+    {
+        _bound = ::mount(QFile::encodeName(_store).constData(), QFile::encodeName(_mountPoint).constData(), nullptr, MS_BIND, nullptr) == 0;
+        return _bound;
+    }
+
+private:
+    QString _store;
+    QString _mountPoint;
+    bool _mounted = false;
+    bool _bound = false;
+};
+
+// A run that changed nothing on either side and met no error.
+bool didNothing(const SyncResult &result)
+{
+    if (result.numNewItems() + result.numRemovedItems() + result.numUpdatedItems() + result.numRenamedItems() + result.numErrorItems() == 0
+        && result.errorStrings().isEmpty()) {
+        return true;
+    }
+    qWarning() << "the run did something:" << result.numNewItems() << "new," << result.numRemovedItems() << "removed," << result.numUpdatedItems()
+               << "updated," << result.numRenamedItems() << "renamed," << result.errorStrings();
+    return false;
 }
 }
 
@@ -807,6 +867,87 @@ private Q_SLOTS:
         QCOMPARE(left, (QStringList{u"doc.txt"_qs, u"sub"_qs}));
         QCOMPARE(Test::readFile(localRoot() + u"sub/deep.txt"_qs), QByteArray("deep"));
         QCOMPARE(Test::readFile(victim), QByteArray("keep me"));
+    }
+
+    // A root or journal on disk that is not the one of the last run, with the same folder and engine for every
+    // run as the program keeps them.
+    void replacedRootOrJournal_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("folder replaced by an empty one") << u"replace folder"_qs;
+        QTest::newRow("journal deleted alone") << u"delete journal"_qs;
+        QTest::newRow("drive unmounted lazily, then mounted again") << u"unmount drive"_qs;
+    }
+
+    // Nothing is deleted on the server: a new root or journal is a new sync that brings the files back, and an
+    // empty mount point is not synced at all until its drive is back.
+    void replacedRootOrJournal()
+    {
+        QFETCH(QString, change);
+        const QMap<QString, QByteArray> files = {{u"top.txt"_qs, "top"}, {u"a/b.txt"_qs, "b"}, {u"a/deep/c/d.txt"_qs, "d"}};
+        QVERIFY(_setup.server->reset({{personal, files}}));
+        const QString root = localRoot() + u"Personal"_qs;
+        QVERIFY(QDir().mkpath(root));
+        std::optional<BoundDrive> drive;
+        if (change == u"unmount drive"_qs) {
+            if (::geteuid() != 0) {
+                QSKIP("mounting a drive needs root");
+            }
+            drive.emplace(localRoot() + u"drive"_qs, root);
+            if (!drive->isMounted()) {
+                QSKIP(qPrintable(u"the drive could not be mounted: %1"_qs.arg(QString::fromLocal8Bit(strerror(errno)))));
+            }
+        }
+        const auto filesAreEverywhere = [&] {
+            for (auto it = files.cbegin(); it != files.cend(); ++it) {
+                const QByteArray onServer = Test::readFile(_setup.server->spacePath(personal) + u"/"_qs + it.key());
+                const QByteArray local = Test::readFile(root + u"/"_qs + it.key());
+                if (onServer != it.value() || local != it.value()) {
+                    qWarning() << it.key() << "on the server:" << onServer << "local:" << local;
+                    return false;
+                }
+            }
+            return true;
+        };
+
+        auto *folder = _folderMan->addFolder(_setup.accountState, definition(root));
+        QVERIFY(folder);
+        QVERIFY(Test::waitUntilReady(folder));
+        QCOMPARE(firstRun(folder), SyncResult::Success);
+        QVERIFY(filesAreEverywhere());
+        const SyncEngine *engine = &folder->syncEngine();
+        const QString journal = root + u"/.sync_journal.db"_qs;
+        QVERIFY(QFileInfo::exists(journal));
+
+        if (change == u"replace folder"_qs) {
+            QVERIFY(QDir(root).removeRecursively());
+            QVERIFY(QDir().mkdir(root));
+        } else if (change == u"delete journal"_qs) {
+            QVERIFY(QFile::remove(journal));
+            // Used between runs, after a pause, the journal is the one at its path again: no old record is read.
+            QTRY_VERIFY_WITH_TIMEOUT(!folder->journalDb()->getFileRecord(u"top.txt"_qs).isValid(), 10000);
+            QVERIFY(QFileInfo::exists(journal));
+        } else {
+            QVERIFY(drive->unmount());
+            QCOMPARE(Test::runNow(folder), SyncResult::Error);
+            const QString error = folder->syncResult().errorString();
+            QVERIFY2(error.contains(u"»%1«"_qs.arg(folder->displayName())) && error.contains(u"drive"_qs), qPrintable(error));
+            // The space's refresh writes no folder settings there either.
+            Q_EMIT _setup.accountState->account()->spacesManager()->spaceChanged(folder->space());
+            QCOMPARE(Test::fileTree(root), (QMap<QString, QByteArray>()));
+            QVERIFY(drive->mountAgain());
+        }
+
+        QCOMPARE(Test::runNow(folder), SyncResult::Success);
+        QVERIFY(filesAreEverywhere());
+        if (change == u"unmount drive"_qs) {
+            QVERIFY(didNothing(folder->syncResult()));
+        }
+        QVERIFY(QFileInfo::exists(journal));
+        QCOMPARE(Test::runNow(folder), SyncResult::Success);
+        QVERIFY(didNothing(folder->syncResult()));
+        QVERIFY(filesAreEverywhere());
+        QCOMPARE(&folder->syncEngine(), engine);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "common/journal/pathhash.h"
 #include "common/utility/utility.h"
 #include "common/filesystembase/filesystembase.h"
+#include "platform/files.h"
 #include "version/version.h"
 
 #include <QtCore/QDir>
@@ -140,6 +141,8 @@ void SyncJournalDb::closeConnection()
     _db.close();
     // The transaction ends with the connection; a flag left set would keep the next one from starting.
     _transaction = 0;
+    _fileId.reset();
+    _walId.reset();
 }
 
 void SyncJournalDb::close()
@@ -156,6 +159,28 @@ void SyncJournalDb::close()
 void SyncJournalDb::allowReopen()
 {
     _closed = false;
+}
+
+bool SyncJournalDb::reopenIfReplaced()
+{
+    QMutexLocker locker(&_mutex);
+    if (!_db.isOpen() || !_fileId || PlatformLayer::Files::fileId(FileSystem::toFilesystemPath(_dbFile)) == _fileId) {
+        return false;
+    }
+    qCInfo(lcDb) << "The journal" << _dbFile << "is not the file of the open connection any more: opening the one at the path";
+    // A log of the old file that the close leaves at the path would be read into the file there.
+    const QString wal = _dbFile + QStringLiteral("-wal");
+    const bool oldWalAtPath = _walId && PlatformLayer::Files::fileId(FileSystem::toFilesystemPath(wal)) == _walId;
+    commitTransaction();
+    closeConnection();
+    if (oldWalAtPath && QFile::exists(wal) && !QFile::remove(wal)) {
+        qCWarning(lcDb) << "Could not remove the log of the old journal" << wal;
+    }
+    clearEtagStorageFilter();
+    // Checksum type ids are those of the other database.
+    _checksumTypeCache.clear();
+    _metadataTableIsEmpty = false;
+    return true;
 }
 
 bool SyncJournalDb::sqlFail(const QString &log, const SqlQuery &query)
@@ -262,9 +287,19 @@ bool SyncJournalDb::checkConnect(std::source_location caller)
         return false;
     }
 
+    const bool fileExists = QFileInfo::exists(_dbFile);
+    if (!fileExists && _fileVolume) {
+        // An empty mount point where the journal's drive was: a journal made there would take the drive's place.
+        const auto folder = PlatformLayer::Files::fileId(FileSystem::toFilesystemPath(QFileInfo(_dbFile).absolutePath()));
+        if (folder && folder->volume != *_fileVolume) {
+            qCWarning(lcDb) << "Not making the journal" << _dbFile << ": its folder is on another drive than the journal was";
+            _lastError = tr("The drive of the journal is not there");
+            return false;
+        }
+    }
     // A file at another path without a journal's tables is new only when this journal made it (a retry in
     // another journal mode finds it made); one that was there already may be the user's.
-    if (!QFileInfo::exists(_dbFile)) {
+    if (!fileExists) {
         _madeFile = true;
     }
     const bool mayBeNew = _madeFile || isJournalFileName(_dbFile);
@@ -274,12 +309,14 @@ bool SyncJournalDb::checkConnect(std::source_location caller)
         _lastError = _db.error();
         return false;
     }
-    if (!QFileInfo::exists(_dbFile)) {
+    _fileId = PlatformLayer::Files::fileId(FileSystem::toFilesystemPath(_dbFile));
+    if (!_fileId) {
         qCWarning(lcDb) << "Database file" << _dbFile << "does not exist";
         _lastError = tr("The file does not exist");
         closeConnection();
         return false;
     }
+    _fileVolume = _fileId->volume;
     // Nothing is written before this: another program's database stays exactly as it was.
     if (const QString foreign = foreignSchema(mayBeNew); !foreign.isEmpty()) {
         qCWarning(lcDb) << "Not opening" << _dbFile << ":" << foreign;
@@ -369,6 +406,7 @@ bool SyncJournalDb::checkConnect(std::source_location caller)
 
     _metadataTableIsEmpty = getFileRecordCount() == 0;
     _lastError.clear();
+    _walId = PlatformLayer::Files::fileId(FileSystem::toFilesystemPath(_dbFile + QStringLiteral("-wal")));
 
     FileSystem::setFileHidden(_dbFile, true);
     for (const char *suffix : sideFileSuffixes) {

@@ -10,6 +10,7 @@
 #include "common/journal/syncjournalfilerecord.h"
 #include "common/result/optional.h"
 #include "common/result/result.h"
+#include "platform/files.h"
 
 #include <QtCore/QByteArrayList>
 #include <QtCore/QMap>
@@ -21,6 +22,7 @@
 #include <QtCore/QVector>
 
 #include <functional>
+#include <optional>
 #include <source_location>
 #include <vector>
 
@@ -95,6 +97,10 @@ public:
     QString lastError() const;
     void close();
     void allowReopen();
+    // When the file at the path is no longer the file of the open connection (it was deleted, replaced, or its
+    // drive went away), closes the connection: the next operation opens the file at the path, or makes a new
+    // one there. True when it closed one. The side files of the old connection are gone afterwards.
+    bool reopenIfReplaced();
 
     void commit(const QString &context, bool startTrans = true);
     void commitIfNeededAndStartNewTransaction(const QString &context);
@@ -194,6 +200,12 @@ private:
     mutable PreparedSqlQueryManager _queryManager;
     bool _closed = false;
     bool _madeFile = false;
+    // The file of the open connection, and the drive of the last file connected to: no new journal is made on
+    // another drive, which is what an empty mount point left by a drive that went away is.
+    std::optional<PlatformLayer::Files::FileId> _fileId;
+    // The write-ahead log of the open connection, which keeps its number while the connection holds it open.
+    std::optional<PlatformLayer::Files::FileId> _walId;
+    std::optional<quint64> _fileVolume;
     QString _lastError;
 };
 

@@ -4,8 +4,14 @@
 
 #include "journaltestutils.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
+
+#include <cstring>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace HVX;
 
@@ -524,6 +530,67 @@ private Q_SLOTS:
         QVERIFY(none.getUploadInfos().empty());
         QVERIFY(!none.isOpen());
         QVERIFY(!none.exists());
+    }
+
+    // A journal file deleted or replaced on disk while the connection is open.
+    void reopenIfReplaced_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("unchanged") << QStringLiteral("none");
+        QTest::newRow("deleted") << QStringLiteral("delete");
+        QTest::newRow("replaced by another journal") << QStringLiteral("replace");
+    }
+
+    void reopenIfReplaced()
+    {
+        QFETCH(QString, change);
+        store({QStringLiteral("old")});
+        _db->commit(QStringLiteral("test"), false);
+        if (change == QLatin1String("delete")) {
+            QVERIFY(QFile::remove(_dbPath));
+        } else if (change == QLatin1String("replace")) {
+            const QString otherPath = _dir.filePath(QStringLiteral(".sync_other.db"));
+            {
+                SyncJournalDb other(otherPath);
+                QVERIFY(other.setFileRecord(makeRecord(QStringLiteral("other"), CSyncEnums::ItemTypeFile)));
+            }
+            QVERIFY(QFile::remove(_dbPath));
+            QVERIFY(QFile::rename(otherPath, _dbPath));
+        }
+
+        QCOMPARE(_db->reopenIfReplaced(), change != QLatin1String("none"));
+        QCOMPARE(_db->getFileRecord(QStringLiteral("old")).isValid(), change == QLatin1String("none"));
+        QCOMPARE(_db->getFileRecord(QStringLiteral("other")).isValid(), change == QLatin1String("replace"));
+        QVERIFY(QFileInfo::exists(_dbPath));
+        QVERIFY(!_db->reopenIfReplaced());
+        // What is written now is in the file at the path.
+        store({QStringLiteral("new")});
+        _db->close();
+        SyncJournalDb atPath(_dbPath);
+        QVERIFY(atPath.getFileRecord(QStringLiteral("new")).isValid());
+    }
+
+    // The drive of a journal goes away and leaves the empty mount point: no journal is made there.
+    void noNewJournalWhereTheDriveWas()
+    {
+        if (::geteuid() != 0) {
+            QSKIP("mounting a drive needs root");
+        }
+        QTemporaryDir mountPoint;
+        const QByteArray point = QFile::encodeName(mountPoint.path());
+        if (::mount("tmpfs", point.constData(), "tmpfs", 0, "size=8m") != 0) {
+            QSKIP(qPrintable(QStringLiteral("the drive could not be mounted: %1").arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        }
+        const QString path = QDir(mountPoint.path()).filePath(QStringLiteral(".sync_journal.db"));
+        SyncJournalDb journal(path);
+        QVERIFY(journal.setFileRecord(makeRecord(QStringLiteral("on the drive"), CSyncEnums::ItemTypeFile)));
+        QCOMPARE(::umount2(point.constData(), MNT_DETACH), 0);
+
+        QVERIFY(journal.reopenIfReplaced());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Not making the journal .* another drive")));
+        QVERIFY(!journal.open());
+        QCOMPARE(journal.lastError(), QStringLiteral("The drive of the journal is not there"));
+        QVERIFY(QDir(mountPoint.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
     }
 };
 
