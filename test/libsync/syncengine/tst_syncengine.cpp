@@ -1401,9 +1401,12 @@ private Q_SLOTS:
         QVERIFY(item);
         QCOMPARE(item->_httpErrorCode, 404);
 
-        // The run after finds the folder at its new place with all it holds, and makes both sides equal.
+        // The run after lists the folder at its new place, and what lies in it, and makes both sides equal.
+        QVERIFY(_server.clearRequestLog());
         Run second = runSync();
         QVERIFY2(second.success, qPrintable(second.errors.join(u'\n')));
+        const QStringList requests = requestsOfRun();
+        QVERIFY2(requests.contains(u"PROPFIND P2"_qs) && requests.contains(u"PROPFIND P2/A"_qs), qPrintable(requests.join(u", ")));
         QCOMPARE(tree(_local->path()), tree(serverFolder()));
         QVERIFY(tree(serverFolder()).contains(u"P2/A/g.txt"_qs));
         QVERIFY(!tree(serverFolder()).contains(u"P/"_qs));
