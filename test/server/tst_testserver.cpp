@@ -225,12 +225,12 @@ private Q_SLOTS:
         const QString alice = QStringLiteral("alice");
         QVERIFY(server.reset({{alice, {{QStringLiteral("f.txt"), "f"}, {QStringLiteral("d/sub/g.txt"), "g"}}}}));
         const auto url = [&server](const QString &path) { return server.davUrl(TestServer::personalSpaceId, path); };
-        const auto ifMatch = [](const QJsonObject &meta) { return '"' + meta.value(QStringLiteral("etag")).toString().toUtf8() + '"'; };
+        const auto ifMatch = [](const QJsonObject &meta) -> QByteArray { return '"' + meta.value(QStringLiteral("etag")).toString().toUtf8() + '"'; };
 
         const QJsonObject file = server.metadata(alice, QStringLiteral("f.txt"));
         QVERIFY(!server.putRemoteFile(alice, QStringLiteral("f.txt"), "changed").isEmpty());
         QCOMPARE(server.request("DELETE", url(QStringLiteral("f.txt")), {}, auth({{"If-Match", ifMatch(file)}})).status, 412);
-        const QByteArray moveTo = "/dav/spaces/" + QUrl::toPercentEncoding(TestServer::personalSpaceId) + "/moved.txt";
+        const QByteArray moveTo = QByteArray("/dav/spaces/" + QUrl::toPercentEncoding(TestServer::personalSpaceId) + "/moved.txt");
         QCOMPARE(server.request("MOVE", url(QStringLiteral("f.txt")), {}, auth({{"If-Match", ifMatch(file)}, {"Destination", moveTo}})).status, 412);
         QVERIFY(!server.metadata(alice, QStringLiteral("f.txt")).isEmpty());
         QCOMPARE(server.request("DELETE", url(QStringLiteral("f.txt")), {}, auth({{"If-Match", ifMatch(server.metadata(alice, QStringLiteral("f.txt")))}})).status, 204);

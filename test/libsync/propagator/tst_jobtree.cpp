@@ -306,9 +306,9 @@ private Q_SLOTS:
         QVERIFY(writeFile(fixture.localFile(QStringLiteral("r/b/c")), "c"));
         auto dir = makeItem(QStringLiteral("r"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory);
         auto *p = fixture.makePropagator();
-        p->start(itemSet({dir, makeItem(QStringLiteral("r/a"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE),
+        p->start(itemSet({dir, seenOnDisk(fixture, makeItem(QStringLiteral("r/a"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE)),
             makeItem(QStringLiteral("r/b"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory),
-            makeItem(QStringLiteral("r/b/c"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE),
+            seenOnDisk(fixture, makeItem(QStringLiteral("r/b/c"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE)),
             makeItem(QStringLiteral("r/n"), CSyncEnums::CSYNC_INSTRUCTION_NEW, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory),
             makeItem(QStringLiteral("r/i"), CSyncEnums::CSYNC_INSTRUCTION_IGNORE)}));
         QCOMPARE(p->rootJob()->_dirDeletionJobs._jobsToDo.size(), 1);
@@ -411,6 +411,10 @@ private Q_SLOTS:
         dir->_etag = QStringLiteral("new-etag");
         auto removed = makeItem(QStringLiteral("moved/d2"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory);
         removed->_journalPath = QStringLiteral("top/d2");
+        // What discovery saw below the folder it removes.
+        auto inside = seenOnDisk(fixture, makeItem(QStringLiteral("top/") + localName + QStringLiteral("/x"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE));
+        inside->setLocalName(QStringLiteral("moved/d2/x"));
+        inside->_journalPath = QStringLiteral("top/d2/x");
         auto *p = fixture.makePropagator();
         QString etagWhenDone;
         connect(p, &HalvioPropagator::itemCompleted, p, [&](const SyncFileItemPtr &item) {
@@ -418,7 +422,7 @@ private Q_SLOTS:
                 etagWhenDone = fixture.journal()->getFileRecord(QStringLiteral("moved")).etag();
             }
         });
-        QTEST(fixture.run(itemSet({dir, removed})), "success");
+        QTEST(fixture.run(itemSet({dir, removed, inside})), "success");
         QCOMPARE(dir->_status, SyncFileItem::Success);
         QCOMPARE(etagWhenDone, HalvioPropagator::invalidEtag());
         QTEST(fixture.journal()->getFileRecord(QStringLiteral("moved")).etag(), "etag");

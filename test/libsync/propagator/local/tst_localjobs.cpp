@@ -29,18 +29,6 @@ struct FileLock
     int handle;
 };
 
-// Gives the item what discovery sees of the local file: its size, modification time and inode.
-SyncFileItemPtr seenOnDisk(PropagatorFixture &fixture, const SyncFileItemPtr &item)
-{
-    const auto path = FileSystem::toFilesystemPath(fixture.localFile(item->localName()));
-    if (!item->isDirectory() && QFileInfo::exists(fixture.localFile(item->localName()))) {
-        item->_size = FileSystem::getSize(path);
-        item->_modtime = FileSystem::getModTime(path);
-        item->_inode = FileSystem::getInode(path).value_or(0);
-    }
-    return item;
-}
-
 SyncFileItemPtr record(PropagatorFixture &fixture, const QString &path, CSyncEnums::ItemType type, const QByteArray &checksum = {})
 {
     auto item = seenOnDisk(fixture, makeItem(path, CSyncEnums::CSYNC_INSTRUCTION_NONE, SyncFileItem::None, type));
