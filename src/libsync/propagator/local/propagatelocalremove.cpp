@@ -145,7 +145,7 @@ bool PropagateLocalRemove::holdsEntryToKeep(const QString &absolute)
 
 QString PropagateLocalRemove::keptText(const QString &absolute) const
 {
-    return tr("»%1« changed after the sync began and was not removed; it will be uploaded").arg(QDir::toNativeSeparators(absolute));
+    return tr("»%1« was changed or added after the sync began, so it was not removed; the next sync uploads it").arg(QDir::toNativeSeparators(absolute));
 }
 
 void PropagateLocalRemove::keep(const QString &absolute)
