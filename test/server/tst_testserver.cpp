@@ -227,6 +227,36 @@ private Q_SLOTS:
         QCOMPARE(server.request("PUT", server.davUrl(TestServer::personalSpaceId, QStringLiteral("big.txt")), QByteArray(20, 'x'), auth()).status, 507);
     }
 
+    // A DELETE or MOVE with If-Match goes ahead only while the entry has that entity tag; a folder's tag
+    // changes with anything below it.
+    void conditionalDeleteAndMove()
+    {
+        TestServer server;
+        const QString alice = QStringLiteral("alice");
+        QVERIFY(server.reset({{alice, {{QStringLiteral("f.txt"), "f"}, {QStringLiteral("d/sub/g.txt"), "g"}}}}));
+        const auto url = [&server](const QString &path) { return server.davUrl(TestServer::personalSpaceId, path); };
+        const auto ifMatch = [](const QJsonObject &meta) -> QByteArray { return '"' + meta.value(QStringLiteral("etag")).toString().toUtf8() + '"'; };
+
+        const QJsonObject file = server.metadata(alice, QStringLiteral("f.txt"));
+        QVERIFY(!server.putRemoteFile(alice, QStringLiteral("f.txt"), "changed").isEmpty());
+        QCOMPARE(server.request("DELETE", url(QStringLiteral("f.txt")), {}, auth({{"If-Match", ifMatch(file)}})).status, 412);
+        const QByteArray moveTo = QByteArray("/dav/spaces/" + QUrl::toPercentEncoding(TestServer::personalSpaceId) + "/moved.txt");
+        QCOMPARE(server.request("MOVE", url(QStringLiteral("f.txt")), {}, auth({{"If-Match", ifMatch(file)}, {"Destination", moveTo}})).status, 412);
+        QVERIFY(!server.metadata(alice, QStringLiteral("f.txt")).isEmpty());
+        QCOMPARE(server.request("DELETE", url(QStringLiteral("f.txt")), {}, auth({{"If-Match", ifMatch(server.metadata(alice, QStringLiteral("f.txt")))}})).status, 204);
+        QVERIFY(server.metadata(alice, QStringLiteral("f.txt")).isEmpty());
+        // Gone is gone, whatever the condition.
+        QCOMPARE(server.request("DELETE", url(QStringLiteral("f.txt")), {}, auth({{"If-Match", ifMatch(file)}})).status, 404);
+
+        const QJsonObject folder = server.metadata(alice, QStringLiteral("d"));
+        QVERIFY(!server.putRemoteFile(alice, QStringLiteral("d/sub/new.txt"), "new").isEmpty());
+        QVERIFY(server.metadata(alice, QStringLiteral("d")).value(QStringLiteral("etag")) != folder.value(QStringLiteral("etag")));
+        QCOMPARE(server.request("DELETE", url(QStringLiteral("d")), {}, auth({{"If-Match", ifMatch(folder)}})).status, 412);
+        QVERIFY(!server.metadata(alice, QStringLiteral("d/sub/new.txt")).isEmpty());
+        QCOMPARE(server.request("DELETE", url(QStringLiteral("d")), {}, auth({{"If-Match", ifMatch(server.metadata(alice, QStringLiteral("d")))}})).status, 204);
+        QVERIFY(server.metadata(alice, QStringLiteral("d")).isEmpty());
+    }
+
     void idsSurviveRestart()
     {
         QTemporaryDir dir;

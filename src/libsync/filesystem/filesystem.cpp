@@ -214,23 +214,36 @@ std::filesystem::file_time_type time_tToFileTime(qint64 time)
 
 bool removeRecursively(const QString &path, QList<RemoveEntry> &removed, QList<RemoveEntry> &locked, QList<RemoveError> &errors)
 {
+    QList<RemoveEntry> kept;
+    return removeRecursively(path, RemoveRules(), removed, kept, locked, errors);
+}
+
+bool removeRecursively(const QString &path, const RemoveRules &rules, QList<RemoveEntry> &removed, QList<RemoveEntry> &kept,
+    QList<RemoveEntry> &locked, QList<RemoveError> &errors)
+{
     bool allRemoved = true;
     QDirIterator di(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (di.hasNext()) {
         di.next();
         const QFileInfo &fi = di.fileInfo();
-        if (fi.isDir() && !fi.isSymLink() && !isJunction(fi.absoluteFilePath())) {
-            allRemoved &= removeRecursively(path + QLatin1Char('/') + di.fileName(), removed, locked, errors);
+        const QString entryPath = di.filePath();
+        const bool isDir = fi.isDir() && !fi.isSymLink() && !isJunction(fi.absoluteFilePath());
+        if (rules.keep && rules.keep({entryPath, isDir})) {
+            kept.append({entryPath, isDir});
+            allRemoved = false;
             continue;
         }
-        const QString entryPath = di.filePath();
+        if (isDir) {
+            allRemoved &= removeRecursively(path + QLatin1Char('/') + di.fileName(), rules, removed, kept, locked, errors);
+            continue;
+        }
         if (isFileLocked(entryPath, LockMode::Exclusive)) {
             locked.append({entryPath, false});
             allRemoved = false;
             continue;
         }
         QString removeError;
-        if (FileSystem::remove(entryPath, &removeError)) {
+        if (rules.remove ? rules.remove(entryPath, &removeError) : FileSystem::remove(entryPath, &removeError)) {
             removed.append({entryPath, false});
         } else {
             errors.append({{entryPath, false}, removeError});

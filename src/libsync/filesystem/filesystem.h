@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace HVX::FileSystem {
@@ -48,5 +49,18 @@ HVX_SYNC_EXPORT std::filesystem::file_time_type time_tToFileTime(qint64 time);
 // removed only when everything inside it was. Links and junctions are removed as entries, never followed.
 HVX_SYNC_EXPORT bool removeRecursively(
     const QString &path, QList<RemoveEntry> &removed, QList<RemoveEntry> &locked, QList<RemoveError> &errors);
+
+// What a removal of a folder tree leaves in place, and how it takes a file away.
+struct RemoveRules
+{
+    // True for an entry that must stay; a folder kept is not entered, and the folders above a kept entry stay.
+    std::function<bool(const RemoveEntry &entry)> keep;
+    // Takes one file (or link) away; FileSystem::remove when not set.
+    std::function<bool(const QString &path, QString *error)> remove;
+};
+
+// As above, with the entries the rules keep listed in kept.
+HVX_SYNC_EXPORT bool removeRecursively(const QString &path, const RemoveRules &rules, QList<RemoveEntry> &removed,
+    QList<RemoveEntry> &kept, QList<RemoveEntry> &locked, QList<RemoveError> &errors);
 
 }

@@ -4,6 +4,7 @@
 #include "common/journal/syncjournaldb.h"
 #include "discovery/discoveryphase.h"
 #include "propagator/download/disksyncqueue.h"
+#include "propagator/local/propagatelocalremove.h"
 #include "propagator/propagaterootdirectory.h"
 
 #include <QtCore/QLoggingCategory>
@@ -90,6 +91,10 @@ void HalvioPropagator::start(SyncFileItemSet &&items)
             if (instruction == CSyncEnums::CSYNC_INSTRUCTION_REMOVE) {
                 if (removedDirJob) {
                     removedDirJob->increaseAffectedCount();
+                    // The folder's removal checks each entry against what discovery saw of it.
+                    if (auto *localRemove = qobject_cast<PropagateLocalRemove *>(removedDirJob->_firstJob.get())) {
+                        localRemove->addEntryBelow(item);
+                    }
                 }
                 continue;
             }

@@ -19,6 +19,8 @@
 #include <chrono>
 #include <memory>
 
+class ExcludedFiles;
+
 namespace HVX {
 
 class Account;
@@ -118,6 +120,8 @@ public:
     // Journal path of a moved folder to its new path, once the records below it have moved.
     QHash<QString, QString> _movedRecordFolders;
     QHash<QString, qint64> _folderQuota;
+    // The run's exclude list, for what a local removal may take away that discovery passed over silently.
+    QPointer<ExcludedFiles> _excludedFiles;
 
 Q_SIGNALS:
     void newItem(const HVX::SyncFileItemPtr &item);

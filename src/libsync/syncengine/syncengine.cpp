@@ -283,6 +283,7 @@ void SyncEngine::reconcile()
     _journal->commit(QStringLiteral("post treewalk"));
 
     _propagator = std::make_unique<HalvioPropagator>(_account, *_syncOptions, _baseUrl, _localPath, _remotePath, _journal);
+    _propagator->_excludedFiles = _excludedFiles.get();
     _propagatorFinished = false;
     connect(_propagator.get(), &HalvioPropagator::finished, this, [this] { _propagatorFinished = true; });
     connect(_propagator.get(), &HalvioPropagator::itemCompleted, this, &SyncEngine::slotItemCompleted);

@@ -319,6 +319,44 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(root + QStringLiteral("/sub/held.txt")));
     }
 
+    // What the rules keep stays with the folders above it; a kept folder is not entered.
+    void removeRecursivelyKeepsWhatTheRulesKeep()
+    {
+        const QString root = path(QStringLiteral("kept-tree"));
+        QDir().mkpath(root + QStringLiteral("/a/b"));
+        QDir().mkpath(root + QStringLiteral("/c"));
+        QDir().mkpath(root + QStringLiteral("/fresh"));
+        for (const auto &file : {"/top.txt", "/a/gone.txt", "/a/b/keep.txt", "/a/b/gone.txt", "/c/gone.txt", "/fresh/inside.txt"}) {
+            QVERIFY(writeFile(root + QLatin1String(file), "1"));
+        }
+        QStringList asked;
+        FileSystem::RemoveRules rules;
+        rules.keep = [&](const RemoveEntry &entry) {
+            asked << entry.path.mid(root.size());
+            return entry.path.endsWith(QStringLiteral("/keep.txt")) || (entry.isDir && entry.path.endsWith(QStringLiteral("/fresh")));
+        };
+        QStringList removedBy;
+        rules.remove = [&](const QString &file, QString *error) {
+            removedBy << file.mid(root.size());
+            return FileSystem::remove(file, error);
+        };
+
+        QList<RemoveEntry> removed, kept, locked;
+        QList<RemoveError> errors;
+        QVERIFY(!FileSystem::removeRecursively(root, rules, removed, kept, locked, errors));
+        QVERIFY(errors.isEmpty());
+        QVERIFY(locked.isEmpty());
+        QCOMPARE(kept.size(), 2);
+        QVERIFY(QFile::exists(root + QStringLiteral("/a/b/keep.txt")));
+        QVERIFY(QFile::exists(root + QStringLiteral("/fresh/inside.txt")));
+        for (const auto &gone : {"/top.txt", "/a/gone.txt", "/a/b/gone.txt", "/c"}) {
+            QVERIFY2(!QFileInfo::exists(root + QLatin1String(gone)), gone);
+        }
+        QVERIFY(!asked.contains(QStringLiteral("/fresh/inside.txt")));
+        removedBy.sort();
+        QCOMPARE(removedBy, (QStringList{QStringLiteral("/a/b/gone.txt"), QStringLiteral("/a/gone.txt"), QStringLiteral("/c/gone.txt"), QStringLiteral("/top.txt")}));
+    }
+
     void removeRecursivelyMissingFolder()
     {
         QList<RemoveEntry> removed, locked;

@@ -306,9 +306,9 @@ private Q_SLOTS:
         QVERIFY(writeFile(fixture.localFile(QStringLiteral("r/b/c")), "c"));
         auto dir = makeItem(QStringLiteral("r"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory);
         auto *p = fixture.makePropagator();
-        p->start(itemSet({dir, makeItem(QStringLiteral("r/a"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE),
+        p->start(itemSet({dir, seenOnDisk(fixture, makeItem(QStringLiteral("r/a"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE)),
             makeItem(QStringLiteral("r/b"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory),
-            makeItem(QStringLiteral("r/b/c"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE),
+            seenOnDisk(fixture, makeItem(QStringLiteral("r/b/c"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE)),
             makeItem(QStringLiteral("r/n"), CSyncEnums::CSYNC_INSTRUCTION_NEW, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory),
             makeItem(QStringLiteral("r/i"), CSyncEnums::CSYNC_INSTRUCTION_IGNORE)}));
         QCOMPARE(p->rootJob()->_dirDeletionJobs._jobsToDo.size(), 1);
@@ -415,10 +415,16 @@ private Q_SLOTS:
         for (const QString &localName : std::as_const(localNames)) {
             QVERIFY(QDir().mkpath(fixture.localFile(QStringLiteral("top/") + localName)));
             QVERIFY(writeFile(fixture.localFile(QStringLiteral("top/") + localName + QStringLiteral("/x")), "x"));
-            auto removed = makeItem(QStringLiteral("moved/") + localName.toLower(), CSyncEnums::CSYNC_INSTRUCTION_REMOVE, SyncFileItem::Down,
+            const QString name = localName.toLower();
+            auto removed = makeItem(QStringLiteral("moved/") + name, CSyncEnums::CSYNC_INSTRUCTION_REMOVE, SyncFileItem::Down,
                 CSyncEnums::ItemTypeDirectory);
-            removed->_journalPath = QStringLiteral("top/") + localName.toLower();
+            removed->_journalPath = QStringLiteral("top/") + name;
+            // What discovery saw below the folder it removes.
+            auto inside = seenOnDisk(fixture, makeItem(QStringLiteral("top/") + localName + QStringLiteral("/x"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE));
+            inside->setLocalName(QStringLiteral("moved/") + name + QStringLiteral("/x"));
+            inside->_journalPath = QStringLiteral("top/") + name + QStringLiteral("/x");
             items.insert(removed);
+            items.insert(inside);
             removals.append(removed);
         }
         auto *p = fixture.makePropagator();

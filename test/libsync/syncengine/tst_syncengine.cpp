@@ -23,8 +23,11 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -1767,6 +1770,198 @@ private Q_SLOTS:
             QCOMPARE(tree(_local->path()), tree(serverFolder()));
             expectIdleRun();
         }
+    }
+
+    // ----- Changes made while a run goes: each decision is checked again when it is carried out -----
+private:
+    // Runs the change once, after discovery and before the first job starts.
+    void beforePropagation(const std::function<void()> &change)
+    {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(_engine.get(), &SyncEngine::aboutToPropagate, this, [connection, change] {
+            disconnect(*connection);
+            change();
+        });
+    }
+
+    // Every file below the root by path, without the journal.
+    QStringList filesBelow(const QString &root, const QString &folder)
+    {
+        QStringList files;
+        const auto all = tree(root);
+        for (auto it = all.cbegin(); it != all.cend(); ++it) {
+            if (!it.key().endsWith(u'/') && (it.key() == folder || it.key().startsWith(folder + u'/'))) {
+                files << it.key();
+            }
+        }
+        return files;
+    }
+
+private Q_SLOTS:
+    void localSaveAfterDiscoveryOutlivesTheServersRemoval_data()
+    {
+        QTest::addColumn<QString>("removedOnServer");
+        QTest::addColumn<QString>("changed");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("file edited") << u"a.txt"_qs << u"a.txt"_qs << u"edit"_qs << true;
+        QTest::newRow("file replaced, same size and time") << u"a.txt"_qs << u"a.txt"_qs << u"replace"_qs << true;
+        QTest::newRow("folder, file edited one level down") << u"dir"_qs << u"dir/b.txt"_qs << u"edit"_qs << true;
+        QTest::newRow("folder, file replaced one level down") << u"dir"_qs << u"dir/b.txt"_qs << u"replace"_qs << true;
+        QTest::newRow("folder, file edited two levels down") << u"dir"_qs << u"dir/sub/c.txt"_qs << u"edit"_qs << true;
+        QTest::newRow("folder, file edited three levels down") << u"dir"_qs << u"dir/sub/deep/d.txt"_qs << u"edit"_qs << true;
+        QTest::newRow("folder, new file one level down") << u"dir"_qs << u"dir/new.txt"_qs << u"new"_qs << true;
+        QTest::newRow("folder, new file two levels down") << u"dir"_qs << u"dir/sub/new.txt"_qs << u"new"_qs << true;
+        QTest::newRow("folder, new file three levels down") << u"dir"_qs << u"dir/sub/deep/new.txt"_qs << u"new"_qs << true;
+        QTest::newRow("folder, new folder two levels down") << u"dir"_qs << u"dir/sub/fresh/new.txt"_qs << u"new"_qs << true;
+        // What discovery passes over without a word goes with the folder.
+        QTest::newRow("folder, new silently excluded file") << u"dir"_qs << u"dir/sub/Thumbs.db"_qs << u"new"_qs << false;
+        QTest::newRow("folder, nothing changed") << u"dir"_qs << QString() << QString() << false;
+    }
+
+    void localSaveAfterDiscoveryOutlivesTheServersRemoval()
+    {
+        QFETCH(QString, removedOnServer);
+        QFETCH(QString, changed);
+        QFETCH(QString, how);
+        QFETCH(bool, kept);
+        QVERIFY(!_server.putRemoteFile(personal, u"dir/sub/deep/d.txt"_qs, "delta").isEmpty());
+        QVERIFY(runSync().success);
+        const QStringList before = filesBelow(_local->path(), removedOnServer);
+        QVERIFY(!before.isEmpty());
+
+        QVERIFY(_server.deleteRemote(personal, removedOnServer));
+        const QByteArray saved = "saved while the sync ran";
+        bool changeMade = changed.isEmpty();
+        beforePropagation([&] {
+            const QString path = localRoot() + changed;
+            if (how == u"replace"_qs) {
+                // Same size and modification time, another file: only the inode tells.
+                const QByteArray old = Test::readFile(path);
+                const qint64 mtime = FileSystem::getModTime(FileSystem::toFilesystemPath(path));
+                const QString other = path + u".replacement"_qs;
+                changeMade = Test::writeFile(other, old.toUpper()) && FileSystem::setModTime(FileSystem::toFilesystemPath(other), mtime)
+                    && ::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0;
+            } else if (how == u"edit"_qs || how == u"new"_qs) {
+                changeMade = QDir().mkpath(QFileInfo(path).path()) && Test::writeFile(path, saved);
+            }
+        });
+        const QByteArray content = how == u"replace"_qs ? Test::readFile(localRoot() + changed).toUpper() : saved;
+        Run first = runSync();
+        QVERIFY(changeMade);
+        const auto item = first.item(removedOnServer);
+        QVERIFY(item);
+        if (!kept) {
+            QVERIFY2(first.success, qPrintable(first.errors.join(u'\n')));
+            QVERIFY(!QFileInfo::exists(localRoot() + removedOnServer));
+            QCOMPARE(tree(_local->path()), tree(serverFolder()));
+            return;
+        }
+        QCOMPARE(item->_status, SyncFileItem::SoftError);
+        // The message names the entry kept: the file, or the new folder that holds it.
+        QVERIFY2(item->_errorString.contains(localRoot() + changed + u'«') || item->_errorString.contains(localRoot() + QFileInfo(changed).path() + u'«'),
+            qPrintable(item->_errorString));
+        // The late save stays; what was as discovery saw it went.
+        QCOMPARE(Test::readFile(localRoot() + changed), content);
+        for (const QString &file : before) {
+            QCOMPARE(QFileInfo::exists(localRoot() + file), file == changed);
+        }
+
+        // The next run takes it up as a new entry and uploads it.
+        Run second = runSync();
+        QVERIFY2(second.success, qPrintable(second.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + changed), content);
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        QCOMPARE(filesBelow(serverFolder(), removedOnServer), QStringList{changed});
+    }
+
+    void remoteSaveAfterDiscoveryOutlivesTheLocalRemoval_data()
+    {
+        QTest::addColumn<QString>("removedLocally");
+        QTest::addColumn<QString>("savedRemotely");
+        QTest::newRow("file edited") << u"a.txt"_qs << u"a.txt"_qs;
+        QTest::newRow("folder, new file one level down") << u"dir"_qs << u"dir/new.txt"_qs;
+        QTest::newRow("folder, file edited two levels down") << u"dir"_qs << u"dir/sub/c.txt"_qs;
+        QTest::newRow("folder, new file three levels down") << u"dir"_qs << u"dir/sub/deep/new.txt"_qs;
+    }
+
+    void remoteSaveAfterDiscoveryOutlivesTheLocalRemoval()
+    {
+        QFETCH(QString, removedLocally);
+        QFETCH(QString, savedRemotely);
+        QVERIFY(runSync().success);
+        const QString path = localRoot() + removedLocally;
+        QVERIFY(QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path));
+
+        const QByteArray saved = "saved by another device";
+        bool changeMade = false;
+        beforePropagation([&] { changeMade = !_server.putRemoteFile(personal, savedRemotely, saved).isEmpty(); });
+        QVERIFY(_server.clearRequestLog());
+        Run first = runSync();
+        QVERIFY(changeMade);
+        const auto item = first.item(removedLocally);
+        QVERIFY(item);
+        // The deletion was sent on condition of what discovery saw, and the server refused it.
+        QCOMPARE(item->_httpErrorCode, 412);
+        QCOMPARE(item->_status, SyncFileItem::SoftError);
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + savedRemotely), saved);
+        bool conditional = false;
+        for (const auto &entry : _server.requestLog()) {
+            const QString url = entry[u"url"_qs].toString();
+            if (entry[u"method"_qs].toString() == u"DELETE"_qs && url.endsWith(u'/' + removedLocally)) {
+                conditional = !entry[u"headers"_qs][u"if-match"_qs].toString().isEmpty();
+            }
+        }
+        QVERIFY(conditional);
+
+        Run second = runSync();
+        QVERIFY2(second.success, qPrintable(second.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(localRoot() + savedRemotely), saved);
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+    }
+
+    // A deletion or a move answered 404 because another device moved a folder above the entry: the next run
+    // lists the moved folder again and the trees become equal.
+    void notFoundAfterAnotherDevicesMoveListsTheFoldersAgain_data()
+    {
+        QTest::addColumn<QString>("renamedTo");
+        QTest::newRow("delete") << QString();
+        QTest::newRow("move") << u"P/A/C"_qs;
+    }
+
+    void notFoundAfterAnotherDevicesMoveListsTheFoldersAgain()
+    {
+        QFETCH(QString, renamedTo);
+        QVERIFY(!_server.putRemoteFile(personal, u"P/A/B/f.txt"_qs, "phi").isEmpty());
+        QVERIFY(!_server.putRemoteFile(personal, u"P/A/g.txt"_qs, "gamma").isEmpty());
+        QVERIFY(runSync().success);
+        if (renamedTo.isEmpty()) {
+            QVERIFY(QDir(localRoot() + u"P/A/B"_qs).removeRecursively());
+        } else {
+            QVERIFY(QDir(localRoot()).rename(u"P/A/B"_qs, renamedTo));
+        }
+
+        bool moved = false;
+        beforePropagation([&] { moved = !_server.moveRemote(personal, u"P"_qs, u"P2"_qs).isEmpty(); });
+        Run first = runSync();
+        QVERIFY(moved);
+        const auto item = first.item(renamedTo.isEmpty() ? u"P/A/B"_qs : renamedTo);
+        QVERIFY(item);
+        QCOMPARE(item->_httpErrorCode, 404);
+
+        // The run after lists the folder at its new place, and what lies in it, and makes both sides equal.
+        QVERIFY(_server.clearRequestLog());
+        Run second = runSync();
+        QVERIFY2(second.success, qPrintable(second.errors.join(u'\n')));
+        const QStringList requests = requestsOfRun();
+        QVERIFY2(requests.contains(u"PROPFIND P2"_qs) && requests.contains(u"PROPFIND P2/A"_qs), qPrintable(requests.join(u", ")));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        QVERIFY(tree(serverFolder()).contains(u"P2/A/g.txt"_qs));
+        QVERIFY(!tree(serverFolder()).contains(u"P/"_qs));
+        // Later changes elsewhere do not bring back what the listing missed.
+        QVERIFY(!_server.putRemoteFile(personal, u"a.txt"_qs, "alpha again").isEmpty());
+        QVERIFY(runSync().success);
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
     }
 };
 

@@ -1,18 +1,28 @@
 #include "propagator/local/propagatelocalremove.h"
 
 #include "common/journal/syncjournaldb.h"
+#include "excludes/excludedfiles.h"
 #include "filesystem/filesystem.h"
 #include "propagator/halviopropagator.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QScopeGuard>
+
+#include <filesystem>
 
 namespace {
 Q_LOGGING_CATEGORY(lcLocalRemove, "sync.propagator.localremove", QtInfoMsg)
 }
 
 namespace HVX {
+
+void PropagateLocalRemove::addEntryBelow(const SyncFileItemPtr &item)
+{
+    _entriesBelow.insert(item->localName(), item);
+}
 
 void PropagateLocalRemove::start()
 {
@@ -37,7 +47,12 @@ void PropagateLocalRemove::start()
             done(SyncFileItem::SoftError, tr("The file »%1« is currently in use").arg(QDir::toNativeSeparators(filename)));
             return;
         }
-        if (_moveToTrash) {
+        // Saved again (or made anew) since discovery: the server's removal does not reach it.
+        if (changedSinceDiscovery(filename, *_item)) {
+            keep(filename);
+            return;
+        }
+        if (_moveToTrash && !(_item->isDirectory() && holdsEntryToKeep(filename))) {
             if (!QFile(filename).moveToTrash()) {
                 done(SyncFileItem::NormalError, tr("Could not move »%1« to the trash bin").arg(filename));
                 return;
@@ -60,16 +75,128 @@ void PropagateLocalRemove::start()
     done(SyncFileItem::Success);
 }
 
+bool PropagateLocalRemove::changedSinceDiscovery(const QString &absolute, const SyncFileItem &seen) const
+{
+    const auto path = FileSystem::toFilesystemPath(absolute);
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(path, ec);
+    if (seen.isDirectory()) {
+        // A folder's own times change with what it holds; what it holds is looked at entry by entry.
+        return !std::filesystem::is_directory(status);
+    }
+    if (std::filesystem::is_directory(status)) {
+        return true;
+    }
+    const auto &vfs = propagator()->syncOptions()._vfs;
+    if ((seen._type == CSyncEnums::ItemTypeVirtualFile || seen._type == CSyncEnums::ItemTypeVirtualFileDownload) && vfs
+        && vfs->isDehydratedPlaceholder(absolute)) {
+        // Still a placeholder: it holds nothing of the user's.
+        return false;
+    }
+    return FileSystem::fileChanged(path, FileSystem::FileChangedInfo::fromSyncFileItem(seen));
+}
+
+bool PropagateLocalRemove::mustStay(const FileSystem::RemoveEntry &entry)
+{
+    auto *p = propagator();
+    const QString top = p->fullLocalPath(_item->localName());
+    const QString below = entry.path.mid(top.size());
+    for (const auto &tree : std::as_const(_removableTrees)) {
+        if (entry.path.startsWith(tree)) {
+            return false;
+        }
+    }
+    if (const auto *excludes = p->_excludedFiles.data()) {
+        const QString relative = entry.path.mid(p->localPath().size());
+        const auto type = entry.isDir ? CSyncEnums::ItemTypeDirectory : CSyncEnums::ItemTypeFile;
+        if (excludes->traversalPatternMatch(relative, type) == CSYNC_EXCLUDE_AND_REMOVE) {
+            // Discovery passes over these without a word and never looks inside; they never held a record.
+            if (entry.isDir) {
+                _removableTrees.append(entry.path + QLatin1Char('/'));
+            }
+            return false;
+        }
+    }
+    const auto seen = _entriesBelow.constFind(_item->localName() + below);
+    if (seen != _entriesBelow.cend()) {
+        return changedSinceDiscovery(entry.path, **seen);
+    }
+    // Below a folder whose contents discovery did not list, it compared with the journal.
+    const auto record = p->_journal->getFileRecord(p->currentJournalPath(*_item) + below);
+    if (!record.isValid()) {
+        return true;
+    }
+    return changedSinceDiscovery(entry.path, *SyncFileItem::fromSyncJournalFileRecord(record));
+}
+
+bool PropagateLocalRemove::holdsEntryToKeep(const QString &absolute)
+{
+    const auto forget = qScopeGuard([this] { _removableTrees.clear(); });
+    QDirIterator it(absolute, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo &fi = it.fileInfo();
+        if (mustStay({it.filePath(), fi.isDir() && !fi.isSymLink()})) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString PropagateLocalRemove::keptText(const QString &absolute) const
+{
+    return tr("»%1« was changed or added after the sync began, so it was not removed; the next sync uploads it").arg(QDir::toNativeSeparators(absolute));
+}
+
+void PropagateLocalRemove::keep(const QString &absolute)
+{
+    auto *p = propagator();
+    qCInfo(lcLocalRemove) << "changed since discovery, kept:" << absolute;
+    // Without the record the next run finds a new entry and uploads it.
+    p->_journal->deleteFileRecord(p->currentJournalPath(*_item), _item->isDirectory());
+    p->_journal->commit(QStringLiteral("Local remove"));
+    p->_anotherSyncNeeded = true;
+    // Nothing failed: nothing to wait for before the next try.
+    finish(SyncFileItem::SoftError, keptText(absolute), false);
+}
+
 bool PropagateLocalRemove::removeRecursively(const QString &absolute)
 {
+    FileSystem::RemoveRules rules;
+    rules.keep = [this](const FileSystem::RemoveEntry &entry) { return mustStay(entry); };
+    if (_moveToTrash) {
+        rules.remove = [](const QString &path, QString *error) {
+            if (QFile(path).moveToTrash()) {
+                return true;
+            }
+            *error = tr("Could not move »%1« to the trash bin").arg(path);
+            return false;
+        };
+    }
     QList<FileSystem::RemoveEntry> removed;
+    QList<FileSystem::RemoveEntry> kept;
     QList<FileSystem::RemoveEntry> locked;
     QList<FileSystem::RemoveError> errors;
-    if (FileSystem::removeRecursively(absolute, removed, locked, errors)) {
+    const bool allRemoved = FileSystem::removeRecursively(absolute, rules, removed, kept, locked, errors);
+    _removableTrees.clear();
+    if (allRemoved) {
         return true;
     }
 
     auto *p = propagator();
+    if (errors.isEmpty() && locked.isEmpty()) {
+        QStringList lines;
+        for (const auto &entry : std::as_const(kept)) {
+            lines.append(keptText(entry.path));
+        }
+        // What stays is new to the server; the next run uploads it.
+        p->_journal->deleteFileRecord(p->currentJournalPath(*_item), true);
+        p->_journal->commit(QStringLiteral("Local remove"));
+        p->_anotherSyncNeeded = true;
+        finish(SyncFileItem::SoftError, lines.join(QStringLiteral(", ")), false);
+        return false;
+    }
+
     const QString &localPath = p->localPath();
     QString folderTaken;
     for (const auto &entry : removed) {
@@ -86,6 +213,11 @@ bool PropagateLocalRemove::removeRecursively(const QString &absolute)
         }
         p->_journal->deleteFileRecord(entry.path.mid(localPath.size()), entry.isDir);
     }
+    for (const auto &entry : std::as_const(kept)) {
+        if (entry.path.startsWith(localPath)) {
+            p->_journal->deleteFileRecord(entry.path.mid(localPath.size()), entry.isDir);
+        }
+    }
 
     QStringList lines;
     if (!errors.isEmpty()) {
@@ -97,6 +229,9 @@ bool PropagateLocalRemove::removeRecursively(const QString &absolute)
         for (const auto &entry : locked) {
             Q_EMIT p->seenLockedFile(entry.path, FileSystem::LockMode::Exclusive);
             lines.append(tr("The file »%1« is currently in use").arg(QDir::toNativeSeparators(entry.path)));
+        }
+        for (const auto &entry : std::as_const(kept)) {
+            lines.append(keptText(entry.path));
         }
         done(SyncFileItem::SoftError, lines.join(QStringLiteral(", ")));
     }

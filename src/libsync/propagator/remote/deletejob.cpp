@@ -16,7 +16,11 @@ DeleteJob::DeleteJob(AccountPtr account, const QUrl &url, const QString &path, Q
 
 void DeleteJob::start()
 {
-    sendRequest(QByteArrayLiteral("DELETE"));
+    QNetworkRequest request;
+    if (!_etag.isEmpty()) {
+        request.setRawHeader(QByteArrayLiteral("If-Match"), '"' + _etag + '"');
+    }
+    sendRequest(QByteArrayLiteral("DELETE"), request);
     AbstractNetworkJob::start();
 }
 

@@ -13,10 +13,16 @@ class HVX_SYNC_EXPORT DeleteJob : public AbstractNetworkJob
 public:
     DeleteJob(AccountPtr account, const QUrl &url, const QString &path, QObject *parent);
 
+    // The DELETE only removes the entry while it still has this ETag (the server answers 412 otherwise).
+    void setEtag(const QByteArray &etag) { _etag = etag; }
+
     void start() override;
 
 protected:
     void finished() override;
+
+private:
+    QByteArray _etag;
 };
 
 }

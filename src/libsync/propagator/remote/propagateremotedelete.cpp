@@ -22,7 +22,13 @@ void PropagateRemoteDelete::start()
         return;
     }
     qCDebug(lcPropagateRemoteDelete) << _item->localName();
-    _job = new DeleteJob(p->account(), p->webDavUrl(), p->fullRemotePath(_item->localName()), this);
+    auto *job = new DeleteJob(p->account(), p->webDavUrl(), p->fullRemotePath(_item->localName()), this);
+    // Changed on the server since discovery (for a folder: anything below it), the entry stays; the next run
+    // brings the change down.
+    if (!_item->_etag.isEmpty() && _item->_etag != QLatin1String("empty_etag") && _item->_etag != HalvioPropagator::invalidEtag()) {
+        job->setEtag(_item->_etag.toUtf8());
+    }
+    _job = job;
     connect(_job.data(), &AbstractNetworkJob::finishedSignal, this, &PropagateRemoteDelete::slotDeleteJobFinished);
     p->_activeJobList.append(this);
     _job->start();
@@ -38,7 +44,13 @@ void PropagateRemoteDelete::slotDeleteJobFinished()
     if (reply.error == QNetworkReply::NoError || reply.error == QNetworkReply::ContentNotFoundError) {
         // 404: the entry is gone on the server already.
         if (_item->_httpErrorCode == 204 || _item->_httpErrorCode == 404) {
-            p->_journal->deleteFileRecord(p->currentJournalPath(*_item), _item->isDirectory());
+            const QString journalPath = p->currentJournalPath(*_item);
+            p->_journal->deleteFileRecord(journalPath, _item->isDirectory());
+            if (_item->_httpErrorCode == 404) {
+                // Gone by another hand, perhaps with a folder above it moved: what that folder holds now is
+                // only learnt by listing it again.
+                p->_journal->schedulePathForRemoteDiscovery(journalPath);
+            }
             p->_journal->commit(QStringLiteral("Remote Remove"));
             done(SyncFileItem::Success);
             return;

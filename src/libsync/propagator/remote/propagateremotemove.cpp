@@ -48,6 +48,11 @@ void PropagateRemoteMove::slotMoveJobFinished()
     HV_ASSERT(_job);
     const RemoteReply reply(_job.data(), *_item);
     if (reply.error != QNetworkReply::NoError) {
+        if (_item->_httpErrorCode == 404) {
+            // The source went by another hand, perhaps with a folder above it moved: the next run lists the
+            // folders above it again.
+            p->_journal->schedulePathForRemoteDiscovery(p->currentJournalPath(*_item));
+        }
         done(statusForNetworkError(reply.error, _item->_httpErrorCode, &p->_anotherSyncNeeded), _job->errorString());
         return;
     }

@@ -31,7 +31,7 @@ struct FileLock
 
 SyncFileItemPtr record(PropagatorFixture &fixture, const QString &path, CSyncEnums::ItemType type, const QByteArray &checksum = {})
 {
-    auto item = makeItem(path, CSyncEnums::CSYNC_INSTRUCTION_NONE, SyncFileItem::None, type);
+    auto item = seenOnDisk(fixture, makeItem(path, CSyncEnums::CSYNC_INSTRUCTION_NONE, SyncFileItem::None, type));
     item->_checksumHeader = checksum;
     item->_etag = QStringLiteral("etag");
     fixture.journal()->setFileRecord(SyncJournalFileRecord::fromSyncFileItem(*item));
@@ -117,13 +117,17 @@ private Q_SLOTS:
     void removeToTrash_data()
     {
         QTest::addColumn<CSyncEnums::ItemType>("type");
-        QTest::newRow("file") << CSyncEnums::ItemTypeFile;
-        QTest::newRow("folder") << CSyncEnums::ItemTypeDirectory;
+        QTest::addColumn<bool>("savedSince");
+        QTest::newRow("file") << CSyncEnums::ItemTypeFile << false;
+        QTest::newRow("folder") << CSyncEnums::ItemTypeDirectory << false;
+        // What was saved after discovery stays; the rest goes to the trash one by one.
+        QTest::newRow("folder with a file saved since") << CSyncEnums::ItemTypeDirectory << true;
     }
 
     void removeToTrash()
     {
         QFETCH(CSyncEnums::ItemType, type);
+        QFETCH(bool, savedSince);
         // The trash of a home on the sync folder's file system, kept out of the real one.
         QTemporaryDir home;
         QVERIFY(home.isValid());
@@ -147,9 +151,23 @@ private Q_SLOTS:
             QVERIFY(writeFile(fixture.localFile(QStringLiteral("gone")), "kept"));
         }
         record(fixture, QStringLiteral("gone"), type);
+        if (savedSince) {
+            QVERIFY(writeFile(fixture.localFile(QStringLiteral("gone/saved.txt")), "saved"));
+        }
         fixture.makePropagator()->syncOptions()._moveToTrash = true;
-        auto item = makeItem(QStringLiteral("gone"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE, SyncFileItem::Down, type);
-        QVERIFY(fixture.run({item}));
+        auto item = seenOnDisk(fixture, makeItem(QStringLiteral("gone"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE, SyncFileItem::Down, type));
+        const bool success = fixture.run({item});
+        if (savedSince) {
+            QCOMPARE(item->_status, SyncFileItem::SoftError);
+            QCOMPARE(readFile(fixture.localFile(QStringLiteral("gone/saved.txt"))), QByteArray("saved"));
+            QVERIFY(!QFileInfo::exists(fixture.localFile(QStringLiteral("gone/inner.txt"))));
+            QCOMPARE(readFile(home.path() + QStringLiteral("/share/Trash/files/inner.txt")), QByteArray("kept"));
+            // Without records the next run uploads what stayed.
+            QVERIFY(!fixture.journal()->getFileRecord(QStringLiteral("gone")).isValid());
+            QVERIFY(!fixture.journal()->getFileRecord(QStringLiteral("gone/inner.txt")).isValid());
+            return;
+        }
+        QVERIFY(success);
         QCOMPARE(item->_status, SyncFileItem::Success);
         QVERIFY(!QFileInfo::exists(fixture.localFile(QStringLiteral("gone"))));
         QVERIFY(!fixture.journal()->getFileRecord(QStringLiteral("gone")).isValid());

@@ -1,9 +1,11 @@
 #include "propagatorfixture.h"
 
 #include "common/utility/utility.h"
+#include "filesystem/filesystem.h"
 #include "networktestsupport/testaccount.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -16,6 +18,18 @@ SyncFileItemPtr makeItem(const QString &path, CSyncEnums::SyncInstruction instru
     item->_direction = direction;
     item->_type = type;
     item->_journalPath = path;
+    return item;
+}
+
+SyncFileItemPtr seenOnDisk(const PropagatorFixture &fixture, const SyncFileItemPtr &item)
+{
+    const QString local = fixture.localFile(item->localName());
+    if (!item->isDirectory() && QFileInfo::exists(local)) {
+        const auto path = FileSystem::toFilesystemPath(local);
+        item->_size = FileSystem::getSize(path);
+        item->_modtime = FileSystem::getModTime(path);
+        item->_inode = FileSystem::getInode(path).value_or(0);
+    }
     return item;
 }
 

@@ -17,6 +17,11 @@ namespace HVX::Test {
 SyncFileItemPtr makeItem(const QString &path, CSyncEnums::SyncInstruction instruction, SyncFileItem::Direction direction = SyncFileItem::Down,
     CSyncEnums::ItemType type = CSyncEnums::ItemTypeFile);
 
+class PropagatorFixture;
+// Gives a file item what discovery sees of its local file, as the fixture's folder holds it: size,
+// modification time and inode. Folders and missing files are left as they are.
+SyncFileItemPtr seenOnDisk(const PropagatorFixture &fixture, const SyncFileItemPtr &item);
+
 // Makes the file system behave as a case-preserving, case-insensitive one while it lives.
 struct CaseInsensitiveFileSystem
 {
