@@ -13,6 +13,7 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
@@ -117,6 +118,8 @@ public:
     QList<PropagateItemJob *> _activeJobList;
     bool _anotherSyncNeeded = false;
     QHash<QString, QString> _renamedDirectories;
+    // Server paths that this run moved entries away from: the folders above them have a new ETag of our making.
+    QSet<QString> _remoteMoveSources;
     // Journal path of a moved folder to its new path, once the records below it have moved.
     QHash<QString, QString> _movedRecordFolders;
     QHash<QString, qint64> _folderQuota;

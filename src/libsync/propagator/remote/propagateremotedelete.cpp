@@ -7,6 +7,8 @@
 #include "propagator/remote/remotereply.h"
 
 #include <QtCore/QLoggingCategory>
+
+#include <algorithm>
 #include <QtNetwork/QNetworkReply>
 
 namespace {
@@ -25,7 +27,12 @@ void PropagateRemoteDelete::start()
     auto *job = new DeleteJob(p->account(), p->webDavUrl(), p->fullRemotePath(_item->localName()), this);
     // Changed on the server since discovery (for a folder: anything below it), the entry stays; the next run
     // brings the change down.
-    if (!_item->_etag.isEmpty() && _item->_etag != QLatin1String("empty_etag") && _item->_etag != HalvioPropagator::invalidEtag()) {
+    // A folder that this run moved something out of has changed by our own hand, so its old ETag would refuse
+    // the removal for good; such a folder goes without the condition.
+    const QString folderPrefix = _item->localName() + QLatin1Char('/');
+    const bool movedOutOfByUs = _item->isDirectory()
+        && std::any_of(p->_remoteMoveSources.cbegin(), p->_remoteMoveSources.cend(), [&](const QString &source) { return source.startsWith(folderPrefix); });
+    if (!_item->_etag.isEmpty() && _item->_etag != QLatin1String("empty_etag") && _item->_etag != HalvioPropagator::invalidEtag() && !movedOutOfByUs) {
         job->setEtag(_item->_etag.toUtf8());
     }
     _job = job;

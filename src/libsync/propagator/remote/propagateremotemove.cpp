@@ -60,6 +60,7 @@ void PropagateRemoteMove::slotMoveJobFinished()
         done(SyncFileItem::NormalError, reply.wrongStatusText(201));
         return;
     }
+    p->_remoteMoveSources.insert(p->adjustRenamedPath(_item->localName()));
     finalize();
 }
 
