@@ -56,6 +56,7 @@ public:
     TestServer &operator=(const TestServer &) = delete;
 
     bool isRunning() const { return _url.isValid(); }
+    qint64 processId() const { return _process.processId(); }
     QString errorString() const { return _error; }
 
     // The base URL, ending in "/".
