@@ -1037,17 +1037,16 @@ private Q_SLOTS:
         auto *child = new ProcessDirectoryJob(path, dirItem, ProcessDirectoryJob::NormalQuery, ProcessDirectoryJob::NormalQuery, root);
         QSignalSpy finished(child, &ProcessDirectoryJob::finished);
         QSignalSpy fatal(phase.get(), &DiscoveryPhase::fatalError);
-        QSignalSpy replies(_account->accessManager(), &QNetworkAccessManager::finished);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error while opening directory .*/d\"")));
-        child->start();
-        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !fatal.isEmpty(), 20000);
         QStringList cancelled;
-        for (const auto &arguments : std::as_const(replies)) {
-            const auto *reply = arguments.first().value<QNetworkReply *>();
+        const auto watch = connect(_account->accessManager(), &QNetworkAccessManager::finished, this, [&](QNetworkReply *reply) {
             if (reply->error() == QNetworkReply::OperationCanceledError) {
                 cancelled << reply->url().path().mid(davUrl().path().size());
             }
-        }
+        });
+        const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error while opening directory .*/d\"")));
+        child->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !fatal.isEmpty(), 20000);
         QCOMPARE(cancelled, QStringList{QStringLiteral("d")});
         if (fatalError.isEmpty()) {
             QCOMPARE(fatal.count(), 0);

@@ -1236,10 +1236,15 @@ private Q_SLOTS:
             return path;
         };
         const QString listed = withoutSlash(_server.davUrl(Test::TestServer::personalSpaceId, folder).path());
-        QVERIFY(_server.addFault({{u"method"_qs, u"PROPFIND"_qs}, {u"path"_qs, u'^' + QRegularExpression::escape(listed) + u"/?$"_qs},
-                    {u"stall"_qs, true}})
-            >= 0);
-        QSignalSpy replies(_account->accessManager(), &QNetworkAccessManager::finished);
+        const QString pattern = u'^' + QRegularExpression::escape(listed) + u"/?$"_qs;
+        QVERIFY(_server.addFault({{u"method"_qs, u"PROPFIND"_qs}, {u"path"_qs, pattern}, {u"stall"_qs, true}}) >= 0);
+        QStringList cancelled;
+        const auto watch = connect(_account->accessManager(), &QNetworkAccessManager::finished, this, [&](QNetworkReply *reply) {
+            if (reply->error() == QNetworkReply::OperationCanceledError) {
+                cancelled << withoutSlash(reply->url().path());
+            }
+        });
+        const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
         _engine->startSync();
         const auto asked = [&] {
             const auto log = _server.requestLog();
@@ -1250,13 +1255,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(asked(), 30000);
 
         _engine.reset();
-        QStringList cancelled;
-        for (const auto &arguments : std::as_const(replies)) {
-            const auto *reply = arguments.first().value<QNetworkReply *>();
-            if (reply->error() == QNetworkReply::OperationCanceledError) {
-                cancelled << withoutSlash(reply->url().path());
-            }
-        }
         QCOMPARE(cancelled, QStringList{listed});
         _journal.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
