@@ -433,6 +433,8 @@ private Q_SLOTS:
         QFETCH(bool, fetched);
         auto server = Test::startServer(false);
         QVERIFY(server);
+        // No folders of the account's organizer: only what the new-account flow leaves counts.
+        QVERIFY(server->addFault(Test::alwaysFault(u"GET"_qs, u"^/api/docs/spaces$"_qs, {{"stall", true}})) >= 0);
         if (!fetched) {
             QVERIFY(server->addFault(Test::alwaysFault(u"GET"_qs, u"^/ocs/v2.php/cloud/capabilities"_qs, {{u"stall"_qs, true}})) >= 0);
         }
