@@ -16,7 +16,8 @@
 namespace HVX::Test {
 
 // The project's test server (test/server/run) on a free loopback port, for the time this object lives, and never
-// longer than the process that made it (from its main thread). Control calls block on a local event loop and are meant for the test's own thread.
+// longer than the process that made it (from its main thread). Control calls block on a local event loop and are
+// meant for the test's own thread.
 class TestServer
 {
 public:
