@@ -3,8 +3,15 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTextStream>
+#include <QtNetwork/QTcpSocket>
 #include <QtTest/QTest>
+
+#include <csignal>
+
+#include <unistd.h>
 
 using namespace HVX::Test;
 
@@ -290,6 +297,57 @@ private Q_SLOTS:
         const auto me = server.request("GET", server.url().resolved(QUrl(QStringLiteral("graph/v1.0/me"))), {}, {{"Authorization", bearer}});
         QCOMPARE(me.status, 200);
         QCOMPARE(me.json().value(QStringLiteral("onPremisesSamAccountName")).toString(), TestServer::user);
+    }
+
+    // A test that is killed runs no destructor (a sanitizer report, a crash): the servers that it started end all
+    // the same, else they would hold the test's output open until its runner gives up.
+    void serverEndsWithAKilledTest()
+    {
+        if (qEnvironmentVariableIsSet("HVX_TEST_HOLD_SERVER")) {
+            // The test to be killed: it starts a server, says where, and waits.
+            TestServer server;
+            QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+            QTextStream(stdout) << "server " << server.url().port() << ' ' << server.processId() << Qt::endl;
+            for (;;) {
+                ::pause();
+            }
+        }
+        QProcess test;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HVX_TEST_HOLD_SERVER"), QStringLiteral("1"));
+        test.setProcessEnvironment(environment);
+        test.setStandardErrorFile(QProcess::nullDevice());
+        test.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(QTest::currentTestFunction())});
+        QStringList started;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                while (test.canReadLine()) {
+                    const QString line = QString::fromUtf8(test.readLine()).trimmed();
+                    if (line.startsWith(QLatin1String("server "))) {
+                        started = line.split(QLatin1Char(' '));
+                    }
+                }
+                return started.size() == 3 || test.state() == QProcess::NotRunning;
+            },
+            60000));
+        QCOMPARE(started.size(), 3);
+        const quint16 port = started.at(1).toUShort();
+        const qint64 serverPid = started.at(2).toLongLong();
+        const auto listening = [port] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            return socket.waitForConnected(5000);
+        };
+        QVERIFY(listening());
+
+        QCOMPARE(::kill(static_cast<pid_t>(test.processId()), SIGKILL), 0);
+        QVERIFY(test.waitForFinished(30000));
+        const bool ended = QTest::qWaitFor([&] { return !listening(); }, 30000);
+        if (!ended) {
+            // Still listening, so still that server: it must not outlive this test either.
+            ::kill(static_cast<pid_t>(serverPid), SIGKILL);
+        }
+        QVERIFY(ended);
     }
 };
 

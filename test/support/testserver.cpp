@@ -12,6 +12,11 @@
 #include <QtNetwork/QNetworkRequest>
 #include <QtNetwork/QSslConfiguration>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace HVX::Test {
 
 const QString TestServer::personalSpaceId =
@@ -79,6 +84,14 @@ void TestServer::start(const Options &options)
         args << QStringLiteral("--config") << options.configFile;
 
     _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that is killed (a sanitizer report, a crash, a time-out) runs no destructor: the server must end with
+    // it all the same, or it holds the test's output open. Only system calls run here, between fork and exec.
+    const pid_t test = ::getpid();
+    _process.setChildProcessModifier([test] {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != test) {
+            ::_exit(125);
+        }
+    });
     _process.start(sourceDir() + QStringLiteral("/test/server/run"), args);
 
     QEventLoop loop;

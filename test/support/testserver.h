@@ -15,8 +15,9 @@
 
 namespace HVX::Test {
 
-// The project's test server (test/server/run) on a free loopback port, for the time this object lives.
-// Control calls block on a local event loop and are meant for the test's own thread.
+// The project's test server (test/server/run) on a free loopback port, for the time this object lives, and never
+// longer than the process that made it (from its main thread). Control calls block on a local event loop and are
+// meant for the test's own thread.
 class TestServer
 {
 public:
@@ -56,6 +57,7 @@ public:
     TestServer &operator=(const TestServer &) = delete;
 
     bool isRunning() const { return _url.isValid(); }
+    qint64 processId() const { return _process.processId(); }
     QString errorString() const { return _error; }
 
     // The base URL, ending in "/".

@@ -49,9 +49,13 @@ void Application::newAccountWizardFinished(const AccountPtr &account, Wizard::Sy
     if (auto *dialog = qobject_cast<SettingsDialog *>(_settingsDialog.get())) {
         dialog->setCurrentAccount(account.data());
     }
-    auto *job = new FetchServerSettingsJob(account, account.data());
-    connect(job, &FetchServerSettingsJob::finishedSignal, accountState.data(),
-        [accountState, syncMode, this] { serverSettingsFetched(accountState, syncMode); });
+    // Not the account's child: the job holds the account, which would then hold itself. It ends with its answer,
+    // or with the account's state when the account is removed before that.
+    auto *job = new FetchServerSettingsJob(account, accountState.data());
+    connect(job, &FetchServerSettingsJob::finishedSignal, accountState.data(), [accountState, syncMode, job, this] {
+        job->deleteLater();
+        serverSettingsFetched(accountState, syncMode);
+    });
     job->start();
 }
 

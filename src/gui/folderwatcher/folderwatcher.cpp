@@ -1,6 +1,5 @@
 #include "folderwatcher/folderwatcher.h"
 
-#include "common/asserts/asserts.h"
 #include "common/filesystembase/filesystembase.h"
 #include "common/utility/utility.h"
 #include "filesystem/filesystem.h"
@@ -168,10 +167,10 @@ void FolderWatcher::touchTestFile()
         FileSystem::setModTime(path, FileSystem::getModTime(path) + 1);
         return;
     }
-    HV_ENSURE(QFile::exists(_testNotificationPath));
+    // Missing at a first start: making it is as good a change as touching it.
     QFile file(_testNotificationPath);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        file.close();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        qCWarning(lcFolderWatcher) << "Could not make the test file" << _testNotificationPath << file.errorString();
     }
 }
 

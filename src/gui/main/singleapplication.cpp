@@ -29,6 +29,34 @@ QByteArray frame(const QByteArray &message)
 
 namespace HVX {
 
+// The guard's local server, in the listener thread: reads each connection's message, confirms it and hands it on.
+class InstanceListener : public QObject
+{
+    Q_OBJECT
+public:
+    bool listen(const QString &name)
+    {
+        _server = new QLocalServer(this);
+        connect(_server, &QLocalServer::newConnection, this, &InstanceListener::acceptConnections);
+        if (!PlatformLayer::LocalSockets::listen(*_server, name)) {
+            _error = _server->errorString();
+            return false;
+        }
+        return true;
+    }
+    QString errorString() const { return _error; }
+
+Q_SIGNALS:
+    void messageReceived(const QByteArray &message);
+
+private:
+    void acceptConnections();
+    void readMessage(QLocalSocket *socket);
+
+    QLocalServer *_server = nullptr;
+    QString _error;
+};
+
 SingleApplication::SingleApplication(const QString &name, QObject *parent)
     : QObject(parent)
     , _socketPath(PlatformLayer::LocalSockets::serverPath((name.isEmpty() ? QCoreApplication::applicationName() : name) + QStringLiteral(".instance")))
@@ -45,21 +73,31 @@ SingleApplication::SingleApplication(const QString &name, QObject *parent)
         qCWarning(lcSingleApplication) << "Could not take the instance lock, running without it:" << _socketPath << _lock.error();
     }
     _primary = true;
-    _server = new QLocalServer(this);
-    connect(_server, &QLocalServer::newConnection, this, &SingleApplication::acceptConnections);
-    if (!PlatformLayer::LocalSockets::listen(*_server, QFileInfo(_socketPath).fileName())) {
-        qCWarning(lcSingleApplication) << "Could not listen for other instances on" << _socketPath << _server->errorString();
+    _listenerThread.setObjectName(QStringLiteral("instance listener"));
+    _listener = new InstanceListener;
+    _listener->moveToThread(&_listenerThread);
+    connect(&_listenerThread, &QThread::finished, _listener, &QObject::deleteLater);
+    // Queued to this object's thread: what a message asks for runs there.
+    connect(_listener, &InstanceListener::messageReceived, this, &SingleApplication::messageReceived, Qt::QueuedConnection);
+    _listenerThread.start();
+    bool listening = false;
+    const QString serverName = QFileInfo(_socketPath).fileName();
+    QMetaObject::invokeMethod(
+        _listener, [this, &listening, serverName] { listening = _listener->listen(serverName); }, Qt::BlockingQueuedConnection);
+    if (!listening) {
+        qCWarning(lcSingleApplication) << "Could not listen for other instances on" << _socketPath << _listener->errorString();
     }
 }
 
 SingleApplication::~SingleApplication()
 {
-    if (_server) {
-        _server->close();
+    if (_listenerThread.isRunning()) {
+        _listenerThread.quit();
+        _listenerThread.wait();
     }
 }
 
-void SingleApplication::acceptConnections()
+void InstanceListener::acceptConnections()
 {
     while (auto *socket = _server->nextPendingConnection()) {
         // The runtime folder's modes alone do not keep other users from making this instance show itself or quit.
@@ -72,14 +110,14 @@ void SingleApplication::acceptConnections()
     }
 }
 
-void SingleApplication::readMessage(QLocalSocket *socket)
+void InstanceListener::readMessage(QLocalSocket *socket)
 {
     if (socket->property("done").toBool() || socket->bytesAvailable() < headerSize) {
         return;
     }
     QByteArray header = socket->peek(headerSize);
     const auto size = static_cast<qsizetype>(qFromBigEndian<quint32>(header.constData()));
-    if (size > MaxMessageSize) {
+    if (size > SingleApplication::MaxMessageSize) {
         qCWarning(lcSingleApplication) << "Refusing an instance message of" << size << "bytes";
         socket->abort();
         return;
@@ -136,3 +174,5 @@ bool SingleApplication::sendMessage(const QByteArray &message, std::chrono::mill
 }
 
 }
+
+#include "singleapplication.moc"

@@ -4,18 +4,19 @@
 #include <QtCore/QLockFile>
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QThread>
 
 #include <chrono>
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
-
 namespace HVX {
+
+class InstanceListener;
 
 // One process of the program per user holds the guard; the others can hand it messages. The holder keeps a lock
 // file and listens on a local socket beside it, both in the user's runtime folder, the socket with user-only
-// access. A lock left by a process that is gone is taken over.
+// access. A lock left by a process that is gone is taken over. The holder listens and confirms on a thread of its
+// own: a second start learns at once that its message arrived, however busy the holder's own thread is.
 class SingleApplication : public QObject
 {
     Q_OBJECT
@@ -37,16 +38,16 @@ public:
     static constexpr qsizetype MaxMessageSize = 1024 * 1024;
 
 Q_SIGNALS:
+    // In the thread of this object, after the sender had its confirmation.
     void messageReceived(const QByteArray &message);
 
 private:
-    void acceptConnections();
-    void readMessage(QLocalSocket *socket);
-
     QString _socketPath;
     QLockFile _lock;
     bool _primary = false;
-    QLocalServer *_server = nullptr;
+    QThread _listenerThread;
+    // Lives in the listener thread, which deletes it as it ends.
+    InstanceListener *_listener = nullptr;
 };
 
 }

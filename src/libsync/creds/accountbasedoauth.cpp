@@ -23,11 +23,12 @@ namespace HVX {
 
 AccountBasedOAuth::AccountBasedOAuth(AccountPtr account, QObject *parent)
     : OAuth(account->url(), account->accessManager(), {}, parent)
-    , _account(std::move(account))
+    , _account(account)
 {
     connect(this, &OAuth::result, this, [this](OAuth::Result result) {
-        if (result == LoggedIn) {
-            OAuth::persist(_account, dynamicRegistrationData(), idToken());
+        const auto account = _account.toStrongRef();
+        if (result == LoggedIn && account) {
+            OAuth::persist(account, dynamicRegistrationData(), idToken());
         }
     });
 }
@@ -45,8 +46,13 @@ void AccountBasedOAuth::restore()
         Q_EMIT restored(QPrivateSignal());
         return;
     }
+    const auto account = _account.toStrongRef();
+    if (!account) {
+        // The account is being destroyed, and this object with it.
+        return;
+    }
     _restoreStarted = true;
-    auto *job = _account->credentialManager()->get(QStringLiteral("oauth/id_token"));
+    auto *job = account->credentialManager()->get(QStringLiteral("oauth/id_token"));
     connect(job, &CredentialJob::finished, this, [job, this] {
         switch (job->error()) {
         case QKeychain::EntryNotFound:
@@ -66,7 +72,11 @@ void AccountBasedOAuth::restore()
 
 void AccountBasedOAuth::restoreRegistration()
 {
-    auto *job = _account->credentialManager()->get(QStringLiteral("oauth/dynamicRegistration"));
+    const auto account = _account.toStrongRef();
+    if (!account) {
+        return;
+    }
+    auto *job = account->credentialManager()->get(QStringLiteral("oauth/dynamicRegistration"));
     connect(job, &CredentialJob::finished, this, [job, this] {
         qCDebug(lcAccountOauth) << "fetched dynamic registration data" << job->errorString();
         logCredentialsJobResult(job);
@@ -78,7 +88,11 @@ void AccountBasedOAuth::restoreRegistration()
 void AccountBasedOAuth::fetchWellKnown()
 {
     qCDebug(lcAccountOauth) << "starting CheckServerJob before fetching" << wellKnownPath;
-    auto *job = CheckServerJobFactory::createFromAccount(_account, true, this).startJob(_serverUrl, this);
+    const auto account = _account.toStrongRef();
+    if (!account) {
+        return;
+    }
+    auto *job = CheckServerJobFactory::createFromAccount(account, true, this).startJob(_serverUrl, this);
     connect(job, &CoreJob::finished, this, [job, this] {
         if (job->success()) {
             qCDebug(lcAccountOauth) << "CheckServerJob succeeded, fetching" << wellKnownPath;

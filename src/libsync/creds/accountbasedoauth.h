@@ -28,7 +28,8 @@ private:
     void restoreRegistration();
     void handleRefreshReply(QNetworkReply *reply, const QString &refreshToken);
 
-    AccountPtr _account;
+    // Weak: the account owns the object (through its credentials or its access manager).
+    QWeakPointer<Account> _account;
     bool _restoreStarted = false;
 };
 

@@ -57,6 +57,16 @@ void DiscoveryPhase::startJob(ProcessDirectoryJob *job)
     job->start();
 }
 
+void DiscoveryPhase::abort()
+{
+    _aborted = true;
+    // The root job, the queued and running jobs below it and the deferred ones all descend from the phase.
+    const auto jobs = findChildren<ProcessDirectoryJob *>();
+    for (auto *job : jobs) {
+        job->abort();
+    }
+}
+
 void DiscoveryPhase::rootJobFinished(ProcessDirectoryJob *job)
 {
     HV_ENFORCE(_currentRootJob == sender());
@@ -81,7 +91,7 @@ void DiscoveryPhase::rootJobFinished(ProcessDirectoryJob *job)
 void DiscoveryPhase::startMoreJobs()
 {
     const int limit = std::max(1, _syncOptions._parallelNetworkJobs());
-    if (_currentRootJob && _activeJobCount < limit) {
+    if (!_aborted && _currentRootJob && _activeJobCount < limit) {
         _currentRootJob->processSubJobs(limit - _activeJobCount);
     }
 }

@@ -45,6 +45,9 @@ public:
     ~DiscoveryPhase() override;
 
     void startJob(ProcessDirectoryJob *job);
+    // Cuts every directory job off from the replies and listings it waits for, and starts no more: what the
+    // phase reads (journal, exclude list, the engine's callbacks) may go right after this.
+    void abort();
 
     // (a deletion was cancelled, the ETag the deleted item or folder carried)
     std::pair<bool, QString> findAndCancelDeletedJob(const QString &originalPath);
@@ -77,6 +80,7 @@ private:
     // sides claims them meanwhile.
     QSet<QString> _staleRecordPaths;
     qint32 _activeJobCount = 0;
+    bool _aborted = false;
     std::set<QString> _selectiveSyncBlackList;
     std::set<QString> _selectiveSyncWhiteList;
 

@@ -69,7 +69,9 @@ void DiscoverySingleLocalDirectoryJob::run()
     }
 
     if (ec) {
-        qCCritical(lcDiscovery) << "Error while opening directory" << _localPath << QString::fromStdString(ec.message());
+        // A folder renamed, removed or replaced since its parent was listed is ordinary: each case ends the listing
+        // with its error below.
+        qCWarning(lcDiscovery) << "Error while opening directory" << _localPath << QString::fromStdString(ec.message());
         if (ec == std::errc::permission_denied) {
             Q_EMIT finishedNonFatalError(tr("Directory not accessible on client, permission denied"));
         } else if (ec == std::errc::no_such_file_or_directory) {

@@ -1,5 +1,6 @@
 #include "discovery/processdirectoryjob.h"
 
+#include "abstractnetworkjob/abstractnetworkjob.h"
 #include "common/journal/syncjournaldb.h"
 #include "discovery/discoveryphase.h"
 #include "discovery/discoverysinglelocaldirectoryjob.h"
@@ -78,6 +79,7 @@ DiscoverySingleDirectoryJob *ProcessDirectoryJob::startAsyncServerQuery()
     _discovery->_activeJobCount++;
     _pendingQueries++;
     connect(serverJob, &DiscoverySingleDirectoryJob::finished, this, [this, serverJob](const auto &results) {
+        _serverListingJob.clear();
         _discovery->_activeJobCount--;
         _pendingQueries--;
         if (results) {
@@ -99,6 +101,7 @@ DiscoverySingleDirectoryJob *ProcessDirectoryJob::startAsyncServerQuery()
             // The folder is skipped with the server's reason; its parent goes on.
             _dirItem->setInstruction(CSYNC_INSTRUCTION_IGNORE);
             _dirItem->_errorString = message;
+            abort();
             Q_EMIT finished();
             return;
         }
@@ -117,20 +120,28 @@ void ProcessDirectoryJob::startLocalListing()
         _discovery->_syncOptions._vfs);
     _discovery->_activeJobCount++;
     _pendingQueries++;
+    _localListingPending = true;
 
     connect(localJob, &DiscoverySingleLocalDirectoryJob::itemDiscovered, _discovery, &DiscoveryPhase::itemDiscovered);
     connect(localJob, &DiscoverySingleLocalDirectoryJob::childIgnored, this, [this](bool b) { _subtreeIgnored = b; });
     connect(localJob, &DiscoverySingleLocalDirectoryJob::finishedFatalError, this, [this](const QString &msg) {
+        if (!std::exchange(_localListingPending, false)) {
+            return;
+        }
         _discovery->_activeJobCount--;
         _pendingQueries--;
-        if (_serverListingJob) {
-            _serverListingJob->abort();
-        }
+        // The listing of the server would only add a second error for the same run.
+        abort();
         Q_EMIT _discovery->fatalError(msg);
     });
     connect(localJob, &DiscoverySingleLocalDirectoryJob::finishedNonFatalError, this, [this](const QString &msg) {
+        if (!std::exchange(_localListingPending, false)) {
+            return;
+        }
         _discovery->_activeJobCount--;
         _pendingQueries--;
+        // The folder is done with either way: what its server listing brings would come after its end.
+        abort();
         if (_dirItem) {
             _dirItem->setInstruction(CSYNC_INSTRUCTION_IGNORE);
             _dirItem->_errorString = msg;
@@ -140,6 +151,9 @@ void ProcessDirectoryJob::startLocalListing()
         }
     });
     connect(localJob, &DiscoverySingleLocalDirectoryJob::finished, this, [this](const QList<LocalInfo> &results) {
+        if (!std::exchange(_localListingPending, false)) {
+            return;
+        }
         _discovery->_activeJobCount--;
         _pendingQueries--;
         _localEntries = results;
@@ -150,6 +164,27 @@ void ProcessDirectoryJob::startLocalListing()
     });
 
     QThreadPool::globalInstance()->start(localJob);
+}
+
+void ProcessDirectoryJob::abort()
+{
+    // Disconnected first: an aborted request reports at once, and that report is no result of this run. What the
+    // job still waits for no longer counts against the phase's limit of parallel listings.
+    if (_serverListingJob) {
+        _serverListingJob->disconnect(this);
+        _serverListingJob->abort();
+        _serverListingJob.clear();
+        _discovery->_activeJobCount--;
+    }
+    // A local listing cannot be stopped; its result is dropped when it comes.
+    if (std::exchange(_localListingPending, false)) {
+        _discovery->_activeJobCount--;
+    }
+    const auto requests = findChildren<AbstractNetworkJob *>(Qt::FindDirectChildrenOnly);
+    for (auto *request : requests) {
+        request->disconnect(this);
+        request->abort();
+    }
 }
 
 void ProcessDirectoryJob::process()

@@ -72,6 +72,8 @@ public:
     void start();
     // Starts up to nbJobs queued jobs in this subtree and returns how many it started.
     int processSubJobs(int nbJobs);
+    // Stops the requests of this job and drops its listings still to come: nothing of them reaches it afterwards.
+    void abort();
 
     SyncFileItemPtr _dirItem;
 
@@ -148,6 +150,8 @@ private:
     // are its own children, so that a change at any depth below keeps every folder on the way to it.
     bool _withinRemovedFolder = false;
     PinStateEnums::PinState _folderPinState = PinStateEnums::PinState::Unspecified;
+    // A local listing was started and its result has not come.
+    bool _localListingPending = false;
 };
 
 }

@@ -359,6 +359,9 @@ void SyncEngine::finalize(bool success)
     _runTimer.stop();
     if (_discoveryPhase) {
         _discoveryPhase->disconnect(this);
+        // The phase may be on the stack still, so it goes later; its jobs must not outlive the journal and the
+        // folder that they read, which can go as soon as this returns.
+        _discoveryPhase->abort();
         _discoveryPhase.release()->deleteLater();
     }
     if (_propagator) {

@@ -419,6 +419,55 @@ private Q_SLOTS:
         QVERIFY(_folderMan->folders().isEmpty());
     }
 
+    // An account that the wizard made is freed once it is removed, also while its server settings are still
+    // being fetched: nothing that the new-account flow leaves holds it.
+    void wizardAccountIsFreedWhenRemoved_data()
+    {
+        QTest::addColumn<bool>("fetched");
+        QTest::newRow("settings fetched") << true;
+        QTest::newRow("settings still being fetched") << false;
+    }
+
+    void wizardAccountIsFreedWhenRemoved()
+    {
+        QFETCH(bool, fetched);
+        auto server = Test::startServer(false);
+        QVERIFY(server);
+        // No folders of the account's organizer: only what the new-account flow leaves counts.
+        QVERIFY(server->addFault(Test::alwaysFault(u"GET"_qs, u"^/api/docs/spaces$"_qs, {{"stall", true}})) >= 0);
+        if (!fetched) {
+            QVERIFY(server->addFault(Test::alwaysFault(u"GET"_qs, u"^/ocs/v2.php/cloud/capabilities"_qs, {{u"stall"_qs, true}})) >= 0);
+        }
+        start();
+        NewAccountWizard::setFactory([](QWidget *parent) { return new ScriptedWizard(parent); });
+        _app->runNewAccountWizard();
+        QWeakPointer<Account> account;
+        {
+            auto made = Test::accountWithTokens(*server);
+            made->setDefaultSyncRoot(QDir(_roots.path()).canonicalPath() + QStringLiteral("/freed") + QString::number(fetched));
+            account = made;
+            Q_EMIT ScriptedWizard::last->finished(made, Wizard::SyncMode::Invalid);
+        }
+        const AccountStatePtr state = AccountManager::instance()->accounts().value(0);
+        QVERIFY(state);
+        if (fetched) {
+            QTRY_VERIFY_WITH_TIMEOUT(!state->isSettingUp(), 30000);
+        } else {
+            const auto asked = [&server] {
+                const auto log = server->requestLog();
+                return std::any_of(log.begin(), log.end(), [](const QJsonValue &entry) {
+                    return entry[u"url"_qs].toString().contains(u"cloud/capabilities"_qs);
+                });
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(asked(), 30000);
+            QVERIFY(state->isSettingUp());
+        }
+        AccountManager::instance()->deleteAccount(state);
+        QTRY_VERIFY(!state);
+        QTRY_VERIFY_WITH_TIMEOUT(account.isNull(), 30000);
+        QVERIFY(server->clearFaults());
+    }
+
     // The folder wizard's outcome: a selective-sync exclusion set is stored with a folder without virtual files,
     // never with one that asks for them; syncing is on again either way.
     void folderWizardOutcome_data()

@@ -222,6 +222,36 @@ private Q_SLOTS:
         QVERIFY(linked.wait(20000));
     }
 
+    // An account removed while its login is open goes with all it owns: the login's run holds it no longer.
+    void accountRemovedDuringLoginIsFreed_data()
+    {
+        QTest::addColumn<bool>("withPage");
+        QTest::newRow("on the account's page") << true;
+        QTest::newRow("without a page") << false;
+    }
+
+    void accountRemovedDuringLoginIsFreed()
+    {
+        QFETCH(bool, withPage);
+        auto login = newLogin(withPage);
+        if (!withPage) {
+            QTest::ignoreMessage(QtWarningMsg, "No page to show the login in; the login runs all the same");
+        }
+        QTest::ignoreMessage(QtWarningMsg, "idToken token credential not found");
+        login.credentials->restartOauth();
+        QSignalSpy linked(login.credentials->findChild<OAuth *>(), &OAuth::authorisationLinkChanged);
+        QVERIFY(linked.wait(20000));
+        QCOMPARE(runs(login), 1);
+
+        const QWeakPointer<Account> account = login.account;
+        login.account.reset();
+        _prompts->modalPages.clear();
+        if (withPage) {
+            AccountManager::instance()->deleteAccount(AccountManager::instance()->account(account.toStrongRef()->uuid()));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(account.isNull(), 20000);
+    }
+
     void isRefresh()
     {
         OAuth run(_server->url(), nullptr, {}, nullptr);

@@ -1,4 +1,5 @@
 #include "support/gui/guitestenvironment.h"
+#include "support/gui/logrecorder.h"
 #include "support/gui/notificationrecorder.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/testserver.h"
@@ -325,8 +326,9 @@ private Q_SLOTS:
         QVERIFY(FileSystem::setModTime(fsPath, 1700000000));
         if (!fileExists) {
             QVERIFY(QFile::remove(testFile));
-            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^ENSURE: \"QFile::exists\\(_testNotificationPath\\)\""_qs));
         }
+        // A test file still to be made is what every first start has: nothing to report.
+        Test::LogRecorder assertions(u"default"_qs);
         FolderWatcherPrivate::mutedForTesting = muted;
         const auto timeout = std::exchange(FolderWatcher::TestNotificationTimeout, muted ? 300ms : 2s);
         const auto restore = qScopeGuard([timeout] { FolderWatcher::TestNotificationTimeout = timeout; });
@@ -340,6 +342,7 @@ private Q_SLOTS:
         if (fileExists) {
             QCOMPARE(FileSystem::getModTime(fsPath), 1700000001);
         }
+        QCOMPARE(assertions.matching(QRegularExpression(u"^(ENSURE|ASSERT)"_qs)), QStringList());
         if (muted) {
             QVERIFY(unreliable.wait());
             QCOMPARE(unreliable.size(), 1);

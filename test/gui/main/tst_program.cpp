@@ -3,6 +3,9 @@
 #include "support/testserver.h"
 #include "support/testutils.h"
 
+#include "common/journal/syncjournaldb.h"
+#include "configfile/configfile.h"
+#include "folderdefinition/folderdefinition.h"
 #include "navigationpane/navigationpanehelper.h"
 #include "platform/registry.h"
 #include "theme/theme.h"
@@ -188,13 +191,17 @@ private Q_SLOTS:
     void quitDuringLongDiscovery_data()
     {
         QTest::addColumn<bool>("terminated");
-        QTest::newRow("second start with -q") << false;
-        QTest::newRow("SIGTERM") << true;
+        QTest::addColumn<bool>("tenFolders");
+        QTest::newRow("second start with -q") << false << false;
+        QTest::newRow("SIGTERM") << true << false;
+        // Each folder a sync folder of its own, all queued behind the one that runs.
+        QTest::newRow("ten folders, second start with -q") << false << true;
     }
 
     void quitDuringLongDiscovery()
     {
         QFETCH(bool, terminated);
+        QFETCH(bool, tenFolders);
         auto server = std::make_unique<Test::TestServer>();
         QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
         QVERIFY(server->reset({{u"alice"_qs, {{u"notes.txt"_qs, "Shopping list\n"}}}}));
@@ -210,6 +217,22 @@ private Q_SLOTS:
             }
         }
         QVERIFY(!Test::writeProgramAccount(Test::programConfigDir(first.folder("XDG_DATA_HOME")), account).isNull());
+        if (tenFolders) {
+            auto settings = ConfigFile::makeQSettings();
+            settings.beginReadArray(u"Folders"_qs);
+            settings.setArrayIndex(0);
+            const FolderDefinition written = FolderDefinition::load(settings);
+            settings.endArray();
+            settings.beginWriteArray(u"Folders"_qs, 10);
+            for (int folder = 0; folder < 10; ++folder) {
+                settings.setArrayIndex(folder);
+                FolderDefinition definition = written;
+                definition.setLocalPath(account.localPath + QStringLiteral("/folder%1").arg(folder));
+                definition.journalPath = SyncJournalDb::makeDbName(definition.localPath(), QStringLiteral("journal"));
+                FolderDefinition::save(settings, definition);
+            }
+            settings.endArray();
+        }
 
         const QString log = first.folder("HOME") + QStringLiteral("/pelmordocs.log");
         first.start({u"--logfile"_qs, log, u"--logflush"_qs});

@@ -85,6 +85,21 @@ private Q_SLOTS:
         QTRY_COMPARE(received.count(), 2);
     }
 
+    // A holder whose own thread is busy (a long discovery, the clean-up of a quit) confirms a message at once all
+    // the same, and hands it on once that thread gets to it.
+    void confirmedWhileTheHolderIsBusy()
+    {
+        SingleApplication first(_name);
+        QSignalSpy received(&first, &SingleApplication::messageReceived);
+        auto sent = sendFromOtherThread(_name, "MSG_PARSEOPTIONS:[\"pelmordocs\",\"--quit\"]", 3s);
+        // Busy without an event loop until the sender has its answer or gives up.
+        sent.waitForFinished();
+        QVERIFY(sent.result());
+        QCOMPARE(received.count(), 0);
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(received.first().first().toByteArray(), QByteArray("MSG_PARSEOPTIONS:[\"pelmordocs\",\"--quit\"]"));
+    }
+
     // A holder that does not listen (still starting, or hung) makes the sender give up after its time-out.
     void nobodyListening()
     {

@@ -1,3 +1,4 @@
+#include "accessmanager/accessmanager.h"
 #include "account/account.h"
 #include "common/journal/syncjournaldb.h"
 #include "common/journal/syncjournalfilerecord.h"
@@ -22,6 +23,8 @@
 #include <QtCore/QMetaEnum>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThreadPool>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -1086,6 +1089,59 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(outcome.items, QStringList{expected});
+    }
+
+    // Folders whose local listing fails while their server listing still runs: the listing on the server is
+    // cancelled at once and reports nothing of its own, and the failure is an ordinary one, no critical error.
+    void folderFailingLocallyCancelsItsServerListing_data()
+    {
+        QTest::addColumn<bool>("replacedByFile");
+        QTest::addColumn<QString>("fatalError");
+        QTest::newRow("replaced by a file") << true << QString();
+        QTest::newRow("renamed") << false << QStringLiteral("Directory not found: »%1«");
+    }
+
+    void folderFailingLocallyCancelsItsServerListing()
+    {
+        QFETCH(bool, replacedByFile);
+        QFETCH(QString, fatalError);
+        makeTree({"a.txt", "d/", "d/x"});
+        QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", ".*/d/?$"}, {"stall", true}, {"times", "always"}}) >= 0);
+        auto phase = makePhase();
+        ProcessDirectoryJob::PathTuple path{"d", "d", "d", "d"};
+        auto dirItem = SyncFileItemPtr::create(QStringLiteral("d"));
+        dirItem->_type = ItemTypeDirectory;
+        if (replacedByFile) {
+            QVERIFY(QDir(localPath("d")).removeRecursively());
+            QVERIFY(!Test::writeFile(_local->path(), QStringLiteral("d"), "now a file").isEmpty());
+        } else {
+            QVERIFY(QDir(_local->path()).rename(QStringLiteral("d"), QStringLiteral("e")));
+        }
+        auto *root = new ProcessDirectoryJob(phase.get(), PinStateEnums::PinState::AlwaysLocal, phase.get());
+        auto *child = new ProcessDirectoryJob(path, dirItem, ProcessDirectoryJob::NormalQuery, ProcessDirectoryJob::NormalQuery, root);
+        QSignalSpy finished(child, &ProcessDirectoryJob::finished);
+        QSignalSpy fatal(phase.get(), &DiscoveryPhase::fatalError);
+        QStringList cancelled;
+        const auto watch = connect(_account->accessManager(), &QNetworkAccessManager::finished, this, [&](QNetworkReply *reply) {
+            if (reply->error() == QNetworkReply::OperationCanceledError) {
+                cancelled << reply->url().path().mid(davUrl().path().size());
+            }
+        });
+        const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error while opening directory .*/d\"")));
+        child->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !fatal.isEmpty(), 20000);
+        QCOMPARE(cancelled, QStringList{QStringLiteral("d")});
+        if (fatalError.isEmpty()) {
+            QCOMPARE(fatal.count(), 0);
+            QCOMPARE(finished.count(), 1);
+            QCOMPARE(dirItem->instruction(), CSYNC_INSTRUCTION_IGNORE);
+        } else {
+            QCOMPARE(fatal.count(), 1);
+            QCOMPARE(fatal.first().first().toString(), fatalError.arg(localPath("d")));
+        }
+        // Nothing of the folder counts as running any more.
+        QCOMPARE(phase->_activeJobCount, 0);
     }
 };
 

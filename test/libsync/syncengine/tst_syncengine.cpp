@@ -1,3 +1,4 @@
+#include "accessmanager/accessmanager.h"
 #include "account/account.h"
 #include "common/filesystembase/filesystembase.h"
 #include "common/journal/syncjournaldb.h"
@@ -20,6 +21,8 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -1961,6 +1964,58 @@ private Q_SLOTS:
         // Later changes elsewhere do not bring back what the listing missed.
         QVERIFY(!_server.putRemoteFile(personal, u"a.txt"_qs, "alpha again").isEmpty());
         QVERIFY(runSync().success);
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+    }
+
+    // An engine that goes while its discovery waits for the server: the listings are cancelled as it goes, so that
+    // no reply can reach a discovery that reads the journal and folder that go with the engine.
+    void discoveryEndsWithTheEngine_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("the root") << QString();
+        QTest::newRow("a folder below") << u"dir/sub"_qs;
+    }
+
+    void discoveryEndsWithTheEngine()
+    {
+        QFETCH(QString, folder);
+        const auto withoutSlash = [](QString path) {
+            while (path.endsWith(u'/')) {
+                path.chop(1);
+            }
+            return path;
+        };
+        const QString listed = withoutSlash(_server.davUrl(Test::TestServer::personalSpaceId, folder).path());
+        const QString pattern = u'^' + QRegularExpression::escape(listed) + u"/?$"_qs;
+        QVERIFY(_server.addFault({{u"method"_qs, u"PROPFIND"_qs}, {u"path"_qs, pattern}, {u"stall"_qs, true}}) >= 0);
+        QStringList cancelled;
+        const auto watch = connect(_account->accessManager(), &QNetworkAccessManager::finished, this, [&](QNetworkReply *reply) {
+            if (reply->error() == QNetworkReply::OperationCanceledError) {
+                cancelled << withoutSlash(reply->url().path());
+            }
+        });
+        const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
+        _engine->startSync();
+        const auto asked = [&] {
+            const auto log = _server.requestLog();
+            return std::any_of(log.begin(), log.end(), [&](const QJsonValue &entry) {
+                return entry[u"method"_qs].toString() == u"PROPFIND"_qs && withoutSlash(QUrl(entry[u"url"_qs].toString()).path()) == listed;
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(asked(), 30000);
+
+        _engine.reset();
+        QCOMPARE(cancelled, QStringList{listed});
+        _journal.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(_server.clearFaults());
+
+        // A new engine on the same folder runs whole.
+        _journal = std::make_unique<SyncJournalDb>(_local->filePath(u".sync_journal.db"_qs));
+        makeEngine();
+        QVERIFY(_engine->loadDefaultExcludes());
+        const Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
         QCOMPARE(tree(_local->path()), tree(serverFolder()));
     }
 };
