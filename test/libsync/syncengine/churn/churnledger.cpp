@@ -1,0 +1,104 @@
+#include "churnledger.h"
+
+#include <algorithm>
+
+namespace HVX::Test {
+
+namespace {
+    // Whether path is at or below folder.
+    bool atOrBelow(const QString &path, const QString &folder)
+    {
+        return path == folder || path.startsWith(folder + QLatin1Char('/'));
+    }
+
+    QString kindName(ChurnLedger::Kind kind)
+    {
+        switch (kind) {
+        case ChurnLedger::Kind::Write:
+            return QStringLiteral("write");
+        case ChurnLedger::Kind::Delete:
+            return QStringLiteral("delete");
+        case ChurnLedger::Kind::Move:
+            return QStringLiteral("move");
+        case ChurnLedger::Kind::MakeFolder:
+            return QStringLiteral("mkdir");
+        }
+        return {};
+    }
+}
+
+void ChurnLedger::record(const Change &change)
+{
+    std::lock_guard lock(_mutex);
+    _changes.append(change);
+}
+
+QList<ChurnLedger::Change> ChurnLedger::changes() const
+{
+    std::lock_guard lock(_mutex);
+    auto sorted = _changes;
+    std::sort(sorted.begin(), sorted.end(), [](const Change &a, const Change &b) { return a.begin < b.begin; });
+    return sorted;
+}
+
+QByteArray ChurnLedger::content(int write, qsizetype size)
+{
+    QByteArray data = "churn write " + QByteArray::number(write) + '\n';
+    data.reserve(size);
+    while (data.size() < size) {
+        data.append(char('a' + (data.size() * 7 + write) % 26));
+        if (data.size() % 64 == 0) {
+            data.append('\n');
+        }
+    }
+    return data;
+}
+
+int ChurnLedger::writeOf(const QByteArray &content)
+{
+    static const QByteArray prefix("churn write ");
+    if (!content.startsWith(prefix)) {
+        return -1;
+    }
+    const qsizetype newline = content.indexOf('\n');
+    bool ok = false;
+    const int write = content.mid(prefix.size(), newline - prefix.size()).toInt(&ok);
+    return ok ? write : -1;
+}
+
+QStringList ChurnLedger::lostWrites(const QSet<int> &present) const
+{
+    const auto all = changes();
+    QStringList lost;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const Change &write = all.at(i);
+        if (write.kind != Kind::Write || present.contains(write.write)) {
+            continue;
+        }
+        QString path = write.path;
+        bool replaced = false;
+        QStringList history;
+        for (qsizetype j = 0; j < all.size() && !replaced; ++j) {
+            const Change &later = all.at(j);
+            if (j == i || later.end < write.begin) {
+                continue;
+            }
+            if (later.kind == Kind::Move && atOrBelow(path, later.path)) {
+                history << QStringLiteral("%1 %2 %3 -> %4").arg(QChar::fromLatin1(later.side), kindName(later.kind), later.path, later.to);
+                path = later.to + path.mid(later.path.size());
+            } else if ((later.kind == Kind::Write && later.path == path) || (later.kind == Kind::Delete && atOrBelow(path, later.path))) {
+                replaced = true;
+            }
+        }
+        if (!replaced) {
+            QString text = QStringLiteral("write %1 of %2 (%3) lost").arg(write.write).arg(write.path, write.side == 'L' ? QStringLiteral("local") : QStringLiteral("remote"));
+            if (!history.isEmpty()) {
+                text += QStringLiteral(", then: ") + history.join(QStringLiteral("; "));
+            }
+            lost << text;
+        }
+    }
+    return lost;
+}
+
+}
