@@ -11,6 +11,7 @@
 #include "support/testserver.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QLoggingCategory>
 
 #include <cstdio>
 
@@ -24,6 +25,8 @@ int main(int argc, char **argv)
     const quint32 seed = args.size() > 2 ? args.at(2).toUInt() : 23;
     const QString only = args.size() > 3 ? args.at(3) : QString();
 
+    // The runs' own messages would bury the figures; warnings stay.
+    QLoggingCategory::setFilterRules(QStringLiteral("sync.*.debug=false\nsync.*.info=false"));
     TestServer server;
     if (!server.isRunning()) {
         std::fprintf(stderr, "the test server did not start: %s\n", qPrintable(server.errorString()));

@@ -173,6 +173,7 @@ bool ChurnActor::write(const QString &path)
         ++size;
     }
     const QByteArray data = ChurnLedger::content(change.write, size);
+    change.destroyed = writesAt(path);
     change.begin = _ledger.tick();
     bool done = false;
     if (_side == 'L') {
@@ -196,6 +197,7 @@ bool ChurnActor::remove(const QString &path)
     change.side = _side;
     change.kind = ChurnLedger::Kind::Delete;
     change.path = path;
+    change.destroyed = writesAt(path);
     change.begin = _ledger.tick();
     bool done = false;
     bool partly = false;
@@ -261,6 +263,31 @@ bool ChurnActor::makeFolder(const QString &path)
         ++_counts.refused;
     }
     return done;
+}
+
+QList<int> ChurnActor::writesAt(const QString &path) const
+{
+    QList<int> writes;
+    const QString full = _root + QLatin1Char('/') + path;
+    QStringList files;
+    if (QFileInfo(full).isDir()) {
+        QDirIterator it(full, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            files << it.next();
+        }
+    } else {
+        files << full;
+    }
+    for (const QString &file : std::as_const(files)) {
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly)) {
+            const int write = ChurnLedger::writeOf(f.readLine());
+            if (write >= 0) {
+                writes << write;
+            }
+        }
+    }
+    return writes;
 }
 
 bool ChurnActor::control(const QJsonObject &change)

@@ -72,6 +72,8 @@ private:
     bool move(const QString &from, const QString &to);
     bool makeFolder(const QString &path);
     bool control(const QJsonObject &body);
+    // The writes the files at or below the path hold now.
+    QList<int> writesAt(const QString &path) const;
 
     char _side;
     QRandomGenerator _random;

@@ -69,10 +69,16 @@ int ChurnLedger::writeOf(const QByteArray &content)
 QStringList ChurnLedger::lostWrites(const QSet<int> &present) const
 {
     const auto all = changes();
+    QSet<int> destroyed;
+    for (const Change &change : all) {
+        for (const int write : change.destroyed) {
+            destroyed.insert(write);
+        }
+    }
     QStringList lost;
     for (qsizetype i = 0; i < all.size(); ++i) {
         const Change &write = all.at(i);
-        if (write.kind != Kind::Write || present.contains(write.write)) {
+        if (write.kind != Kind::Write || present.contains(write.write) || destroyed.contains(write.write)) {
             continue;
         }
         QString path = write.path;
@@ -86,12 +92,26 @@ QStringList ChurnLedger::lostWrites(const QSet<int> &present) const
             if (later.kind == Kind::Move && atOrBelow(path, later.path)) {
                 history << QStringLiteral("%1 %2 %3 -> %4").arg(QChar::fromLatin1(later.side), kindName(later.kind), later.path, later.to);
                 path = later.to + path.mid(later.path.size());
-            } else if ((later.kind == Kind::Write && later.path == path) || (later.kind == Kind::Delete && atOrBelow(path, later.path))) {
+            } else if (later.side == write.side
+                && ((later.kind == Kind::Write && later.path == path) || (later.kind == Kind::Delete && atOrBelow(path, later.path)))) {
                 replaced = true;
             }
         }
         if (!replaced) {
-            QString text = QStringLiteral("write %1 of %2 (%3) lost").arg(write.write).arg(write.path, write.side == 'L' ? QStringLiteral("local") : QStringLiteral("remote"));
+            // What the other side had done to the path, or to a folder above it, before the write.
+            QString before = QStringLiteral("no earlier change of the other side");
+            for (qsizetype j = i - 1; j >= 0; --j) {
+                const Change &earlier = all.at(j);
+                if (earlier.side == write.side || earlier.kind == Kind::Write || !atOrBelow(write.path, earlier.path)) {
+                    continue;
+                }
+                before = QStringLiteral("after %1 %2 of %3").arg(earlier.side == 'L' ? QStringLiteral("local") : QStringLiteral("remote"), kindName(earlier.kind),
+                    earlier.path == write.path ? QStringLiteral("the file") : QStringLiteral("folder ") + earlier.path);
+                break;
+            }
+            QString text = QStringLiteral("write %1 of %2 (%3) lost, %4")
+                               .arg(write.write)
+                               .arg(write.path, write.side == 'L' ? QStringLiteral("local") : QStringLiteral("remote"), before);
             if (!history.isEmpty()) {
                 text += QStringLiteral(", then: ") + history.join(QStringLiteral("; "));
             }

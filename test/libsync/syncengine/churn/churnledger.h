@@ -27,6 +27,8 @@ public:
         QString path;
         QString to;
         int write = -1;
+        // The writes an overwrite or deletion found in place and destroyed.
+        QList<int> destroyed;
     };
 
     quint64 tick() { return ++_clock; }
@@ -41,8 +43,10 @@ public:
     static int writeOf(const QByteArray &content);
 
     // The writes that are gone without an actor having overwritten or deleted them later: neither present
-    // nor replaced. An actor's change counts as later when it ended after the write began; moves by the
-    // actors carry a write's path along.
+    // nor replaced. A write counts as replaced when an actor found it in place when it overwrote or deleted
+    // it, or when its own actor changed its path again after it (moves by either actor carry the path
+    // along). A write the other side replaced before it had arrived there is to survive as a conflict copy.
+    // Each is described with what the other side did before it to the path or a folder above.
     QStringList lostWrites(const QSet<int> &present) const;
 
 private:
