@@ -1221,12 +1221,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("upload");
         QTest::addColumn<int>("download");
-        QTest::newRow("creation refused 400, limits") << u"POST"_qs << 400 << 500000 << 500000;
-        QTest::newRow("creation refused 409, limits") << u"POST"_qs << 409 << 500000 << 500000;
-        QTest::newRow("chunk refused 400, limits") << u"PATCH"_qs << 400 << 500000 << 500000;
-        QTest::newRow("chunk refused 409, limits") << u"PATCH"_qs << 409 << 500000 << 500000;
-        QTest::newRow("creation refused 400, relative limits") << u"POST"_qs << 400 << -50 << -50;
-        QTest::newRow("creation refused 400, no limits") << u"POST"_qs << 400 << 0 << 0;
+        // Another job's end asks for a scheduling step at the moment the refused upload ends (a finished
+        // download does so when its data reach the disk).
+        QTest::addColumn<bool>("stepAtTheEnd");
+        for (const bool step : {false, true}) {
+            const QString suffix = step ? u", a step asked for meanwhile"_qs : QString();
+            QTest::newRow(qPrintable(u"creation refused 400, limits"_qs + suffix)) << u"POST"_qs << 400 << 500000 << 500000 << step;
+            QTest::newRow(qPrintable(u"creation refused 409, limits"_qs + suffix)) << u"POST"_qs << 409 << 500000 << 500000 << step;
+            QTest::newRow(qPrintable(u"chunk refused 400, limits"_qs + suffix)) << u"PATCH"_qs << 400 << 500000 << 500000 << step;
+            QTest::newRow(qPrintable(u"chunk refused 409, limits"_qs + suffix)) << u"PATCH"_qs << 409 << 500000 << 500000 << step;
+            QTest::newRow(qPrintable(u"creation refused 400, relative limits"_qs + suffix)) << u"POST"_qs << 400 << -50 << -50 << step;
+            QTest::newRow(qPrintable(u"creation refused 400, no limits"_qs + suffix)) << u"POST"_qs << 400 << 0 << 0 << step;
+        }
     }
 
     void refusedUploadWithLimitsEndsTheRun()
@@ -1235,6 +1241,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(int, upload);
         QFETCH(int, download);
+        QFETCH(bool, stepAtTheEnd);
         QVERIFY(runSync().success);
         const auto capabilitiesBefore = _account->capabilities().raw();
         auto restore = qScopeGuard([&] {
@@ -1266,7 +1273,13 @@ private Q_SLOTS:
                                      {u"status"_qs, status}, {u"times"_qs, u"always"_qs}})
             >= 0);
 
+        const auto step = connect(_engine.get(), &SyncEngine::itemCompleted, this, [&](const SyncFileItemPtr &item) {
+            if (stepAtTheEnd && item->destination() == u"up/big.bin"_qs && _engine->propagator()) {
+                const_cast<HalvioPropagator *>(_engine->propagator())->scheduleNextJob();
+            }
+        });
         const Run refused = runSync();
+        disconnect(step);
         QVERIFY(!_engine->isSyncRunning());
         QVERIFY(!refused.success);
         const auto item = refused.item(u"up/big.bin"_qs);

@@ -108,6 +108,11 @@ ChurnRun::RunResult ChurnRun::syncOnce(std::chrono::milliseconds timeout, Figure
     const auto items = QObject::connect(_engine.get(), &SyncEngine::aboutToPropagate, &loop, [&](const SyncFileItemSet &set) {
         result.items = int(set.size());
     });
+    // When the run last moved: an item completed or bytes were transferred.
+    QElapsedTimer lastMove;
+    lastMove.start();
+    const auto completed = QObject::connect(_engine.get(), &SyncEngine::itemCompleted, &loop, [&] { lastMove.restart(); });
+    const auto progress = QObject::connect(_engine.get(), &SyncEngine::transmissionProgress, &loop, [&] { lastMove.restart(); });
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
@@ -124,12 +129,16 @@ ChurnRun::RunResult ChurnRun::syncOnce(std::chrono::milliseconds timeout, Figure
         QStringList active;
         if (const auto *propagator = _engine->propagator()) {
             for (const auto *job : propagator->_activeJobList) {
-                active << job->path();
+                active << QStringLiteral("%1 %2 (%3 bytes, %4)")
+                              .arg(QString::fromLatin1(job->metaObject()->className()), job->path())
+                              .arg(job->_item->_size)
+                              .arg(job->state() == PropagatorJob::Finished ? QStringLiteral("ended") : QStringLiteral("running"));
             }
         }
-        figures->problems << QStringLiteral("run %1 did not end within %2 s; active jobs: %3")
+        figures->problems << QStringLiteral("run %1 did not end within %2 s, the last move %3 s before; active jobs: %4")
                                  .arg(figures->runs)
                                  .arg(timeout.count() / 1000)
+                                 .arg(lastMove.elapsed() / 1000)
                                  .arg(active.isEmpty() ? QStringLiteral("none") : active.join(QStringLiteral(", ")));
         _engine->abort(QStringLiteral("the run hung"));
         timer.start(std::chrono::seconds(30));
@@ -137,8 +146,9 @@ ChurnRun::RunResult ChurnRun::syncOnce(std::chrono::milliseconds timeout, Figure
     } else if (!result.success) {
         ++figures->failedRuns;
     }
-    QObject::disconnect(finished);
-    QObject::disconnect(items);
+    for (const auto &connection : {finished, items, completed, progress}) {
+        QObject::disconnect(connection);
+    }
     return result;
 }
 
