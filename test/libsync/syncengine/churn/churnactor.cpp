@@ -159,57 +159,24 @@ void ChurnActor::step()
     }
 }
 
-bool ChurnActor::write(const QString &path)
+ChurnLedger::Change ChurnActor::change(ChurnLedger::Kind kind, const QString &path) const
 {
     ChurnLedger::Change change;
     change.side = _side;
-    change.kind = ChurnLedger::Kind::Write;
+    change.kind = kind;
     change.path = path;
-    change.write = _ledger.newWrite();
-    qsizetype size = nextSize();
-    const QString full = _root + QLatin1Char('/') + path;
-    // A new size for every write, so that a change within one second still shows.
-    if (QFileInfo(full).size() == size) {
-        ++size;
-    }
-    const QByteArray data = ChurnLedger::content(change.write, size);
-    change.destroyed = writesAt(path);
-    change.begin = _ledger.tick();
-    bool done = false;
-    if (_side == 'L') {
-        QFile file(full);
-        done = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-    } else {
-        done = control({{QStringLiteral("path"), path}, {QStringLiteral("base64"), QString::fromLatin1(data.toBase64())}});
-    }
-    change.end = _ledger.tick();
-    if (done) {
-        _ledger.record(change);
-    } else {
-        ++_counts.refused;
-    }
-    return done;
+    return change;
 }
 
-bool ChurnActor::remove(const QString &path)
+bool ChurnActor::carryOut(ChurnLedger::Change change, const std::function<bool()> &locally, const QJsonObject &remotely)
 {
-    ChurnLedger::Change change;
-    change.side = _side;
-    change.kind = ChurnLedger::Kind::Delete;
-    change.path = path;
-    change.destroyed = writesAt(path);
     change.begin = _ledger.tick();
-    bool done = false;
-    bool partly = false;
-    if (_side == 'L') {
-        const QString full = _root + QLatin1Char('/') + path;
-        partly = QFileInfo(full).isDir();
-        done = partly ? QDir(full).removeRecursively() : QFile::remove(full);
-    } else {
-        done = control({{QStringLiteral("path"), path}, {QStringLiteral("delete"), true}});
-    }
+    // A folder removed half way here still lost what it removed.
+    const bool partly = _side == 'L' && change.kind == ChurnLedger::Kind::Delete && QFileInfo(_root + QLatin1Char('/') + change.path).isDir();
+    QJsonObject request = remotely;
+    request.insert(QStringLiteral("path"), change.path);
+    const bool done = _side == 'L' ? locally() : control(request);
     change.end = _ledger.tick();
-    // A folder removed half way still lost what it removed.
     if (done || partly) {
         _ledger.record(change);
     }
@@ -219,50 +186,51 @@ bool ChurnActor::remove(const QString &path)
     return done;
 }
 
+bool ChurnActor::write(const QString &path)
+{
+    auto write = change(ChurnLedger::Kind::Write, path);
+    write.write = _ledger.newWrite();
+    qsizetype size = nextSize();
+    const QString full = _root + QLatin1Char('/') + path;
+    // A new size for every write, so that a change within one second still shows.
+    if (QFileInfo(full).size() == size) {
+        ++size;
+    }
+    const QByteArray data = ChurnLedger::content(write.write, size);
+    write.destroyed = writesAt(path);
+    return carryOut(
+        write,
+        [&] {
+            QFile file(full);
+            return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+        },
+        {{QStringLiteral("base64"), QString::fromLatin1(data.toBase64())}});
+}
+
+bool ChurnActor::remove(const QString &path)
+{
+    auto removal = change(ChurnLedger::Kind::Delete, path);
+    removal.destroyed = writesAt(path);
+    const QString full = _root + QLatin1Char('/') + path;
+    return carryOut(
+        removal, [&] { return QFileInfo(full).isDir() ? QDir(full).removeRecursively() : QFile::remove(full); },
+        {{QStringLiteral("delete"), true}});
+}
+
 bool ChurnActor::move(const QString &from, const QString &to)
 {
-    ChurnLedger::Change change;
-    change.side = _side;
-    change.kind = ChurnLedger::Kind::Move;
-    change.path = from;
-    change.to = to;
-    change.begin = _ledger.tick();
-    bool done = false;
-    if (_side == 'L') {
-        const QString fullTo = _root + QLatin1Char('/') + to;
-        done = !QFileInfo::exists(fullTo) && QDir().rename(_root + QLatin1Char('/') + from, fullTo);
-    } else {
-        done = control({{QStringLiteral("path"), from}, {QStringLiteral("moveTo"), to}});
-    }
-    change.end = _ledger.tick();
-    if (done) {
-        _ledger.record(change);
-    } else {
-        ++_counts.refused;
-    }
-    return done;
+    auto move = change(ChurnLedger::Kind::Move, from);
+    move.to = to;
+    const QString fullTo = _root + QLatin1Char('/') + to;
+    return carryOut(
+        move, [&] { return !QFileInfo::exists(fullTo) && QDir().rename(_root + QLatin1Char('/') + from, fullTo); },
+        {{QStringLiteral("moveTo"), to}});
 }
 
 bool ChurnActor::makeFolder(const QString &path)
 {
-    ChurnLedger::Change change;
-    change.side = _side;
-    change.kind = ChurnLedger::Kind::MakeFolder;
-    change.path = path;
-    change.begin = _ledger.tick();
-    bool done = false;
-    if (_side == 'L') {
-        done = QDir().mkdir(_root + QLatin1Char('/') + path);
-    } else {
-        done = control({{QStringLiteral("path"), path}, {QStringLiteral("mkdir"), true}});
-    }
-    change.end = _ledger.tick();
-    if (done) {
-        _ledger.record(change);
-    } else {
-        ++_counts.refused;
-    }
-    return done;
+    return carryOut(
+        change(ChurnLedger::Kind::MakeFolder, path), [&] { return QDir().mkdir(_root + QLatin1Char('/') + path); }, {{QStringLiteral("mkdir"), true}});
 }
 
 QList<int> ChurnActor::writesAt(const QString &path) const

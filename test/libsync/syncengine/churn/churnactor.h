@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -67,6 +68,9 @@ private:
     QString newName(const QString &folder, char kind);
 
     void step();
+    ChurnLedger::Change change(ChurnLedger::Kind kind, const QString &path) const;
+    // Makes the change on this actor's side and records it when it was made.
+    bool carryOut(ChurnLedger::Change change, const std::function<bool()> &locally, const QJsonObject &remotely);
     bool write(const QString &path);
     bool remove(const QString &path);
     bool move(const QString &from, const QString &to);
