@@ -92,9 +92,13 @@ QStringList ChurnLedger::lostWrites(const QSet<int> &present) const
             if (later.kind == Kind::Move && atOrBelow(path, later.path)) {
                 history << QStringLiteral("%1 %2 %3 -> %4").arg(QChar::fromLatin1(later.side), kindName(later.kind), later.path, later.to);
                 path = later.to + path.mid(later.path.size());
-            } else if (later.side == write.side
-                && ((later.kind == Kind::Write && later.path == path) || (later.kind == Kind::Delete && atOrBelow(path, later.path)))) {
-                replaced = true;
+            } else if ((later.kind == Kind::Write && later.path == path) || (later.kind == Kind::Delete && atOrBelow(path, later.path))) {
+                if (later.side == write.side) {
+                    replaced = true;
+                } else {
+                    // The other side's change came before the write had arrived there: it replaces nothing.
+                    history << QStringLiteral("%1 %2 %3").arg(QChar::fromLatin1(later.side), kindName(later.kind), later.path);
+                }
             }
         }
         if (!replaced) {
@@ -102,7 +106,7 @@ QStringList ChurnLedger::lostWrites(const QSet<int> &present) const
             QString before = QStringLiteral("no earlier change of the other side");
             for (qsizetype j = i - 1; j >= 0; --j) {
                 const Change &earlier = all.at(j);
-                if (earlier.side == write.side || earlier.kind == Kind::Write || !atOrBelow(write.path, earlier.path)) {
+                if (earlier.side == write.side || earlier.kind == Kind::Write || earlier.kind == Kind::MakeFolder || !atOrBelow(write.path, earlier.path)) {
                     continue;
                 }
                 before = QStringLiteral("after %1 %2 of %3").arg(earlier.side == 'L' ? QStringLiteral("local") : QStringLiteral("remote"), kindName(earlier.kind),
