@@ -108,11 +108,10 @@ ChurnRun::RunResult ChurnRun::syncOnce(std::chrono::milliseconds timeout, Figure
     const auto items = QObject::connect(_engine.get(), &SyncEngine::aboutToPropagate, &loop, [&](const SyncFileItemSet &set) {
         result.items = int(set.size());
     });
-    // When the run last moved: an item completed or bytes were transferred.
+    // When the run last completed an item (progress reports come on their own).
     QElapsedTimer lastMove;
     lastMove.start();
     const auto completed = QObject::connect(_engine.get(), &SyncEngine::itemCompleted, &loop, [&] { lastMove.restart(); });
-    const auto progress = QObject::connect(_engine.get(), &SyncEngine::transmissionProgress, &loop, [&] { lastMove.restart(); });
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
@@ -135,7 +134,7 @@ ChurnRun::RunResult ChurnRun::syncOnce(std::chrono::milliseconds timeout, Figure
                               .arg(job->state() == PropagatorJob::Finished ? QStringLiteral("ended") : QStringLiteral("running"));
             }
         }
-        figures->problems << QStringLiteral("run %1 did not end within %2 s, the last move %3 s before; active jobs: %4")
+        figures->problems << QStringLiteral("run %1 did not end within %2 s, the last item completed %3 s before; active jobs: %4")
                                  .arg(figures->runs)
                                  .arg(timeout.count() / 1000)
                                  .arg(lastMove.elapsed() / 1000)
@@ -146,7 +145,7 @@ ChurnRun::RunResult ChurnRun::syncOnce(std::chrono::milliseconds timeout, Figure
     } else if (!result.success) {
         ++figures->failedRuns;
     }
-    for (const auto &connection : {finished, items, completed, progress}) {
+    for (const auto &connection : {finished, items, completed}) {
         QObject::disconnect(connection);
     }
     return result;
