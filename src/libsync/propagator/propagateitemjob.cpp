@@ -103,6 +103,10 @@ void PropagateItemJob::finish(SyncFileItem::Status statusArg, const QString &err
         qCInfo(lcPropagator) << "Completed propagation of" << _item->destination() << "by" << this << "with status" << finalStatus;
     }
 
+    // An ended job no longer holds a transfer slot, whatever path it ended on. Until its deletion later on, a
+    // scheduling step would find the slot taken, and with one slot (transfer limits) nothing asks again.
+    p->_activeJobList.removeAll(this);
+
     if (!_item->isDirectory() || _item->_ownJobFinished) {
         Q_EMIT p->itemCompleted(_item);
     } else {

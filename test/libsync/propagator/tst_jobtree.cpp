@@ -1,4 +1,5 @@
 #include "common/journal/syncjournaldb.h"
+#include "propagator/bandwidth/bandwidthmanager.h"
 #include "propagator/propagaterootdirectory.h"
 #include "support/propagatorfixture.h"
 #include "support/testutils.h"
@@ -242,6 +243,51 @@ private Q_SLOTS:
         }
         QVERIFY(fixture.waitForFinished());
         QCOMPARE(startedCount(), jobs.size());
+    }
+
+    // A job that ends while it is still listed as active (a failed upload did) gives its transfer slot back at
+    // once. With transfer limits there is one slot: a scheduling step that came between the job's end and its
+    // deletion found it taken, and nothing asked again, so the run never ended.
+    void endedJobGivesItsSlotBack_data()
+    {
+        QTest::addColumn<bool>("limited");
+        QTest::addColumn<int>("status");
+        QTest::newRow("limits, failed") << true << int(SyncFileItem::NormalError);
+        QTest::newRow("limits, soft error") << true << int(SyncFileItem::SoftError);
+        QTest::newRow("limits, done") << true << int(SyncFileItem::Success);
+        QTest::newRow("no limits, failed") << false << int(SyncFileItem::NormalError);
+    }
+
+    void endedJobGivesItsSlotBack()
+    {
+        QFETCH(bool, limited);
+        QFETCH(int, status);
+        PropagatorFixture fixture;
+        auto *p = fixture.makePropagator();
+        if (limited) {
+            p->_bandwidthManager = new BandwidthManager(p);
+        }
+        p->start({});
+        QList<FakeJob *> holders;
+        for (int i = 0; i < p->maximumActiveTransferJob(); ++i) {
+            holders << new FakeJob(p, QStringLiteral("a%1").arg(i));
+            p->rootJob()->appendJob(holders.last());
+        }
+        auto *next = new FakeJob(p, QStringLiteral("z"));
+        p->rootJob()->appendJob(next);
+        QVERIFY(QTest::qWaitFor([&holders] { return std::all_of(holders.cbegin(), holders.cend(), [](FakeJob *job) { return job->_started; }); }));
+        QTest::qWait(20);
+        QVERIFY(!next->_started);
+
+        // Another job's end asked for a step just before these end.
+        p->scheduleNextJob();
+        for (auto *holder : std::as_const(holders)) {
+            holder->done(SyncFileItem::Status(status));
+        }
+        QVERIFY(QTest::qWaitFor([next] { return next->_started; }, 5000));
+        QVERIFY(!p->_activeJobList.contains(next) || p->_activeJobList.size() == 1);
+        next->complete(SyncFileItem::Success);
+        QCOMPARE(fixture.waitForFinished(), status == int(SyncFileItem::Success));
     }
 
     void abortBeforeStartFinishesAtOnce()

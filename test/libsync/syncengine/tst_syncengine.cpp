@@ -2018,6 +2018,87 @@ private Q_SLOTS:
         QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
         QCOMPARE(tree(_local->path()), tree(serverFolder()));
     }
+
+    // Transfer limits: a run whose TUS upload the server refuses still ends, and the next one goes on.
+    void refusedUploadWithLimitsEndsTheRun_data()
+    {
+        QTest::addColumn<QString>("verb");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("upload");
+        QTest::addColumn<int>("download");
+        // Another job's end asks for a scheduling step at the moment the refused upload ends (a finished
+        // download does so when its data reach the disk).
+        QTest::addColumn<bool>("stepAtTheEnd");
+        for (const bool step : {false, true}) {
+            const QString suffix = step ? u", a step asked for meanwhile"_qs : QString();
+            QTest::newRow(qPrintable(u"creation refused 400, limits"_qs + suffix)) << u"POST"_qs << 400 << 500000 << 500000 << step;
+            QTest::newRow(qPrintable(u"creation refused 409, limits"_qs + suffix)) << u"POST"_qs << 409 << 500000 << 500000 << step;
+            QTest::newRow(qPrintable(u"chunk refused 400, limits"_qs + suffix)) << u"PATCH"_qs << 400 << 500000 << 500000 << step;
+            QTest::newRow(qPrintable(u"chunk refused 409, limits"_qs + suffix)) << u"PATCH"_qs << 409 << 500000 << 500000 << step;
+            QTest::newRow(qPrintable(u"creation refused 400, relative limits"_qs + suffix)) << u"POST"_qs << 400 << -50 << -50 << step;
+            QTest::newRow(qPrintable(u"creation refused 400, no limits"_qs + suffix)) << u"POST"_qs << 400 << 0 << 0 << step;
+        }
+    }
+
+    void refusedUploadWithLimitsEndsTheRun()
+    {
+        QFETCH(QString, verb);
+        QFETCH(int, status);
+        QFETCH(int, upload);
+        QFETCH(int, download);
+        QFETCH(bool, stepAtTheEnd);
+        QVERIFY(runSync().success);
+        const auto capabilitiesBefore = _account->capabilities().raw();
+        auto restore = qScopeGuard([&] {
+            QVERIFY(_server.configure({{u"capabilities"_qs, QJsonObject{{u"files"_qs, QJsonObject{{u"tus_support"_qs, QJsonObject{{u"max_chunk_size"_qs, 10000000}}}}}}}}));
+            _account->setCapabilities(Capabilities(_account->url(), capabilitiesBefore));
+        });
+        // Chunks small enough that the refused one is not the first request of the upload.
+        QVERIFY(_server.configure({{u"capabilities"_qs, QJsonObject{{u"files"_qs, QJsonObject{{u"tus_support"_qs, QJsonObject{{u"max_chunk_size"_qs, 100000}}}}}}}}));
+        _account->setCapabilities(Capabilities(_account->url(), [this] {
+            auto capabilities = _account->capabilities().raw();
+            auto files = capabilities[u"files"_qs].toMap();
+            auto tus = files[u"tus_support"_qs].toMap();
+            tus[u"max_chunk_size"_qs] = 100000;
+            files[u"tus_support"_qs] = tus;
+            capabilities[u"files"_qs] = files;
+            return capabilities;
+        }()));
+        _engine->setNetworkLimits(upload, download);
+
+        // Larger than a quick transfer, so that it holds the one transfer slot the limits leave.
+        const QByteArray big(300 * 1024, 'b');
+        QVERIFY(QDir(localRoot()).mkdir(u"up"_qs));
+        QVERIFY(Test::writeFile(localRoot() + u"up/big.bin"_qs, big));
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY(!_server.putRemoteFile(personal, u"down/d%1.txt"_qs.arg(i), "down " + QByteArray::number(i)).isEmpty());
+        }
+        QVERIFY(!_server.putRemoteFile(personal, u"zz/late.bin"_qs, QByteArray(150 * 1024, 'l')).isEmpty());
+        QVERIFY(_server.addFault({{u"method"_qs, verb}, {u"path"_qs, verb == u"POST"_qs ? u".*/spaces/.*"_qs : u".*/tus/.*"_qs},
+                                     {u"status"_qs, status}, {u"times"_qs, u"always"_qs}})
+            >= 0);
+
+        const auto step = connect(_engine.get(), &SyncEngine::itemCompleted, this, [&](const SyncFileItemPtr &item) {
+            if (stepAtTheEnd && item->destination() == u"up/big.bin"_qs && _engine->propagator()) {
+                const_cast<HalvioPropagator *>(_engine->propagator())->scheduleNextJob();
+            }
+        });
+        const Run refused = runSync();
+        disconnect(step);
+        QVERIFY(!_engine->isSyncRunning());
+        QVERIFY(!refused.success);
+        const auto item = refused.item(u"up/big.bin"_qs);
+        QVERIFY(item);
+        QCOMPARE(item->_httpErrorCode, status);
+        QVERIFY(refused.item(u"zz/late.bin"_qs));
+        QCOMPARE(refused.item(u"zz/late.bin"_qs)->_status, SyncFileItem::Success);
+
+        QVERIFY(_server.clearFaults());
+        _journal->wipeErrorBlacklistEntry(u"up/big.bin"_qs);
+        Run next = runSync();
+        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncEngine)

@@ -24,9 +24,7 @@ UploadDevice::UploadDevice(const QString &fileName, qint64 start, qint64 size, B
     , _rangeSize(size)
     , _bandwidthManager(bandwidthManager)
 {
-    if (_bandwidthManager) {
-        _bandwidthManager->registerUploadDevice(this);
-    }
+    registerWithManager();
 }
 
 UploadDevice::~UploadDevice()
@@ -34,9 +32,18 @@ UploadDevice::~UploadDevice()
     unregisterFromManager();
 }
 
+void UploadDevice::registerWithManager()
+{
+    if (_bandwidthManager && !_registered) {
+        _registered = true;
+        _bandwidthManager->registerUploadDevice(this);
+    }
+}
+
 void UploadDevice::unregisterFromManager()
 {
-    if (_bandwidthManager) {
+    if (_bandwidthManager && _registered) {
+        _registered = false;
         _bandwidthManager->unregisterUploadDevice(this);
     }
 }
@@ -88,6 +95,11 @@ bool UploadDevice::seek(qint64 pos)
         return false;
     }
     _bytesRead = pos;
+    // The network layer rewinds to send the body again: the manager shares its quota with it again, or the
+    // limited device would wait for a quota that never comes.
+    if (pos < _rangeSize) {
+        registerWithManager();
+    }
     return _localFile.seek(_startOffset + pos);
 }
 

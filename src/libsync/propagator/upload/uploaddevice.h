@@ -54,6 +54,7 @@ protected:
     qint64 writeData(const char *data, qint64 len) override;
 
 private:
+    void registerWithManager();
     void unregisterFromManager();
     void queueReadyRead();
     void readAhead();
@@ -70,6 +71,7 @@ private:
     bool _bandwidthLimited = false;
     bool _choked = false;
     bool _fileEndedEarly = false;
+    bool _registered = false;
 };
 
 }

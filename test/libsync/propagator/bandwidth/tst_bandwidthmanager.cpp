@@ -240,6 +240,24 @@ private Q_SLOTS:
         QCOMPARE(device.readWithProgress(), 5);
     }
 
+    // The network layer sends a body again (a kept-alive connection closed under it) by rewinding the
+    // device after it was read to the end: a limited device still gets its quota, or the upload waits for good.
+    void rewoundDeviceGetsQuotaAgain()
+    {
+        auto *manager = new BandwidthManager(_fixture->propagator());
+        manager->setCurrentUploadLimit(80000);
+        auto device = openDevice(manager, 0, 50000);
+        QVERIFY(device);
+        manager->absoluteLimitTimerExpired();
+        QCOMPARE(drain(device.get()), 50000);
+        QVERIFY(device->atEnd());
+        for (int resend = 0; resend < 2; ++resend) {
+            QVERIFY(device->seek(0));
+            manager->absoluteLimitTimerExpired();
+            QCOMPARE(drain(device.get()), 50000);
+        }
+    }
+
     void uploadDeviceOpenFailures()
     {
         UploadDevice missing(_fixture->localFile(QStringLiteral("missing.bin")), 0, 10, nullptr);

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "churnactor.h"
+#include "churnledger.h"
+
+#include <QtCore/QMap>
+#include <QtCore/QSharedPointer>
+#include <QtCore/QStringList>
+
+#include <chrono>
+#include <memory>
+
+namespace HVX {
+class Account;
+using AccountPtr = QSharedPointer<Account>;
+class SyncEngine;
+class SyncJournalDb;
+class Vfs;
+}
+
+class QTemporaryDir;
+
+namespace HVX::Test {
+
+class TestServer;
+
+// Two seeded actors change a synchronised folder and the server's space at once for a set time, while the
+// sync engine runs again and again as a busy folder does; then quiet, and runs until nothing is left to do.
+// Afterwards both trees are equal, every write of the actors is present (in place or as a conflict copy)
+// unless an actor overwrote or deleted it later, and no temporary file is left.
+class ChurnRun
+{
+public:
+    struct Options
+    {
+        quint32 seed = 1;
+        std::chrono::milliseconds churnTime{10000};
+        int uploadLimit = 0; // as the engine takes them: bytes per second, negative for a percentage
+        int downloadLimit = 0;
+        ChurnActor::Shape shape;
+        // A run that takes longer than this counts as hung; it is stopped.
+        std::chrono::milliseconds runTimeout{180000};
+        // How long the quiet runs may take to make both trees equal.
+        std::chrono::milliseconds settleTimeout{600000};
+        // Whether an upload waits for a file to be this old, as in the desktop program.
+        std::chrono::seconds minimumFileAge{2};
+    };
+
+    struct Figures
+    {
+        ChurnActor::Counts local;
+        ChurnActor::Counts remote;
+        int writes = 0;
+        int runs = 0;
+        int failedRuns = 0;
+        int hungRuns = 0;
+        int quietRuns = 0;
+        qint64 msToEqual = -1; // from the quiet start; -1 when the trees never became equal
+        bool equal = false;
+        int conflictCopies = 0;
+        int leftovers = 0;
+        QStringList lostWrites;
+        QStringList problems; // differences between the trees, leftovers, hung runs
+    };
+
+    ChurnRun(TestServer &server);
+    ~ChurnRun();
+
+    // False with a problem when the account or the engine could not be made.
+    bool prepare(QString *error);
+    Figures run(const Options &options);
+
+private:
+    struct RunResult
+    {
+        bool finished = false;
+        bool success = false;
+        int items = 0;
+    };
+    RunResult syncOnce(std::chrono::milliseconds timeout, Figures *figures);
+    QMap<QString, QByteArray> localTree() const;
+    QMap<QString, QByteArray> serverTree() const;
+    void seed(const Options &options);
+
+    TestServer &_server;
+    AccountPtr _account;
+    QSharedPointer<Vfs> _vfs;
+    std::unique_ptr<QTemporaryDir> _local;
+    std::unique_ptr<SyncJournalDb> _journal;
+    std::unique_ptr<SyncEngine> _engine;
+    std::unique_ptr<ChurnLedger> _ledger;
+};
+
+}
