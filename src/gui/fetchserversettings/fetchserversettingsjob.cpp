@@ -74,12 +74,16 @@ void FetchServerSettingsJob::runAsyncUpdates()
     const auto appProviders = account->capabilities().appProviders();
     if (appProviders.enabled) {
         auto *appsJob = new JsonJob(account, appProviders.appsUrl, QString(), "GET", nullptr);
+        appsJob->setTimeout(boundedTimeout());
         connect(appsJob, &AbstractNetworkJob::finishedSignal, account.data(),
             [appsJob, account] { account->setAppProvider(AppProvider(appsJob->data())); });
         appsJob->start();
     }
 
     auto *avatarJob = new SimpleNetworkJob(account, account->url(), QStringLiteral("graph/v1.0/me/photo/$value"), "GET", nullptr);
+    // Each of these holds the account until it ends: a request that never ends (the access cache cleared while
+    // it is under way, when the account is removed) would keep the account for good.
+    avatarJob->setTimeout(boundedTimeout());
     connect(avatarJob, &AbstractNetworkJob::finishedSignal, account.data(), [avatarJob, account] {
         if (avatarJob->httpStatusCode() != 200) {
             return;
