@@ -278,7 +278,8 @@ QString HalvioPropagator::currentJournalPath(const SyncFileItem &item) const
 
 bool HalvioPropagator::moveRecordsWithFolder(const SyncFileItem &folder)
 {
-    if (!_journal->moveFileRecordsBelow(currentJournalPath(folder), folder._renameTarget)) {
+    if (!_journal->moveFileRecordsBelow(currentJournalPath(folder), folder._renameTarget)
+        || !_journal->moveDownloadTmpFilesBelow(currentJournalPath(folder), folder._renameTarget)) {
         return false;
     }
     _movedRecordFolders.insert(folder._journalPath, folder._renameTarget);

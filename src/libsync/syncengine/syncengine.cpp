@@ -338,6 +338,7 @@ void SyncEngine::slotPropagationFinished(bool success)
         _anotherSyncNeeded = true;
     }
     conflictRecordMaintenance();
+    removeLeftoverDownloadTmpFiles(true);
 
     qCInfo(lcEngine) << "Updating files marked as dirty";
     const auto dirtyRecords = _journal->getFileRecordsWithDirtyPlaceholders();

@@ -122,7 +122,9 @@ private:
     bool checkErrorBlacklisting(SyncFileItem &item);
     void clearHiddenMarksOfStoppedDownloads();
     void deleteStaleDownloadInfos(const SyncFileItemSet &items);
-    void removeLeftoverDownloadTmpFiles();
+    // A record whose file is missing is forgotten only at the end of a run: a folder that moved takes its
+    // records along only when its move is carried out.
+    void removeLeftoverDownloadTmpFiles(bool forgetMissing);
     void deleteStaleUploadInfos(const SyncFileItemSet &items);
     void deleteStaleErrorBlacklistEntries(const SyncFileItemSet &items);
     void conflictRecordMaintenance();

@@ -125,10 +125,10 @@ void SyncEngine::deleteStaleDownloadInfos(const SyncFileItemSet &items)
         qCInfo(lcEngineJournal) << "Deleting stale temporary file: " << tmpPath;
         FileSystem::remove(tmpPath);
     }
-    removeLeftoverDownloadTmpFiles();
+    removeLeftoverDownloadTmpFiles(false);
 }
 
-void SyncEngine::removeLeftoverDownloadTmpFiles()
+void SyncEngine::removeLeftoverDownloadTmpFiles(bool forgetMissing)
 {
     // Only files the client made: each name was recorded before its file was created. A file of the same shape
     // that the journal does not name is the user's.
@@ -150,6 +150,9 @@ void SyncEngine::removeLeftoverDownloadTmpFiles()
         std::error_code ec;
         const auto status = std::filesystem::symlink_status(FileSystem::toFilesystemPath(tmpPath), ec);
         if (ec && ec != std::errc::no_such_file_or_directory) {
+            continue;
+        }
+        if (!forgetMissing && status.type() == std::filesystem::file_type::not_found) {
             continue;
         }
         if (std::filesystem::is_regular_file(status)) {

@@ -920,6 +920,39 @@ private Q_SLOTS:
         QVERIFY(ranged);
     }
 
+    // A stopped download's temporary file in a folder that then moves, on either side, is still found and
+    // removed where the folder went.
+    void leftoverDownloadTmpFileMovesWithItsFolder_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::newRow("folder moved here") << false;
+        QTest::newRow("folder moved on the server") << true;
+    }
+
+    void leftoverDownloadTmpFileMovesWithItsFolder()
+    {
+        QFETCH(bool, onServer);
+        QVERIFY(runSync().success);
+        QVERIFY(_journal->open());
+        const QString leftover = u"dir/sub/.c.txt.~5eed1e55"_qs;
+        QVERIFY(Test::writeFile(localRoot() + leftover, "partial"));
+        _journal->recordDownloadTmpFile(leftover);
+        _journal->commit(u"test"_qs, false);
+        if (onServer) {
+            QVERIFY(!_server.moveRemote(personal, u"dir"_qs, u"moved"_qs).isEmpty());
+        } else {
+            QVERIFY(QDir(localRoot()).rename(u"dir"_qs, u"moved"_qs));
+        }
+
+        const Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QVERIFY(run.item(u"moved"_qs));
+        QCOMPARE(run.item(u"moved"_qs)->instruction(), CSyncEnums::CSYNC_INSTRUCTION_RENAME);
+        QVERIFY(!QFileInfo::exists(localRoot() + u"moved/sub/.c.txt.~5eed1e55"_qs));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        QCOMPARE(_journal->downloadTmpFiles().value_or(QStringList{u"unreadable"_qs}), QStringList());
+    }
+
     // A download stopped after moving its hidden temporary file over the target left the user's file
     // hidden; the next run clears that mark, so the file is synchronised again from then on.
     void hiddenMarkOfAStoppedDownloadIsCleared()

@@ -153,6 +153,8 @@ public:
     // left over. Nothing when the table cannot be read.
     void recordDownloadTmpFile(const QString &tmpfile);
     void forgetDownloadTmpFile(const QString &tmpfile);
+    // The temporary files below a folder that moved go with it, so that they are still found where they are.
+    bool moveDownloadTmpFilesBelow(const QString &from, const QString &to);
     Optional<QStringList> downloadTmpFiles();
 
     // Selective-sync lists, conflict records, hydration state.

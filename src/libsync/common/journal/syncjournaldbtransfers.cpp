@@ -252,6 +252,23 @@ void SyncJournalDb::forgetDownloadTmpFile(const QString &tmpfile)
     query->exec();
 }
 
+bool SyncJournalDb::moveDownloadTmpFilesBelow(const QString &from, const QString &to)
+{
+    QMutexLocker locker(&_mutex);
+    if (from == to) {
+        return true;
+    }
+    if (!checkConnect()) {
+        return false;
+    }
+    SqlQuery query(_db);
+    query.prepare("UPDATE OR REPLACE downloadtmpfiles SET tmpfile = ?2 || substr(tmpfile, length(?1) + 1) "
+                  "WHERE tmpfile > (?1||'/') AND tmpfile < (?1||'0')");
+    query.bindValue(1, from);
+    query.bindValue(2, to);
+    return query.exec();
+}
+
 Optional<QStringList> SyncJournalDb::downloadTmpFiles()
 {
     QMutexLocker locker(&_mutex);
