@@ -50,7 +50,7 @@ Folder::Folder(const FolderDefinition &definition, const AccountStatePtr &accoun
     if (!checkLocalPath()) {
         return;
     }
-    _rootId = PlatformLayer::Files::fileId(FileSystem::toFilesystemPath(cleanPath()));
+    _rootId = rootIdOnDisk();
     _sinceJournalCheck.start();
     connect(&_missingDrivePoll, &QTimer::timeout, this, &Folder::pollMissingDrive);
     _journal.wipeErrorBlacklistCategory(SyncJournalErrorBlacklistRecord::Category::LocalSoftError);
@@ -165,9 +165,14 @@ SyncJournalDb *Folder::journalDb()
     return &_journal;
 }
 
+std::optional<PlatformLayer::Files::FileId> Folder::rootIdOnDisk() const
+{
+    return PlatformLayer::Files::fileId(FileSystem::toFilesystemPath(cleanPath()));
+}
+
 Folder::RootState Folder::rootState() const
 {
-    const auto root = PlatformLayer::Files::fileId(FileSystem::toFilesystemPath(cleanPath()));
+    const auto root = rootIdOnDisk();
     if (!root) {
         return RootState::Missing;
     }

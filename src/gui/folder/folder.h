@@ -194,6 +194,7 @@ private:
     Folder(const FolderDefinition &definition, const AccountStatePtr &accountState, std::unique_ptr<Vfs> &&vfs, QObject *parent);
 
     bool checkLocalPath();
+    std::optional<PlatformLayer::Files::FileId> rootIdOnDisk() const;
     RootState rootState() const;
     // Before a run: a new root is watched and synced as a new folder would be, a journal replaced or deleted on
     // disk is opened afresh; false, when the root's drive is not there, for a run that must not start.

@@ -197,7 +197,7 @@ bool Folder::checkRootBeforeRun()
         return false;
     case RootState::Replaced:
         qCInfo(lcFolder) << "The folder" << path() << "is not the folder that was synced: syncing it as a new one";
-        _rootId = PlatformLayer::Files::fileId(FileSystem::toFilesystemPath(cleanPath()));
+        _rootId = rootIdOnDisk();
         // The watcher may still watch the old folder, moved away or deleted.
         watchRootAfresh();
         slotNextSyncFullLocalDiscovery();

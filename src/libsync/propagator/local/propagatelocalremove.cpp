@@ -150,14 +150,19 @@ QString PropagateLocalRemove::keptText(const QString &absolute) const
 
 void PropagateLocalRemove::keep(const QString &absolute)
 {
-    auto *p = propagator();
     qCInfo(lcLocalRemove) << "changed since discovery, kept:" << absolute;
+    endKept(keptText(absolute));
+}
+
+void PropagateLocalRemove::endKept(const QString &message)
+{
+    auto *p = propagator();
     // Without the record the next run finds a new entry and uploads it.
     p->_journal->deleteFileRecord(p->currentJournalPath(*_item), _item->isDirectory());
     p->_journal->commit(QStringLiteral("Local remove"));
     p->_anotherSyncNeeded = true;
     // Nothing failed: nothing to wait for before the next try.
-    finish(SyncFileItem::SoftError, keptText(absolute), false);
+    finish(SyncFileItem::SoftError, message, false);
 }
 
 bool PropagateLocalRemove::removeRecursively(const QString &absolute)
@@ -189,11 +194,7 @@ bool PropagateLocalRemove::removeRecursively(const QString &absolute)
         for (const auto &entry : std::as_const(kept)) {
             lines.append(keptText(entry.path));
         }
-        // What stays is new to the server; the next run uploads it.
-        p->_journal->deleteFileRecord(p->currentJournalPath(*_item), true);
-        p->_journal->commit(QStringLiteral("Local remove"));
-        p->_anotherSyncNeeded = true;
-        finish(SyncFileItem::SoftError, lines.join(QStringLiteral(", ")), false);
+        endKept(lines.join(QStringLiteral(", ")));
         return false;
     }
 

@@ -38,6 +38,8 @@ private:
     QString keptText(const QString &absolute) const;
     // Ends the job without deleting; the next run takes the entry up again.
     void keep(const QString &absolute);
+    // Ends the job as a soft error without the folder's or file's record, so that the next run uploads what stayed.
+    void endKept(const QString &message);
 
     bool _moveToTrash = false;
     QHash<QString, SyncFileItemPtr> _entriesBelow;
