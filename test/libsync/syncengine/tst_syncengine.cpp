@@ -1844,6 +1844,9 @@ private Q_SLOTS:
         const qint64 mtime = _journal->getFileRecord(name).modtime();
         QVERIFY(Test::writeFile(local, "beta, edited here"));
         changeOnTheServer(serverChange, name, serverChange == u"edit"_qs ? "beta, edited away" : "beta", mtime - 7200);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         QVERIFY(_server.clearRequestLog());
 
         const Run run = runSync();
@@ -1898,6 +1901,9 @@ private Q_SLOTS:
             oldEtags.insert(name, record.etag());
             QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(local), record.modtime() - 3600));
             changeOnTheServer(serverChange, name, Test::readFile(local), record.modtime() - 7200);
+            if (QTest::currentTestFailed()) {
+                return;
+            }
         }
         const auto before = tree(_local->path());
         QVERIFY(_server.clearRequestLog());
