@@ -1,13 +1,25 @@
 #include "discovery/processdirectoryjob.h"
 
+#include "common/checksums/checksumheader.h"
 #include "common/journal/syncjournaldb.h"
 #include "discovery/discoveryphase.h"
 #include "excludes/excludedfiles.h"
+#include "propagator/download/downloadtmpfilename.h"
 
 #include <QtCore/QLoggingCategory>
 
 namespace {
 Q_LOGGING_CATEGORY(lcDisco, "sync.discovery", QtInfoMsg)
+
+// Two checksum headers tell of one content only when they are of one type that tells contents apart.
+bool sameContent(const QByteArray &a, const QByteArray &b)
+{
+    if (a.isEmpty() || !HVX::isTrustedChecksumHeader(a)) {
+        return false;
+    }
+    const auto parsed = HVX::ChecksumHeader::parseChecksumHeader(a);
+    return parsed.isValid() && parsed == HVX::ChecksumHeader::parseChecksumHeader(b);
+}
 }
 
 namespace HVX {
@@ -169,6 +181,9 @@ void ProcessDirectoryJob::processFileConflict(
         item->_type = ItemTypeVirtualFileDownload;
     }
 
+    // The local content's checksum in the server's type, once it was read.
+    QByteArray localChecksum;
+
     // A file only touched here (its content is what was last synchronised) is no conflict: the server's
     // version comes down. Its content is read only now that both sides look changed.
     const auto touchedOnly = [&] {
@@ -177,7 +192,11 @@ void ProcessDirectoryJob::processFileConflict(
             return false;
         }
         const QByteArray serverChecksum = item->_checksumHeader;
-        const bool unchanged = localContentAsRecorded(item, path, localEntry, dbEntry);
+        const auto recorded = ChecksumHeader::parseChecksumHeader(dbEntry.checksumHeader());
+        const auto read = ChecksumHeader::parseChecksumHeader(localChecksum);
+        const bool unchanged = !localChecksum.isEmpty() && read.type() == recorded.type()
+            ? localEntry.size() == dbEntry.size() && read == recorded
+            : localContentAsRecorded(item, path, localEntry, dbEntry);
         item->_checksumHeader = serverChecksum;
         if (unchanged) {
             qCInfo(lcDisco) << "Only the modification time changed here, the server's version comes down:" << path._localPath;
@@ -214,6 +233,35 @@ void ProcessDirectoryJob::processFileConflict(
             item->setInstruction(CSYNC_INSTRUCTION_SYNC);
         }
         item->_direction = SyncFileItem::Up;
+        return;
+    }
+
+    const QByteArray &serverChecksum = serverEntry.checksumHeader();
+    const bool contentChange = (item->instruction() == CSYNC_INSTRUCTION_SYNC || item->instruction() == CSYNC_INSTRUCTION_NEW)
+        && item->_type == ItemTypeFile && !localEntry.isDirectory() && !serverEntry.isDirectory();
+    // Both sides hold the same bytes (both only touched, or the same content written on each): only the record
+    // changes. It takes the local times, which the next run then finds unchanged.
+    if (contentChange && localEntry.size() == serverEntry.size() && isTrustedChecksumHeader(serverChecksum)
+        && computeItemChecksum(serverChecksum, _discovery->_localDir + path._localPath, item)) {
+        localChecksum = item->_checksumHeader;
+        item->_checksumHeader = serverChecksum;
+        if (sameContent(localChecksum, serverChecksum)) {
+            qCInfo(lcDisco) << "Equal contents on both sides, only the record is updated:" << path._localPath;
+            item->setInstruction(CSYNC_INSTRUCTION_UPDATE_METADATA);
+            item->_direction = SyncFileItem::Down;
+            item->_size = localEntry.size();
+            item->_modtime = localEntry.modtime();
+            return;
+        }
+    }
+    // The server still holds what was last synchronised (another device only touched it or wrote the same
+    // bytes again): the local edit is an ordinary upload. The upload's If-Match refuses a later server change.
+    if (contentChange && item->instruction() == CSYNC_INSTRUCTION_SYNC && dbEntry.isValid() && sameContent(serverChecksum, dbEntry.checksumHeader())) {
+        qCInfo(lcDisco) << "The server's content is as last synchronised, the local edit goes up:" << path._localPath;
+        item->_direction = SyncFileItem::Up;
+        item->_checksumHeader.clear();
+        item->_size = localEntry.size();
+        item->_modtime = localEntry.modtime();
         return;
     }
     if (touchedOnly()) {

@@ -562,7 +562,7 @@ private Q_SLOTS:
         QTest::newRow("both edited, other modtime, no checksum") << one << QStringList{"S+ a.txt  1700000000", "L+ a.txt  1700000100", noChecksums}
                                                                  << QStringList{"a.txt:CONFLICT:None:File"};
         QTest::newRow("both edited alike, with checksum") << one << QStringList{"S+ a.txt  1700000000", "L+ a.txt  1700000000"}
-                                                          << QStringList{"a.txt:CONFLICT:None:File"};
+                                                          << QStringList{"a.txt:UPDATE_METADATA:Down:File"};
         // Permissions and folders given up or restored
         QTest::newRow("new folder without K") << QStringList{"ro/"} << QStringList{"P ro RDNVC", "=", "L+ ro/n/", "L+ ro/n/f"}
                                               << QStringList{"ro/n:ERROR:Up:Directory", "ro:NONE:None:Directory"};
@@ -1073,6 +1073,9 @@ private Q_SLOTS:
         const QString noChecksums = R"(F {"method":"PROPFIND","removeProps":["checksums"],"times":"always"})";
         QTest::newRow("touched") << QStringList{"S+ a.txt server-edit", "L~ a.txt"} << "a.txt:SYNC:Down:File";
         QTest::newRow("edited, same size") << QStringList{"S+ a.txt server-edit", "L~ a.txt A.TXT"} << "a.txt:CONFLICT:None:File";
+        // The server's content is what was last synchronised: only its time and ETag changed.
+        QTest::newRow("touched on both sides") << QStringList{"S+ a.txt a.txt 1700000000", "L~ a.txt"} << "a.txt:UPDATE_METADATA:Down:File";
+        QTest::newRow("touched on the server, edited here") << QStringList{"S+ a.txt a.txt 1700000000", "L~ a.txt A.TXT!"} << "a.txt:SYNC:Up:File";
         // Only an empty file may come without a checksum.
         QTest::newRow("touched, emptied on the server without checksum") << QStringList{"S+ a.txt  1700000000", "L~ a.txt", noChecksums}
                                                                          << "a.txt:SYNC:Down:File";

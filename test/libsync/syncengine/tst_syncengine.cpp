@@ -1,5 +1,6 @@
 #include "accessmanager/accessmanager.h"
 #include "account/account.h"
+#include "common/checksums/computechecksum.h"
 #include "common/filesystembase/filesystembase.h"
 #include "common/journal/syncjournaldb.h"
 #include "common/utility/utility.h"
@@ -1806,6 +1807,122 @@ private Q_SLOTS:
             QCOMPARE(tree(_local->path()), tree(serverFolder()));
             expectIdleRun();
         }
+    }
+
+private:
+    // Another device changes the server's entry: "put" writes the same bytes again with another time, "time"
+    // only moves the time of the server's file, "edit" writes other bytes. Its ETag changes in each case.
+    void changeOnTheServer(const QString &change, const QString &name, const QByteArray &content, qint64 mtime)
+    {
+        if (change == u"time"_qs) {
+            QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(serverFolder() + u'/' + name), mtime));
+            QVERIFY(_server.control("POST", u"rescan"_qs).value(u"ok"_qs).toBool());
+        } else {
+            QVERIFY(!_server.putRemoteFile(personal, name, content, mtime).isEmpty());
+        }
+    }
+
+private Q_SLOTS:
+    // The server's content is what was last synchronised, only its time and ETag changed: the local edit is an
+    // ordinary upload. A real edit on the server against it stays a conflict.
+    void serverTouchAgainstALocalEdit_data()
+    {
+        QTest::addColumn<QString>("serverChange");
+        QTest::addColumn<bool>("conflict");
+        QTest::newRow("same bytes put again") << u"put"_qs << false;
+        QTest::newRow("only the time changed") << u"time"_qs << false;
+        QTest::newRow("real edit of the local edit's size") << u"edit"_qs << true;
+    }
+
+    void serverTouchAgainstALocalEdit()
+    {
+        QFETCH(QString, serverChange);
+        QFETCH(bool, conflict);
+        QVERIFY(runSync().success);
+        const QString name = u"dir/b.txt"_qs;
+        const QString local = localRoot() + name;
+        const qint64 mtime = _journal->getFileRecord(name).modtime();
+        QVERIFY(Test::writeFile(local, "beta, edited here"));
+        changeOnTheServer(serverChange, name, serverChange == u"edit"_qs ? "beta, edited away" : "beta", mtime - 7200);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(_server.clearRequestLog());
+
+        const Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        const QStringList copies = QDir(localRoot() + u"dir"_qs).entryList({u"b (conflicted copy*"_qs}, QDir::Files);
+        QCOMPARE(run.result.numNewConflictItems(), conflict ? 1 : 0);
+        QCOMPARE(copies.size(), conflict ? 1 : 0);
+        if (conflict) {
+            QCOMPARE(Test::readFile(localRoot() + u"dir/"_qs + copies.first()), QByteArray("beta, edited here"));
+            QCOMPARE(Test::readFile(local), QByteArray("beta, edited away"));
+            QCOMPARE(Test::readFile(serverFolder() + u'/' + name), QByteArray("beta, edited away"));
+            return;
+        }
+        const QStringList requests = requestsOfRun();
+        QVERIFY2(!requests.contains(u"GET "_qs + name), qPrintable(requests.join(u", "_qs)));
+        QCOMPARE(Test::readFile(local), QByteArray("beta, edited here"));
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + name), QByteArray("beta, edited here"));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        expectSettlingRun({u"dir"_qs});
+        expectIdleRun();
+    }
+
+    // Both sides only touched, the contents equal: no download, the records take the new ETags and the local
+    // times, and the next run has nothing to do. The journal may hold another checksum type than the server lists.
+    void equalContentsTouchedOnBothSides_data()
+    {
+        QTest::addColumn<QString>("serverChange");
+        QTest::addColumn<bool>("md5Records");
+        QTest::newRow("same bytes put again") << u"put"_qs << false;
+        QTest::newRow("only the time changed") << u"time"_qs << false;
+        QTest::newRow("records of another checksum type") << u"put"_qs << true;
+    }
+
+    void equalContentsTouchedOnBothSides()
+    {
+        QFETCH(QString, serverChange);
+        QFETCH(bool, md5Records);
+        QVERIFY(runSync().success);
+        const QStringList names{u"a.txt"_qs, u"dir/b.txt"_qs, u"dir/sub/c.txt"_qs};
+        QMap<QString, QString> oldEtags;
+        for (const QString &name : names) {
+            const QString local = localRoot() + name;
+            auto record = _journal->getFileRecord(name);
+            QVERIFY(record.isValid());
+            QVERIFY(record.checksumHeader().startsWith("SHA1:"));
+            if (md5Records) {
+                const auto item = SyncFileItem::fromSyncJournalFileRecord(record);
+                item->_checksumHeader = "MD5:" + ComputeChecksum::computeNowOnFile(local, CheckSums::Algorithm::MD5);
+                record = SyncJournalFileRecord::fromSyncFileItem(*item);
+                QVERIFY(_journal->setFileRecord(record));
+            }
+            oldEtags.insert(name, record.etag());
+            QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(local), record.modtime() - 3600));
+            changeOnTheServer(serverChange, name, Test::readFile(local), record.modtime() - 7200);
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+        }
+        const auto before = tree(_local->path());
+        QVERIFY(_server.clearRequestLog());
+
+        const Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        const QStringList requests = requestsOfRun();
+        for (const QString &request : requests) {
+            QVERIFY2(request.startsWith(u"PROPFIND"_qs), qPrintable(requests.join(u", "_qs)));
+        }
+        QCOMPARE(run.result.numNewConflictItems(), 0);
+        QCOMPARE(tree(_local->path()), before);
+        QCOMPARE(tree(serverFolder()), before);
+        for (const QString &name : names) {
+            const auto record = _journal->getFileRecord(name);
+            QVERIFY2(record.etag() != oldEtags.value(name), qPrintable(name));
+            QCOMPARE(record.modtime(), FileSystem::getModTime(FileSystem::toFilesystemPath(localRoot() + name)));
+        }
+        expectIdleRun();
     }
 
     // ----- Changes made while a run goes: each decision is checked again when it is carried out -----
