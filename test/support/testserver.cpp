@@ -250,12 +250,12 @@ bool TestServer::clearRequestLog()
     return control("DELETE", QStringLiteral("log")).value(QStringLiteral("ok")).toBool();
 }
 
-QJsonObject TestServer::putRemoteFile(const QString &space, const QString &path, const QByteArray &content, qint64 mtime)
+QJsonObject TestServer::putRemoteFile(const QString &space, const QString &path, const QByteArray &content, std::optional<qint64> mtime)
 {
     QJsonObject body{{QStringLiteral("space"), space}, {QStringLiteral("path"), path},
         {QStringLiteral("base64"), QString::fromLatin1(content.toBase64())}};
-    if (mtime >= 0)
-        body.insert(QStringLiteral("mtime"), mtime);
+    if (mtime)
+        body.insert(QStringLiteral("mtime"), *mtime);
     return control("POST", QStringLiteral("file"), body);
 }
 

@@ -12,6 +12,7 @@
 #include <QtNetwork/QSslCertificate>
 
 #include <memory>
+#include <optional>
 
 namespace HVX::Test {
 
@@ -94,7 +95,7 @@ public:
     QJsonArray requestsAt(const QUrl &origin);
     [[nodiscard]] bool clearRequestLog();
     // Changes on the server as another device would make them; return the entry's id and ETag.
-    QJsonObject putRemoteFile(const QString &space, const QString &path, const QByteArray &content, qint64 mtime = -1);
+    QJsonObject putRemoteFile(const QString &space, const QString &path, const QByteArray &content, std::optional<qint64> mtime = {});
     QJsonObject makeRemoteFolder(const QString &space, const QString &path);
     QJsonObject moveRemote(const QString &space, const QString &from, const QString &to);
     [[nodiscard]] bool deleteRemote(const QString &space, const QString &path);

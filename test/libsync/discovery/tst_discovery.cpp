@@ -273,7 +273,7 @@ class TestDiscovery : public QObject
         const QString op = parts.value(0);
         const QString path = parts.value(1);
         const QByteArray content = parts.value(2, QStringLiteral("changed content")).toUtf8();
-        const qint64 mtime = parts.value(3, QStringLiteral("-1")).toLongLong();
+        const std::optional<qint64> mtime = parts.size() > 3 ? std::optional<qint64>(parts.at(3).toLongLong()) : std::nullopt;
         const auto fsPath = [&](const QString &p) { return FileSystem::toFilesystemPath(localPath(p)); };
         if (op == QLatin1String("S+")) {
             if (path.endsWith(QLatin1Char('/'))) {
@@ -294,8 +294,8 @@ class TestDiscovery : public QObject
                 QVERIFY(QDir().mkpath(localPath(path)));
             } else {
                 QVERIFY(!Test::writeFile(QFileInfo(localPath(path)).path(), QFileInfo(path).fileName(), content).isEmpty());
-                if (mtime >= 0) {
-                    QVERIFY(FileSystem::setModTime(fsPath(path), mtime));
+                if (mtime) {
+                    QVERIFY(FileSystem::setModTime(fsPath(path), *mtime));
                 }
             }
         } else if (op == QLatin1String("L-")) {

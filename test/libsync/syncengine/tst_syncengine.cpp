@@ -62,6 +62,7 @@ class TestSyncEngine : public QObject
     std::unique_ptr<SyncJournalDb> _journal;
     std::unique_ptr<SyncEngine> _engine;
     QSharedPointer<Vfs> _vfs;
+    QVariantMap _capabilities;
 
     // What one run reported.
     struct Run
@@ -187,6 +188,18 @@ class TestSyncEngine : public QObject
 
     SyncFileStatus::SyncFileStatusTag statusOf(const QString &path) { return _engine->syncFileStatusTracker().fileStatus(path).tag(); }
 
+    // The modification time of a local file in whole seconds, read past what std::filesystem holds.
+    qint64 localMtime(const QString &path) const
+    {
+        struct stat st{};
+        return ::stat(QFile::encodeName(localRoot() + path).constData(), &st) == 0 ? qint64(st.st_mtim.tv_sec) : -1;
+    }
+    bool setLocalMtime(const QString &path, qint64 mtime) const
+    {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(mtime), 0}};
+        return ::utimensat(AT_FDCWD, QFile::encodeName(localRoot() + path).constData(), times, 0) == 0;
+    }
+
     QStringList requestsOfRun()
     {
         QStringList requests;
@@ -254,6 +267,7 @@ private Q_SLOTS:
         });
         job->start();
         QVERIFY(done.wait(20000));
+        _capabilities = capabilities;
         _account->setCapabilities(Capabilities(_account->url(), capabilities));
         QVERIFY(_account->hasCapabilities());
 
@@ -276,6 +290,7 @@ private Q_SLOTS:
         _engine.reset();
         _journal.reset();
         _local.reset();
+        _account->setCapabilities(Capabilities(_account->url(), _capabilities));
     }
 
     void downloadCycles()
@@ -1371,10 +1386,6 @@ private Q_SLOTS:
     void farFutureModificationTimes()
     {
         QFETCH(qint64, mtime);
-        const auto localMtime = [this](const QString &path) -> qint64 {
-            struct stat st{};
-            return ::stat(QFile::encodeName(localRoot() + path).constData(), &st) == 0 ? qint64(st.st_mtim.tv_sec) : -1;
-        };
 
         // Down.
         QVERIFY(!_server.putRemoteFile(personal, u"down.txt"_qs, "from the server", mtime).isEmpty());
@@ -1396,14 +1407,87 @@ private Q_SLOTS:
 
         // Up.
         QVERIFY(Test::writeFile(localRoot() + u"up.txt"_qs, "from here"));
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(mtime), 0}};
-        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(localRoot() + u"up.txt"_qs).constData(), times, 0), 0);
+        QVERIFY(setLocalMtime(u"up.txt"_qs, mtime));
         Run up = runSync();
         QVERIFY2(up.success, qPrintable(up.errors.join(u'\n')));
         QCOMPARE(Test::readFile(serverFolder() + u"/up.txt"_qs), QByteArray("from here"));
         QCOMPARE(_server.metadata(personal, u"up.txt"_qs)[u"mtime"_qs].toInteger(), mtime);
         QCOMPARE(localMtime(u"up.txt"_qs), mtime);
         QCOMPARE(_journal->getFileRecord(u"up.txt"_qs).modtime(), mtime);
+        expectSettlingRun({});
+        expectIdleRun();
+    }
+
+    // Modification times before 1970 (archives unpacked west of UTC give them): a file syncs once with its time,
+    // down, up with PUT and with TUS, and the next run finds nothing to do. A server that takes no time before
+    // 1970 still gets the content, with the nearest time it takes; the local file keeps its own.
+    void modificationTimesBefore1970_data()
+    {
+        QTest::addColumn<qint64>("mtime");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("refused");
+        const QList<QPair<const char *, qint64>> times{{"-1", -1}, {"1969", -14182940}, {"1901", -2147472000}};
+        for (const auto &[name, mtime] : times) {
+            QTest::addRow("down %s", name) << mtime << u"down"_qs << false;
+            for (const QString &way : {u"put"_qs, u"tus"_qs}) {
+                QTest::addRow("%s %s", qPrintable(way), name) << mtime << way << false;
+                QTest::addRow("%s %s, refused by the server", qPrintable(way), name) << mtime << way << true;
+            }
+        }
+    }
+    void modificationTimesBefore1970()
+    {
+        QFETCH(qint64, mtime);
+        QFETCH(QString, way);
+        QFETCH(bool, refused);
+
+        if (way == u"down"_qs) {
+            QVERIFY(!_server.putRemoteFile(personal, u"old.txt"_qs, "from the server", mtime).isEmpty());
+            Run down = runSync();
+            QVERIFY2(down.success, qPrintable(down.errors.join(u'\n')));
+            QCOMPARE(Test::readFile(localRoot() + u"old.txt"_qs), QByteArray("from the server"));
+            QCOMPARE(localMtime(u"old.txt"_qs), mtime);
+            QCOMPARE(_journal->getFileRecord(u"old.txt"_qs).modtime(), mtime);
+            expectIdleRun();
+            return;
+        }
+
+        if (way == u"put"_qs) {
+            QVariantMap capabilities = _capabilities;
+            QVariantMap files = capabilities[u"files"_qs].toMap();
+            files.remove(u"tus_support"_qs);
+            capabilities[u"files"_qs] = files;
+            _account->setCapabilities(Capabilities(_account->url(), capabilities));
+        }
+        const auto restore = qScopeGuard([this] { QVERIFY(_server.configure({{u"earliestMtime"_qs, QJsonValue::Null}})); });
+        if (refused) {
+            QVERIFY(_server.configure({{u"earliestMtime"_qs, 0}}));
+        }
+        QVERIFY(Test::writeFile(localRoot() + u"old.txt"_qs, "from here"));
+        QVERIFY(setLocalMtime(u"old.txt"_qs, mtime));
+        QVERIFY(_server.clearRequestLog());
+        Run up = runSync();
+        QVERIFY2(up.success, qPrintable(up.errors.join(u'\n')));
+        QCOMPARE(up.item(u"old.txt"_qs)->_status, SyncFileItem::Success);
+
+        // Each upload request of the run, with its answer: a refused time is sent once more as 1970.
+        const QString upload = way == u"put"_qs ? u"PUT"_qs : u"POST"_qs;
+        QStringList uploads;
+        for (const auto &entry : _server.requestLog()) {
+            const QString method = entry[u"method"_qs].toString();
+            if (method == u"PUT"_qs || method == u"POST"_qs || method == u"PATCH"_qs) {
+                uploads << method + u' ' + QString::number(entry[u"status"_qs].toInt());
+            }
+        }
+        const QStringList expected = refused ? QStringList{upload + u" 400"_qs, upload + u" 201"_qs} : QStringList{upload + u" 201"_qs};
+        QCOMPARE(uploads, expected);
+
+        QCOMPARE(Test::readFile(serverFolder() + u"/old.txt"_qs), QByteArray("from here"));
+        QCOMPARE(_server.metadata(personal, u"old.txt"_qs)[u"mtime"_qs].toInteger(), refused ? 0 : mtime);
+        QCOMPARE(localMtime(u"old.txt"_qs), mtime);
+        const auto record = _journal->getFileRecord(u"old.txt"_qs);
+        QCOMPARE(record.modtime(), mtime);
+        QCOMPARE(record.etag(), _server.metadata(personal, u"old.txt"_qs)[u"etag"_qs].toString());
         expectSettlingRun({});
         expectIdleRun();
     }

@@ -91,6 +91,38 @@ try {
     });
     check(stale.status === 412, 'a TUS upload with a stale If-Match is refused');
 
+    // Times before 1970 are taken as they are listed, by PUT and TUS; a time no listing can give is refused,
+    // and "earliestMtime" makes a server that refuses times before it.
+    const listedTime = async (name) => {
+        const r = await fetch(`${dav}/${name}`, { method: 'PROPFIND', headers: auth({ Depth: '0' }) });
+        return Date.parse((await r.text()).match(/<d:getlastmodified>([^<]*)</)[1]) / 1000;
+    };
+    const timed = async (name, mtime, viaTus) => viaTus
+        ? (await fetch(dav, {
+            method: 'POST', body: Buffer.from('old'),
+            headers: { ...tusHeaders(0), 'Upload-Length': '3', 'Upload-Metadata': `filename ${b64(name)},mtime ${b64(mtime)}` },
+        }))
+        : (await fetch(`${dav}/${name}`, { method: 'PUT', body: 'old', headers: auth({ 'X-HV-Mtime': mtime }) }));
+    for (const [mtime, viaTus] of [['-1', false], ['-15000000', true], ['-2147472000', false], ['-2147472000', true]]) {
+        const name = `old${mtime}${viaTus ? '-tus' : ''}.txt`;
+        const r = await timed(name, mtime, viaTus);
+        check(r.status === 201 || r.status === 204, `the time ${mtime} is taken (got ${r.status}${viaTus ? ', TUS' : ''})`);
+        check(viaTus || r.headers.get('x-hv-mtime') === 'accepted', `a PUT with the time ${mtime} says it was accepted`);
+        check(Math.floor(fs.statSync(path.join(server.root, 'alice', name)).mtimeMs / 1000) === Number(mtime), `the file holds the time ${mtime}`);
+        check(await listedTime(name) === Number(mtime), `the listing gives the time ${mtime}`);
+    }
+    for (const mtime of ['-62135596801', '253402300800', '-', '1e9', '--1'])
+        check((await timed('never.txt', mtime, false)).status === 400, `the time ${mtime} is refused`);
+    await control('config', { earliestMtime: 0 });
+    for (const viaTus of [false, true]) {
+        const r = await timed('refused.txt', '-1', viaTus);
+        check(r.status === 400 && (await r.text()).includes('X-HV-Mtime'), `with earliestMtime 0 the time -1 is refused${viaTus ? ' (TUS)' : ''}`);
+    }
+    check(!fs.existsSync(path.join(server.root, 'alice', 'refused.txt')), 'a refused time stores nothing');
+    check((await timed('epoch.txt', '0', false)).status === 201, 'with earliestMtime 0 the time 0 is taken');
+    await control('config', { earliestMtime: null });
+    check((await timed('refused.txt', '-1', false)).status === 201, 'without earliestMtime the time -1 is taken again');
+
     // OCS: JSON for format=json, XML otherwise; v2 mirrors the status, failures carry OCS codes.
     const capsV2 = await fetch(`${base}ocs/v2.php/cloud/capabilities?format=json`, { headers: auth({ 'OCS-APIREQUEST': 'true' }) });
     const caps = await capsV2.json();

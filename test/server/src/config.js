@@ -134,6 +134,9 @@ export function defaultConfig() {
         updates: { channels: { stable: { current_version: '4.0.0', url: 'https://veltaro.eu/download' } } },
         // Subject of the self-signed certificate of --tls, in the form of "openssl req -subj".
         tlsSubject: '/CN=127.0.0.1',
+        // The earliest modification time (Unix seconds) that an upload may set; null: as far back as a listing
+        // can give (year 1). 0 makes a server that refuses times before 1970.
+        earliestMtime: null,
     };
 }
 

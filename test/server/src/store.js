@@ -13,6 +13,13 @@ function newTag() {
     return crypto.randomBytes(8).toString('hex');
 }
 
+// Sets a file's modification time in Unix seconds. Node takes a negative number of seconds for "now",
+// so the time goes as a Date, which may lie before 1970.
+function setMtime(file, seconds) {
+    const time = new Date(seconds * 1000);
+    fs.utimesSync(file, time, time);
+}
+
 function fingerprint(st) {
     return `${st.size}:${Math.floor(st.mtimeMs)}`;
 }
@@ -297,7 +304,7 @@ export class Store {
         const old = this.meta.get(key);
         fs.renameSync(tmp, abs);
         if (mtime !== undefined && mtime !== null)
-            fs.utimesSync(abs, mtime, mtime);
+            setMtime(abs, mtime);
         const st = fs.statSync(abs);
         const m = {
             fileId: old && !old.dir ? old.fileId : `${space.id}!${newTag()}`,
@@ -439,7 +446,7 @@ function writeTreeEntry(dir, rel, content) {
         const data = content.base64 !== undefined ? Buffer.from(content.base64, 'base64') : Buffer.from(content.text || '', 'utf8');
         fs.writeFileSync(p, data);
         if (content.mtime !== undefined)
-            fs.utimesSync(p, content.mtime, content.mtime);
+            setMtime(p, content.mtime);
     } else {
         fs.writeFileSync(p, String(content ?? ''), 'utf8');
     }

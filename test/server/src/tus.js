@@ -84,7 +84,7 @@ export class Tus {
         }
         const mtime = md.mtime !== undefined ? md.mtime : ctx.req.headers['x-hv-mtime'];
         if (mtime !== undefined)
-            parseMtime(mtime);
+            parseMtime(mtime, this.state.store.config);
         this.state.store.checkQuota(space, (upload.size || 0) - (e ? e.st.size : 0));
         md.hvSpace = space.id;
         md.hvUser = ctx.user.login;

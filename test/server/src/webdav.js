@@ -293,7 +293,7 @@ export class WebDav {
         const totalHeader = req.headers['hv-total-length'];
         if (totalHeader !== undefined && (!/^\d+$/.test(totalHeader) || (contentLength !== null && Number(totalHeader) !== contentLength)))
             throw new HttpError(400, 'Bad Request: HV-Total-Length does not match the body');
-        const mtime = parseMtime(req.headers['x-hv-mtime']);
+        const mtime = parseMtime(req.headers['x-hv-mtime'], this.config);
         const wanted = parseChecksumHeader(req.headers['hv-checksum']);
         if (wanted && (wanted.invalid || !['SHA1', 'MD5', 'ADLER32'].includes(wanted.algorithm)))
             throw new HttpError(400, `Bad Request: unsupported checksum "${req.headers['hv-checksum']}"`);
@@ -327,7 +327,8 @@ export class WebDav {
                 'HV-FileId': meta.fileId,
                 'HV-Perm': store.permissions(store.entry(space, segs)),
             };
-            if (mtime !== null)
+            // Only for a time that the file holds: a file system keeps a range (ext4 from 1901-12-13 on).
+            if (mtime !== null && Math.floor(store.entry(space, segs).st.mtimeMs / 1000) === mtime)
                 headers['X-HV-Mtime'] = 'accepted';
             send(res, created ? 201 : 204, '', headers);
         } finally {
@@ -463,10 +464,18 @@ export function writableFile(store, req, space, segs) {
     return e;
 }
 
-export function parseMtime(value) {
+// What a listing can give as an HTTP date, whose year has four digits: 0001-01-01 to 9999-12-31.
+const FIRST_LISTED_MTIME = -62135596800;
+const LAST_LISTED_MTIME = 253402300799;
+
+// Whole seconds since 1970, negative before; the key "earliestMtime" of the configuration refuses earlier ones.
+export function parseMtime(value, config) {
     if (value === undefined || value === '')
         return null;
-    if (!/^\d+(\.\d+)?$/.test(value.trim()))
+    const text = String(value).trim();
+    const seconds = /^-?\d+(\.\d+)?$/.test(text) ? Math.floor(Number(text)) : NaN;
+    const earliest = config?.earliestMtime ?? FIRST_LISTED_MTIME;
+    if (!(seconds >= Math.max(earliest, FIRST_LISTED_MTIME) && seconds <= LAST_LISTED_MTIME))
         throw new HttpError(400, `Bad Request: invalid X-HV-Mtime "${value}"`);
-    return Math.floor(Number(value));
+    return seconds;
 }

@@ -23,6 +23,7 @@
 #include <QtCore/QLoggingCategory>
 #include <QtNetwork/QNetworkReply>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -213,6 +214,7 @@ void PropagateUploadFileCommon::slotStartUpload(CheckSums::Algorithm transmissio
         done(SyncFileItem::Message, tr("Local file changed during sync. It will be resumed."));
         return;
     }
+    _sentModtime = _item->_modtime;
     doStartUpload();
 }
 
@@ -220,7 +222,7 @@ QMap<QByteArray, QByteArray> PropagateUploadFileCommon::headers()
 {
     QMap<QByteArray, QByteArray> headers;
     headers[QByteArrayLiteral("Content-Type")] = QByteArrayLiteral("application/octet-stream");
-    headers[QByteArrayLiteral("X-HV-Mtime")] = QByteArray::number(_item->_modtime);
+    headers[QByteArrayLiteral("X-HV-Mtime")] = QByteArray::number(_sentModtime);
     if (Theme::instance()->enableVeskBranding() && _item->localName().contains(recallTag)) {
         headers[QByteArrayLiteral("HV-Tag")] = recallTag.toUtf8();
     }
@@ -365,6 +367,11 @@ void PropagateUploadFileCommon::commonErrorHandling(AbstractNetworkJob *job)
     QString errorString = job->errorStringParsingBody(&replyBody);
     qCDebug(lcPropagateUpload) << replyBody;
 
+    if (takesNearestModtime(errorString, replyBody)) {
+        sendAgain();
+        return;
+    }
+
     if (_item->_httpErrorCode == 412) {
         // The server's version changed since discovery: look at it again in the next run.
         p->_journal->schedulePathForRemoteDiscovery(_item->localName().toUtf8());
@@ -388,6 +395,23 @@ void PropagateUploadFileCommon::commonErrorHandling(AbstractNetworkJob *job)
         status = SyncFileItem::DetailError;
     }
     abortWithError(status, errorString);
+}
+
+bool PropagateUploadFileCommon::takesNearestModtime(const QString &errorString, const QByteArray &replyBody)
+{
+    const int status = _item->_httpErrorCode;
+    if ((status != 400 && status != 422)
+        || !(errorString.contains(QLatin1String("mtime"), Qt::CaseInsensitive) || replyBody.toLower().contains("mtime"))) {
+        return false;
+    }
+    const qint64 nearest = std::clamp<qint64>(_sentModtime, 0, std::numeric_limits<qint32>::max());
+    if (nearest == _sentModtime) {
+        return false;
+    }
+    qCWarning(lcPropagateUpload) << "The server refused the modification time" << _sentModtime << "of" << _item->localName()
+                                 << ", sending" << nearest << "instead:" << errorString;
+    _sentModtime = nearest;
+    return true;
 }
 
 void PropagateUploadFileCommon::abortWithError(SyncFileItem::Status status, const QString &error)

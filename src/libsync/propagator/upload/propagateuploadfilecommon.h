@@ -35,6 +35,8 @@ public:
 
     // The transfer; the transmission checksum is known and the item's size and modtime are fresh.
     virtual void doStartUpload() = 0;
+    // The transfer once more from its start, after the server refused only the modification time.
+    virtual void sendAgain() = 0;
 
     QMap<QByteArray, QByteArray> headers();
 
@@ -72,6 +74,9 @@ protected:
     // Whether the file of the body ended early; the item is then ended.
     bool endedByShrunkFile();
 
+    // The modification time that the upload sends: the file's own, unless the server refused it. The journal
+    // keeps the file's own, as discovery compares it with the disk; the server's side is the reply's ETag.
+    qint64 _sentModtime = 0;
     bool _finished = false;
     bool _deleteExisting = false;
     bool _aborting = false;
@@ -90,6 +95,9 @@ private:
     // A checksum the item carries may belong to content the server or the journal held before (after a
     // conflict the item takes the server's checksum); only a checksum of the current file may be reused.
     bool checksumDescribesOtherContent(const QString &path) const;
+    // A refusal that names the modification time, such as from a server that takes no time before 1970: the
+    // time becomes the nearest one of 1970 to 2038, which every server takes. False when it was one already.
+    bool takesNearestModtime(const QString &errorString, const QByteArray &replyBody);
     using ChecksumSlot = void (PropagateUploadFileCommon::*)(CheckSums::Algorithm, const QByteArray &);
     void startChecksum(CheckSums::Algorithm type, const QString &path, ChecksumSlot slot);
 };

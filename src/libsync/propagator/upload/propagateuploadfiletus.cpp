@@ -119,7 +119,7 @@ void PropagateUploadFileTUS::startNextChunk()
         _requestKind = RequestKind::Chunk;
     } else {
         qCDebug(lcPropagateUploadTUS) << "Starting creation with upload:" << remotePath;
-        const QByteArray metadata = TusRequests::uploadMetadata(remotePath, _transmissionChecksumHeader, _item->_modtime);
+        const QByteArray metadata = TusRequests::uploadMetadata(remotePath, _transmissionChecksumHeader, _sentModtime);
         job = new SimpleNetworkJob(p->account(), p->webDavUrl(), QString(), QByteArrayLiteral("POST"), std::move(device),
             TusRequests::creationRequest(headers(), chunk, static_cast<quint64>(_item->_size), metadata), this);
         _requestKind = RequestKind::Creation;
@@ -147,6 +147,11 @@ void PropagateUploadFileTUS::startNextChunk()
 void PropagateUploadFileTUS::restartUpload()
 {
     qCInfo(lcPropagateUploadTUS) << "The server no longer knows the upload" << _location << "of" << _item->localName() << ", starting over";
+    sendAgain();
+}
+
+void PropagateUploadFileTUS::sendAgain()
+{
     propagator()->_journal->setUploadInfo(_item->localName(), SyncJournalDb::UploadInfo());
     _location.clear();
     _currentOffset = 0;

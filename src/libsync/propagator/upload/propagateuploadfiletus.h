@@ -23,6 +23,8 @@ public:
     ~PropagateUploadFileTUS() override;
 
     void doStartUpload() override;
+    // A new upload: forgets the URL and offset of the last one.
+    void sendAgain() override;
 
 public Q_SLOTS:
     void abort(HVX::PropagatorJob::AbortType abortType) override;

@@ -88,6 +88,10 @@ void PropagateUploadFileV1::slotPutFinished()
         done(SyncFileItem::NormalError, tr("The server did not acknowledge the last chunk. (No e-tag was present)"));
         return;
     }
+    if (reply->rawHeader("X-HV-Mtime") != "accepted") {
+        // Harmless for the next run: the record keeps the local file's time and the server's ETag.
+        qCInfo(lcPropagateUploadV1) << "The server did not confirm the modification time" << _sentModtime << "of" << _item->localName();
+    }
     takeFileId(reply->rawHeader("HV-FileID"));
     _item->_etag = etag;
     finalize();

@@ -14,6 +14,7 @@ public:
     using PropagateUploadFileCommon::PropagateUploadFileCommon;
 
     void doStartUpload() override;
+    void sendAgain() override { doStartUpload(); }
 
 public Q_SLOTS:
     void abort(HVX::PropagatorJob::AbortType abortType) override;
