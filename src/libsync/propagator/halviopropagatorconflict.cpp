@@ -10,11 +10,25 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
 
+#include <filesystem>
+
 namespace {
 Q_LOGGING_CATEGORY(lcPropagator, "sync.propagator", QtInfoMsg)
 }
 
 namespace HVX {
+
+namespace {
+    // Where a folder holds this many copies of one second, something else is wrong.
+    constexpr int maxConflictCopyNumber = 1000;
+
+    // Any entry counts, a link to nothing too.
+    bool localNameTaken(const QString &path)
+    {
+        std::error_code ec;
+        return std::filesystem::exists(std::filesystem::symlink_status(FileSystem::toFilesystemPath(path), ec));
+    }
+}
 
 bool HalvioPropagator::createConflict(const SyncFileItemPtr &item, PropagatorCompositeJob *composite, QString *error)
 {
@@ -23,9 +37,6 @@ bool HalvioPropagator::createConflict(const SyncFileItemPtr &item, PropagatorCom
 
     const bool uploadConflictFiles = _account->capabilities().uploadConflictFiles();
     const QString userName = uploadConflictFiles ? _account->davDisplayName() : QString();
-    const QString conflictFileName = Utility::makeConflictFileName(
-        item->localName(), Utility::qDateTimeFromTime_t(conflictModTime), userName, PlatformLayer::Volumes::maxNameBytes(fn));
-    const QString conflictFilePath = fullLocalPath(conflictFileName);
 
     if (FileSystem::isFileLocked(fn, FileSystem::LockMode::Exclusive)) {
         Q_EMIT seenLockedFile(fn, FileSystem::LockMode::Exclusive);
@@ -35,10 +46,35 @@ bool HalvioPropagator::createConflict(const SyncFileItemPtr &item, PropagatorCom
         return false;
     }
 
+    // The name is chosen as the copy is made: whatever holds it keeps it (a user's file, an earlier copy of the
+    // same second, a copy of this run cut to the same name) and this copy takes the next number. The look first
+    // also sees a link to nothing, which the rename could write through; the rename itself replaces no file, so
+    // one that appears meanwhile shows in its failure.
+    const QDateTime conflictTime = Utility::qDateTimeFromTime_t(conflictModTime);
+    const qsizetype nameLimit = PlatformLayer::Volumes::maxNameBytes(fn);
+    QString conflictFileName;
+    QString conflictFilePath;
     QString renameError;
-    if (!FileSystem::rename(fn, conflictFilePath, &renameError)) {
+    bool renamed = false;
+    for (int number = 1; !renamed && number <= maxConflictCopyNumber; ++number) {
+        conflictFileName = Utility::makeConflictFileName(item->localName(), conflictTime, userName, nameLimit, number);
+        conflictFilePath = fullLocalPath(conflictFileName);
+        // A record of the name belongs to an entry this run may still remove or bring back.
+        if (localNameTaken(conflictFilePath) || _journal->getFileRecord(conflictFileName).isValid()) {
+            renameError = tr("The name »%1« is taken").arg(conflictFileName);
+            continue;
+        }
+        renamed = FileSystem::rename(fn, conflictFilePath, &renameError);
+        if (!renamed && !localNameTaken(conflictFilePath)) {
+            if (error) {
+                *error = renameError;
+            }
+            return false;
+        }
+    }
+    if (!renamed) {
         if (error) {
-            *error = renameError;
+            *error = tr("No free name for a conflict copy of »%1«: %2").arg(item->localName(), renameError);
         }
         return false;
     }

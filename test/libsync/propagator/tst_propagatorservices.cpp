@@ -35,9 +35,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withComposite");
         QTest::addColumn<QString>("conflictName");
         QTest::addColumn<bool>("anotherSync");
-        QTest::newRow("kept local") << false << true << QStringLiteral("a/b (conflicted copy 2024-01-02 030405).txt") << false;
-        QTest::newRow("uploaded") << true << true << QStringLiteral("a/b (conflicted copy Ann 2024-01-02 030405).txt") << false;
-        QTest::newRow("uploaded next run") << true << false << QStringLiteral("a/b (conflicted copy Ann 2024-01-02 030405).txt") << true;
+        // What holds the copy's plain name already, if anything.
+        QTest::addColumn<QString>("taken");
+        QTest::newRow("kept local") << false << true << QStringLiteral("a/b (conflicted copy 2024-01-02 030405).txt") << false << QString();
+        QTest::newRow("uploaded") << true << true << QStringLiteral("a/b (conflicted copy Ann 2024-01-02 030405).txt") << false << QString();
+        QTest::newRow("uploaded next run") << true << false << QStringLiteral("a/b (conflicted copy Ann 2024-01-02 030405).txt") << true
+                                           << QString();
+        QTest::newRow("name of a file") << false << true << QStringLiteral("a/b (conflicted copy 2024-01-02 030405) (2).txt") << false
+                                        << QStringLiteral("file");
+        QTest::newRow("name of a link to nothing") << false << true << QStringLiteral("a/b (conflicted copy 2024-01-02 030405) (2).txt")
+                                                   << false << QStringLiteral("link");
+        QTest::newRow("name of a record, uploaded") << true << true << QStringLiteral("a/b (conflicted copy Ann 2024-01-02 030405) (2).txt")
+                                                    << false << QStringLiteral("record");
     }
 
     void createConflict()
@@ -51,6 +60,18 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(fixture.localFile(QStringLiteral("a"))));
         QVERIFY(writeFile(fixture.localFile(QStringLiteral("a/b.txt")), "local"));
         QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(fixture.localFile(QStringLiteral("a/b.txt"))), conflictTime));
+        QFETCH(QString, taken);
+        const QString plainName = Utility::makeConflictFileName(
+            QStringLiteral("a/b.txt"), Utility::qDateTimeFromTime_t(conflictTime), uploadConflictFiles ? QStringLiteral("Ann") : QString());
+        if (taken == QLatin1String("file")) {
+            QVERIFY(writeFile(fixture.localFile(plainName), "the user's own"));
+        } else if (taken == QLatin1String("link")) {
+            QVERIFY(QFile::link(fixture.localFile(QStringLiteral("a/nothing")), fixture.localFile(plainName)));
+        } else if (taken == QLatin1String("record")) {
+            // A synced copy that the user removed: this run may still delete it on the server.
+            QVERIFY(fixture.journal()->setFileRecord(
+                SyncJournalFileRecord::fromSyncFileItem(*makeItem(plainName, CSyncEnums::CSYNC_INSTRUCTION_NONE))));
+        }
 
         auto *p = fixture.makePropagator();
         auto item = makeItem(QStringLiteral("a/b.txt"), CSyncEnums::CSYNC_INSTRUCTION_CONFLICT);
@@ -66,6 +87,11 @@ private Q_SLOTS:
         QCOMPARE(record.basePath, QByteArray("a/b.txt"));
         QCOMPARE(record.baseModtime, conflictTime);
         QTEST(p->_anotherSyncNeeded, "anotherSync");
+        if (taken == QLatin1String("file")) {
+            QCOMPARE(readFile(fixture.localFile(plainName)), QByteArray("the user's own"));
+        } else if (taken == QLatin1String("link")) {
+            QCOMPARE(QFileInfo(fixture.localFile(plainName)).symLinkTarget(), fixture.localFile(QStringLiteral("a/nothing")));
+        }
         const bool queued = uploadConflictFiles && withComposite;
         QCOMPARE(newItems.count(), queued ? 1 : 0);
         if (composite) {

@@ -252,6 +252,37 @@ class TestSyncEngine : public QObject
         QCOMPARE(requests, QStringList{u"PROPFIND /dav/spaces/"_qs + Test::TestServer::personalSpaceId + u'/'});
     }
 
+    // Nothing left to do but to pass over the local conflict copies again: one listing of the root.
+    void expectNoTransfers()
+    {
+        QVERIFY(_server.clearRequestLog());
+        Run later = runSync();
+        QVERIFY2(later.success, qPrintable(later.errors.join(u'\n')));
+        QCOMPARE(later.totalFiles, 0);
+        for (const auto &item : std::as_const(later.completed)) {
+            QCOMPARE(item->instruction(), CSyncEnums::CSYNC_INSTRUCTION_IGNORE);
+            QVERIFY2(Utility::isConflictFile(item->localName()), qPrintable(item->localName()));
+        }
+        QCOMPARE(requestsOfRun(), QStringList{u"PROPFIND "_qs});
+    }
+
+    // Conflict copies uploaded under the user's name while the returned guard lives.
+    auto conflictUploads(bool on, const QString &user)
+    {
+        const auto capabilitiesBefore = _account->capabilities().raw();
+        const QString userBefore = _account->davDisplayName();
+        if (on) {
+            auto capabilities = capabilitiesBefore;
+            capabilities[u"uploadConflictFiles"_qs] = true;
+            _account->setCapabilities(Capabilities(_account->url(), capabilities));
+            _account->setDavDisplayName(user);
+        }
+        return qScopeGuard([this, capabilitiesBefore, userBefore] {
+            _account->setCapabilities(Capabilities(_account->url(), capabilitiesBefore));
+            _account->setDavDisplayName(userBefore);
+        });
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -1332,13 +1363,21 @@ private Q_SLOTS:
     void conflictOnALongNameResolves_data()
     {
         QTest::addColumn<QString>("base");
-        QTest::newRow("ASCII, 240 bytes") << QString(236, u'c');
-        QTest::newRow("ö x118, 240 bytes") << QString(118, QChar(0xF6));
-        QTest::newRow("ASCII, 254 bytes, in a folder") << u"dir/"_qs + QString(250, u'd');
+        // With conflict uploads the copy's name holds the user's.
+        QTest::addColumn<bool>("uploads");
+        QTest::addColumn<QString>("user");
+        QTest::newRow("ASCII, 240 bytes") << QString(236, u'c') << false << QString();
+        QTest::newRow("ö x118, 240 bytes") << QString(118, QChar(0xF6)) << false << QString();
+        QTest::newRow("ASCII, 254 bytes, in a folder") << u"dir/"_qs + QString(250, u'd') << false << QString();
+        // The longest name that syncs; its copy's name is cut to the limit exactly.
+        QTest::newRow("ASCII, 254 bytes, non-ASCII user, conflict uploads") << QString(250, u'c') << true << u"J\u00F8rg \u00C5s\u00E9"_qs;
     }
     void conflictOnALongNameResolves()
     {
         QFETCH(QString, base);
+        QFETCH(bool, uploads);
+        QFETCH(QString, user);
+        const auto restore = conflictUploads(uploads, user);
         const QString name = base + u".txt"_qs;
         QVERIFY(QFileInfo(name).fileName().toUtf8().size() >= 240);
         QVERIFY(!_server.putRemoteFile(personal, name, "original").isEmpty());
@@ -1359,9 +1398,11 @@ private Q_SLOTS:
         QVERIFY(copy.toUtf8().size() <= 255);
         QVERIFY(copy.endsWith(u").txt"_qs));
         QVERIFY(fileName.startsWith(copy.left(copy.indexOf(u" (conflicted copy"_qs))));
+        QVERIFY(copy.contains(user));
         QCOMPARE(Test::readFile(folder + u'/' + copy), QByteArray("local edit"));
         const QString copyPath = QDir(_local->path()).relativeFilePath(folder + u'/' + copy);
         QCOMPARE(_journal->conflictRecord(copyPath.toUtf8()).basePath, name.toUtf8());
+        QCOMPARE(QFileInfo::exists(serverFolder() + u'/' + copyPath), uploads);
         // No temporary file is left beside them.
         QCOMPARE(QDir(folder).entryList({u".*.~*"_qs}, QDir::Files | QDir::Hidden), QStringList());
 
@@ -1371,6 +1412,98 @@ private Q_SLOTS:
         QCOMPARE(later.totalFiles, 0);
         QCOMPARE(Test::readFile(folder + u'/' + copy), QByteArray("local edit"));
         QCOMPARE(Test::readFile(serverFolder() + u'/' + name), QByteArray("remote edit"));
+    }
+
+    // A conflict copy takes a free name whatever holds the one it would get: another copy of the same run cut to
+    // the same name, a user's file of that name, an earlier copy of the same second. Nothing is replaced, every
+    // version stays, and the folder settles.
+    void conflictCopyTakesAFreeName_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("uploads");
+        for (const bool uploads : {false, true}) {
+            const QString suffix = uploads ? u", conflict uploads"_qs : QString();
+            for (const QString &kind :
+                {u"two long names cut to one copy name"_qs, u"a user's file of the copy's name"_qs, u"an earlier copy of the same second"_qs}) {
+                QTest::newRow(qPrintable(kind + suffix)) << kind << uploads;
+            }
+        }
+    }
+    void conflictCopyTakesAFreeName()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, uploads);
+        const QString user = uploads ? u"\u00C5sa"_qs : QString();
+        const auto restore = conflictUploads(uploads, user);
+        // Names of 254 bytes that differ only in their last letter before the extension.
+        const QStringList names = kind.startsWith(u"two long names"_qs)
+            ? QStringList{QString(249, u'n') + u"1.txt"_qs, QString(249, u'n') + u"2.txt"_qs}
+            : QStringList{u"dup.txt"_qs};
+        const auto content = [](const char *what, const QString &name) -> QByteArray { return QByteArray(what) + ' ' + name.right(5).toUtf8(); };
+        for (const QString &name : names) {
+            QVERIFY(!_server.putRemoteFile(personal, name, content("original", name)).isEmpty());
+        }
+        QVERIFY(runSync().success);
+
+        // The local edits are of one second, so their copies' names are computed alike.
+        const qint64 editTime = QDateTime::currentSecsSinceEpoch() - 3600;
+        const QString firstCopy = Utility::makeConflictFileName(names.first(), Utility::qDateTimeFromTime_t(editTime), user);
+        if (kind.startsWith(u"a user's file"_qs)) {
+            QVERIFY(Test::writeFile(localRoot() + firstCopy, "the user's own"));
+        }
+        for (const QString &name : names) {
+            QVERIFY(Test::writeFile(localRoot() + name, content("local edit", name)));
+            QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(localRoot() + name), editTime));
+            QVERIFY(!_server.putRemoteFile(personal, name, content("remote edit", name)).isEmpty());
+        }
+        QByteArray serverContent = content("remote edit", names.first());
+        if (kind.startsWith(u"an earlier copy"_qs)) {
+            Run first = runSync();
+            QVERIFY2(first.success, qPrintable(first.errors.join(u'\n')));
+            QCOMPARE(Test::readFile(localRoot() + firstCopy), content("local edit", names.first()));
+            // The copy put back in place of the file, as cp -p does, and another edit on the server.
+            QVERIFY(QFile::remove(localRoot() + names.first()));
+            QVERIFY(QFile::copy(localRoot() + firstCopy, localRoot() + names.first()));
+            QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(localRoot() + names.first()), editTime));
+            serverContent = content("second remote edit", names.first());
+            QVERIFY(!_server.putRemoteFile(personal, names.first(), serverContent).isEmpty());
+        }
+        const auto conflictNamed = [this] {
+            auto entries = tree(_local->path());
+            entries.removeIf([](const auto &entry) { return !Utility::isConflictFile(entry.key()); });
+            return entries;
+        };
+        const auto before = conflictNamed();
+
+        Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QCOMPARE(run.result.numNewConflictItems(), names.size());
+        for (const QString &name : names) {
+            const QByteArray expected = name == names.first() ? serverContent : content("remote edit", name);
+            QCOMPARE(Test::readFile(localRoot() + name), expected);
+            QCOMPARE(Test::readFile(serverFolder() + u'/' + name), expected);
+        }
+        // What held a copy's name still holds what it did; each new copy took a name of its own, within the
+        // limit, and its record names the file it came from.
+        auto copies = conflictNamed();
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            QCOMPARE(copies.take(it.key()), it.value());
+        }
+        QCOMPARE(copies.size(), names.size());
+        QSet<QString> bases;
+        for (auto it = copies.cbegin(); it != copies.cend(); ++it) {
+            QVERIFY(it.key().toUtf8().size() <= 255);
+            const QString base = QString::fromUtf8(_journal->conflictRecord(it.key().toUtf8()).basePath);
+            QVERIFY2(names.contains(base), qPrintable(it.key()));
+            QCOMPARE(it.value(), content("local edit", base));
+            bases.insert(base);
+            QCOMPARE(QFileInfo::exists(serverFolder() + u'/' + it.key()), uploads);
+        }
+        QCOMPARE(bases.size(), names.size());
+        if (uploads) {
+            QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        }
+        expectNoTransfers();
     }
 
     // Modification times past the end of signed 64-bit nanoseconds (2262-04-11): a file syncs once in

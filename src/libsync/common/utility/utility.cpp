@@ -7,6 +7,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSysInfo>
 #include <QtCore/QTextBoundaryFinder>
 #include <QtCore/QTimeZone>
@@ -262,7 +263,7 @@ namespace Utility {
         return text.left(cut);
     }
 
-    QString makeConflictFileName(const QString &fn, const QDateTime &dt, const QString &user, qsizetype nameLimit)
+    QString makeConflictFileName(const QString &fn, const QDateTime &dt, const QString &user, qsizetype nameLimit, int number)
     {
         const qsizetype nameStart = fn.lastIndexOf(QLatin1Char('/')) + 1;
         qsizetype dotLocation = fn.lastIndexOf(QLatin1Char('.'));
@@ -279,6 +280,9 @@ namespace Utility {
             conflictMarker += userName + QLatin1Char(' ');
         }
         conflictMarker += dt.toString(QStringLiteral("yyyy-MM-dd hhmmss")) + QLatin1Char(')');
+        if (number > 1) {
+            conflictMarker += QStringLiteral(" (%1)").arg(number);
+        }
 
         // The copy must fit where the file is: the name before the extension gives way; only when nothing of it
         // would be left, the extension goes too.
@@ -324,6 +328,12 @@ namespace Utility {
             const qsizetype paren = conflictName.indexOf(QLatin1Char(')'), tagStart);
             if (paren != -1) {
                 tagEnd = paren + 1;
+                // The number of a copy whose plain name was taken belongs to the marker.
+                static const QRegularExpression number(QStringLiteral(" \\([0-9]+\\)"));
+                const auto match = number.match(conflictName, tagEnd, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+                if (match.hasMatch()) {
+                    tagEnd = match.capturedEnd();
+                }
             }
         }
         return conflictName.left(tagStart) + conflictName.mid(tagEnd);

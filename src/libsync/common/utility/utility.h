@@ -45,8 +45,10 @@ namespace Utility {
     // The longest start of the text, cut between two characters, whose UTF-8 form takes at most maxBytes.
     HVX_SYNC_EXPORT QString truncatedToUtf8Size(const QString &text, qsizetype maxBytes);
 
-    // The name of the conflict copy of fn; its last component is kept within nameLimit bytes.
-    HVX_SYNC_EXPORT QString makeConflictFileName(const QString &fn, const QDateTime &dt, const QString &user, qsizetype nameLimit = usualNameLimit);
+    // The name of the conflict copy of fn; its last component is kept within nameLimit bytes. A number above 1
+    // follows the marker, for a copy whose plainer name is taken.
+    HVX_SYNC_EXPORT QString makeConflictFileName(
+        const QString &fn, const QDateTime &dt, const QString &user, qsizetype nameLimit = usualNameLimit, int number = 1);
     HVX_SYNC_EXPORT bool isConflictFile(QStringView name);
     HVX_SYNC_EXPORT QString conflictFileBaseNameFromPattern(const QString &conflictName);
 

@@ -243,19 +243,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("with user") << "dir/report.txt" << "Ann (x)" << "dir/report (conflicted copy Ann _x_ 2024-03-04 050607).txt";
-        QTest::newRow("hidden name") << ".profile" << "" << ".profile (conflicted copy 2024-03-04 050607)";
-        QTest::newRow("last dot") << "archive.tar.gz" << "" << "archive.tar (conflicted copy 2024-03-04 050607).gz";
-        QTest::newRow("dot in folder only") << "dir.d/file" << "" << "dir.d/file (conflicted copy 2024-03-04 050607)";
-        QTest::newRow("unsafe user") << "a.txt" << "b/c:d" << "a (conflicted copy bcd 2024-03-04 050607).txt";
+        QTest::addColumn<int>("number");
+        QTest::newRow("with user") << "dir/report.txt" << "Ann (x)" << "dir/report (conflicted copy Ann _x_ 2024-03-04 050607).txt" << 1;
+        QTest::newRow("hidden name") << ".profile" << "" << ".profile (conflicted copy 2024-03-04 050607)" << 1;
+        QTest::newRow("last dot") << "archive.tar.gz" << "" << "archive.tar (conflicted copy 2024-03-04 050607).gz" << 1;
+        QTest::newRow("dot in folder only") << "dir.d/file" << "" << "dir.d/file (conflicted copy 2024-03-04 050607)" << 1;
+        QTest::newRow("unsafe user") << "a.txt" << "b/c:d" << "a (conflicted copy bcd 2024-03-04 050607).txt" << 1;
+        QTest::newRow("numbered") << "dir/report.txt" << "" << "dir/report (conflicted copy 2024-03-04 050607) (2).txt" << 2;
+        QTest::newRow("numbered, no extension") << "file" << "Ann" << "file (conflicted copy Ann 2024-03-04 050607) (12)" << 12;
+        QTest::newRow("numbered copy of a numbered name") << "x (3).txt" << "" << "x (3) (conflicted copy 2024-03-04 050607) (2).txt" << 2;
     }
     void conflictNames()
     {
         QFETCH(QString, name);
         QFETCH(QString, user);
         QFETCH(QString, expected);
+        QFETCH(int, number);
         const QDateTime dt(QDate(2024, 3, 4), QTime(5, 6, 7));
-        const QString conflict = Utility::makeConflictFileName(name, dt, user);
+        const QString conflict = Utility::makeConflictFileName(name, dt, user, Utility::usualNameLimit, number);
         QCOMPARE(conflict, expected);
         QVERIFY(Utility::isConflictFile(conflict));
         QCOMPARE(Utility::conflictFileBaseNameFromPattern(conflict), name);
@@ -267,28 +272,44 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<qsizetype>("limit");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("number");
         QTest::addColumn<QString>("expected");
         const QString marker = u" (conflicted copy 2024-03-04 050607)"_qs;
-        QTest::newRow("ASCII, 240 bytes") << QString(236, u'c') + u".txt"_qs << qsizetype(255) << QString(215, u'c') + marker + u".txt"_qs;
-        QTest::newRow("ö x118, 240 bytes") << QString(118, QChar(0xF6)) + u".txt"_qs << qsizetype(255)
+        QTest::newRow("ASCII, 240 bytes") << QString(236, u'c') + u".txt"_qs << qsizetype(255) << QString() << 1
+                                          << QString(215, u'c') + marker + u".txt"_qs;
+        QTest::newRow("ö x118, 240 bytes") << QString(118, QChar(0xF6)) + u".txt"_qs << qsizetype(255) << QString() << 1
                                            << QString(107, QChar(0xF6)) + marker + u".txt"_qs;
-        QTest::newRow("in a folder, folder kept") << u"f\u00F6lder/"_qs + QString(250, u'c') + u".txt"_qs << qsizetype(255)
+        QTest::newRow("in a folder, folder kept") << u"f\u00F6lder/"_qs + QString(250, u'c') + u".txt"_qs << qsizetype(255) << QString() << 1
                                                   << u"f\u00F6lder/"_qs + QString(215, u'c') + marker + u".txt"_qs;
-        QTest::newRow("fits exactly") << QString(215, u'c') + u".txt"_qs << qsizetype(255) << QString(215, u'c') + marker + u".txt"_qs;
-        QTest::newRow("emoji not split") << QString::fromUtf8("\xF0\x9F\x98\x80").repeated(60) + u".md"_qs << qsizetype(255)
+        QTest::newRow("fits exactly") << QString(215, u'c') + u".txt"_qs << qsizetype(255) << QString() << 1
+                                      << QString(215, u'c') + marker + u".txt"_qs;
+        QTest::newRow("emoji not split") << QString::fromUtf8("\xF0\x9F\x98\x80").repeated(60) + u".md"_qs << qsizetype(255) << QString() << 1
                                          << QString::fromUtf8("\xF0\x9F\x98\x80").repeated(54) + marker + u".md"_qs;
-        QTest::newRow("hidden name without extension") << u"."_qs + QString(240, u'p') << qsizetype(255) << u"."_qs + QString(218, u'p') + marker;
-        QTest::newRow("extension too long to keep") << u"a."_qs + QString(240, u'x') << qsizetype(255)
+        QTest::newRow("hidden name without extension") << u"."_qs + QString(240, u'p') << qsizetype(255) << QString() << 1
+                                                       << u"."_qs + QString(218, u'p') + marker;
+        QTest::newRow("extension too long to keep") << u"a."_qs + QString(240, u'x') << qsizetype(255) << QString() << 1
                                                     << u"a."_qs + QString(217, u'x') + marker;
-        QTest::newRow("smaller limit") << u"report.txt"_qs << qsizetype(45) << u"repor"_qs + marker + u".txt"_qs;
+        QTest::newRow("smaller limit") << u"report.txt"_qs << qsizetype(45) << QString() << 1 << u"repor"_qs + marker + u".txt"_qs;
+        // The user's name is in the marker: its bytes count, not its characters.
+        QTest::newRow("non-ASCII user, 255 bytes") << QString(251, u'c') + u".txt"_qs << qsizetype(255) << u"J\u00F8rg \u00C5s\u00E9"_qs << 1
+                                                   << QString(203, u'c') + u" (conflicted copy J\u00F8rg \u00C5s\u00E9 2024-03-04 050607).txt"_qs;
+        // The number of a copy whose plain name is taken fits within the limit too.
+        QTest::newRow("numbered, 255 bytes") << QString(251, u'c') + u".txt"_qs << qsizetype(255) << QString() << 2
+                                             << QString(211, u'c') + marker + u" (2).txt"_qs;
+        QTest::newRow("numbered, emoji not split") << QString::fromUtf8("\xF0\x9F\x98\x80").repeated(60) + u".md"_qs << qsizetype(255)
+                                                   << QString() << 10
+                                                   << QString::fromUtf8("\xF0\x9F\x98\x80").repeated(52) + marker + u" (10).md"_qs;
     }
     void conflictNamesAtTheNameLimit()
     {
         QFETCH(QString, name);
         QFETCH(qsizetype, limit);
+        QFETCH(QString, user);
+        QFETCH(int, number);
         QFETCH(QString, expected);
         const QDateTime dt(QDate(2024, 3, 4), QTime(5, 6, 7));
-        const QString conflict = Utility::makeConflictFileName(name, dt, QString(), limit);
+        const QString conflict = Utility::makeConflictFileName(name, dt, user, limit, number);
         QCOMPARE(conflict, expected);
         QVERIFY(conflict.mid(conflict.lastIndexOf(u'/') + 1).toUtf8().size() <= limit);
         QVERIFY(Utility::isConflictFile(conflict));
