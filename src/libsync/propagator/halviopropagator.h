@@ -93,6 +93,8 @@ public:
     // The clashing path (local root included) when a differently-cased entry holds the name; the error false otherwise.
     Result<QString, bool> localFileNameClash(const QString &relFile);
     bool hasCaseClashAccessibilityProblem(const QString &relFile);
+    // The longest name, in bytes, that the volume holding the entry's folder takes; each folder is asked once a run.
+    qsizetype nameLimitFor(const QString &relFile);
     // Writes the item's journal record, converting its file to a placeholder first.
     Result<Vfs::ConvertToPlaceholderResult, QString> updateMetadata(const SyncFileItem &item);
     Result<Vfs::ConvertToPlaceholderResult, QString> updatePlaceholder(
@@ -154,6 +156,7 @@ private:
     quint64 _journalWrites = 0;
     quint64 _journalWritesCommitted = 0;
     std::unique_ptr<DiskSyncQueue> _diskSyncQueue;
+    QHash<QString, qsizetype> _nameLimits;
 };
 
 }

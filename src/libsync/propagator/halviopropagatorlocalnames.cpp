@@ -3,6 +3,7 @@
 #include "common/asserts/asserts.h"
 #include "common/utility/utility.h"
 #include "platform/findfiles.h"
+#include "platform/volumes.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
@@ -26,6 +27,16 @@ Result<QString, bool> HalvioPropagator::localFileNameClash(const QString &relFil
         }
     }
     return false;
+}
+
+qsizetype HalvioPropagator::nameLimitFor(const QString &relFile)
+{
+    const QString folder = QFileInfo(_localDir + relFile).path();
+    auto it = _nameLimits.constFind(folder);
+    if (it == _nameLimits.cend()) {
+        it = _nameLimits.insert(folder, PlatformLayer::Volumes::maxNameBytes(folder));
+    }
+    return *it;
 }
 
 bool HalvioPropagator::hasCaseClashAccessibilityProblem(const QString &relFile)

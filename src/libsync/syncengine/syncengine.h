@@ -125,6 +125,7 @@ private:
     // A record whose file is missing is forgotten only at the end of a run: a folder that moved takes its
     // records along only when its move is carried out.
     void removeLeftoverDownloadTmpFiles(bool forgetMissing);
+    bool downloadTmpFileFolderAway(const QString &tmpFile);
     void deleteStaleUploadInfos(const SyncFileItemSet &items);
     void deleteStaleErrorBlacklistEntries(const SyncFileItemSet &items);
     void conflictRecordMaintenance();

@@ -152,7 +152,7 @@ void SyncEngine::removeLeftoverDownloadTmpFiles(bool forgetMissing)
         if (ec && ec != std::errc::no_such_file_or_directory) {
             continue;
         }
-        if (!forgetMissing && status.type() == std::filesystem::file_type::not_found) {
+        if (status.type() == std::filesystem::file_type::not_found && (!forgetMissing || downloadTmpFileFolderAway(path))) {
             continue;
         }
         if (std::filesystem::is_regular_file(status)) {
@@ -168,6 +168,20 @@ void SyncEngine::removeLeftoverDownloadTmpFiles(bool forgetMissing)
         }
         _journal->forgetDownloadTmpFile(path);
     }
+}
+
+bool SyncEngine::downloadTmpFileFolderAway(const QString &tmpFile)
+{
+    // The journal still has the folder where the disk has none: it moved (or went) after this run's discovery,
+    // or its move did not reach the server. A later run finds out, and a move takes the name along.
+    const QString folder = tmpFile.section(QLatin1Char('/'), 0, -2);
+    if (folder.isEmpty()) {
+        return false;
+    }
+    const auto record = _journal->getFileRecord(folder);
+    std::error_code ec;
+    return record.isValid() && record.isDirectory()
+        && !std::filesystem::is_directory(FileSystem::toFilesystemPath(_propagator->fullLocalPath(folder)), ec);
 }
 
 void SyncEngine::deleteStaleUploadInfos(const SyncFileItemSet &items)

@@ -10,6 +10,7 @@
 #include "networktestsupport/testaccount.h"
 #include "progress/progressinfo.h"
 #include "propagator/bandwidth/bandwidthmanager.h"
+#include "propagator/download/downloadtmpfilename.h"
 #include "propagator/halviopropagator.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
@@ -967,37 +968,126 @@ private Q_SLOTS:
         QVERIFY(ranged);
     }
 
-    // A stopped download's temporary file in a folder that then moves, on either side, is still found and
-    // removed where the folder went.
+    // A stopped download's temporary file in a folder that then moves, on either side, by itself or with its
+    // parent, is still found and removed where the folder went, also when the move is seen or carried out only
+    // a run later. A folder that stays is where the download resumes. Moves are "here" or "server", from, to.
     void leftoverDownloadTmpFileMovesWithItsFolder_data()
     {
-        QTest::addColumn<bool>("onServer");
-        QTest::newRow("folder moved here") << false;
-        QTest::newRow("folder moved on the server") << true;
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<QStringList>("moves");
+        QTest::addColumn<QString>("when");
+        const QString before = u"before the run"_qs;
+        const QString refused = u"before the run, the server refuses the move once"_qs;
+        const QString during = u"after the run's discovery"_qs;
+        const QString duringNewVersion = u"after the run's discovery, with a new version on the server"_qs;
+        QTest::newRow("folder moved here") << false << QStringList{u"here:dir:moved"_qs} << before;
+        QTest::newRow("folder moved on the server") << false << QStringList{u"server:dir:moved"_qs} << before;
+        QTest::newRow("stopped download, folder stays: it resumes") << true << QStringList() << before;
+        const QStringList folder{u"here:dir/sub:dir/renamed"_qs};
+        const QStringList folderAndParent{u"here:dir/sub:dir/renamed"_qs, u"here:dir:top"_qs};
+        QTest::newRow("stopped download, user renames the folder") << true << folder << before;
+        QTest::newRow("stopped download, user renames the folder and its parent") << true << folderAndParent << before;
+        QTest::newRow("stopped download, user renames the folder, its move refused once") << true << folder << refused;
+        QTest::newRow("stopped download, user renames the folder and its parent, the moves refused once") << true << folderAndParent << refused;
+        QTest::newRow("stopped download, user renames the folder during the run") << true << folder << during;
+        QTest::newRow("stopped download, user renames the folder and its parent during the run") << true << folderAndParent << during;
+        QTest::newRow("stopped download, user renames the folder during the run, a new version to download")
+            << true << folder << duringNewVersion;
+        QTest::newRow("stopped download, user renames the folder and its parent during the run, a new version to download")
+            << true << folderAndParent << duringNewVersion;
+        QTest::newRow("stopped download, server renames the folder") << true << QStringList{u"server:dir/sub:dir/renamed"_qs} << before;
+        QTest::newRow("stopped download, server renames the parent") << true << QStringList{u"server:dir:top"_qs} << before;
+        QTest::newRow("stopped download, server renames the folder, user the parent")
+            << true << QStringList{u"server:dir/sub:dir/renamed"_qs, u"here:dir:top"_qs} << before;
     }
 
     void leftoverDownloadTmpFileMovesWithItsFolder()
     {
-        QFETCH(bool, onServer);
+        QFETCH(bool, stopped);
+        QFETCH(QStringList, moves);
+        QFETCH(QString, when);
         QVERIFY(runSync().success);
-        QVERIFY(_journal->open());
-        const QString leftover = u"dir/sub/.c.txt.~5eed1e55"_qs;
-        QVERIFY(Test::writeFile(localRoot() + leftover, "partial"));
-        _journal->recordDownloadTmpFile(leftover);
-        _journal->commit(u"test"_qs, false);
-        if (onServer) {
-            QVERIFY(!_server.moveRemote(personal, u"dir"_qs, u"moved"_qs).isEmpty());
+        QString leftover = u"dir/sub/.c.txt.~5eed1e55"_qs;
+        qint64 partialSize = 0;
+        if (stopped) {
+            // The server cuts the download of a new file off half way.
+            QVERIFY(!_server.putRemoteFile(personal, u"dir/sub/big.bin"_qs, QByteArray(2500 * 1000, 'b')).isEmpty());
+            QVERIFY(_server.addFault({{u"method"_qs, u"GET"_qs}, {u"path"_qs, u"/big\\.bin$"_qs}, {u"dropAfterBytes"_qs, 1200 * 1000}}) > 0);
+            QVERIFY(!runSync().success);
+            const QStringList left = QDir(localRoot() + u"dir/sub"_qs).entryList({u".big.bin.~*"_qs}, QDir::Files | QDir::Hidden);
+            QCOMPARE(left.size(), 1);
+            leftover = u"dir/sub/"_qs + left.first();
+            partialSize = QFileInfo(localRoot() + leftover).size();
+            QVERIFY(partialSize > 0);
+            QCOMPARE(_journal->downloadTmpFiles().value_or(QStringList()), QStringList{leftover});
+            // The wait before the next try is over.
+            QCOMPARE(_journal->wipeErrorBlacklist(), 1);
         } else {
-            QVERIFY(QDir(localRoot()).rename(u"dir"_qs, u"moved"_qs));
+            QVERIFY(_journal->open());
+            QVERIFY(Test::writeFile(localRoot() + leftover, "partial"));
+            _journal->recordDownloadTmpFile(leftover);
+            _journal->commit(u"test"_qs, false);
         }
+        bool moved = true;
+        const auto move = [&] {
+            for (const QString &m : std::as_const(moves)) {
+                const QStringList parts = m.split(u':');
+                moved = moved
+                    && (parts[0] == u"server"_qs ? !_server.moveRemote(personal, parts[1], parts[2]).isEmpty()
+                                                 : QDir(localRoot()).rename(parts[1], parts[2]));
+            }
+        };
+        if (when.startsWith(u"after the run's discovery"_qs)) {
+            // The new version's download starts over under a new name.
+            if (when.endsWith(u"new version on the server"_qs)) {
+                QVERIFY(!_server.putRemoteFile(personal, u"dir/sub/big.bin"_qs, QByteArray(2500 * 1000, 'B')).isEmpty());
+            }
+            connect(_engine.get(), &SyncEngine::aboutToPropagate, this, move, Qt::SingleShotConnection);
+        } else {
+            move();
+        }
+        if (when == u"before the run, the server refuses the move once"_qs) {
+            QVERIFY(_server.addFault({{u"method"_qs, u"MOVE"_qs}, {u"path"_qs, u"."_qs}, {u"status"_qs, 500}, {u"times"_qs, u"always"_qs}}) > 0);
+        }
+        QVERIFY(_server.clearRequestLog());
 
-        const Run run = runSync();
+        Run run = runSync();
+        QVERIFY(moved);
+        if (when != u"before the run"_qs) {
+            QVERIFY(!run.success);
+            QVERIFY(_server.clearFaults());
+            QVERIFY(_journal->wipeErrorBlacklist() > 0);
+            run = runSync();
+        }
         QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
-        QVERIFY(run.item(u"moved"_qs));
-        QCOMPARE(run.item(u"moved"_qs)->instruction(), CSyncEnums::CSYNC_INSTRUCTION_RENAME);
-        QVERIFY(!QFileInfo::exists(localRoot() + u"moved/sub/.c.txt.~5eed1e55"_qs));
+        for (qsizetype i = 0; i < moves.size(); ++i) {
+            // Where the moved folder ends up, after the later moves of its parents.
+            QString destination = moves[i].section(u':', 2);
+            for (qsizetype later = i + 1; later < moves.size(); ++later) {
+                const QString from = moves[later].section(u':', 1, 1);
+                if (destination.startsWith(from + u'/')) {
+                    destination = moves[later].section(u':', 2) + destination.mid(from.size());
+                }
+            }
+            QVERIFY2(run.item(destination), qPrintable(destination));
+            QCOMPARE(run.item(destination)->instruction(), CSyncEnums::CSYNC_INSTRUCTION_RENAME);
+        }
+        QDirIterator it(localRoot(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            QVERIFY2(!isDownloadTmpFileName(it.fileName()), qPrintable(it.filePath()));
+        }
         QCOMPARE(tree(_local->path()), tree(serverFolder()));
         QCOMPARE(_journal->downloadTmpFiles().value_or(QStringList{u"unreadable"_qs}), QStringList());
+        if (stopped && moves.isEmpty()) {
+            QStringList ranges;
+            for (const auto &entry : _server.requestLog()) {
+                if (entry[u"method"_qs].toString() == u"GET"_qs && entry[u"url"_qs].toString().endsWith(u"/big.bin"_qs)) {
+                    ranges << entry[u"headers"_qs][u"range"_qs].toString();
+                }
+            }
+            QCOMPARE(ranges, QStringList{u"bytes=%1-"_qs.arg(partialSize)});
+        }
     }
 
     // A download stopped after moving its hidden temporary file over the target left the user's file

@@ -7,7 +7,6 @@
 #include "common/utility/utility.h"
 #include "filesystem/filesystem.h"
 #include "networkjobs/getfilejob/getfilejob.h"
-#include "platform/volumes.h"
 #include "propagator/diskspace.h"
 #include "propagator/download/disksyncqueue.h"
 #include "propagator/download/downloadtmpfilename.h"
@@ -210,7 +209,7 @@ void PropagateDownloadFile::startDownload()
     // Only the journal's temporary file can hold a part of the download; a new name starts empty.
     const bool resuming = !tmpFileName.isEmpty();
     if (!resuming) {
-        tmpFileName = createDownloadTmpFileName(_item->localName(), PlatformLayer::Volumes::maxNameBytes(fn));
+        tmpFileName = createDownloadTmpFileName(_item->localName(), p->nameLimitFor(_item->localName()));
     }
     _tmpFile.setFileName(p->fullLocalPath(tmpFileName));
     _resumeStart = resuming ? _tmpFile.size() : 0;
