@@ -1718,24 +1718,35 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("deletedOnServer");
         QTest::addColumn<QString>("kind");
+        // The folder one side deletes, and the one below it that holds what stays.
+        QTest::addColumn<QString>("deleted");
         QTest::addColumn<QString>("holder");
+        // The same side deletes the folder above the deleted one in a later run.
+        QTest::addColumn<bool>("parentToo");
         const QString top = u"P/A/X"_qs;
         const QString deep = u"P/A/X/S/T"_qs;
-        QTest::newRow("deleted on the server, conflict copy here") << true << u"conflict copy"_qs << top;
-        QTest::newRow("deleted on the server, conflict copy here two levels down") << true << u"conflict copy"_qs << deep;
-        QTest::newRow("deleted on the server, excluded file here") << true << u"excluded file"_qs << top;
-        QTest::newRow("deleted on the server, excluded file here two levels down") << true << u"excluded file"_qs << deep;
-        QTest::newRow("deleted on the server, socket here") << true << u"socket"_qs << top;
-        QTest::newRow("deleted here, conflict copy on the server") << false << u"conflict copy"_qs << top;
-        QTest::newRow("deleted here, conflict copy on the server two levels down") << false << u"conflict copy"_qs << deep;
-        QTest::newRow("deleted here, excluded file on the server") << false << u"excluded file"_qs << top;
+        const QString lower = u"P/K/A/X"_qs;
+        QTest::newRow("deleted on the server, conflict copy here") << true << u"conflict copy"_qs << top << top << false;
+        QTest::newRow("deleted on the server, conflict copy here two levels down") << true << u"conflict copy"_qs << top << deep << false;
+        QTest::newRow("deleted on the server, conflict copy here two levels down, then its parent")
+            << true << u"conflict copy"_qs << lower << lower + u"/S/T"_qs << true;
+        QTest::newRow("deleted on the server, excluded file here") << true << u"excluded file"_qs << top << top << false;
+        QTest::newRow("deleted on the server, excluded file here two levels down") << true << u"excluded file"_qs << top << deep << false;
+        QTest::newRow("deleted on the server, socket here") << true << u"socket"_qs << top << top << false;
+        QTest::newRow("deleted here, conflict copy on the server") << false << u"conflict copy"_qs << top << top << false;
+        QTest::newRow("deleted here, conflict copy on the server, then its parent") << false << u"conflict copy"_qs << lower << lower << true;
+        QTest::newRow("deleted here, conflict copy on the server two levels down") << false << u"conflict copy"_qs << top << deep << false;
+        QTest::newRow("deleted here, excluded file on the server") << false << u"excluded file"_qs << top << top << false;
     }
 
     void folderKeptForWhatStaysIsMadeAgainForANewFile()
     {
         QFETCH(bool, deletedOnServer);
         QFETCH(QString, kind);
+        QFETCH(QString, deleted);
         QFETCH(QString, holder);
+        QFETCH(bool, parentToo);
+        const QString parent = deleted.section(u'/', 0, -2);
         const QString edited = holder + u"/f.txt"_qs;
         QVERIFY(_server.reset({{personal, {{edited, "base"}, {u"P/B/Y/g.txt"_qs, "g"}, {u"P/B/h.txt"_qs, "h"}}}}));
         QVERIFY(runSync().success);
@@ -1764,18 +1775,25 @@ private Q_SLOTS:
         }
 
         // One side deletes the folder; the other keeps it with what stays, and nothing else.
-        if (deletedOnServer) {
-            QVERIFY(_server.deleteRemote(personal, u"P/A/X"_qs));
-        } else {
-            QVERIFY(QDir(localRoot() + u"P/A/X"_qs).removeRecursively());
-        }
+        const auto deleteOnOneSide = [&](const QString &folder) {
+            return deletedOnServer ? _server.deleteRemote(personal, folder) : QDir(localRoot() + folder).removeRecursively();
+        };
+        QVERIFY(deleteOnOneSide(deleted));
         Run keep = runSync();
         QVERIFY2(keep.success, qPrintable(keep.errors.join(u'\n')));
         const QString keeper = deletedOnServer ? localRoot() : serverFolder() + u'/';
         const QString other = deletedOnServer ? serverFolder() + u'/' : localRoot();
         QVERIFY(QFileInfo::exists(keeper + kept));
         QVERIFY(!QFileInfo::exists(keeper + edited));
-        QVERIFY(!QFileInfo::exists(other + u"P/A/X"_qs));
+        QVERIFY(!QFileInfo::exists(other + deleted));
+        if (parentToo) {
+            // The kept folder holds nothing to sync: it does not bring its parent back either.
+            QVERIFY(deleteOnOneSide(parent));
+            Run again = runSync();
+            QVERIFY2(again.success, qPrintable(again.errors.join(u'\n')));
+            QVERIFY(QFileInfo::exists(keeper + kept));
+            QVERIFY(!QFileInfo::exists(other + parent));
+        }
 
         // A new file in the kept folder, and a deletion elsewhere in the same top-level folder.
         const QString added = holder + u"/new.txt"_qs;
@@ -1797,8 +1815,12 @@ private Q_SLOTS:
         QCOMPARE(Test::readFile(serverFolder() + u'/' + added), QByteArray("new"));
         QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
         if (deletedOnServer) {
+            // Made again from the deleted folder down to the new file, and nothing above.
             const QStringList requests = requestsOfRun();
-            QVERIFY2(requests.contains(u"MKCOL "_qs + holder) || requests.contains(u"MKCOL "_qs + holder + u'/'), qPrintable(requests.join(u", "_qs)));
+            for (QString folder = holder; folder != u"P"_qs; folder = folder.section(u'/', 0, -2)) {
+                const bool made = requests.contains(u"MKCOL "_qs + folder) || requests.contains(u"MKCOL "_qs + folder + u'/');
+                QVERIFY2(made == (folder.startsWith(deleted) || (parentToo && folder == parent)), qPrintable(requests.join(u", "_qs)));
+            }
         }
         // Both sides alike but for what stays on one of them.
         auto local = tree(_local->path());
