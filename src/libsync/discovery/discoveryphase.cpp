@@ -84,6 +84,10 @@ void DiscoveryPhase::rootJobFinished(ProcessDirectoryJob *job)
             _journal->deleteFileRecord(path, true);
         }
         _staleRecordPaths.clear();
+        for (const QString &path : std::as_const(_keptFolderRecords)) {
+            _journal->deleteFileRecord(path);
+        }
+        _keptFolderRecords.clear();
         Q_EMIT finished();
     }
 }

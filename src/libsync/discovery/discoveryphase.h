@@ -79,6 +79,9 @@ private:
     // Records of entries gone on both sides; deleted once discovery is done, unless a move found on both
     // sides claims them meanwhile.
     QSet<QString> _staleRecordPaths;
+    // Records of folders gone on one side and kept on the other only for what stays there; deleted once
+    // discovery is done, each without the records below it (those go with their own items).
+    QSet<QString> _keptFolderRecords;
     qint32 _activeJobCount = 0;
     bool _aborted = false;
     std::set<QString> _selectiveSyncBlackList;

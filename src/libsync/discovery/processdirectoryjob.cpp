@@ -306,12 +306,13 @@ int ProcessDirectoryJob::processSubJobs(int nbJobs)
     if (_queuedSubJobs.empty() && _runningSubJobs.isEmpty() && _pendingQueries == 0) {
         _pendingQueries = -1;
         if (_dirItem) {
-            if (_subtreeChanged && _dirItem->instruction() == CSYNC_INSTRUCTION_REMOVE) {
+            const bool changedBelow = subtreeChanged();
+            if (changedBelow && _dirItem->instruction() == CSYNC_INSTRUCTION_REMOVE) {
                 // Something below changed: the folder is made again on the side where it was deleted.
                 _dirItem->setInstruction(CSYNC_INSTRUCTION_NEW);
                 _dirItem->_direction = _dirItem->_direction == SyncFileItem::Up ? SyncFileItem::Down : SyncFileItem::Up;
             }
-            if (_subtreeChanged && _dirItem->instruction() == CSYNC_INSTRUCTION_TYPE_CHANGE && _dirItem->_type != ItemTypeDirectory) {
+            if (changedBelow && _dirItem->instruction() == CSYNC_INSTRUCTION_TYPE_CHANGE && _dirItem->_type != ItemTypeDirectory) {
                 _dirItem->setInstruction(CSYNC_INSTRUCTION_CONFLICT);
                 if (_dirItem->_direction == SyncFileItem::Up) {
                     _dirItem->_type = ItemTypeDirectory;
@@ -320,6 +321,16 @@ int ProcessDirectoryJob::processSubJobs(int nbJobs)
             }
             if (_subtreeIgnored && _dirItem->instruction() == CSYNC_INSTRUCTION_REMOVE) {
                 _dirItem->setInstruction(CSYNC_INSTRUCTION_NONE);
+                if (!_dirItem->_isSelectiveSync) {
+                    // Kept on one side only for what stays there: a record would say that the folder is on
+                    // both, and what is put into it later would go to a folder that is not there.
+                    _discovery->_keptFolderRecords.insert(_paths._originalPath);
+                }
+            } else if (_subtreeIgnored && !changedBelow && _dirItem->instruction() == CSYNC_INSTRUCTION_NEW && _dirItem->isDirectory()
+                && !_dirItem->_isRestoration) {
+                // It holds nothing but what stays on its side: it is made on the other once something to sync comes.
+                _dirItem->setInstruction(CSYNC_INSTRUCTION_NONE);
+                _keptOnOneSide = true;
             }
         }
         Q_EMIT finished();
@@ -351,7 +362,10 @@ void ProcessDirectoryJob::subJobFinished()
     HV_ASSERT(job);
 
     _subtreeIgnored |= job->_subtreeIgnored;
-    _subtreeChanged |= job->_subtreeChanged;
+    _subtreeChanged |= job->subtreeChanged();
+    if (job->_keptOnOneSide && _newFolders > 0) {
+        --_newFolders;
+    }
 
     if (job->_dirItem) {
         Q_EMIT _discovery->itemDiscovered(job->_dirItem);
@@ -361,6 +375,16 @@ void ProcessDirectoryJob::subJobFinished()
     HV_ASSERT(count == 1);
     job->deleteLater();
     QTimer::singleShot(0, _discovery, &DiscoveryPhase::startMoreJobs);
+}
+
+void ProcessDirectoryJob::noteChange(const SyncFileItemPtr &item)
+{
+    // A new folder counts once its own job knows that it stays new.
+    if (item->isDirectory() && item->instruction() == CSYNC_INSTRUCTION_NEW) {
+        ++_newFolders;
+    } else {
+        _subtreeChanged = true;
+    }
 }
 
 void ProcessDirectoryJob::reportDatabaseError()

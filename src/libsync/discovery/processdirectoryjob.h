@@ -125,6 +125,9 @@ private:
     void resolvePinState(PinStateEnums::PinState parentState);
     void queueSubJob(ProcessDirectoryJob *job);
 
+    // Something below this folder changed, so that it is not removed (see noteChange).
+    bool subtreeChanged() const { return _subtreeChanged || _newFolders > 0; }
+    void noteChange(const SyncFileItemPtr &item);
     void subJobFinished();
     DiscoverySingleDirectoryJob *startAsyncServerQuery();
     void startLocalListing();
@@ -145,6 +148,10 @@ private:
     PathTuple _paths;
     bool _subtreeChanged = false;
     bool _subtreeIgnored = false;
+    // New child folders, each a change below until its job finds that it holds only what stays on its side.
+    int _newFolders = 0;
+    // This new folder is not made on the other side: it holds nothing but what stays on its own.
+    bool _keptOnOneSide = false;
     // This folder is removed on one side, or lies below such a folder. Only the topmost removed folder waits
     // for the rest of the tree (what was moved out of it must be known first); the removed folders below it
     // are its own children, so that a change at any depth below keeps every folder on the way to it.

@@ -44,7 +44,7 @@ void ProcessDirectoryJob::processFileAnalyzeLocalInfo(const SyncFileItemPtr &ite
         item->_type = ItemTypeVirtualFile;
     }
     if (serverModified) {
-        _subtreeChanged = true;
+        noteChange(item);
     }
 
     const auto finalize = [&] { finalizeEntry(item, path, localEntry, serverEntry, recurseQueryServer); };
@@ -157,7 +157,7 @@ void ProcessDirectoryJob::processFileAnalyzeLocalInfo(const SyncFileItemPtr &ite
     item->_direction = SyncFileItem::Up;
     takeLocalMetadata();
     item->_type = localEntry.isDirectory() ? ItemTypeDirectory : localEntry.isVirtualFile() ? ItemTypeVirtualFile : ItemTypeFile;
-    _subtreeChanged = true;
+    noteChange(item);
     processLocalMove(item, path, localEntry, recurseQueryServer);
 }
 

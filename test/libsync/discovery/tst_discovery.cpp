@@ -576,6 +576,13 @@ private Q_SLOTS:
                                                                 << QStringList{"a.txt:NONE:None:File", "d/x:NEW:Up:File", "d:NEW:Up:Directory"};
         QTest::newRow("server delete folder, ignored file below") << folder << QStringList{"S- d", "L+ d/y.tmp"}
                                                                   << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Down:File", "d/y.tmp:IGNORE:None:Unsupported", "d:NONE:Down:Directory"};
+        QTest::newRow("local new folder, only an ignored file") << one << QStringList{"L+ n/", "L+ n/y.tmp"}
+                                                                << QStringList{"a.txt:NONE:None:File", "n/y.tmp:IGNORE:None:Unsupported", "n:NONE:Up:Directory"};
+        QTest::newRow("server new folder, only an ignored file") << one << QStringList{"S+ n/", "S+ n/y.tmp"}
+                                                                 << QStringList{"a.txt:NONE:None:File", "n/y.tmp:IGNORE:None:Unsupported", "n:NONE:Down:Directory"};
+        QTest::newRow("server delete folder, new local folder below with only an ignored file")
+            << folder << QStringList{"S- d", "L+ d/n/", "L+ d/n/y.tmp"}
+            << QStringList{"a.txt:NONE:None:File", "d/x:REMOVE:Down:File", "d/n/y.tmp:IGNORE:None:Unsupported", "d/n:NONE:Up:Directory", "d:NONE:Down:Directory"};
         // Virtual files
         QTest::newRow("virtual: server new file") << one << QStringList{"vfs", "pin / OnlineOnly", "S+ b.txt"}
                                                   << QStringList{"a.txt:NONE:None:File", "b.txt:NEW:Down:VirtualFile"};

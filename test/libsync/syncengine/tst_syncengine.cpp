@@ -2019,6 +2019,139 @@ private Q_SLOTS:
         QCOMPARE(Test::readFile(localRoot() + changed), content);
     }
 
+    // A folder deleted on one side and kept on the other only for what stays there (a conflict copy, an excluded
+    // file, an entry that cannot be synchronised) is known to be gone from the side that deleted it: a file put
+    // into it later makes it again there, and nothing held back elsewhere in the same top-level folder waits for it.
+    void folderKeptForWhatStaysIsMadeAgainForANewFile_data()
+    {
+        QTest::addColumn<bool>("deletedOnServer");
+        QTest::addColumn<QString>("kind");
+        // The folder one side deletes, and the one below it that holds what stays.
+        QTest::addColumn<QString>("deleted");
+        QTest::addColumn<QString>("holder");
+        // The same side deletes the folder above the deleted one in a later run.
+        QTest::addColumn<bool>("parentToo");
+        const QString top = u"P/A/X"_qs;
+        const QString deep = u"P/A/X/S/T"_qs;
+        const QString lower = u"P/K/A/X"_qs;
+        QTest::newRow("deleted on the server, conflict copy here") << true << u"conflict copy"_qs << top << top << false;
+        QTest::newRow("deleted on the server, conflict copy here two levels down") << true << u"conflict copy"_qs << top << deep << false;
+        QTest::newRow("deleted on the server, conflict copy here two levels down, then its parent")
+            << true << u"conflict copy"_qs << lower << lower + u"/S/T"_qs << true;
+        QTest::newRow("deleted on the server, excluded file here") << true << u"excluded file"_qs << top << top << false;
+        QTest::newRow("deleted on the server, excluded file here two levels down") << true << u"excluded file"_qs << top << deep << false;
+        QTest::newRow("deleted on the server, socket here") << true << u"socket"_qs << top << top << false;
+        QTest::newRow("deleted here, conflict copy on the server") << false << u"conflict copy"_qs << top << top << false;
+        QTest::newRow("deleted here, conflict copy on the server, then its parent") << false << u"conflict copy"_qs << lower << lower << true;
+        QTest::newRow("deleted here, conflict copy on the server two levels down") << false << u"conflict copy"_qs << top << deep << false;
+        QTest::newRow("deleted here, excluded file on the server") << false << u"excluded file"_qs << top << top << false;
+    }
+
+    void folderKeptForWhatStaysIsMadeAgainForANewFile()
+    {
+        QFETCH(bool, deletedOnServer);
+        QFETCH(QString, kind);
+        QFETCH(QString, deleted);
+        QFETCH(QString, holder);
+        QFETCH(bool, parentToo);
+        const QString parent = deleted.section(u'/', 0, -2);
+        const QString edited = holder + u"/f.txt"_qs;
+        QVERIFY(_server.reset({{personal, {{edited, "base"}, {u"P/B/Y/g.txt"_qs, "g"}, {u"P/B/h.txt"_qs, "h"}}}}));
+        QVERIFY(runSync().success);
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+
+        // What stays on the side that keeps the folder.
+        QString kept;
+        if (kind == u"conflict copy"_qs && deletedOnServer) {
+            QVERIFY(Test::writeFile(localRoot() + edited, "edited here"));
+            QVERIFY(!_server.putRemoteFile(personal, edited, "edited on the server").isEmpty());
+            QVERIFY(runSync().success);
+            const QStringList copies = QDir(localRoot() + holder).entryList(QDir::Files);
+            for (const QString &name : copies) {
+                if (Utility::isConflictFile(name)) {
+                    kept = holder + u'/' + name;
+                }
+            }
+            QVERIFY2(!kept.isEmpty(), qPrintable(copies.join(u", "_qs)));
+            QCOMPARE(Test::readFile(localRoot() + kept), QByteArray("edited here"));
+        } else if (kind == u"socket"_qs) {
+            kept = holder + u"/sock"_qs;
+            QVERIFY(makeLocalEntry(QFile::encodeName(kept), kind));
+        } else {
+            kept = holder + (kind == u"conflict copy"_qs ? u"/f (conflicted copy 2026-12-01 101010).txt"_qs : u"/notes.txt~"_qs);
+            QVERIFY(deletedOnServer ? Test::writeFile(localRoot() + kept, "stays") : !_server.putRemoteFile(personal, kept, "stays").isEmpty());
+        }
+
+        // One side deletes the folder; the other keeps it with what stays, and nothing else.
+        const auto deleteOnOneSide = [&](const QString &folder) {
+            return deletedOnServer ? _server.deleteRemote(personal, folder) : QDir(localRoot() + folder).removeRecursively();
+        };
+        QVERIFY(deleteOnOneSide(deleted));
+        Run keep = runSync();
+        QVERIFY2(keep.success, qPrintable(keep.errors.join(u'\n')));
+        const QString keeper = deletedOnServer ? localRoot() : serverFolder() + u'/';
+        const QString other = deletedOnServer ? serverFolder() + u'/' : localRoot();
+        QVERIFY(QFileInfo::exists(keeper + kept));
+        QVERIFY(!QFileInfo::exists(keeper + edited));
+        QVERIFY(!QFileInfo::exists(other + deleted));
+        if (parentToo) {
+            // The kept folder holds nothing to sync: it does not bring its parent back either.
+            QVERIFY(deleteOnOneSide(parent));
+            Run again = runSync();
+            QVERIFY2(again.success, qPrintable(again.errors.join(u'\n')));
+            QVERIFY(QFileInfo::exists(keeper + kept));
+            QVERIFY(!QFileInfo::exists(other + parent));
+        }
+
+        // A new file in the kept folder, and a deletion elsewhere in the same top-level folder.
+        const QString added = holder + u"/new.txt"_qs;
+        if (deletedOnServer) {
+            QVERIFY(Test::writeFile(localRoot() + added, "new"));
+            QVERIFY(_server.deleteRemote(personal, u"P/B/Y"_qs));
+        } else {
+            QVERIFY(!_server.putRemoteFile(personal, added, "new").isEmpty());
+            QVERIFY(QDir(localRoot() + u"P/B/Y"_qs).removeRecursively());
+            // As the desktop program runs after its watcher saw only that deletion.
+            _engine->setLocalDiscoveryOptions(SyncEngine::Partial, {u"P/B/Y"_qs});
+        }
+        QVERIFY(_server.clearRequestLog());
+        Run run = runSync();
+        // Nothing failed in P: its folder deletion is not held back.
+        QVERIFY(!QFileInfo::exists(localRoot() + u"P/B/Y"_qs));
+        QVERIFY(!QFileInfo::exists(serverFolder() + u"/P/B/Y"_qs));
+        QCOMPARE(Test::readFile(localRoot() + added), QByteArray("new"));
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + added), QByteArray("new"));
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        if (deletedOnServer) {
+            // Made again from the deleted folder down to the new file, and nothing above.
+            const QStringList requests = requestsOfRun();
+            for (QString folder = holder; folder != u"P"_qs; folder = folder.section(u'/', 0, -2)) {
+                const bool made = requests.contains(u"MKCOL "_qs + folder) || requests.contains(u"MKCOL "_qs + folder + u'/');
+                QVERIFY2(made == (folder.startsWith(deleted) || (parentToo && folder == parent)), qPrintable(requests.join(u", "_qs)));
+            }
+        }
+        // Both sides alike but for what stays on one of them.
+        auto local = tree(_local->path());
+        auto remote = tree(serverFolder());
+        (deletedOnServer ? local : remote).remove(kept);
+        QCOMPARE(local, remote);
+        QVERIFY(local.contains(added));
+        QVERIFY(!local.contains(edited));
+
+        // The folders that the run changed may be listed once; then nothing is left to do.
+        QVERIFY(_server.clearRequestLog());
+        Run settle = runSync();
+        QVERIFY2(settle.success, qPrintable(settle.errors.join(u'\n')));
+        for (const auto &item : std::as_const(settle.completed)) {
+            QVERIFY2(item->destination() == kept || (item->isDirectory() && item->instruction() == CSyncEnums::CSYNC_INSTRUCTION_UPDATE_METADATA),
+                qPrintable(item->destination()));
+        }
+        for (const QString &request : requestsOfRun()) {
+            QVERIFY2(request.startsWith(u"PROPFIND "_qs), qPrintable(request));
+        }
+        expectOnlyIgnoredAfter(kept);
+    }
+
     // A folder moved out of a folder that is then deleted, on either side, is moved, not copied.
     void folderMovedOutOfADeletedFolderIsMoved_data()
     {
