@@ -195,6 +195,15 @@ private Q_SLOTS:
         QVERIFY(odd.body.contains("/%2E%2E/</d:href>"));
         QVERIFY(odd.body.contains("/../x.txt</d:href><d:propstat><d:prop><d:resourcetype/>"));
         QVERIFY(odd.body.contains("/f.txt</d:href>"));
+
+        // Another device's change is made before the held request is handled: the DELETE meets the new tag.
+        const QByteArray tag = '"' + server.metadata(QStringLiteral("alice"), QStringLiteral("f.txt")).value(QStringLiteral("etag")).toString().toUtf8() + '"';
+        QVERIFY(server.addFault({{QStringLiteral("method"), QStringLiteral("DELETE")},
+                    {QStringLiteral("change"), QJsonObject{{QStringLiteral("space"), QStringLiteral("alice")}, {QStringLiteral("path"), QStringLiteral("f.txt")},
+                                                   {QStringLiteral("content"), QStringLiteral("changed meanwhile")}}}})
+            > 0);
+        QCOMPARE(server.request("DELETE", url, {}, auth({{"If-Match", tag}})).status, 412);
+        QCOMPARE(server.request("GET", url, {}, auth()).body, QByteArray("changed meanwhile"));
         QVERIFY(server.clearFaults());
         QCOMPARE(server.request("GET", url, {}, auth()).status, 200);
     }
