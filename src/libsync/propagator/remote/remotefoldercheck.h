@@ -20,7 +20,7 @@ class SyncJournalDb;
 // Compares what is left on the server of a folder that this run moved entries out of with the journal's
 // records of it. The run's own moves gave the folder a new ETag, so the folder is listed again, and so is every
 // folder below it that lost entries too; any other folder's ETag stands for its whole tree. Ends in exactly one
-// of its signals.
+// of its signals, unless aborted.
 class HVX_SYNC_EXPORT RemoteFolderCheck : public QObject
 {
     Q_OBJECT
