@@ -2103,6 +2103,27 @@ private Q_SLOTS:
         QCOMPARE(tree(_local->path()), tree(serverFolder()));
     }
 
+    // An edit goes up on condition of the ETag in the form that the server listed ("x-gzip"), which it matches.
+    void localEditReachesAServerListingSuffixedEtags()
+    {
+        QVERIFY(_server.configure({{u"listedEtags"_qs, u"gzip"_qs}}));
+        const auto strong = qScopeGuard([this] { QVERIFY(_server.configure({{u"listedEtags"_qs, u"strong"_qs}})); });
+        QVERIFY(runSync().success);
+        QVERIFY(Test::writeFile(localRoot() + u"a.txt"_qs, "alpha, edited here"));
+        QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(localRoot() + u"a.txt"_qs), 1700000000));
+        QVERIFY(_server.clearRequestLog());
+        const Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(serverFolder() + u"/a.txt"_qs), QByteArray("alpha, edited here"));
+        QString condition;
+        for (const auto &entry : _server.requestLog()) {
+            if (entry[u"method"_qs].toString() == u"PUT"_qs || entry[u"method"_qs].toString() == u"POST"_qs) {
+                condition = entry[u"headers"_qs][u"if-match"_qs].toString();
+            }
+        }
+        QVERIFY(condition.endsWith(u"-gzip\""_qs));
+    }
+
     // A deletion or a move answered 404 because another device moved a folder above the entry: the next run
     // lists the moved folder again and the trees become equal.
     void notFoundAfterAnotherDevicesMoveListsTheFoldersAgain_data()
