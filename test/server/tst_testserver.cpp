@@ -195,6 +195,15 @@ private Q_SLOTS:
         QVERIFY(odd.body.contains("/%2E%2E/</d:href>"));
         QVERIFY(odd.body.contains("/../x.txt</d:href><d:propstat><d:prop><d:resourcetype/>"));
         QVERIFY(odd.body.contains("/f.txt</d:href>"));
+
+        // Another device's change is made before the held request is handled: the DELETE meets the new tag.
+        const QByteArray tag = '"' + server.metadata(QStringLiteral("alice"), QStringLiteral("f.txt")).value(QStringLiteral("etag")).toString().toUtf8() + '"';
+        QVERIFY(server.addFault({{QStringLiteral("method"), QStringLiteral("DELETE")},
+                    {QStringLiteral("change"), QJsonObject{{QStringLiteral("space"), QStringLiteral("alice")}, {QStringLiteral("path"), QStringLiteral("f.txt")},
+                                                   {QStringLiteral("content"), QStringLiteral("changed meanwhile")}}}})
+            > 0);
+        QCOMPARE(server.request("DELETE", url, {}, auth({{"If-Match", tag}})).status, 412);
+        QCOMPARE(server.request("GET", url, {}, auth()).body, QByteArray("changed meanwhile"));
         QVERIFY(server.clearFaults());
         QCOMPARE(server.request("GET", url, {}, auth()).status, 200);
     }
@@ -262,6 +271,45 @@ private Q_SLOTS:
         QVERIFY(!server.metadata(alice, QStringLiteral("d/sub/new.txt")).isEmpty());
         QCOMPARE(server.request("DELETE", url(QStringLiteral("d")), {}, auth({{"If-Match", ifMatch(server.metadata(alice, QStringLiteral("d")))}})).status, 204);
         QVERIFY(server.metadata(alice, QStringLiteral("d")).isEmpty());
+    }
+
+    // If-Match compares strongly with the tag as listed: a weak tag never matches, a suffixed one only as listed.
+    void conditionsCompareStrongly_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QByteArray>("listed");
+        QTest::addColumn<QList<QByteArray>>("refused");
+        QTest::addColumn<QByteArray>("accepted");
+        QTest::newRow("strong") << QStringLiteral("strong") << QByteArray("\"%1\"") << QList<QByteArray>{"W/\"%1\""} << QByteArray("\"%1\"");
+        QTest::newRow("weak") << QStringLiteral("weak") << QByteArray("W/\"%1\"") << QList<QByteArray>{"W/\"%1\"", "\"%1\""} << QByteArray();
+        QTest::newRow("suffix") << QStringLiteral("gzip") << QByteArray("\"%1-gzip\"") << QList<QByteArray>{"\"%1\"", "W/\"%1-gzip\""}
+                                << QByteArray("\"%1-gzip\"");
+    }
+
+    void conditionsCompareStrongly()
+    {
+        QFETCH(QString, form);
+        QFETCH(QByteArray, listed);
+        QFETCH(QList<QByteArray>, refused);
+        QFETCH(QByteArray, accepted);
+        TestServer server;
+        const QString alice = QStringLiteral("alice");
+        QVERIFY(server.reset({{alice, {{QStringLiteral("f.txt"), "f"}}}}));
+        QVERIFY(server.configure({{QStringLiteral("listedEtags"), form}}));
+        const auto url = server.davUrl(TestServer::personalSpaceId, QStringLiteral("f.txt"));
+        const QByteArray tag = server.metadata(alice, QStringLiteral("f.txt")).value(QStringLiteral("etag")).toString().toUtf8();
+        const auto expand = [&tag](QByteArray pattern) { return pattern.replace("%1", tag); };
+
+        const auto listing = propfind(server, "0", QStringLiteral("f.txt"));
+        QCOMPARE(listing.status, 207);
+        const QByteArray escaped = expand(listed).replace("\"", "&quot;");
+        QVERIFY2(listing.body.contains(QByteArray("<d:getetag>" + escaped + "</d:getetag>")), listing.body.constData());
+        QCOMPARE(server.request("GET", url, {}, auth()).header("ETag"), expand(listed));
+        for (const QByteArray &condition : std::as_const(refused)) {
+            QCOMPARE(server.request("DELETE", url, {}, auth({{"If-Match", expand(condition)}})).status, 412);
+        }
+        QVERIFY(!server.metadata(alice, QStringLiteral("f.txt")).isEmpty());
+        QCOMPARE(server.request("DELETE", url, {}, auth({{"If-Match", accepted.isEmpty() ? QByteArray("*") : expand(accepted)}})).status, 204);
     }
 
     void idsSurviveRestart()

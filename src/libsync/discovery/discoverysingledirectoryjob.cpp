@@ -63,7 +63,8 @@ void DiscoverySingleDirectoryJob::directoryListingIteratedSlot(const QString &fi
             Q_EMIT firstDirectoryPermissions(RemotePermissions::fromServerString(map.value(QStringLiteral("permissions"))));
         }
         if (map.contains(QStringLiteral("getetag"))) {
-            _folderEtag = Utility::normalizeEtag(map.value(QStringLiteral("getetag")));
+            _folderListedEtag = map.value(QStringLiteral("getetag")).trimmed();
+            _folderEtag = Utility::normalizeEtag(_folderListedEtag);
         }
     } else {
         const qsizetype slash = href.lastIndexOf(QLatin1Char('/'));

@@ -28,6 +28,9 @@ public:
     void start();
     void abort();
 
+    // The folder's own ETag as the server wrote it, once its entry is read.
+    const QString &folderListedEtag() const { return _folderListedEtag; }
+
     // Set by the directory job of the sync root; only its result handler reads it.
     bool _isRootPath = false;
 
@@ -54,6 +57,7 @@ private:
     // The decoded server path of the listed folder, to recognise its own entry wherever it comes.
     QString _folderHref;
     QString _folderEtag;
+    QString _folderListedEtag;
 };
 
 }

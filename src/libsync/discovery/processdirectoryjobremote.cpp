@@ -29,6 +29,7 @@ void ProcessDirectoryJob::processFileAnalyzeRemoteInfo(
     item->_remotePerm = serverEntry.remotePerm();
     item->_type = serverEntry.isDirectory() ? ItemTypeDirectory : ItemTypeFile;
     item->_etag = serverEntry.etag();
+    item->_listedEtag = serverEntry.listedEtag();
 
     if (!serverEntry.error().isEmpty()) {
         item->setInstruction(CSYNC_INSTRUCTION_ERROR);

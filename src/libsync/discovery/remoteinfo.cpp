@@ -43,6 +43,7 @@ RemoteInfo::RemoteInfo(const QString &fileName, const QMap<QString, QString> &ma
     }
     if (const auto it = map.find(QStringLiteral("getetag")); it != map.end()) {
         data->_etag = Utility::normalizeEtag(*it);
+        data->_listedEtag = it->trimmed();
     }
     if (const auto it = map.find(QStringLiteral("id")); it != map.end()) {
         data->_fileId = it->toUtf8();
@@ -80,6 +81,11 @@ const QString &RemoteInfo::name() const
 const QString &RemoteInfo::etag() const
 {
     return d->_etag;
+}
+
+const QString &RemoteInfo::listedEtag() const
+{
+    return d->_listedEtag;
 }
 
 const QByteArray &RemoteInfo::fileId() const

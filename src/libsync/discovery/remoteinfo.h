@@ -25,6 +25,8 @@ public:
 
     const QString &name() const;
     const QString &etag() const;
+    // The ETag as the server wrote it, for a condition that the server can match (etag() is normalised).
+    const QString &listedEtag() const;
     const QByteArray &fileId() const;
     const QByteArray &checksumHeader() const;
     RemotePermissions remotePerm() const;
@@ -45,6 +47,7 @@ class RemoteInfoData : public QSharedData
 public:
     QString _name;
     QString _etag;
+    QString _listedEtag;
     QByteArray _fileId;
     QByteArray _checksumHeader;
     RemotePermissions _remotePerm;

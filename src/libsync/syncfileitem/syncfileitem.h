@@ -103,6 +103,9 @@ public:
     quint32 _affectedItems = 1;
     qint64 _modtime = 0;
     QString _etag;
+    // The ETag as this run's listing wrote it (_etag and the journal keep it normalised); empty when discovery
+    // took the entry from the journal.
+    QString _listedEtag;
     qint64 _size = 0;
     quint64 _inode = 0;
     QByteArray _fileId;

@@ -21,6 +21,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QJsonArray>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QNetworkAccessManager>
@@ -2511,6 +2512,173 @@ private Q_SLOTS:
         QVERIFY2(second.success, qPrintable(second.errors.join(u'\n')));
         QCOMPARE(Test::readFile(localRoot() + savedRemotely), saved);
         QCOMPARE(tree(_local->path()), tree(serverFolder()));
+    }
+
+    // The user moves an entry out of F and deletes F; another device changes F while the run's MOVE or DELETE
+    // is held. The run's own move gave F a new ETag, yet the deletion holds only for what discovery saw: the
+    // change stays on the server and comes down with the next run, and the rest of the user's changes happen.
+    void changeInAFolderMovedOutOfOutlivesItsDeletion_data()
+    {
+        QTest::addColumn<QString>("moved");
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("changed");
+        for (const QString &held : {u"MOVE"_qs, u"DELETE"_qs}) {
+            for (const QString &moved : {u"F/a.txt"_qs, u"F/sub"_qs}) {
+                QStringList changes{u"F/new.txt"_qs, u"F/b.txt"_qs};
+                if (moved == u"F/a.txt"_qs || held == u"DELETE"_qs) {
+                    // A change below a folder that the held MOVE takes along simply goes with it.
+                    changes << u"F/sub/deep/new.txt"_qs;
+                }
+                for (const QString &changed : std::as_const(changes)) {
+                    QTest::addRow("%s moved, %s %s, %s held", qPrintable(moved), qPrintable(changed),
+                        changed.endsWith(u"new.txt"_qs) ? "added" : "edited", qPrintable(held))
+                        << moved << held << changed;
+                }
+            }
+        }
+        // The folder that lost an entry is listed too; the one below it stands for its tree.
+        QTest::newRow("F/sub/s.txt moved, F/sub/deep/d.txt edited, MOVE held") << u"F/sub/s.txt"_qs << u"MOVE"_qs << u"F/sub/deep/d.txt"_qs;
+        QTest::newRow("F/sub/s.txt moved, F/sub/t.txt edited, MOVE held") << u"F/sub/s.txt"_qs << u"MOVE"_qs << u"F/sub/t.txt"_qs;
+        // Nothing changed: the folder goes in the same run, on condition of what is left.
+        QTest::newRow("F/a.txt moved, nothing changed") << u"F/a.txt"_qs << u"MOVE"_qs << QString();
+        QTest::newRow("F/sub/s.txt moved, nothing changed") << u"F/sub/s.txt"_qs << u"MOVE"_qs << QString();
+    }
+
+    void changeInAFolderMovedOutOfOutlivesItsDeletion()
+    {
+        QFETCH(QString, moved);
+        QFETCH(QString, held);
+        QFETCH(QString, changed);
+        QVERIFY(_server.reset({{personal, {{u"F/a.txt"_qs, "alpha"}, {u"F/b.txt"_qs, "beta"}, {u"F/sub/s.txt"_qs, "sigma"}, {u"F/sub/t.txt"_qs, "tau"},
+            {u"F/sub/deep/d.txt"_qs, "delta"}, {u"G/g.txt"_qs, "gamma"}}}}));
+        QVERIFY(runSync().success);
+        const QString target = u"G/"_qs + moved.section(u'/', -1);
+        // What the moved entry holds, found wherever it is.
+        const auto contentAt = [](const QString &path) {
+            return QFileInfo(path).isDir() ? tree(path) : QMap<QString, QByteArray>{{QString(), Test::readFile(path)}};
+        };
+        const auto movedBefore = contentAt(localRoot() + moved);
+        QVERIFY(QDir(localRoot()).rename(moved, target));
+        QVERIFY(QDir(localRoot() + u"F"_qs).removeRecursively());
+
+        const QByteArray saved = "saved by another device";
+        const QString heldPath = held == u"MOVE"_qs ? moved : u"F"_qs;
+        if (!changed.isEmpty()) {
+            const QJsonObject change{{u"space"_qs, personal}, {u"path"_qs, changed}, {u"content"_qs, QString::fromUtf8(saved)}};
+            const QString path = u"/"_qs + QRegularExpression::escape(heldPath) + u"/?$"_qs;
+            QVERIFY(_server.addFault({{u"method"_qs, held}, {u"path"_qs, path}, {u"change"_qs, change}}) > 0);
+        }
+        QVERIFY(_server.clearRequestLog());
+        Run first = runSync();
+        QVERIFY(_server.clearFaults());
+        const QStringList requests = requestsOfRun();
+        QVERIFY2(requests.contains(u"MOVE "_qs + moved), qPrintable(requests.join(u", "_qs)));
+        // The user's move happened.
+        QCOMPARE(contentAt(serverFolder() + u'/' + target), movedBefore);
+        const auto folder = first.item(u"F"_qs);
+        QVERIFY(folder);
+        if (changed.isEmpty()) {
+            QVERIFY2(first.success, qPrintable(first.errors.join(u'\n')));
+            QVERIFY(!QFileInfo::exists(serverFolder() + u"/F"_qs));
+            bool conditional = false;
+            for (const auto &entry : _server.requestLog()) {
+                if (entry[u"method"_qs].toString() == u"DELETE"_qs && entry[u"url"_qs].toString().endsWith(u"/F"_qs)) {
+                    conditional = !entry[u"headers"_qs][u"if-match"_qs].toString().isEmpty();
+                }
+            }
+            QVERIFY(conditional);
+            QCOMPARE(tree(_local->path()), tree(serverFolder()));
+            return;
+        }
+        QCOMPARE(folder->_status, SyncFileItem::SoftError);
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + changed), saved);
+
+        // The next run brings the change down and removes the rest.
+        Run second = runSync();
+        QVERIFY2(second.success, qPrintable(second.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(localRoot() + changed), saved);
+        QCOMPARE(filesBelow(serverFolder(), u"F"_qs), QStringList{changed});
+        QCOMPARE(contentAt(serverFolder() + u'/' + target), movedBefore);
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+    }
+
+    // A server that lists weak or suffixed ETags and compares If-Match strongly: a local deletion still reaches it,
+    // and an entry that another device changes after discovery still stays.
+    void localDeletionReachesAStrictServer_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QStringList>("removed");
+        QTest::addColumn<QString>("changed");
+        for (const QString &form : {u"weak"_qs, u"gzip"_qs}) {
+            const auto row = [&form](const char *name, const QStringList &removed, const QString &changed) {
+                QTest::addRow("%s, %s", qPrintable(form), name) << form << removed << changed;
+            };
+            row("file", {u"a.txt"_qs}, {});
+            row("file in a folder", {u"dir/b.txt"_qs}, {});
+            row("folder", {u"dir"_qs}, {});
+            row("file, another edited after discovery", {u"a.txt"_qs, u"dir/b.txt"_qs}, u"dir/b.txt"_qs);
+            row("file, a folder changed below after discovery", {u"a.txt"_qs, u"dir"_qs}, u"dir/sub/c.txt"_qs);
+        }
+    }
+
+    void localDeletionReachesAStrictServer()
+    {
+        QFETCH(QString, form);
+        QFETCH(QStringList, removed);
+        QFETCH(QString, changed);
+        QVERIFY(_server.configure({{u"listedEtags"_qs, form}}));
+        const auto strong = qScopeGuard([this] { QVERIFY(_server.configure({{u"listedEtags"_qs, u"strong"_qs}})); });
+        QVERIFY(runSync().success);
+        for (const QString &entry : std::as_const(removed)) {
+            const QString path = localRoot() + entry;
+            QVERIFY(QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path));
+        }
+        const QByteArray saved = "saved by another device";
+        if (!changed.isEmpty()) {
+            beforePropagation([&] { QVERIFY(!_server.putRemoteFile(personal, changed, saved).isEmpty()); });
+        }
+
+        Run first = runSync();
+        for (const QString &entry : std::as_const(removed)) {
+            const auto item = first.item(entry);
+            QVERIFY(item);
+            if (changed.startsWith(entry)) {
+                QCOMPARE(item->_status, SyncFileItem::SoftError);
+                QCOMPARE(Test::readFile(serverFolder() + u'/' + changed), saved);
+            } else {
+                QVERIFY2(item->_status == SyncFileItem::Success, qPrintable(item->_errorString));
+                QVERIFY(!QFileInfo::exists(serverFolder() + u'/' + entry));
+            }
+        }
+        if (changed.isEmpty()) {
+            QVERIFY2(first.success, qPrintable(first.errors.join(u'\n')));
+        } else {
+            Run second = runSync();
+            QVERIFY2(second.success, qPrintable(second.errors.join(u'\n')));
+            QCOMPARE(Test::readFile(localRoot() + changed), saved);
+        }
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+    }
+
+    // An edit goes up on condition of the ETag in the form that the server listed ("x-gzip"), which it matches.
+    void localEditReachesAServerListingSuffixedEtags()
+    {
+        QVERIFY(_server.configure({{u"listedEtags"_qs, u"gzip"_qs}}));
+        const auto strong = qScopeGuard([this] { QVERIFY(_server.configure({{u"listedEtags"_qs, u"strong"_qs}})); });
+        QVERIFY(runSync().success);
+        QVERIFY(Test::writeFile(localRoot() + u"a.txt"_qs, "alpha, edited here"));
+        QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(localRoot() + u"a.txt"_qs), 1700000000));
+        QVERIFY(_server.clearRequestLog());
+        const Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(serverFolder() + u"/a.txt"_qs), QByteArray("alpha, edited here"));
+        QString condition;
+        for (const auto &entry : _server.requestLog()) {
+            if (entry[u"method"_qs].toString() == u"PUT"_qs || entry[u"method"_qs].toString() == u"POST"_qs) {
+                condition = entry[u"headers"_qs][u"if-match"_qs].toString();
+            }
+        }
+        QVERIFY(condition.endsWith(u"-gzip\""_qs));
     }
 
     // A deletion or a move answered 404 because another device moved a folder above the entry: the next run

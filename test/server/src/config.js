@@ -51,6 +51,9 @@ export function defaultConfig() {
                 quota: null,
             },
         ],
+        // How WebDAV lists entity tags: "strong" ("x"), "weak" (W/"x") or "gzip" ("x-gzip"); If-Match compares
+        // strongly with the form listed.
+        listedEtags: 'strong',
         // Permission letters of entries; a per-path override comes through the control interface.
         permissions: { file: 'RDNVW', folder: 'RDNVCK', root: 'CK' },
         status: {
@@ -190,6 +193,8 @@ function validateConfig(cfg) {
             throw new Error(`config: space folder "${s.folder}" used twice`);
         folders.add(s.folder);
     }
+    if (!['strong', 'weak', 'gzip'].includes(cfg.listedEtags ?? 'strong'))
+        throw new Error('config: "listedEtags" must be "strong", "weak" or "gzip"');
     for (const u of cfg.users) {
         if (!u.login || !u.id)
             throw new Error('config: every user needs "login" and "id"');

@@ -1,10 +1,11 @@
 // Faults that tests inject: a rule matches by method and path pattern and changes the answer: another
 // status and body, extra or missing headers, a stall, a dropped connection, a reordered listing,
-// properties left out of a listing, entries added to a listing, or a Range header that the server ignores.
+// properties left out of a listing, entries added to a listing, a Range header that the server ignores, or
+// another device's change made while the request is held.
 import { HttpError } from './http.js';
 
 const KNOWN = new Set(['method', 'path', 'status', 'body', 'headers', 'removeHeaders', 'stallMs', 'stall', 'drop',
-    'dropAfterBytes', 'stallAfterBytes', 'reorder', 'removeProps', 'extraEntries', 'ignoreRange', 'times']);
+    'dropAfterBytes', 'stallAfterBytes', 'reorder', 'removeProps', 'extraEntries', 'ignoreRange', 'change', 'times']);
 
 export class Faults {
     constructor() {
@@ -32,6 +33,8 @@ export class Faults {
             throw new HttpError(400, 'Fault "removeProps" must be a list of property names');
         if (rule.extraEntries !== undefined && !(Array.isArray(rule.extraEntries) && rule.extraEntries.every((n) => typeof n === 'string')))
             throw new HttpError(400, 'Fault "extraEntries" must be a list of href tails');
+        if (rule.change !== undefined && (typeof rule.change !== 'object' || rule.change === null || Array.isArray(rule.change)))
+            throw new HttpError(400, 'Fault "change" must be an object as for POST file');
         const times = rule.times === undefined ? 1 : rule.times;
         if (times !== 'always' && !(Number.isInteger(times) && times > 0))
             throw new HttpError(400, 'Fault "times" must be a positive integer or "always"');

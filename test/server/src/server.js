@@ -142,6 +142,15 @@ export class TestServer {
                 entry.fault = rule.id;
                 if (await this.faults.before(rule, req, res))
                     return;
+                if (rule.change) {
+                    // Another device's change while the request was held.
+                    try {
+                        this.control.changeFile(rule.change);
+                    } catch (e) {
+                        this.fail(ctx, e);
+                        return;
+                    }
+                }
             }
         }
         try {

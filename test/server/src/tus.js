@@ -8,7 +8,7 @@ import { Server as TusServer } from '@tus/server';
 import { checksumFile, parseChecksumHeader } from './checksums.js';
 import { HashingFileStore } from './hashingfilestore.js';
 import { HttpError, linkBase, plainSegments } from './http.js';
-import { parseMtime, writableFile } from './webdav.js';
+import { listedEtag, parseMtime, writableFile } from './webdav.js';
 
 export const TUS_PREFIX = '/tus/uploads/';
 
@@ -121,7 +121,7 @@ export class Tus {
         const mtime = md.hvMtime !== undefined ? parseMtime(md.hvMtime) : null;
         const { meta } = store.commitFile(t.space, t.segs, data, { mtime, sums });
         fs.rmSync(`${data}.json`, { force: true });
-        const etag = `"${meta.etag}"`;
+        const etag = listedEtag(store, meta.etag);
         return {
             ETag: etag,
             'HV-ETag': etag,

@@ -27,23 +27,41 @@ function mimeType(name) {
     return (i > 0 && MIME[name.slice(i + 1).toLowerCase()]) || 'application/octet-stream';
 }
 
-// Entity tags of an If-Match or If-None-Match header; "*" stands for any.
+// An entity tag as the server lists it: strong by default; the configuration key "listedEtags" lists it weak
+// ("weak": W/"x") or with a suffix ("gzip": "x-gzip"), as some servers do.
+export function listedEtag(store, etag) {
+    switch (store.config && store.config.listedEtags) {
+    case 'weak': return `W/"${etag}"`;
+    case 'gzip': return `"${etag}-gzip"`;
+    default: return quote(etag);
+    }
+}
+
+// Entity tags of an If-Match or If-None-Match header, as sent; "*" stands for any.
 function parseEtagList(value) {
     if (value === undefined)
         return null;
     if (value.trim() === '*')
         return '*';
-    return value.split(',').map((t) => t.trim().replace(/^W\//, '').replace(/^"(.*)"$/, '$1')).filter(Boolean);
+    return value.split(',').map((t) => t.trim()).filter(Boolean);
 }
 
-export function checkPreconditions(req, e) {
+const opaqueTag = (t) => t.replace(/^W\//, '');
+
+export function checkPreconditions(store, req, e) {
     const ifMatch = parseEtagList(req.headers['if-match']);
     if (ifMatch !== null) {
-        if (!e || (ifMatch !== '*' && !ifMatch.includes(e.meta.etag)))
+        // Compared strongly, as HTTP says: the tag exactly as listed, and a weak tag never matches.
+        const listed = e && listedEtag(store, e.meta.etag);
+        const matches = (t) => !listed.startsWith('W/') && t === listed;
+        if (!e || (ifMatch !== '*' && !ifMatch.some(matches)))
             throw new HttpError(412, 'Precondition Failed: the entity tag does not match');
     }
     const ifNone = parseEtagList(req.headers['if-none-match']);
-    if (ifNone !== null && e && (ifNone === '*' || ifNone.includes(e.meta.etag))) {
+    // Compared weakly, and lenient about the quotes.
+    const unquote = (t) => opaqueTag(t).replace(/^"(.*)"$/, '$1');
+    if (ifNone !== null && e && (ifNone === '*' || ifNone.map(unquote).includes(e.meta.etag)
+        || ifNone.map(opaqueTag).includes(opaqueTag(listedEtag(store, e.meta.etag))))) {
         if (req.method === 'GET' || req.method === 'HEAD')
             return 304;
         throw new HttpError(412, 'Precondition Failed: the resource exists');
@@ -127,7 +145,7 @@ export class WebDav {
         const dav = (n, v) => p.set(`DAV: ${n}`, v);
         const own = (n, v) => p.set(`${PRIVATE_NS} ${n}`, v);
         dav('resourcetype', e.isDir ? '<d:collection/>' : '');
-        dav('getetag', xmlEscape(quote(e.meta.etag)));
+        dav('getetag', xmlEscape(listedEtag(store, e.meta.etag)));
         dav('getlastmodified', new Date(Math.floor(e.st.mtimeMs / 1000) * 1000).toUTCString());
         if (!e.isDir) {
             dav('getcontentlength', String(e.st.size));
@@ -230,15 +248,15 @@ export class WebDav {
             throw new HttpError(405, 'GET is not allowed on a collection', { headers: { Allow: 'OPTIONS, PROPFIND, MKCOL, DELETE, MOVE, COPY' } });
         const sums = await this.store.checksums(e);
         const headers = {
-            ETag: quote(e.meta.etag),
-            'HV-ETag': quote(e.meta.etag),
+            ETag: listedEtag(this.store, e.meta.etag),
+            'HV-ETag': listedEtag(this.store, e.meta.etag),
             'HV-FileId': e.meta.fileId,
             'HV-Checksum': `SHA1:${sums.SHA1}`,
             'Last-Modified': new Date(Math.floor(e.st.mtimeMs / 1000) * 1000).toUTCString(),
             'Content-Type': mimeType(segs[segs.length - 1]),
             'Accept-Ranges': 'bytes',
         };
-        if (checkPreconditions(req, e) === 304) {
+        if (checkPreconditions(this.store, req, e) === 304) {
             send(res, 304, '', headers);
             return;
         }
@@ -319,11 +337,11 @@ export class WebDav {
             if (expected === null)
                 store.checkQuota(space, cs.bytes - (e ? e.st.size : 0));
             // Another writer may have been faster while the body came in.
-            checkPreconditions(req, store.entry(space, segs));
+            checkPreconditions(this.store, req, store.entry(space, segs));
             const { created, meta } = store.commitFile(space, segs, tmp, { mtime, sums });
             const headers = {
-                ETag: quote(meta.etag),
-                'HV-ETag': quote(meta.etag),
+                ETag: listedEtag(store, meta.etag),
+                'HV-ETag': listedEtag(store, meta.etag),
                 'HV-FileId': meta.fileId,
                 'HV-Perm': store.permissions(store.entry(space, segs)),
             };
@@ -349,7 +367,7 @@ export class WebDav {
             throw new HttpError(403, 'Forbidden: the space root cannot be deleted');
         this.store.checkLock(space, segs);
         this.store.requirePermission(e, 'D', 'delete this entry');
-        checkPreconditions(req, e);
+        checkPreconditions(this.store, req, e);
         this.store.remove(space, segs);
         send(res, 204);
     }
@@ -365,7 +383,7 @@ export class WebDav {
         this.store.checkLock(space, segs.slice(0, -1));
         this.store.requirePermission(parent, 'K', 'add folders to this folder');
         const m = this.store.mkdir(space, segs);
-        send(res, 201, '', { 'HV-FileId': m.fileId, ETag: quote(m.etag) });
+        send(res, 201, '', { 'HV-FileId': m.fileId, ETag: listedEtag(this.store, m.etag) });
     }
 
     // ----- MOVE and COPY -----
@@ -421,7 +439,7 @@ export class WebDav {
         if (isMove)
             store.checkLock(space, segs);
         store.checkLock(space, to);
-        checkPreconditions(req, src);
+        checkPreconditions(this.store, req, src);
         if (isMove) {
             const sameParent = to.length === segs.length && to.slice(0, -1).every((s, i) => s === segs[i]);
             store.requirePermission(src, sameParent ? 'N' : 'V', sameParent ? 'rename this entry' : 'move this entry');
@@ -436,7 +454,7 @@ export class WebDav {
         else
             store.copy(space, segs, to, depth === '0');
         const moved = store.entry(space, to);
-        send(res, dest ? 204 : 201, '', { 'HV-FileId': moved.meta.fileId, ETag: quote(moved.meta.etag) });
+        send(res, dest ? 204 : 201, '', { 'HV-FileId': moved.meta.fileId, ETag: listedEtag(store, moved.meta.etag) });
     }
 }
 
@@ -460,7 +478,7 @@ export function writableFile(store, req, space, segs) {
         store.requirePermission(e, 'W', 'change this file');
     else
         store.requirePermission(parent, 'C', 'add files to this folder');
-    checkPreconditions(req, e);
+    checkPreconditions(store, req, e);
     return e;
 }
 

@@ -129,6 +129,16 @@ namespace Utility {
         return etag.toString();
     }
 
+    QByteArray strongEtagCondition(QStringView listedEtag)
+    {
+        listedEtag = listedEtag.trimmed();
+        if (listedEtag.size() < 3 || !listedEtag.startsWith(QLatin1Char('"')) || !listedEtag.endsWith(QLatin1Char('"'))
+            || listedEtag.mid(1, listedEtag.size() - 2).contains(QLatin1Char('"'))) {
+            return {};
+        }
+        return listedEtag.toUtf8();
+    }
+
     QDateTime parseRFC1123Date(const QString &string)
     {
         if (string.isEmpty()) {

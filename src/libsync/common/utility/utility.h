@@ -28,6 +28,9 @@ namespace Utility {
     HVX_SYNC_EXPORT bool isWebLink(const QUrl &url);
 
     HVX_SYNC_EXPORT QString normalizeEtag(QStringView etag);
+    // The ETag as listed, for an If-Match that a strict server matches; empty for a weak one (If-Match compares
+    // strongly, so it never matches) or for anything that is no quoted tag.
+    HVX_SYNC_EXPORT QByteArray strongEtagCondition(QStringView listedEtag);
 
     HVX_SYNC_EXPORT QDateTime parseRFC1123Date(const QString &string);
     HVX_SYNC_EXPORT QString formatRFC1123Date(const QDateTime &date);

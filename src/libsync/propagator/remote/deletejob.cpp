@@ -17,8 +17,8 @@ DeleteJob::DeleteJob(AccountPtr account, const QUrl &url, const QString &path, Q
 void DeleteJob::start()
 {
     QNetworkRequest request;
-    if (!_etag.isEmpty()) {
-        request.setRawHeader(QByteArrayLiteral("If-Match"), '"' + _etag + '"');
+    if (!_ifMatch.isEmpty()) {
+        request.setRawHeader(QByteArrayLiteral("If-Match"), _ifMatch);
     }
     sendRequest(QByteArrayLiteral("DELETE"), request);
     AbstractNetworkJob::start();

@@ -13,8 +13,9 @@ class HVX_SYNC_EXPORT DeleteJob : public AbstractNetworkJob
 public:
     DeleteJob(AccountPtr account, const QUrl &url, const QString &path, QObject *parent);
 
-    // The DELETE only removes the entry while it still has this ETag (the server answers 412 otherwise).
-    void setEtag(const QByteArray &etag) { _etag = etag; }
+    // The DELETE only removes the entry while it still has this entity tag, quoted as the server lists it
+    // (the server answers 412 otherwise).
+    void setIfMatch(const QByteArray &entityTag) { _ifMatch = entityTag; }
 
     void start() override;
 
@@ -22,7 +23,7 @@ protected:
     void finished() override;
 
 private:
-    QByteArray _etag;
+    QByteArray _ifMatch;
 };
 
 }

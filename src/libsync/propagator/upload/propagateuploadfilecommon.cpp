@@ -229,8 +229,10 @@ QMap<QByteArray, QByteArray> PropagateUploadFileCommon::headers()
     const auto instruction = _item->instruction();
     if (!_item->_etag.isEmpty() && _item->_etag != QLatin1String("empty_etag") && instruction != CSyncEnums::CSYNC_INSTRUCTION_NEW
         && instruction != CSyncEnums::CSYNC_INSTRUCTION_TYPE_CHANGE && !_deleteExisting) {
-        // The server refuses with 412 when the file changed on its side since discovery.
-        headers[QByteArrayLiteral("If-Match")] = '"' + _item->_etag.toUtf8() + '"';
+        // The server refuses with 412 when the file changed on its side since discovery. The form listed is
+        // the one that a strict server matches.
+        const QByteArray listed = Utility::normalizeEtag(_item->_listedEtag) == _item->_etag ? Utility::strongEtagCondition(_item->_listedEtag) : QByteArray();
+        headers[QByteArrayLiteral("If-Match")] = listed.isEmpty() ? '"' + _item->_etag.toUtf8() + '"' : listed;
     }
 
     const auto conflict = propagator()->_journal->conflictRecord(_item->localName().toUtf8());

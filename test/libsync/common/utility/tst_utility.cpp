@@ -106,6 +106,28 @@ private Q_SLOTS:
     }
     void normalizeEtagEmptyIsNull() { QVERIFY(Utility::normalizeEtag(QStringView()).isNull()); }
 
+    // If-Match compares strongly: only a quoted strong tag, exactly as listed, can match.
+    void strongEtagCondition_data()
+    {
+        QTest::addColumn<QString>("listed");
+        QTest::addColumn<QByteArray>("condition");
+        QTest::newRow("strong") << "\"abc\"" << QByteArray("\"abc\"");
+        QTest::newRow("strong with suffix kept") << "\"abc-gzip\"" << QByteArray("\"abc-gzip\"");
+        QTest::newRow("blanks around") << " \"abc\" " << QByteArray("\"abc\"");
+        QTest::newRow("weak") << "W/\"abc\"" << QByteArray();
+        QTest::newRow("bare") << "abc" << QByteArray();
+        QTest::newRow("suffix outside the quotes") << "\"abc\"-gzip" << QByteArray();
+        QTest::newRow("quote inside") << "\"a\"b\"" << QByteArray();
+        QTest::newRow("empty quotes") << "\"\"" << QByteArray();
+        QTest::newRow("empty") << "" << QByteArray();
+    }
+    void strongEtagCondition()
+    {
+        QFETCH(QString, listed);
+        QFETCH(QByteArray, condition);
+        QCOMPARE(Utility::strongEtagCondition(listed), condition);
+    }
+
     void rfc1123_data()
     {
         QTest::addColumn<QString>("text");

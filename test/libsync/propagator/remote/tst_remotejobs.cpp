@@ -21,12 +21,12 @@ class TestRemoteJobs : public QObject
     Test::TestServer _server;
     std::unique_ptr<UploadFixture> _fixture;
 
-    void record(const QString &path, CSyncEnums::ItemType type = CSyncEnums::ItemTypeFile, qint64 size = 5)
+    void record(const QString &path, CSyncEnums::ItemType type = CSyncEnums::ItemTypeFile, qint64 size = 5, const QString &etag = QStringLiteral("etag"))
     {
         SyncFileItem item(path);
         item._type = type;
         item._size = size;
-        item._etag = QStringLiteral("etag");
+        item._etag = etag;
         item._fileId = "id-" + path.toUtf8();
         item._checksumHeader = "SHA1:" + path.toUtf8().toHex();
         QVERIFY(_fixture->sync().journal()->setFileRecord(SyncJournalFileRecord::fromSyncFileItem(item)));
@@ -110,6 +110,66 @@ private Q_SLOTS:
     }
 
     // A folder move sends one MOVE; the entries below it only follow in the journal.
+    // A folder that the run moved a file out of is listed again before its removal, which holds only for what
+    // the journal knew of what is left.
+    void folderMovedOutOfIsListedFirst_data()
+    {
+        QTest::addColumn<QString>("changed");
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::addColumn<int>("status");
+        QTest::newRow("as recorded") << QString() << QJsonObject() << int(SyncFileItem::Success);
+        QTest::newRow("new file") << QStringLiteral("dir/new.txt") << QJsonObject() << int(SyncFileItem::SoftError);
+        QTest::newRow("file changed two levels down") << QStringLiteral("dir/sub/c.txt") << QJsonObject() << int(SyncFileItem::SoftError);
+        QTest::newRow("listing refused") << QString() << QJsonObject{{QStringLiteral("method"), QStringLiteral("PROPFIND")}, {QStringLiteral("status"), 500}}
+                                         << int(SyncFileItem::NormalError);
+    }
+
+    void folderMovedOutOfIsListedFirst()
+    {
+        QFETCH(QString, changed);
+        QFETCH(QJsonObject, fault);
+        QFETCH(int, status);
+        for (const QString &path : {QStringLiteral("dir"), QStringLiteral("dir/b.txt"), QStringLiteral("dir/sub"), QStringLiteral("dir/sub/c.txt")}) {
+            const auto meta = _server.metadata(QStringLiteral("alice"), path);
+            record(path, meta.value(QStringLiteral("isDir")).toBool() ? CSyncEnums::ItemTypeDirectory : CSyncEnums::ItemTypeFile, meta.value(QStringLiteral("size")).toInt(),
+                meta.value(QStringLiteral("etag")).toString());
+        }
+        if (!changed.isEmpty()) {
+            QVERIFY(!_server.putRemoteFile(QStringLiteral("alice"), changed, "changed by another device").isEmpty());
+        }
+        if (!fault.isEmpty()) {
+            QVERIFY(_server.addFault(fault) > 0);
+        }
+        Test::writeFile(_fixture->sync().localFile(QStringLiteral("b.txt")), "beta");
+        auto move = item(QStringLiteral("b.txt"), CSyncEnums::CSYNC_INSTRUCTION_RENAME);
+        move->setLocalName(QStringLiteral("dir/b.txt"));
+        move->_renameTarget = QStringLiteral("b.txt");
+        move->_journalPath = QStringLiteral("dir/b.txt");
+        auto removal = item(QStringLiteral("dir"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE, CSyncEnums::ItemTypeDirectory);
+        QVERIFY(_server.clearRequestLog());
+        _fixture->run({move, removal});
+
+        QCOMPARE(move->_status, SyncFileItem::Success);
+        QCOMPARE(Test::readFile(_fixture->remoteFile(QStringLiteral("b.txt"))), QByteArray("beta"));
+        QCOMPARE(int(removal->_status), status);
+        const bool removed = status == int(SyncFileItem::Success);
+        QCOMPARE(serverHas(QStringLiteral("dir")), !removed);
+        QCOMPARE(hasRecord(QStringLiteral("dir/sub/c.txt")), !removed);
+        QCOMPARE(_fixture->propagator()->_anotherSyncNeeded, status == int(SyncFileItem::SoftError));
+        if (!changed.isEmpty()) {
+            QCOMPARE(Test::readFile(_fixture->remoteFile(changed)), QByteArray("changed by another device"));
+        }
+        if (removed) {
+            QString condition;
+            for (const auto &entry : _server.requestLog()) {
+                if (entry[QStringLiteral("method")].toString() == QLatin1String("DELETE")) {
+                    condition = entry[QStringLiteral("headers")][QStringLiteral("if-match")].toString();
+                }
+            }
+            QVERIFY(!condition.isEmpty());
+        }
+    }
+
     void moveFolderAndFile()
     {
         QSet<QString> blocked{QStringLiteral("dir/sub/"), QStringLiteral("dirt/"), QStringLiteral("other/")};
