@@ -2661,24 +2661,69 @@ private Q_SLOTS:
     }
 
     // An edit goes up on condition of the ETag in the form that the server listed ("x-gzip"), which it matches.
-    void localEditReachesAServerListingSuffixedEtags()
+    void localEditReachesAServerListingOtherEtags_data()
     {
-        QVERIFY(_server.configure({{u"listedEtags"_qs, u"gzip"_qs}}));
+        QTest::addColumn<QString>("listed");
+        QTest::addColumn<bool>("changedAfterDiscovery");
+        QTest::newRow("suffix") << u"gzip"_qs << false;
+        QTest::newRow("weak") << u"weak"_qs << false;
+        QTest::newRow("suffix, server edit after discovery") << u"gzip"_qs << true;
+        QTest::newRow("weak, server edit after discovery") << u"weak"_qs << true;
+    }
+
+    // The upload's condition is sent as listed when the server can match it; a weak ETag is checked by a
+    // listing just before the transfer. Either way a server edit after discovery is not overwritten.
+    void localEditReachesAServerListingOtherEtags()
+    {
+        QFETCH(QString, listed);
+        QFETCH(bool, changedAfterDiscovery);
+        QVERIFY(_server.configure({{u"listedEtags"_qs, listed}}));
         const auto strong = qScopeGuard([this] { QVERIFY(_server.configure({{u"listedEtags"_qs, u"strong"_qs}})); });
         QVERIFY(runSync().success);
         QVERIFY(Test::writeFile(localRoot() + u"a.txt"_qs, "alpha, edited here"));
         QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(localRoot() + u"a.txt"_qs), 1700000000));
         QVERIFY(_server.clearRequestLog());
+        if (changedAfterDiscovery) {
+            beforePropagation([&] { QVERIFY(!_server.putRemoteFile(personal, u"a.txt"_qs, "alpha, edited there").isEmpty()); });
+        }
         const Run run = runSync();
-        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
-        QCOMPARE(Test::readFile(serverFolder() + u"/a.txt"_qs), QByteArray("alpha, edited here"));
         QString condition;
+        int uploads = 0;
         for (const auto &entry : _server.requestLog()) {
             if (entry[u"method"_qs].toString() == u"PUT"_qs || entry[u"method"_qs].toString() == u"POST"_qs) {
+                ++uploads;
                 condition = entry[u"headers"_qs][u"if-match"_qs].toString();
             }
         }
-        QVERIFY(condition.endsWith(u"-gzip\""_qs));
+        if (changedAfterDiscovery) {
+            QCOMPARE(Test::readFile(serverFolder() + u"/a.txt"_qs), QByteArray("alpha, edited there"));
+            // The next run sees both edits: a conflict copy keeps the local one.
+            QVERIFY(!run.success);
+            // Refused by its condition, or not sent after the listing.
+            QCOMPARE(uploads, listed == u"weak"_qs ? 0 : 1);
+            _journal->wipeErrorBlacklist();
+            const Run next = runSync();
+            QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+            QCOMPARE(Test::readFile(serverFolder() + u"/a.txt"_qs), QByteArray("alpha, edited there"));
+            QCOMPARE(Test::readFile(localRoot() + u"a.txt"_qs), QByteArray("alpha, edited there"));
+            const QStringList copies = QDir(localRoot()).entryList({u"a (conflicted copy *"_qs}, QDir::Files);
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(Test::readFile(localRoot() + copies.first()), QByteArray("alpha, edited here"));
+            return;
+        }
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(serverFolder() + u"/a.txt"_qs), QByteArray("alpha, edited here"));
+        QCOMPARE(uploads, 1);
+        if (listed == u"weak"_qs) {
+            QVERIFY(condition.isEmpty());
+        } else {
+            QVERIFY(condition.endsWith(u"-gzip\""_qs));
+        }
+        QVERIFY(runSync().success);
+        QVERIFY(_server.clearRequestLog());
+        const Run idle = runSync();
+        QVERIFY(idle.success);
+        QVERIFY(idle.completed.isEmpty());
     }
 
     // A deletion or a move answered 404 because another device moved a folder above the entry: the next run

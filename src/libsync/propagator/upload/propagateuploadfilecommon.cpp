@@ -215,7 +215,56 @@ void PropagateUploadFileCommon::slotStartUpload(CheckSums::Algorithm transmissio
         return;
     }
     _sentModtime = _item->_modtime;
+    if (conditionApplies() && !_item->_listedEtag.isEmpty() && listedCondition().isEmpty()) {
+        checkServerEntry();
+        return;
+    }
     doStartUpload();
+}
+
+bool PropagateUploadFileCommon::conditionApplies() const
+{
+    const auto instruction = _item->instruction();
+    return !_conditionListed && !_item->_etag.isEmpty() && _item->_etag != QLatin1String("empty_etag")
+        && instruction != CSyncEnums::CSYNC_INSTRUCTION_NEW && instruction != CSyncEnums::CSYNC_INSTRUCTION_TYPE_CHANGE && !_deleteExisting;
+}
+
+QByteArray PropagateUploadFileCommon::listedCondition() const
+{
+    return Utility::normalizeEtag(_item->_listedEtag) == _item->_etag ? Utility::strongEtagCondition(_item->_listedEtag) : QByteArray();
+}
+
+void PropagateUploadFileCommon::checkServerEntry()
+{
+    // A weak ETag matches no If-Match: a listing just before the transfer stands for the condition.
+    auto *p = propagator();
+    auto *job = SingleEntryPropfind::create(p->account(), p->webDavUrl(), p->fullRemotePath(_item->localName()), {QByteArrayLiteral("getetag")}, this,
+        [this](const QMap<QString, QString> &properties) {
+            auto *p = propagator();
+            p->_activeJobList.removeOne(this);
+            if (p->_abortRequested) {
+                return;
+            }
+            if (Utility::normalizeEtag(properties.value(QStringLiteral("getetag"))) != _item->_etag) {
+                p->_anotherSyncNeeded = true;
+                done(SyncFileItem::SoftError, tr("»%1« changed on the server since discovery and was not uploaded").arg(_item->localName()));
+                return;
+            }
+            _conditionListed = true;
+            doStartUpload();
+        },
+        [this](const QString &error) {
+            auto *p = propagator();
+            p->_activeJobList.removeOne(this);
+            if (p->_abortRequested) {
+                return;
+            }
+            p->_anotherSyncNeeded = true;
+            done(SyncFileItem::SoftError, error.isEmpty() ? tr("»%1« could not be listed on the server before its upload").arg(_item->localName()) : error);
+        });
+    addChildJob(job);
+    p->_activeJobList.append(this);
+    job->start();
 }
 
 QMap<QByteArray, QByteArray> PropagateUploadFileCommon::headers()
@@ -226,12 +275,10 @@ QMap<QByteArray, QByteArray> PropagateUploadFileCommon::headers()
     if (Theme::instance()->enableVeskBranding() && _item->localName().contains(recallTag)) {
         headers[QByteArrayLiteral("HV-Tag")] = recallTag.toUtf8();
     }
-    const auto instruction = _item->instruction();
-    if (!_item->_etag.isEmpty() && _item->_etag != QLatin1String("empty_etag") && instruction != CSyncEnums::CSYNC_INSTRUCTION_NEW
-        && instruction != CSyncEnums::CSYNC_INSTRUCTION_TYPE_CHANGE && !_deleteExisting) {
+    if (conditionApplies()) {
         // The server refuses with 412 when the file changed on its side since discovery. The form listed is
         // the one that a strict server matches.
-        const QByteArray listed = Utility::normalizeEtag(_item->_listedEtag) == _item->_etag ? Utility::strongEtagCondition(_item->_listedEtag) : QByteArray();
+        const QByteArray listed = listedCondition();
         headers[QByteArrayLiteral("If-Match")] = listed.isEmpty() ? '"' + _item->_etag.toUtf8() + '"' : listed;
     }
 

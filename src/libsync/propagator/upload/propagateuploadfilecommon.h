@@ -91,6 +91,14 @@ private Q_SLOTS:
     void slotStartUpload(HVX::CheckSums::Algorithm transmissionChecksumType, const QByteArray &transmissionChecksum);
 
 private:
+    // Whether the transfer is conditional on the ETag that discovery saw.
+    bool conditionApplies() const;
+    // That ETag as the server listed it, when a strict server can match it; else empty.
+    QByteArray listedCondition() const;
+    void checkServerEntry();
+
+    // The entry was listed just before the transfer with the ETag that discovery saw.
+    bool _conditionListed = false;
     QString parentFolder() const;
     // A checksum the item carries may belong to content the server or the journal held before (after a
     // conflict the item takes the server's checksum); only a checksum of the current file may be reused.
