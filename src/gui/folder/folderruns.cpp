@@ -197,6 +197,14 @@ bool Folder::checkRootBeforeRun()
         return false;
     case RootState::Replaced:
         qCInfo(lcFolder) << "The folder" << path() << "is not the folder that was synced: syncing it as a new one";
+        // A journal that stayed at its path outside the root holds the records of the old folder: what they list
+        // was never in this one, and is not to be deleted on the server.
+        if (!_journal.reopenIfReplaced() && !_journal.clearFileTable()) {
+            qCWarning(lcFolder) << "Could not forget the records of the old folder in" << _journal.databaseFilePath();
+            return false;
+        }
+        // Durable before anything else: a restart would take this root for the one that was synced.
+        _journal.commit(QStringLiteral("Root replaced"));
         _rootId = rootIdOnDisk();
         // The watcher may still watch the old folder, moved away or deleted.
         watchRootAfresh();
