@@ -87,6 +87,8 @@ public:
         }
     }
     bool isMounted() const { return _bound; }
+    // Where the drive's contents are, also while it is not bound.
+    QString store() const { return _stores.last(); }
     bool unmount()
     {
         _bound = _bound && ::umount2(QFile::encodeName(_mountPoint).constData(), MNT_DETACH) != 0;
@@ -917,7 +919,7 @@ private Q_SLOTS:
     void replacedRootOrJournal()
     {
         QFETCH(QString, change);
-        const QMap<QString, QByteArray> files = {{u"top.txt"_qs, "top"}, {u"a/b.txt"_qs, "b"}, {u"a/deep/c/d.txt"_qs, "d"}};
+        QMap<QString, QByteArray> files = {{u"top.txt"_qs, "top"}, {u"a/b.txt"_qs, "b"}, {u"a/deep/c/d.txt"_qs, "d"}};
         QVERIFY(_setup.server->reset({{personal, files}}));
         const QString root = localRoot() + u"Personal"_qs;
         QVERIFY(QDir().mkpath(root));
@@ -971,7 +973,6 @@ private Q_SLOTS:
         const SyncEngine *engine = &folder->syncEngine();
         QVERIFY(QFileInfo::exists(journal));
 
-        Test::LogRecorder log(u"gui.folder"_qs);
         const bool movedAway = change.startsWith(u"move folder away"_qs);
         const bool otherNumber = change.endsWith(u"other number"_qs);
         const bool waits = change.endsWith(u"wait"_qs);
@@ -994,8 +995,8 @@ private Q_SLOTS:
             QVERIFY(QFileInfo::exists(journal));
         } else {
             QVERIFY(drive->unmount());
-            // Where the test waits, no retry of the failed run comes first: the run that follows is the folder's own.
-            const auto retryDelay = std::exchange(Folder::SyncRetryDelay, waits ? 1h : Folder::SyncRetryDelay);
+            // No retry of the failed run comes between: the run that follows is the test's or the folder's own.
+            const auto retryDelay = std::exchange(Folder::SyncRetryDelay, 1h);
             const auto restoreRetryDelay = qScopeGuard([retryDelay] { Folder::SyncRetryDelay = retryDelay; });
             QSignalSpy finished(folder, &Folder::syncFinished);
             QCOMPARE(Test::runNow(folder), SyncResult::Error);
@@ -1011,12 +1012,22 @@ private Q_SLOTS:
                 QVERIFY(finished.wait(30000));
                 QCOMPARE(finished.first().first().value<SyncResult>().status(), SyncResult::Success);
             } else if (otherNumber) {
+                // Edited where the drive was meanwhile: uploaded as an edit of what the drive's journal recorded.
+                files[u"a/b.txt"_qs] = "b, edited elsewhere";
+                QVERIFY(Test::writeFile(drive->store() + u"/a/b.txt"_qs, files[u"a/b.txt"_qs]));
+                // Used between runs, the folder opens the drive's journal before a run does.
+                _folderMan->setSyncEnabled(false);
                 QVERIFY(drive->mountAgainUnderAnotherNumber(localRoot() + u"other drive"_qs));
+                Test::LogRecorder journalLog(u"sync.database"_qs);
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    folder->journalDb() && !journalLog.matching(QRegularExpression(u"is not the file of the open connection any more"_qs)).isEmpty(), 10000);
+                _folderMan->setSyncEnabled(true);
             } else {
                 QVERIFY(drive->mountAgain());
             }
         }
 
+        Test::LogRecorder log(u"gui.folder"_qs);
         if (!waits) {
             QCOMPARE(Test::runNow(folder), SyncResult::Success);
         }
@@ -1026,7 +1037,7 @@ private Q_SLOTS:
             QCOMPARE(Test::readFile(_setup.server->spacePath(personal) + u"/mine/new.txt"_qs), QByteArray("mine"));
             QCOMPARE(inOldFolder(), leftBehind);
         }
-        if (drive) {
+        if (drive && !otherNumber) {
             QVERIFY(didNothing(folder->syncResult()));
         }
         QVERIFY(QFileInfo::exists(journal));
