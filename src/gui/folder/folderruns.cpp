@@ -1,6 +1,7 @@
 #include "folder/folder.h"
 
 #include "common/asserts/asserts.h"
+#include "common/filesystembase/filesystembase.h"
 #include "configfile/configfile.h"
 #include "filesystem/filechangedinfo.h"
 #include "filesystem/filesystem.h"
@@ -13,6 +14,7 @@
 #include "syncrunfilelog/syncrunfilelog.h"
 #include "theme/theme.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QMetaObject>
@@ -197,6 +199,17 @@ bool Folder::checkRootBeforeRun()
         return false;
     case RootState::Replaced:
         qCInfo(lcFolder) << "The folder" << path() << "is not the folder that was synced: syncing it as a new one";
+        // A journal outside the root stayed where it was and holds the records of the old folder: what they list
+        // was never in this one, and is not to be deleted on the server. One inside is that of the new root.
+        if (!FileSystem::isChildPathOf2(QDir::cleanPath(_definition.absoluteJournalPath()), _definition.localPath())
+                .testFlag(FileSystem::ChildResult::IsChild)) {
+            if (!_journal.clearFileTable()) {
+                qCWarning(lcFolder) << "Could not forget the records of the old folder in" << _journal.databaseFilePath();
+                return false;
+            }
+            // Durable at once: after a restart this root would count as the one that was synced.
+            _journal.commit(QStringLiteral("Root replaced"));
+        }
         _rootId = rootIdOnDisk();
         // The watcher may still watch the old folder, moved away or deleted.
         watchRootAfresh();

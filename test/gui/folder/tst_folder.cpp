@@ -10,6 +10,7 @@
 #include "application/application.h"
 #include "common/journal/syncjournaldb.h"
 #include "configfile/configfile.h"
+#include "filesystem/filesystem.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
 #include "folderwatcher/folderwatcher.h"
@@ -30,6 +31,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QMessageBox>
 
+#include <filesystem>
 #include <optional>
 
 #include <sys/mount.h>
@@ -61,17 +63,15 @@ uint32_t attributesOf(const QString &path)
 }
 
 // A small memory drive, mounted in a folder of its own and bound onto a sync folder: the sync folder's mount goes
-// lazily, as that of an unplugged drive does, leaving the empty mount point, and comes back with the same drive.
-// Mounting needs root.
+// lazily, as that of an unplugged drive does, leaving the empty mount point, and comes back with the same drive,
+// or with what it holds under another device number. Mounting needs root.
 class BoundDrive
 {
 public:
     BoundDrive(const QString &store, const QString &mountPoint)
-        : _store(store)
-        , _mountPoint(mountPoint)
+        : _mountPoint(mountPoint)
     {
-        _mounted = QDir().mkpath(store) && ::mount("tmpfs", QFile::encodeName(store).constData(), "tmpfs", 0, "size=8m") == 0;
-        if (_mounted && mountAgain()) {
+        if (mountStore(store) && mountAgain()) {
             // The free-space check takes it for a large drive.
             PlatformLayer::Volumes::setFreeSpaceForTesting(_mountPoint, 1000LL * 1000 * 1000 * 1000);
         }
@@ -79,12 +79,16 @@ public:
     ~BoundDrive()
     {
         unmount();
-        if (_mounted) {
+        if (!_stores.isEmpty()) {
             PlatformLayer::Volumes::setFreeSpaceForTesting(_mountPoint, -1);
-            ::umount2(QFile::encodeName(_store).constData(), MNT_DETACH);
+        }
+        for (const QString &store : std::as_const(_stores)) {
+            ::umount2(QFile::encodeName(store).constData(), MNT_DETACH);
         }
     }
     bool isMounted() const { return _bound; }
+    // Where the drive's contents are, also while it is not bound.
+    QString store() const { return _stores.last(); }
     bool unmount()
     {
         _bound = _bound && ::umount2(QFile::encodeName(_mountPoint).constData(), MNT_DETACH) != 0;
@@ -92,14 +96,39 @@ public:
     }
     bool mountAgain()
     {
-        _bound = ::mount(QFile::encodeName(_store).constData(), QFile::encodeName(_mountPoint).constData(), nullptr, MS_BIND, nullptr) == 0;
+        _bound = ::mount(QFile::encodeName(_stores.last()).constData(), QFile::encodeName(_mountPoint).constData(), nullptr, MS_BIND, nullptr) == 0;
         return _bound;
+    }
+    // The same contents, times kept, on another memory drive bound in its place.
+    bool mountAgainUnderAnotherNumber(const QString &store)
+    {
+        const auto from = FileSystem::toFilesystemPath(_stores.last());
+        const auto to = FileSystem::toFilesystemPath(store);
+        if (!mountStore(store)) {
+            return false;
+        }
+        std::error_code ec;
+        std::filesystem::copy(from, to, std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, ec);
+        for (auto it = std::filesystem::recursive_directory_iterator(from, ec); !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (!FileSystem::setModTime(to / it->path().lexically_relative(from), FileSystem::getModTime(it->path()))) {
+                return false;
+            }
+        }
+        return !ec && mountAgain();
     }
 
 private:
-    QString _store;
+    bool mountStore(const QString &store)
+    {
+        if (!QDir().mkpath(store) || ::mount("tmpfs", QFile::encodeName(store).constData(), "tmpfs", 0, "size=8m") != 0) {
+            return false;
+        }
+        _stores.append(store);
+        return true;
+    }
+
     QString _mountPoint;
-    bool _mounted = false;
+    QStringList _stores;
     bool _bound = false;
 };
 
@@ -875,8 +904,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("change");
         QTest::newRow("folder replaced by an empty one") << u"replace folder"_qs;
+        // The user moved the folder away and made a new one in its place, with a file of their own.
+        QTest::newRow("folder moved away, a new one in its place") << u"move folder away"_qs;
+        QTest::newRow("folder moved away, a new one in its place, journal outside it") << u"move folder away, journal outside"_qs;
         QTest::newRow("journal deleted alone") << u"delete journal"_qs;
         QTest::newRow("drive unmounted lazily, then mounted again") << u"unmount drive"_qs;
+        // The folder notices by itself that the drive is back.
+        QTest::newRow("drive unmounted lazily, then mounted again, no run asked for") << u"unmount drive, wait"_qs;
+        QTest::newRow("drive unmounted lazily, back under another device number") << u"unmount drive, other number"_qs;
     }
 
     // Nothing is deleted on the server: a new root or journal is a new sync that brings the files back, and an
@@ -884,12 +919,12 @@ private Q_SLOTS:
     void replacedRootOrJournal()
     {
         QFETCH(QString, change);
-        const QMap<QString, QByteArray> files = {{u"top.txt"_qs, "top"}, {u"a/b.txt"_qs, "b"}, {u"a/deep/c/d.txt"_qs, "d"}};
+        QMap<QString, QByteArray> files = {{u"top.txt"_qs, "top"}, {u"a/b.txt"_qs, "b"}, {u"a/deep/c/d.txt"_qs, "d"}};
         QVERIFY(_setup.server->reset({{personal, files}}));
         const QString root = localRoot() + u"Personal"_qs;
         QVERIFY(QDir().mkpath(root));
         std::optional<BoundDrive> drive;
-        if (change == u"unmount drive"_qs) {
+        if (change.startsWith(u"unmount drive"_qs)) {
             if (::geteuid() != 0) {
                 QSKIP("mounting a drive needs root");
             }
@@ -909,19 +944,50 @@ private Q_SLOTS:
             }
             return true;
         };
+        ConfigFile::makeQSettings().setValue(u"remotePollInterval"_qs, 5000);
+        const auto pollInterval = qScopeGuard([] { ConfigFile::makeQSettings().remove(u"remotePollInterval"_qs); });
 
-        auto *folder = _folderMan->addFolder(_setup.accountState, definition(root));
+        Folder *folder = nullptr;
+        QTemporaryDir outside;
+        QString journal = root + u"/.sync_journal.db"_qs;
+        if (change.endsWith(u"journal outside"_qs)) {
+            // As the "journalPath" setting names it.
+            auto d = definition(root);
+            journal = outside.filePath(u"journal.db"_qs);
+            d.journalPath = journal;
+            auto settings = ConfigFile::makeQSettings();
+            settings.beginWriteArray(u"Folders"_qs);
+            settings.setArrayIndex(0);
+            FolderDefinition::save(settings, d);
+            settings.endArray();
+            settings.sync();
+            QCOMPARE(_folderMan->loadFolders(), 1);
+            folder = _folderMan->folders().first();
+        } else {
+            folder = _folderMan->addFolder(_setup.accountState, definition(root));
+        }
         QVERIFY(folder);
         QVERIFY(Test::waitUntilReady(folder));
         QCOMPARE(firstRun(folder), SyncResult::Success);
         QVERIFY(filesAreEverywhere());
         const SyncEngine *engine = &folder->syncEngine();
-        const QString journal = root + u"/.sync_journal.db"_qs;
         QVERIFY(QFileInfo::exists(journal));
 
-        if (change == u"replace folder"_qs) {
+        const bool movedAway = change.startsWith(u"move folder away"_qs);
+        const bool otherNumber = change.endsWith(u"other number"_qs);
+        const bool waits = change.endsWith(u"wait"_qs);
+        const QString oldFolder = root + u".old"_qs;
+        // What the user keeps in the folder moved away, without the journal the folder opened there.
+        const auto inOldFolder = [&] { return Test::fileTree(oldFolder, {u".sync_journal.db"_qs}); };
+        QMap<QString, QByteArray> leftBehind;
+        if (change.startsWith(u"replace folder"_qs)) {
             QVERIFY(QDir(root).removeRecursively());
             QVERIFY(QDir().mkdir(root));
+        } else if (movedAway) {
+            QVERIFY(QDir().rename(root, oldFolder));
+            QVERIFY(QDir().mkpath(root + u"/mine"_qs));
+            QVERIFY(Test::writeFile(root + u"/mine/new.txt"_qs, "mine"));
+            leftBehind = inOldFolder();
         } else if (change == u"delete journal"_qs) {
             QVERIFY(QFile::remove(journal));
             // Used between runs, after a pause, the journal is the one at its path again: no old record is read.
@@ -929,25 +995,65 @@ private Q_SLOTS:
             QVERIFY(QFileInfo::exists(journal));
         } else {
             QVERIFY(drive->unmount());
+            // No retry of the failed run comes between: the run that follows is the test's or the folder's own.
+            const auto retryDelay = std::exchange(Folder::SyncRetryDelay, 1h);
+            const auto restoreRetryDelay = qScopeGuard([retryDelay] { Folder::SyncRetryDelay = retryDelay; });
+            QSignalSpy finished(folder, &Folder::syncFinished);
             QCOMPARE(Test::runNow(folder), SyncResult::Error);
             const QString error = folder->syncResult().errorString();
             QVERIFY2(error.contains(u"»%1«"_qs.arg(folder->displayName())) && error.contains(u"drive"_qs), qPrintable(error));
             // The space's refresh writes no folder settings there either.
             Q_EMIT _setup.accountState->account()->spacesManager()->spaceChanged(folder->space());
             QCOMPARE(Test::fileTree(root), (QMap<QString, QByteArray>()));
-            QVERIFY(drive->mountAgain());
+            if (waits) {
+                // The folder looks for the drive at the poll interval.
+                QVERIFY(drive->mountAgain());
+                finished.clear();
+                QVERIFY(finished.wait(30000));
+                QCOMPARE(finished.first().first().value<SyncResult>().status(), SyncResult::Success);
+            } else if (otherNumber) {
+                // Edited where the drive was meanwhile: uploaded as an edit of what the drive's journal recorded.
+                files[u"a/b.txt"_qs] = "b, edited elsewhere";
+                QVERIFY(Test::writeFile(drive->store() + u"/a/b.txt"_qs, files[u"a/b.txt"_qs]));
+                // Used between runs, the folder opens the drive's journal before a run does.
+                _folderMan->setSyncEnabled(false);
+                QVERIFY(drive->mountAgainUnderAnotherNumber(localRoot() + u"other drive"_qs));
+                Test::LogRecorder journalLog(u"sync.database"_qs);
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    folder->journalDb() && !journalLog.matching(QRegularExpression(u"is not the file of the open connection any more"_qs)).isEmpty(), 10000);
+                _folderMan->setSyncEnabled(true);
+            } else {
+                QVERIFY(drive->mountAgain());
+            }
         }
 
-        QCOMPARE(Test::runNow(folder), SyncResult::Success);
+        Test::LogRecorder log(u"gui.folder"_qs);
+        if (!waits) {
+            QCOMPARE(Test::runNow(folder), SyncResult::Success);
+        }
         QVERIFY(filesAreEverywhere());
-        if (change == u"unmount drive"_qs) {
+        if (movedAway) {
+            // Found by a listing of the whole new folder, which no watcher saw being made.
+            QCOMPARE(Test::readFile(_setup.server->spacePath(personal) + u"/mine/new.txt"_qs), QByteArray("mine"));
+            QCOMPARE(inOldFolder(), leftBehind);
+        }
+        if (drive && !otherNumber) {
             QVERIFY(didNothing(folder->syncResult()));
         }
         QVERIFY(QFileInfo::exists(journal));
+        if (movedAway || otherNumber) {
+            QCOMPARE(log.matching(QRegularExpression(u"is not the folder that was synced"_qs)).size(), 1);
+        }
+        // The root of that run is the one the folder knows from now on: the next run reads unchanged folders from
+        // the journal.
+        log.clear();
         QCOMPARE(Test::runNow(folder), SyncResult::Success);
         QVERIFY(didNothing(folder->syncResult()));
         QVERIFY(filesAreEverywhere());
         QCOMPARE(&folder->syncEngine(), engine);
+        QVERIFY2(log.matching(QRegularExpression(u"is not the folder that was synced"_qs)).isEmpty(), qPrintable(log.lines().join(u'\n')));
+        QVERIFY(!log.matching(QRegularExpression(u"^Allowing local discovery to read from the database$"_qs)).isEmpty());
+        QVERIFY2(log.matching(QRegularExpression(u"^Forbidding local discovery"_qs)).isEmpty(), qPrintable(log.lines().join(u'\n')));
     }
 };
 

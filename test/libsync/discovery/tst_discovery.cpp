@@ -1016,6 +1016,56 @@ private Q_SLOTS:
         QCOMPARE(outcome.items, (QStringList{"a/x:NONE:None:File", "a:NONE:None:Directory", "b/y:NONE:None:File", "b:NONE:None:Directory"}));
     }
 
+    // A start of more listings that was queued before the abort lists nothing: no listing follows the one whose
+    // answer the phase was aborted at.
+    void abortedPhaseStartsNoListing_data()
+    {
+        QTest::addColumn<int>("jobs");
+        // The entry whose discovery ends the phase, and the folders listed until then.
+        QTest::addColumn<QString>("abortAt");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("one listing at a time, aborted at the root's listing") << 1 << "top.txt" << QStringList{""};
+        QTest::newRow("one listing at a time, aborted at the first folder's listing") << 1 << "a/x" << QStringList{"", "a"};
+        QTest::newRow("six at a time, aborted at the root's listing") << 6 << "top.txt" << QStringList{""};
+    }
+
+    void abortedPhaseStartsNoListing()
+    {
+        QFETCH(int, jobs);
+        QFETCH(QString, abortAt);
+        QFETCH(QStringList, listed);
+        _parallelJobs = jobs;
+        makeTree({"top.txt", "a/", "a/x", "b/", "b/y", "c/", "c/z"});
+        // Every folder changed on the server: each is listed there.
+        for (const QString &file : {"a/x", "b/y", "c/z"}) {
+            applyChange(QStringLiteral("S+ ") + file);
+        }
+        QVERIFY(_server->clearRequestLog());
+        auto phase = makePhase();
+        bool aborted = false;
+        connect(phase.get(), &DiscoveryPhase::itemDiscovered, this, [&](const SyncFileItemPtr &item) {
+            if (item->localName() == abortAt && !std::exchange(aborted, true)) {
+                phase->abort();
+            }
+        });
+        phase->startJob(new ProcessDirectoryJob(phase.get(), PinStateEnums::PinState::AlwaysLocal, phase.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(aborted, 20000);
+        // One listing of the test's own, after the queued starts ran: a listing they made came before it.
+        QCoreApplication::processEvents();
+        listServer(QString());
+        QStringList propfinds;
+        for (const auto &entry : _server->requestLog()) {
+            if (entry[u"method"_qs].toString() == u"PROPFIND"_qs) {
+                QString path = QUrl(entry[u"url"_qs].toString()).path().mid(davUrl().path().size());
+                if (path.endsWith(QLatin1Char('/'))) {
+                    path.chop(1);
+                }
+                propfinds << path;
+            }
+        }
+        QCOMPARE(propfinds, listed + QStringList{QString()});
+    }
+
     // ---- A folder deleted on one side while the other side changes something below it
 
     // Every folder on the way to the change is made again where it was deleted, whatever the depth; only

@@ -2408,6 +2408,9 @@ private Q_SLOTS:
         QTest::newRow("folder, new file two levels down") << u"dir"_qs << u"dir/sub/new.txt"_qs << u"new"_qs << true;
         QTest::newRow("folder, new file three levels down") << u"dir"_qs << u"dir/sub/deep/new.txt"_qs << u"new"_qs << true;
         QTest::newRow("folder, new folder two levels down") << u"dir"_qs << u"dir/sub/fresh/new.txt"_qs << u"new"_qs << true;
+        // The user's new entry in the folder's place.
+        QTest::newRow("folder replaced by a file since discovery") << u"dir"_qs << u"dir"_qs << u"file"_qs << true;
+        QTest::newRow("folder replaced by a link to a folder since discovery") << u"dir"_qs << u"dir"_qs << u"link"_qs << true;
         // What discovery passes over without a word goes with the folder.
         QTest::newRow("folder, new silently excluded file") << u"dir"_qs << u"dir/sub/Thumbs.db"_qs << u"new"_qs << false;
         QTest::newRow("folder, nothing changed") << u"dir"_qs << QString() << QString() << false;
@@ -2426,10 +2429,18 @@ private Q_SLOTS:
 
         QVERIFY(_server.deleteRemote(personal, removedOnServer));
         const QByteArray saved = "saved while the sync ran";
+        // Where the user moves the folder to, putting a link to it in its place.
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString movedTo = elsewhere.filePath(removedOnServer);
         bool changeMade = changed.isEmpty();
         beforePropagation([&] {
             const QString path = localRoot() + changed;
-            if (how == u"replace"_qs) {
+            if (how == u"file"_qs) {
+                changeMade = QDir(path).removeRecursively() && Test::writeFile(path, saved);
+            } else if (how == u"link"_qs) {
+                changeMade = QDir().rename(path, movedTo) && QFile::link(movedTo, path);
+            } else if (how == u"replace"_qs) {
                 // Same size and modification time, another file: only the inode tells.
                 const QByteArray old = Test::readFile(path);
                 const qint64 mtime = FileSystem::getModTime(FileSystem::toFilesystemPath(path));
@@ -2455,6 +2466,18 @@ private Q_SLOTS:
         // The message names the entry kept: the file, or the new folder that holds it.
         QVERIFY2(item->_errorString.contains(localRoot() + changed + u'«') || item->_errorString.contains(localRoot() + QFileInfo(changed).path() + u'«'),
             qPrintable(item->_errorString));
+        if (how == u"link"_qs) {
+            // Links are not synced: the link and the folder it points to stay whole, and the folder stays gone on
+            // the server.
+            for (int run = 0; run < 2; ++run) {
+                QCOMPARE(QFileInfo(localRoot() + changed).symLinkTarget(), movedTo);
+                QCOMPARE(filesBelow(elsewhere.path(), removedOnServer), before);
+                const Run next = runSync();
+                QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+                QVERIFY(!QFileInfo::exists(serverFolder() + u'/' + changed));
+            }
+            return;
+        }
         // The late save stays; what was as discovery saw it went.
         QCOMPARE(Test::readFile(localRoot() + changed), content);
         for (const QString &file : before) {

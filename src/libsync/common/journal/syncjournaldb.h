@@ -120,7 +120,7 @@ public:
     // Gives every record below the folder `from` the same place below `to`; the folder's own record stays.
     bool moveFileRecordsBelow(const QString &from, const QString &to);
     bool updateFileRecordChecksum(const QString &filename, const QByteArray &contentChecksum, CheckSums::Algorithm contentChecksumType);
-    void clearFileTable();
+    bool clearFileTable();
     void avoidRenamesOnNextSync(const QString &path);
     void avoidRenamesOnNextSync(const QByteArray &path);
     void schedulePathForRemoteDiscovery(const QString &fileName);

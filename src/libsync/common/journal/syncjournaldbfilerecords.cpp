@@ -358,12 +358,14 @@ bool SyncJournalDb::updateFileRecordChecksum(
     return query->exec();
 }
 
-void SyncJournalDb::clearFileTable()
+bool SyncJournalDb::clearFileTable()
 {
     QMutexLocker locker(&_mutex);
+    if (!checkConnect()) {
+        return false;
+    }
     SqlQuery query(_db);
-    query.prepare("DELETE FROM metadata;");
-    query.exec();
+    return query.prepare("DELETE FROM metadata;") == 0 && query.exec();
 }
 
 void SyncJournalDb::schedulePathForRemoteDiscovery(const QString &fileName)

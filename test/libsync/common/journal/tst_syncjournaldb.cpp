@@ -539,6 +539,7 @@ private Q_SLOTS:
         QTest::newRow("unchanged") << QStringLiteral("none");
         QTest::newRow("deleted") << QStringLiteral("delete");
         QTest::newRow("replaced by another journal") << QStringLiteral("replace");
+        QTest::newRow("replaced by a journal that numbers checksum types otherwise") << QStringLiteral("replace, other types");
     }
 
     void reopenIfReplaced()
@@ -548,10 +549,16 @@ private Q_SLOTS:
         _db->commit(QStringLiteral("test"), false);
         if (change == QLatin1String("delete")) {
             QVERIFY(QFile::remove(_dbPath));
-        } else if (change == QLatin1String("replace")) {
+        } else if (change.startsWith(QLatin1String("replace"))) {
             const QString otherPath = _dir.filePath(QStringLiteral(".sync_other.db"));
             {
                 SyncJournalDb other(otherPath);
+                if (change.endsWith(QLatin1String("other types"))) {
+                    // MD5 takes the first id there, which is that of SHA1 here.
+                    auto md5 = SyncFileItem::fromSyncJournalFileRecord(makeRecord(QStringLiteral("md5"), CSyncEnums::ItemTypeFile));
+                    md5->_checksumHeader = QByteArrayLiteral("MD5:0123abcd");
+                    QVERIFY(other.setFileRecord(SyncJournalFileRecord::fromSyncFileItem(*md5)));
+                }
                 QVERIFY(other.setFileRecord(makeRecord(QStringLiteral("other"), CSyncEnums::ItemTypeFile)));
             }
             QVERIFY(QFile::remove(_dbPath));
@@ -560,14 +567,15 @@ private Q_SLOTS:
 
         QCOMPARE(_db->reopenIfReplaced(), change != QLatin1String("none"));
         QCOMPARE(_db->getFileRecord(QStringLiteral("old")).isValid(), change == QLatin1String("none"));
-        QCOMPARE(_db->getFileRecord(QStringLiteral("other")).isValid(), change == QLatin1String("replace"));
+        QCOMPARE(_db->getFileRecord(QStringLiteral("other")).isValid(), change.startsWith(QLatin1String("replace")));
         QVERIFY(QFileInfo::exists(_dbPath));
         QVERIFY(!_db->reopenIfReplaced());
-        // What is written now is in the file at the path.
+        // What is written now is in the file at the path, with the checksum type under that file's own id.
         store({QStringLiteral("new")});
+        QCOMPARE(_db->getFileRecord(QStringLiteral("new")).checksumHeader(), QByteArrayLiteral("SHA1:0123abcd"));
         _db->close();
         SyncJournalDb atPath(_dbPath);
-        QVERIFY(atPath.getFileRecord(QStringLiteral("new")).isValid());
+        QCOMPARE(atPath.getFileRecord(QStringLiteral("new")).checksumHeader(), QByteArrayLiteral("SHA1:0123abcd"));
     }
 
     // The drive of a journal goes away and leaves the empty mount point: no journal is made there.

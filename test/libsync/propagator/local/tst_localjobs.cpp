@@ -117,17 +117,21 @@ private Q_SLOTS:
     void removeToTrash_data()
     {
         QTest::addColumn<CSyncEnums::ItemType>("type");
-        QTest::addColumn<bool>("savedSince");
-        QTest::newRow("file") << CSyncEnums::ItemTypeFile << false;
-        QTest::newRow("folder") << CSyncEnums::ItemTypeDirectory << false;
+        // What the user did after discovery: "saved" a file in the folder, put a "file" or a "link" to a folder in its place.
+        QTest::addColumn<QString>("since");
+        QTest::newRow("file") << CSyncEnums::ItemTypeFile << QString();
+        QTest::newRow("folder") << CSyncEnums::ItemTypeDirectory << QString();
         // What was saved after discovery stays; the rest goes to the trash one by one.
-        QTest::newRow("folder with a file saved since") << CSyncEnums::ItemTypeDirectory << true;
+        QTest::newRow("folder with a file saved since") << CSyncEnums::ItemTypeDirectory << QStringLiteral("saved");
+        // The new entry in the folder's place is the user's: it stays where it is.
+        QTest::newRow("folder replaced by a file since discovery") << CSyncEnums::ItemTypeDirectory << QStringLiteral("file");
+        QTest::newRow("folder replaced by a link to a folder since discovery") << CSyncEnums::ItemTypeDirectory << QStringLiteral("link");
     }
 
     void removeToTrash()
     {
         QFETCH(CSyncEnums::ItemType, type);
-        QFETCH(bool, savedSince);
+        QFETCH(QString, since);
         // The trash of a home on the sync folder's file system, kept out of the real one.
         QTemporaryDir home;
         QVERIFY(home.isValid());
@@ -151,13 +155,38 @@ private Q_SLOTS:
             QVERIFY(writeFile(fixture.localFile(QStringLiteral("gone")), "kept"));
         }
         record(fixture, QStringLiteral("gone"), type);
-        if (savedSince) {
+        auto item = seenOnDisk(fixture, makeItem(QStringLiteral("gone"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE, SyncFileItem::Down, type));
+        const QString gone = fixture.localFile(QStringLiteral("gone"));
+        // The user moves the folder there and links to it from its old place.
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString movedTo = elsewhere.filePath(QStringLiteral("gone"));
+        if (since == QLatin1String("saved")) {
             QVERIFY(writeFile(fixture.localFile(QStringLiteral("gone/saved.txt")), "saved"));
+        } else if (since == QLatin1String("file")) {
+            QVERIFY(QDir(gone).removeRecursively());
+            QVERIFY(writeFile(gone, "new"));
+        } else if (since == QLatin1String("link")) {
+            QVERIFY(QDir().rename(gone, movedTo));
+            QVERIFY(QFile::link(movedTo, gone));
         }
         fixture.makePropagator()->syncOptions()._moveToTrash = true;
-        auto item = seenOnDisk(fixture, makeItem(QStringLiteral("gone"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE, SyncFileItem::Down, type));
         const bool success = fixture.run({item});
-        if (savedSince) {
+        if (since == QLatin1String("file") || since == QLatin1String("link")) {
+            QCOMPARE(item->_status, SyncFileItem::SoftError);
+            QVERIFY2(item->_errorString.startsWith(QStringLiteral("»%1«").arg(gone)), qPrintable(item->_errorString));
+            if (since == QLatin1String("file")) {
+                QCOMPARE(readFile(gone), QByteArray("new"));
+            } else {
+                QCOMPARE(QFileInfo(gone).symLinkTarget(), movedTo);
+                QCOMPARE(readFile(movedTo + QStringLiteral("/inner.txt")), QByteArray("kept"));
+            }
+            QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/share/Trash/files/gone")));
+            QVERIFY(!fixture.journal()->getFileRecord(QStringLiteral("gone")).isValid());
+            QVERIFY(!fixture.journal()->getFileRecord(QStringLiteral("gone/inner.txt")).isValid());
+            return;
+        }
+        if (since == QLatin1String("saved")) {
             QCOMPARE(item->_status, SyncFileItem::SoftError);
             QCOMPARE(readFile(fixture.localFile(QStringLiteral("gone/saved.txt"))), QByteArray("saved"));
             QVERIFY(!QFileInfo::exists(fixture.localFile(QStringLiteral("gone/inner.txt"))));
