@@ -88,8 +88,11 @@ private Q_SLOTS:
 private:
     QString parentFolder() const;
     // A checksum the item carries may belong to content the server or the journal held before (after a
-    // conflict the item takes the server's checksum); only a checksum of the current file may be reused.
-    bool checksumDescribesOtherContent(const QString &path) const;
+    // conflict the item takes the server's checksum); only a checksum of the current file (of the size given)
+    // may be reused.
+    bool checksumDescribesOtherContent(qint64 size) const;
+    // Ends the item whose file is no longer there.
+    void endByRemovedFile();
     using ChecksumSlot = void (PropagateUploadFileCommon::*)(CheckSums::Algorithm, const QByteArray &);
     void startChecksum(CheckSums::Algorithm type, const QString &path, ChecksumSlot slot);
 };

@@ -25,6 +25,18 @@ namespace {
         }
         return {};
     }
+
+    QString sideName(char side)
+    {
+        switch (side) {
+        case 'L':
+            return QStringLiteral("local");
+        case 'M':
+            return QStringLiteral("second local");
+        default:
+            return QStringLiteral("remote");
+        }
+    }
 }
 
 void ChurnLedger::record(const Change &change)
@@ -102,20 +114,20 @@ QStringList ChurnLedger::lostWrites(const QSet<int> &present) const
             }
         }
         if (!replaced) {
-            // What the other side had done to the path, or to a folder above it, before the write.
+            // What another side had done to the path, or to a folder above it, before the write.
             QString before = QStringLiteral("no earlier change of the other side");
             for (qsizetype j = i - 1; j >= 0; --j) {
                 const Change &earlier = all.at(j);
                 if (earlier.side == write.side || earlier.kind == Kind::Write || earlier.kind == Kind::MakeFolder || !atOrBelow(write.path, earlier.path)) {
                     continue;
                 }
-                before = QStringLiteral("after %1 %2 of %3").arg(earlier.side == 'L' ? QStringLiteral("local") : QStringLiteral("remote"), kindName(earlier.kind),
+                before = QStringLiteral("after %1 %2 of %3").arg(sideName(earlier.side), kindName(earlier.kind),
                     earlier.path == write.path ? QStringLiteral("the file") : QStringLiteral("folder ") + earlier.path);
                 break;
             }
             QString text = QStringLiteral("write %1 of %2 (%3) lost, %4")
                                .arg(write.write)
-                               .arg(write.path, write.side == 'L' ? QStringLiteral("local") : QStringLiteral("remote"), before);
+                               .arg(write.path, sideName(write.side), before);
             if (!history.isEmpty()) {
                 text += QStringLiteral(", then: ") + history.join(QStringLiteral("; "));
             }

@@ -21,6 +21,8 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 
+#include <algorithm>
+
 namespace HVX::Test {
 
 namespace {
@@ -54,29 +56,26 @@ ChurnRun::ChurnRun(TestServer &server)
 
 ChurnRun::~ChurnRun()
 {
-    _engine.reset();
-    _journal.reset();
+    _clients.clear();
 }
 
 bool ChurnRun::prepare(QString *error)
 {
-    _account = makeTestAccount(_server.url());
-    auto *job = new JsonApiJob(_account, QStringLiteral("ocs/v2.php/cloud/capabilities"), {}, {}, nullptr);
-    QVariantMap capabilities;
+    const auto account = makeTestAccount(_server.url());
+    auto *job = new JsonApiJob(account, QStringLiteral("ocs/v2.php/cloud/capabilities"), {}, {}, nullptr);
     QEventLoop loop;
     QObject::connect(job, &AbstractNetworkJob::finishedSignal, &loop, [&] {
-        capabilities = job->data()[QStringLiteral("ocs")][QStringLiteral("data")][QStringLiteral("capabilities")].toObject().toVariantMap();
+        _capabilities = job->data()[QStringLiteral("ocs")][QStringLiteral("data")][QStringLiteral("capabilities")].toObject().toVariantMap();
         loop.quit();
     });
     job->start();
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     loop.exec();
     job->deleteLater();
-    if (capabilities.isEmpty()) {
+    if (_capabilities.isEmpty()) {
         *error = QStringLiteral("the capabilities did not come");
         return false;
     }
-    _account->setCapabilities(Capabilities(_account->url(), capabilities));
     auto vfs = VfsPluginManager::instance().createVfsFromPlugin(Vfs::Mode::Off);
     if (!vfs) {
         *error = QStringLiteral("the plug-in for no virtual files did not load");
@@ -86,9 +85,29 @@ bool ChurnRun::prepare(QString *error)
     return true;
 }
 
-QMap<QString, QByteArray> ChurnRun::localTree() const
+void ChurnRun::startClients(const Options &options)
 {
-    return fileTree(_local->path(), {QStringLiteral(".sync_")});
+    _clients.clear();
+    for (int i = 0; i < options.clients; ++i) {
+        auto client = std::make_unique<Client>();
+        client->where = i == 0 ? QStringLiteral("here") : QStringLiteral("in the second folder");
+        // Each device signs in on its own.
+        client->account = makeTestAccount(_server.url());
+        client->account->setCapabilities(Capabilities(client->account->url(), _capabilities));
+        client->local = std::make_unique<QTemporaryDir>();
+        client->journal = std::make_unique<SyncJournalDb>(client->local->filePath(QStringLiteral(".sync_journal.db")));
+        client->engine = std::make_unique<SyncEngine>(
+            client->account, _server.davUrl(TestServer::personalSpaceId), client->local->path() + QLatin1Char('/'), QString(), client->journal.get());
+        client->engine->setSyncOptions(SyncOptions(_vfs));
+        client->engine->loadDefaultExcludes();
+        client->engine->setNetworkLimits(options.uploadLimit, options.downloadLimit);
+        _clients.push_back(std::move(client));
+    }
+}
+
+QMap<QString, QByteArray> ChurnRun::localTree(const Client &client) const
+{
+    return fileTree(client.local->path(), {QStringLiteral(".sync_")});
 }
 
 QMap<QString, QByteArray> ChurnRun::serverTree() const
@@ -96,59 +115,94 @@ QMap<QString, QByteArray> ChurnRun::serverTree() const
     return fileTree(_server.spacePath(space), {});
 }
 
-ChurnRun::RunResult ChurnRun::syncOnce(std::chrono::milliseconds timeout, Figures *figures)
+QList<ChurnRun::RunResult> ChurnRun::syncOnce(std::chrono::milliseconds timeout, std::chrono::milliseconds stagger, Figures *figures)
 {
-    RunResult result;
+    struct Run
+    {
+        RunResult result;
+        bool timedOut = false;
+        // When the run last completed an item (progress reports come on their own).
+        QElapsedTimer lastMove;
+        QTimer timer;
+        QList<QMetaObject::Connection> connections;
+    };
+    std::vector<std::unique_ptr<Run>> runs;
     QEventLoop loop;
-    const auto finished = QObject::connect(_engine.get(), &SyncEngine::finished, &loop, [&](bool success) {
-        result.finished = true;
-        result.success = success;
-        loop.quit();
-    });
-    const auto items = QObject::connect(_engine.get(), &SyncEngine::aboutToPropagate, &loop, [&](const SyncFileItemSet &set) {
-        result.items = int(set.size());
-    });
-    // When the run last completed an item (progress reports come on their own).
-    QElapsedTimer lastMove;
-    lastMove.start();
-    const auto completed = QObject::connect(_engine.get(), &SyncEngine::itemCompleted, &loop, [&] { lastMove.restart(); });
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(timeout);
-    // As the folder does between its runs.
-    _engine->setLocalDiscoveryOptions(SyncEngine::Full);
-    _engine->startSync();
-    if (!result.finished) {
-        loop.exec();
-    }
-    ++figures->runs;
-    if (!result.finished) {
-        ++figures->hungRuns;
-        QStringList active;
-        if (const auto *propagator = _engine->propagator()) {
-            for (const auto *job : propagator->_activeJobList) {
-                active << QStringLiteral("%1 %2 (%3 bytes, %4)")
-                              .arg(QString::fromLatin1(job->metaObject()->className()), job->path())
-                              .arg(job->_item->_size)
-                              .arg(job->state() == PropagatorJob::Finished ? QStringLiteral("ended") : QStringLiteral("running"));
+    const auto allEnded = [&runs] {
+        return std::all_of(runs.cbegin(), runs.cend(), [](const auto &run) { return run->result.finished || run->timedOut; });
+    };
+    for (size_t i = 0; i < _clients.size(); ++i) {
+        auto *engine = _clients.at(i)->engine.get();
+        auto *run = runs.emplace_back(std::make_unique<Run>()).get();
+        run->connections << QObject::connect(engine, &SyncEngine::finished, &loop, [&, run](bool success) {
+            run->result.finished = true;
+            run->result.success = success;
+            if (allEnded()) {
+                loop.quit();
             }
+        });
+        run->connections << QObject::connect(
+            engine, &SyncEngine::aboutToPropagate, &loop, [run](const SyncFileItemSet &set) { run->result.items = int(set.size()); });
+        run->connections << QObject::connect(engine, &SyncEngine::itemCompleted, &loop, [run] { run->lastMove.restart(); });
+        run->timer.setSingleShot(true);
+        QObject::connect(&run->timer, &QTimer::timeout, &loop, [&, run] {
+            run->timedOut = true;
+            if (allEnded()) {
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(stagger * qsizetype(i), &loop, [engine, run, timeout] {
+            run->lastMove.start();
+            run->timer.start(timeout);
+            // As the folder does between its runs.
+            engine->setLocalDiscoveryOptions(SyncEngine::Full);
+            engine->startSync();
+        });
+    }
+    loop.exec();
+
+    QList<RunResult> results;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        auto &run = *runs.at(i);
+        auto *engine = _clients.at(i)->engine.get();
+        for (const auto &connection : std::as_const(run.connections)) {
+            QObject::disconnect(connection);
         }
-        figures->problems << QStringLiteral("run %1 did not end within %2 s, the last item completed %3 s before; active jobs: %4")
-                                 .arg(figures->runs)
-                                 .arg(timeout.count() / 1000)
-                                 .arg(lastMove.elapsed() / 1000)
-                                 .arg(active.isEmpty() ? QStringLiteral("none") : active.join(QStringLiteral(", ")));
-        _engine->abort(QStringLiteral("the run hung"));
-        timer.start(std::chrono::seconds(30));
-        loop.exec();
-    } else if (!result.success) {
-        ++figures->failedRuns;
+        ++figures->runs;
+        if (!run.result.finished) {
+            ++figures->hungRuns;
+            QStringList active;
+            if (const auto *propagator = engine->propagator()) {
+                for (const auto *job : propagator->_activeJobList) {
+                    active << QStringLiteral("%1 %2 (%3 bytes, %4)")
+                                  .arg(QString::fromLatin1(job->metaObject()->className()), job->path())
+                                  .arg(job->_item->_size)
+                                  .arg(job->state() == PropagatorJob::Finished ? QStringLiteral("ended") : QStringLiteral("running"));
+                }
+            }
+            figures->problems << QStringLiteral("run %1 %2 did not end within %3 s, the last item completed %4 s before; active jobs: %5")
+                                     .arg(figures->runs)
+                                     .arg(_clients.at(i)->where)
+                                     .arg(timeout.count() / 1000)
+                                     .arg(run.lastMove.elapsed() / 1000)
+                                     .arg(active.isEmpty() ? QStringLiteral("none") : active.join(QStringLiteral(", ")));
+            QEventLoop ending;
+            bool ended = false;
+            QObject::connect(engine, &SyncEngine::finished, &ending, [&] {
+                ended = true;
+                ending.quit();
+            });
+            QTimer::singleShot(std::chrono::seconds(30), &ending, &QEventLoop::quit);
+            engine->abort(QStringLiteral("the run hung"));
+            if (!ended) {
+                ending.exec();
+            }
+        } else if (!run.result.success) {
+            ++figures->failedRuns;
+        }
+        results << run.result;
     }
-    for (const auto &connection : {finished, items, completed}) {
-        QObject::disconnect(connection);
-    }
-    return result;
+    return results;
 }
 
 void ChurnRun::seed(const Options &options)
@@ -175,19 +229,27 @@ void ChurnRun::seed(const Options &options)
 ChurnRun::Figures ChurnRun::run(const Options &options)
 {
     Figures figures;
-    _engine.reset();
-    _journal.reset();
-    _local = std::make_unique<QTemporaryDir>();
     _ledger = std::make_unique<ChurnLedger>();
     seed(options);
-    _journal = std::make_unique<SyncJournalDb>(_local->filePath(QStringLiteral(".sync_journal.db")));
-    _engine = std::make_unique<SyncEngine>(_account, _server.davUrl(TestServer::personalSpaceId), _local->path() + QLatin1Char('/'), QString(), _journal.get());
-    _engine->setSyncOptions(SyncOptions(_vfs));
-    _engine->loadDefaultExcludes();
-    _engine->setNetworkLimits(options.uploadLimit, options.downloadLimit);
+    startClients(options);
     SyncEngine::minimumFileAgeForUpload = options.minimumFileAge;
+    const auto everyTreeEqual = [this](const QList<RunResult> &results, bool *nothingToDo) {
+        const auto there = serverTree();
+        *nothingToDo = true;
+        for (size_t i = 0; i < _clients.size(); ++i) {
+            auto here = localTree(*_clients.at(i));
+            here.removeIf([](const auto &entry) { return isConflictCopy(entry.key()); });
+            if (!results.at(qsizetype(i)).finished || here != there) {
+                return false;
+            }
+            *nothingToDo &= results.at(qsizetype(i)).items == 0;
+        }
+        return true;
+    };
 
-    if (!syncOnce(options.runTimeout, &figures).success || localTree() != serverTree()) {
+    const auto first = syncOnce(options.runTimeout, std::chrono::milliseconds(0), &figures);
+    bool unused = false;
+    if (std::any_of(first.cbegin(), first.cend(), [](const RunResult &result) { return !result.success; }) || !everyTreeEqual(first, &unused)) {
         figures.problems << QStringLiteral("the first run did not bring the space down");
         return figures;
     }
@@ -196,23 +258,37 @@ ChurnRun::Figures ChurnRun::run(const Options &options)
     std::atomic<bool> stop{false};
     QUrl controlUrl = _server.url();
     controlUrl.setPath(QStringLiteral("/_control/file"));
-    ChurnActor local('L', options.seed * 2 + 1, _local->path(), {}, space, *_ledger, options.shape);
-    ChurnActor remote('R', options.seed * 2 + 2, _server.spacePath(space), controlUrl, space, *_ledger, options.shape);
-    std::unique_ptr<QThread> localThread(QThread::create([&] { local.run(options.churnTime, stop); }));
-    std::unique_ptr<QThread> remoteThread(QThread::create([&] { remote.run(options.churnTime, stop); }));
-    localThread->start();
-    remoteThread->start();
-    while (localThread->isRunning() || remoteThread->isRunning()) {
-        syncOnce(options.runTimeout, &figures);
+    std::vector<std::unique_ptr<ChurnActor>> actors;
+    actors.push_back(std::make_unique<ChurnActor>('L', options.seed * 2 + 1, _clients.front()->local->path(), QUrl(), space, *_ledger, options.shape));
+    actors.push_back(std::make_unique<ChurnActor>('R', options.seed * 2 + 2, _server.spacePath(space), controlUrl, space, *_ledger, options.shape));
+    if (_clients.size() > 1) {
+        actors.push_back(
+            std::make_unique<ChurnActor>('M', options.seed ^ 0x5eed0000u, _clients.at(1)->local->path(), QUrl(), space, *_ledger, options.shape));
+    }
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (const auto &actor : actors) {
+        threads.emplace_back(QThread::create([&stop, &options, actor = actor.get()] { actor->run(options.churnTime, stop); }))->start();
+    }
+    const auto churning = [&threads] {
+        return std::any_of(threads.cbegin(), threads.cend(), [](const auto &thread) { return thread->isRunning(); });
+    };
+    while (churning()) {
+        // The second device starts its run a while after the first: now while that one runs, now after it.
+        const auto stagger = std::chrono::milliseconds(_clients.size() > 1 ? pauses.bounded(1500) : 0);
+        syncOnce(options.runTimeout, stagger, &figures);
         if (figures.hungRuns > 2) {
             stop = true;
         }
         wait(std::chrono::milliseconds(pauses.bounded(50, 500)));
     }
-    localThread->wait();
-    remoteThread->wait();
-    figures.local = local.counts();
-    figures.remote = remote.counts();
+    for (const auto &thread : threads) {
+        thread->wait();
+    }
+    figures.local = actors.at(0)->counts();
+    figures.remote = actors.at(1)->counts();
+    if (actors.size() > 2) {
+        figures.secondLocal = actors.at(2)->counts();
+    }
     figures.writes = _ledger->writes();
 
     // Quiet: the runs a folder makes until it has nothing left to do.
@@ -220,15 +296,14 @@ ChurnRun::Figures ChurnRun::run(const Options &options)
     quiet.start();
     int equalRuns = 0;
     while (quiet.elapsed() < options.settleTimeout.count()) {
-        const auto result = syncOnce(options.runTimeout, &figures);
+        const auto results = syncOnce(options.runTimeout, std::chrono::milliseconds(0), &figures);
         ++figures.quietRuns;
-        auto here = localTree();
-        here.removeIf([](const auto &entry) { return isConflictCopy(entry.key()); });
-        if (result.finished && here == serverTree()) {
+        bool nothingToDo = false;
+        if (everyTreeEqual(results, &nothingToDo)) {
             if (figures.msToEqual < 0) {
                 figures.msToEqual = quiet.elapsed();
             }
-            if (result.items == 0 || ++equalRuns >= 3) {
+            if (nothingToDo || ++equalRuns >= 3) {
                 break;
             }
         } else {
@@ -238,21 +313,8 @@ ChurnRun::Figures ChurnRun::run(const Options &options)
         wait(std::chrono::milliseconds(500));
     }
 
-    const auto here = localTree();
     const auto there = serverTree();
     QSet<int> present;
-    QMap<QString, QByteArray> compared;
-    for (auto it = here.cbegin(); it != here.cend(); ++it) {
-        present.insert(ChurnLedger::writeOf(it.value()));
-        if (isLeftover(it.key())) {
-            ++figures.leftovers;
-            figures.problems << QStringLiteral("left here: %1").arg(it.key());
-        } else if (isConflictCopy(it.key())) {
-            ++figures.conflictCopies;
-        } else {
-            compared.insert(it.key(), it.value());
-        }
-    }
     for (auto it = there.cbegin(); it != there.cend(); ++it) {
         present.insert(ChurnLedger::writeOf(it.value()));
         if (isLeftover(it.key())) {
@@ -260,30 +322,52 @@ ChurnRun::Figures ChurnRun::run(const Options &options)
             figures.problems << QStringLiteral("left on the server: %1").arg(it.key());
         }
     }
-    figures.equal = compared == there;
-    if (!figures.equal) {
-        int shown = 0;
-        for (auto it = compared.cbegin(); it != compared.cend() && shown < 20; ++it) {
-            if (!there.contains(it.key())) {
-                figures.problems << QStringLiteral("only here: %1").arg(it.key());
-                ++shown;
-            } else if (there.value(it.key()) != it.value()) {
-                figures.problems << QStringLiteral("differs: %1 (here write %2, there write %3)")
-                                        .arg(it.key())
-                                        .arg(ChurnLedger::writeOf(it.value()))
-                                        .arg(ChurnLedger::writeOf(there.value(it.key())));
-                ++shown;
-            }
-        }
-        for (auto it = there.cbegin(); it != there.cend() && shown < 20; ++it) {
-            if (!compared.contains(it.key())) {
-                figures.problems << QStringLiteral("only on the server: %1").arg(it.key());
-                ++shown;
-            }
-        }
+    figures.equal = true;
+    for (const auto &client : _clients) {
+        compare(*client, there, &present, &figures);
     }
     figures.lostWrites = _ledger->lostWrites(present);
     return figures;
+}
+
+void ChurnRun::compare(const Client &client, const QMap<QString, QByteArray> &there, QSet<int> *present, Figures *figures) const
+{
+    const auto here = localTree(client);
+    QMap<QString, QByteArray> compared;
+    for (auto it = here.cbegin(); it != here.cend(); ++it) {
+        present->insert(ChurnLedger::writeOf(it.value()));
+        if (isLeftover(it.key())) {
+            ++figures->leftovers;
+            figures->problems << QStringLiteral("left %1: %2").arg(client.where, it.key());
+        } else if (isConflictCopy(it.key())) {
+            ++figures->conflictCopies;
+        } else {
+            compared.insert(it.key(), it.value());
+        }
+    }
+    if (compared == there) {
+        return;
+    }
+    figures->equal = false;
+    int shown = 0;
+    for (auto it = compared.cbegin(); it != compared.cend() && shown < 20; ++it) {
+        if (!there.contains(it.key())) {
+            figures->problems << QStringLiteral("only %1: %2").arg(client.where, it.key());
+            ++shown;
+        } else if (there.value(it.key()) != it.value()) {
+            figures->problems << QStringLiteral("differs: %1 (%2 write %3, there write %4)")
+                                     .arg(it.key(), client.where)
+                                     .arg(ChurnLedger::writeOf(it.value()))
+                                     .arg(ChurnLedger::writeOf(there.value(it.key())));
+            ++shown;
+        }
+    }
+    for (auto it = there.cbegin(); it != there.cend() && shown < 20; ++it) {
+        if (!compared.contains(it.key())) {
+            figures->problems << QStringLiteral("only on the server, not %1: %2").arg(client.where, it.key());
+            ++shown;
+        }
+    }
 }
 
 }
