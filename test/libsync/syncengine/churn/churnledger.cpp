@@ -78,7 +78,7 @@ int ChurnLedger::writeOf(const QByteArray &content)
     return ok ? write : -1;
 }
 
-QStringList ChurnLedger::lostWrites(const QSet<int> &present) const
+QStringList ChurnLedger::lostWrites(const QSet<int> &present, QList<QStringList> *paths) const
 {
     const auto all = changes();
     QSet<int> destroyed;
@@ -94,6 +94,7 @@ QStringList ChurnLedger::lostWrites(const QSet<int> &present) const
             continue;
         }
         QString path = write.path;
+        QStringList at{path};
         bool replaced = false;
         QStringList history;
         for (qsizetype j = 0; j < all.size() && !replaced; ++j) {
@@ -104,6 +105,7 @@ QStringList ChurnLedger::lostWrites(const QSet<int> &present) const
             if (later.kind == Kind::Move && atOrBelow(path, later.path)) {
                 history << QStringLiteral("%1 %2 %3 -> %4").arg(QChar::fromLatin1(later.side), kindName(later.kind), later.path, later.to);
                 path = later.to + path.mid(later.path.size());
+                at << path;
             } else if ((later.kind == Kind::Write && later.path == path) || (later.kind == Kind::Delete && atOrBelow(path, later.path))) {
                 if (later.side == write.side) {
                     replaced = true;
@@ -132,6 +134,9 @@ QStringList ChurnLedger::lostWrites(const QSet<int> &present) const
                 text += QStringLiteral(", then: ") + history.join(QStringLiteral("; "));
             }
             lost << text;
+            if (paths) {
+                paths->append(at);
+            }
         }
     }
     return lost;

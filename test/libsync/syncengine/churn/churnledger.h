@@ -46,8 +46,9 @@ public:
     // nor replaced. A write counts as replaced when an actor found it in place when it overwrote or deleted
     // it, or when its own actor changed its path again after it (moves by any actor carry the path
     // along). A write another side replaced before it had arrived there is to survive as a conflict copy.
-    // Each is described with what another side did before it to the path or a folder above.
-    QStringList lostWrites(const QSet<int> &present) const;
+    // Each is described with what another side did before it to the path or a folder above; paths gets,
+    // for each, the paths the write was at.
+    QStringList lostWrites(const QSet<int> &present, QList<QStringList> *paths = nullptr) const;
 
 private:
     mutable std::mutex _mutex;

@@ -16,7 +16,11 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
@@ -39,6 +43,41 @@ namespace {
     {
         const QString name = path.endsWith(QLatin1Char('/')) ? path.chopped(1).section(QLatin1Char('/'), -1) : path.section(QLatin1Char('/'), -1);
         return isDownloadTmpFileName(name) || name.startsWith(QLatin1String(".churn"));
+    }
+
+    // The entries below a folder ("a/b/").
+    QStringList below(const QMap<QString, QByteArray> &tree, const QString &folder)
+    {
+        QStringList entries;
+        for (auto it = tree.upperBound(folder); it != tree.cend() && it.key().startsWith(folder); ++it) {
+            entries << it.key().mid(folder.size());
+        }
+        return entries;
+    }
+
+    // A local tree as it is to equal the server's: without conflict copies, which stay local, and without the
+    // folders kept for them alone.
+    QMap<QString, QByteArray> comparable(const QMap<QString, QByteArray> &here, const QMap<QString, QByteArray> &there)
+    {
+        auto tree = here;
+        tree.removeIf([&](const auto &entry) {
+            if (isConflictCopy(entry.key())) {
+                return true;
+            }
+            if (!entry.key().endsWith(QLatin1Char('/')) || there.contains(entry.key())) {
+                return false;
+            }
+            const QStringList entries = below(here, entry.key());
+            return std::any_of(entries.cbegin(), entries.cend(), isConflictCopy) && std::all_of(entries.cbegin(), entries.cend(), [](const QString &path) {
+                return isConflictCopy(path) || path.endsWith(QLatin1Char('/'));
+            });
+        });
+        return tree;
+    }
+
+    QString requestLogFile(const TestServer &server)
+    {
+        return server.rootPath() + QStringLiteral("/.state/requests.jsonl");
     }
 
     void wait(std::chrono::milliseconds time)
@@ -231,15 +270,14 @@ ChurnRun::Figures ChurnRun::run(const Options &options)
     Figures figures;
     _ledger = std::make_unique<ChurnLedger>();
     seed(options);
+    _logStart = QFileInfo(requestLogFile(_server)).size();
     startClients(options);
     SyncEngine::minimumFileAgeForUpload = options.minimumFileAge;
     const auto everyTreeEqual = [this](const QList<RunResult> &results, bool *nothingToDo) {
         const auto there = serverTree();
         *nothingToDo = true;
         for (size_t i = 0; i < _clients.size(); ++i) {
-            auto here = localTree(*_clients.at(i));
-            here.removeIf([](const auto &entry) { return isConflictCopy(entry.key()); });
-            if (!results.at(qsizetype(i)).finished || here != there) {
+            if (!results.at(qsizetype(i)).finished || comparable(localTree(*_clients.at(i)), there) != there) {
                 return false;
             }
             *nothingToDo &= results.at(qsizetype(i)).items == 0;
@@ -326,23 +364,65 @@ ChurnRun::Figures ChurnRun::run(const Options &options)
     for (const auto &client : _clients) {
         compare(*client, there, &present, &figures);
     }
-    figures.lostWrites = _ledger->lostWrites(present);
+    QList<QStringList> lostAt;
+    figures.lostWrites = _ledger->lostWrites(present, &lostAt);
+    for (qsizetype i = 0; i < figures.lostWrites.size(); ++i) {
+        for (const QString &request : serverRemovals(lostAt.at(i))) {
+            figures.lostWrites[i] += QStringLiteral("\n        the server had: ") + request;
+        }
+    }
     return figures;
+}
+
+QStringList ChurnRun::serverRemovals(const QStringList &paths) const
+{
+    const QString prefix = _server.davUrl(TestServer::personalSpaceId).path();
+    // As the log has them: the path of the request, the Destination header as a whole URL.
+    const auto relative = [&prefix](const QString &url) {
+        const QString path = QUrl(url.startsWith(QLatin1Char('/')) ? QStringLiteral("http://host") + url : url).path();
+        return path.startsWith(prefix) ? path.mid(prefix.size()).chopped(path.endsWith(QLatin1Char('/')) ? 1 : 0) : QString();
+    };
+    const auto concerns = [&paths](const QString &entry) {
+        return !entry.isEmpty() && std::any_of(paths.cbegin(), paths.cend(), [&entry](const QString &path) {
+            return path == entry || path.startsWith(entry + QLatin1Char('/'));
+        });
+    };
+    QStringList found;
+    QFile log(requestLogFile(_server));
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(_logStart)) {
+        return {QStringLiteral("no request log")};
+    }
+    while (!log.atEnd()) {
+        const QJsonObject entry = QJsonDocument::fromJson(log.readLine()).object();
+        const QString method = entry.value(QStringLiteral("method")).toString();
+        if (method != QLatin1String("DELETE") && method != QLatin1String("MOVE")) {
+            continue;
+        }
+        const QJsonObject headers = entry.value(QStringLiteral("headers")).toObject();
+        const QString from = relative(entry.value(QStringLiteral("url")).toString());
+        const QString to = relative(headers.value(QStringLiteral("destination")).toString());
+        if (concerns(from) || concerns(to)) {
+            found << QStringLiteral("%1 %2 %3%4, If-Match %5: %6")
+                         .arg(entry.value(QStringLiteral("time")).toString(), method, from, to.isEmpty() ? QString() : QStringLiteral(" -> ") + to,
+                             headers.value(QStringLiteral("if-match")).toString(QStringLiteral("none")))
+                         .arg(entry.value(QStringLiteral("status")).toInt());
+        }
+    }
+    return found;
 }
 
 void ChurnRun::compare(const Client &client, const QMap<QString, QByteArray> &there, QSet<int> *present, Figures *figures) const
 {
     const auto here = localTree(client);
-    QMap<QString, QByteArray> compared;
+    auto compared = comparable(here, there);
     for (auto it = here.cbegin(); it != here.cend(); ++it) {
         present->insert(ChurnLedger::writeOf(it.value()));
         if (isLeftover(it.key())) {
             ++figures->leftovers;
             figures->problems << QStringLiteral("left %1: %2").arg(client.where, it.key());
+            compared.remove(it.key());
         } else if (isConflictCopy(it.key())) {
             ++figures->conflictCopies;
-        } else {
-            compared.insert(it.key(), it.value());
         }
     }
     if (compared == there) {
@@ -352,7 +432,10 @@ void ChurnRun::compare(const Client &client, const QMap<QString, QByteArray> &th
     int shown = 0;
     for (auto it = compared.cbegin(); it != compared.cend() && shown < 20; ++it) {
         if (!there.contains(it.key())) {
-            figures->problems << QStringLiteral("only %1: %2").arg(client.where, it.key());
+            const QStringList entries = it.key().endsWith(QLatin1Char('/')) ? below(here, it.key()) : QStringList();
+            figures->problems << QStringLiteral("only %1: %2%3")
+                                     .arg(client.where, it.key(),
+                                         entries.isEmpty() ? QString() : QStringLiteral(" (holding %1)").arg(entries.mid(0, 10).join(QStringLiteral(", "))));
             ++shown;
         } else if (there.value(it.key()) != it.value()) {
             figures->problems << QStringLiteral("differs: %1 (%2 write %3, there write %4)")

@@ -102,12 +102,16 @@ private:
     void seed(const Options &options);
     // Counts what is left in a client's folder and compares it with the server's tree.
     void compare(const Client &client, const QMap<QString, QByteArray> &there, QSet<int> *present, Figures *figures) const;
+    // The removals and moves the server's request log has of the paths or of folders above them.
+    QStringList serverRemovals(const QStringList &paths) const;
 
     TestServer &_server;
     QVariantMap _capabilities;
     QSharedPointer<Vfs> _vfs;
     std::vector<std::unique_ptr<Client>> _clients;
     std::unique_ptr<ChurnLedger> _ledger;
+    // Where this churn's requests begin in the server's request log file.
+    qint64 _logStart = 0;
 };
 
 }
