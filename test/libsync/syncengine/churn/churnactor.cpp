@@ -1,5 +1,6 @@
 #include "churnactor.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QEventLoop>
@@ -171,6 +172,7 @@ ChurnLedger::Change ChurnActor::change(ChurnLedger::Kind kind, const QString &pa
 bool ChurnActor::carryOut(ChurnLedger::Change change, const std::function<bool()> &locally, const QJsonObject &remotely)
 {
     change.begin = _ledger.tick();
+    change.msecs = QDateTime::currentMSecsSinceEpoch();
     // A folder removed half way here still lost what it removed.
     const bool partly = !isRemote() && change.kind == ChurnLedger::Kind::Delete && QFileInfo(_root + QLatin1Char('/') + change.path).isDir();
     QJsonObject request = remotely;

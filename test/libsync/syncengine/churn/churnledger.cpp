@@ -1,5 +1,7 @@
 #include "churnledger.h"
 
+#include <QtCore/QDateTime>
+
 #include <algorithm>
 
 namespace HVX::Test {
@@ -24,6 +26,11 @@ namespace {
             return QStringLiteral("mkdir");
         }
         return {};
+    }
+
+    QString timeOf(const ChurnLedger::Change &change)
+    {
+        return QDateTime::fromMSecsSinceEpoch(change.msecs, Qt::UTC).toString(QStringLiteral("hh:mm:ss.zzz"));
     }
 
     QString sideName(char side)
@@ -103,7 +110,7 @@ QStringList ChurnLedger::lostWrites(const QSet<int> &present, QList<QStringList>
                 continue;
             }
             if (later.kind == Kind::Move && atOrBelow(path, later.path)) {
-                history << QStringLiteral("%1 %2 %3 -> %4").arg(QChar::fromLatin1(later.side), kindName(later.kind), later.path, later.to);
+                history << QStringLiteral("%1 %2 %3 -> %4 at %5").arg(QChar::fromLatin1(later.side), kindName(later.kind), later.path, later.to, timeOf(later));
                 path = later.to + path.mid(later.path.size());
                 at << path;
             } else if ((later.kind == Kind::Write && later.path == path) || (later.kind == Kind::Delete && atOrBelow(path, later.path))) {
@@ -111,7 +118,7 @@ QStringList ChurnLedger::lostWrites(const QSet<int> &present, QList<QStringList>
                     replaced = true;
                 } else {
                     // The other side's change came before the write had arrived there: it replaces nothing.
-                    history << QStringLiteral("%1 %2 %3").arg(QChar::fromLatin1(later.side), kindName(later.kind), later.path);
+                    history << QStringLiteral("%1 %2 %3 at %4").arg(QChar::fromLatin1(later.side), kindName(later.kind), later.path, timeOf(later));
                 }
             }
         }
@@ -123,13 +130,14 @@ QStringList ChurnLedger::lostWrites(const QSet<int> &present, QList<QStringList>
                 if (earlier.side == write.side || earlier.kind == Kind::Write || earlier.kind == Kind::MakeFolder || !atOrBelow(write.path, earlier.path)) {
                     continue;
                 }
-                before = QStringLiteral("after %1 %2 of %3").arg(sideName(earlier.side), kindName(earlier.kind),
-                    earlier.path == write.path ? QStringLiteral("the file") : QStringLiteral("folder ") + earlier.path);
+                before = QStringLiteral("after %1 %2 of %3 at %4")
+                             .arg(sideName(earlier.side), kindName(earlier.kind),
+                                 earlier.path == write.path ? QStringLiteral("the file") : QStringLiteral("folder ") + earlier.path, timeOf(earlier));
                 break;
             }
-            QString text = QStringLiteral("write %1 of %2 (%3) lost, %4")
+            QString text = QStringLiteral("write %1 of %2 (%3, at %4) lost, %5")
                                .arg(write.write)
-                               .arg(write.path, sideName(write.side), before);
+                               .arg(write.path, sideName(write.side), timeOf(write), before);
             if (!history.isEmpty()) {
                 text += QStringLiteral(", then: ") + history.join(QStringLiteral("; "));
             }

@@ -22,6 +22,8 @@ public:
         // Ticks of one clock shared by the actors: taken before the change began and after it ended.
         quint64 begin = 0;
         quint64 end = 0;
+        // When it began, to be set beside the server's request log.
+        qint64 msecs = 0;
         char side = 'L';
         Kind kind = Kind::Write;
         QString path;

@@ -14,6 +14,7 @@
 #include "syncengine/syncengine.h"
 #include "vfs/vfspluginmanager.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
@@ -184,7 +185,12 @@ QList<ChurnRun::RunResult> ChurnRun::syncOnce(std::chrono::milliseconds timeout,
             engine, &SyncEngine::aboutToPropagate, &loop, [run](const SyncFileItemSet &set) { run->result.items = int(set.size()); });
         run->connections << QObject::connect(engine, &SyncEngine::itemCompleted, &loop, [run] { run->lastMove.restart(); });
         run->timer.setSingleShot(true);
-        QObject::connect(&run->timer, &QTimer::timeout, &loop, [&, run] {
+        QObject::connect(&run->timer, &QTimer::timeout, &loop, [&, run, timeout] {
+            const auto still = timeout - std::chrono::milliseconds(run->lastMove.elapsed());
+            if (still.count() > 0) {
+                run->timer.start(still);
+                return;
+            }
             run->timedOut = true;
             if (allEnded()) {
                 loop.quit();
@@ -219,10 +225,9 @@ QList<ChurnRun::RunResult> ChurnRun::syncOnce(std::chrono::milliseconds timeout,
                                   .arg(job->state() == PropagatorJob::Finished ? QStringLiteral("ended") : QStringLiteral("running"));
                 }
             }
-            figures->problems << QStringLiteral("run %1 %2 did not end within %3 s, the last item completed %4 s before; active jobs: %5")
+            figures->problems << QStringLiteral("run %1 %2 hung: no item completed for %3 s; active jobs: %4")
                                      .arg(figures->runs)
                                      .arg(_clients.at(i)->where)
-                                     .arg(timeout.count() / 1000)
                                      .arg(run.lastMove.elapsed() / 1000)
                                      .arg(active.isEmpty() ? QStringLiteral("none") : active.join(QStringLiteral(", ")));
             QEventLoop ending;
@@ -256,6 +261,7 @@ void ChurnRun::seed(const Options &options)
             change.write = _ledger->newWrite();
             change.begin = _ledger->tick();
             change.end = change.begin;
+            change.msecs = QDateTime::currentMSecsSinceEpoch();
             _ledger->record(change);
             files.insert(change.path, ChurnLedger::content(change.write, 200 + 100 * file));
         }

@@ -43,7 +43,8 @@ public:
         int uploadLimit = 0; // as the engine takes them: bytes per second, negative for a percentage
         int downloadLimit = 0;
         ChurnActor::Shape shape;
-        // A run that takes longer than this counts as hung; it is stopped.
+        // A run in which no item completes for this long counts as hung; it is stopped. (With limits, a
+        // second device's run may take longer as a whole: it brings down what both other sides wrote.)
         std::chrono::milliseconds runTimeout{180000};
         // How long the quiet runs may take to make both trees equal.
         std::chrono::milliseconds settleTimeout{600000};
@@ -94,7 +95,7 @@ private:
         bool success = false;
         int items = 0;
     };
-    // One run of every client, each starting stagger after the one before; back when all have ended.
+    // One run of every client, each starting stagger after the one before; back when all have ended or hung.
     QList<RunResult> syncOnce(std::chrono::milliseconds timeout, std::chrono::milliseconds stagger, Figures *figures);
     void startClients(const Options &options);
     QMap<QString, QByteArray> localTree(const Client &client) const;
