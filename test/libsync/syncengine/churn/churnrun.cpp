@@ -57,12 +57,12 @@ namespace {
     }
 
     // A local tree as it is to equal the server's: without conflict copies, which stay local, and without the
-    // folders kept for them alone.
+    // folders kept for them alone; without temporary files left, which are problems of their own.
     QMap<QString, QByteArray> comparable(const QMap<QString, QByteArray> &here, const QMap<QString, QByteArray> &there)
     {
         auto tree = here;
         tree.removeIf([&](const auto &entry) {
-            if (isConflictCopy(entry.key())) {
+            if (isConflictCopy(entry.key()) || isLeftover(entry.key())) {
                 return true;
             }
             if (!entry.key().endsWith(QLatin1Char('/')) || there.contains(entry.key())) {
@@ -420,13 +420,12 @@ QStringList ChurnRun::serverRemovals(const QStringList &paths) const
 void ChurnRun::compare(const Client &client, const QMap<QString, QByteArray> &there, QSet<int> *present, Figures *figures) const
 {
     const auto here = localTree(client);
-    auto compared = comparable(here, there);
+    const auto compared = comparable(here, there);
     for (auto it = here.cbegin(); it != here.cend(); ++it) {
         present->insert(ChurnLedger::writeOf(it.value()));
         if (isLeftover(it.key())) {
             ++figures->leftovers;
             figures->problems << QStringLiteral("left %1: %2").arg(client.where, it.key());
-            compared.remove(it.key());
         } else if (isConflictCopy(it.key())) {
             ++figures->conflictCopies;
         }
