@@ -48,6 +48,19 @@ namespace {
                                  << Utility::Handle(Utility::Handle::InvalidHandleValue, {}, error).errorMessage();
         return {};
     }
+
+    // Logs why the size could not be read; 0 stands for it.
+    qint64 sizeError(const std::filesystem::path &filename, const std::error_code &ec)
+    {
+        std::error_code dirError;
+        if (std::filesystem::is_directory(filename, dirError)) {
+            qCWarning(lcFileSystem) << "Called getFileSize on a directory";
+        } else {
+            qCCritical(lcFileSystem) << "Error getting size for" << fromFilesystemPath(filename) << ec.value()
+                                     << QString::fromStdString(ec.message());
+        }
+        return 0;
+    }
 }
 
 QString canonicalPath(const QString &path)
@@ -129,7 +142,8 @@ bool fileEquals(const QString &fn1, const QString &fn2)
         qCWarning(lcFileSystem) << "fileEquals: Failed to open " << fn1 << "or" << fn2;
         return false;
     }
-    if (getSize(QFileInfo(fn1)) != getSize(QFileInfo(fn2))) {
+    // Of the files opened: either may be removed from its path meanwhile.
+    if (f1.size() != f2.size()) {
         return false;
     }
     constexpr qint64 bufferSize = 16 * 1024;
@@ -166,17 +180,17 @@ qint64 getSize(const std::filesystem::path &filename)
 {
     std::error_code ec;
     const auto size = std::filesystem::file_size(filename, ec);
-    if (ec) {
-        std::error_code dirError;
-        if (std::filesystem::is_directory(filename, dirError)) {
-            qCWarning(lcFileSystem) << "Called getFileSize on a directory";
-        } else {
-            qCCritical(lcFileSystem) << "Error getting size for" << fromFilesystemPath(filename) << ec.value()
-                                     << QString::fromStdString(ec.message());
-        }
-        return 0;
+    return ec ? sizeError(filename, ec) : static_cast<qint64>(size);
+}
+
+std::optional<qint64> getSizeIfExists(const std::filesystem::path &filename)
+{
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(filename, ec);
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
+        return std::nullopt;
     }
-    return static_cast<qint64>(size);
+    return ec ? sizeError(filename, ec) : static_cast<qint64>(size);
 }
 
 qint64 getSize(const QFileInfo &info)

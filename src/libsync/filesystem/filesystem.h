@@ -39,6 +39,9 @@ HVX_SYNC_EXPORT std::optional<quint64> getInode(const std::filesystem::path &fil
 // The current time when the file cannot be read.
 HVX_SYNC_EXPORT qint64 getModTime(const std::filesystem::path &filename);
 HVX_SYNC_EXPORT qint64 getSize(const std::filesystem::path &filename);
+// As getSize, with nothing for a file that is not there: for a file the user may have removed or renamed since
+// it was seen, which the caller handles.
+HVX_SYNC_EXPORT std::optional<qint64> getSizeIfExists(const std::filesystem::path &filename);
 HVX_SYNC_EXPORT qint64 getSize(const QFileInfo &info);
 HVX_SYNC_EXPORT bool setModTime(const std::filesystem::path &filename, qint64 modTime);
 

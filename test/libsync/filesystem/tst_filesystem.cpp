@@ -219,6 +219,10 @@ private Q_SLOTS:
         QCOMPARE(getSize(toFilesystemPath(_dir.path())), 0);
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Error getting size for")));
         QCOMPARE(getSize(fsPath(QStringLiteral("missing"))), 0);
+        // For a file the caller expects may be gone: nothing, and no message.
+        QCOMPARE(getSizeIfExists(toFilesystemPath(f)), std::optional<qint64>(7));
+        QCOMPARE(getSizeIfExists(fsPath(QStringLiteral("missing"))), std::nullopt);
+        QCOMPARE(getSizeIfExists(toFilesystemPath(f + QStringLiteral("/below"))), std::nullopt);
 
         QVERIFY(setModTime(toFilesystemPath(f), 1234567890));
         QCOMPARE(getModTime(toFilesystemPath(f)), 1234567890);

@@ -368,7 +368,12 @@ void PropagateDownloadFile::moveIntoPlace()
     }
     FileSystem::setFileHidden(fn, false);
     // The server may have delivered a newer version than discovery announced.
-    _item->_size = FileSystem::getSize(FileSystem::toFilesystemPath(fn));
+    if (const auto size = FileSystem::getSizeIfExists(FileSystem::toFilesystemPath(fn))) {
+        _item->_size = *size;
+    } else {
+        // Removed or renamed by the user the moment it arrived; the next run sees that.
+        qCWarning(lcDownload) << fn << "is gone right after it was put in place";
+    }
 
     // The journal records the file once the move is on the disk as well.
     p->diskSyncQueue().flush(QFileInfo(fn).absolutePath(), DiskSyncQueue::Kind::Folder, this, [this, isConflict](const QString &error) {

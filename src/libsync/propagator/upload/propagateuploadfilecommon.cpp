@@ -124,9 +124,15 @@ bool PropagateUploadFileCommon::endedByShrunkFile()
     return true;
 }
 
-bool PropagateUploadFileCommon::checksumDescribesOtherContent(const QString &path) const
+void PropagateUploadFileCommon::endByRemovedFile()
 {
-    const qint64 size = FileSystem::getSize(FileSystem::toFilesystemPath(path));
+    // The user removed or renamed it since discovery; the next run sees what became of it.
+    qCWarning(lcPropagateUpload) << _item->localName() << "is gone since discovery";
+    done(SyncFileItem::SoftError, tr("File Removed"));
+}
+
+bool PropagateUploadFileCommon::checksumDescribesOtherContent(qint64 size) const
+{
     const qint64 modtime = _item->_modtime;
     auto *journal = propagator()->_journal;
     const auto upload = journal->getUploadInfo(_item->localName());
@@ -154,12 +160,18 @@ void PropagateUploadFileCommon::slotComputeContentChecksum()
         return;
     }
     const QString filePath = p->fullLocalPath(_item->localName());
-    _item->_modtime = FileSystem::getModTime(FileSystem::toFilesystemPath(filePath));
+    const auto fsPath = FileSystem::toFilesystemPath(filePath);
+    _item->_modtime = FileSystem::getModTime(fsPath);
 
     const auto wanted = p->account()->capabilities().preferredUploadChecksumType();
     const auto discovered = ChecksumHeader::parseChecksumHeader(_item->_checksumHeader);
     if (discovered.isValid() && discovered.type() == wanted) {
-        if (!checksumDescribesOtherContent(filePath)) {
+        const auto size = FileSystem::getSizeIfExists(fsPath);
+        if (!size) {
+            endByRemovedFile();
+            return;
+        }
+        if (!checksumDescribesOtherContent(*size)) {
             slotComputeTransmissionChecksum(discovered.type(), discovered.checksum());
             return;
         }
@@ -198,12 +210,13 @@ void PropagateUploadFileCommon::slotStartUpload(CheckSums::Algorithm transmissio
     }
 
     const QString fullFilePath = p->fullLocalPath(_item->localName());
-    if (!FileSystem::fileExists(fullFilePath)) {
-        done(SyncFileItem::SoftError, tr("File Removed"));
+    const auto fsPath = FileSystem::toFilesystemPath(fullFilePath);
+    const auto size = FileSystem::fileExists(fullFilePath) ? FileSystem::getSizeIfExists(fsPath) : std::nullopt;
+    if (!size) {
+        endByRemovedFile();
         return;
     }
-    const auto fsPath = FileSystem::toFilesystemPath(fullFilePath);
-    _item->_size = FileSystem::getSize(fsPath);
+    _item->_size = *size;
     const qint64 previousModtime = _item->_modtime;
     _item->_modtime = FileSystem::getModTime(fsPath);
 

@@ -101,8 +101,11 @@ private:
     bool _conditionListed = false;
     QString parentFolder() const;
     // A checksum the item carries may belong to content the server or the journal held before (after a
-    // conflict the item takes the server's checksum); only a checksum of the current file may be reused.
-    bool checksumDescribesOtherContent(const QString &path) const;
+    // conflict the item takes the server's checksum); only a checksum of the current file (of the size given)
+    // may be reused.
+    bool checksumDescribesOtherContent(qint64 size) const;
+    // Ends the item whose file is no longer there.
+    void endByRemovedFile();
     // A refusal that names the modification time, such as from a server that takes no time before 1970: the
     // time becomes the nearest one of 1970 to 2038, which every server takes. False when it was one already.
     bool takesNearestModtime(const QString &errorString, const QByteArray &replyBody);

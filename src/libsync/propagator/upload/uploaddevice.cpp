@@ -1,7 +1,6 @@
 #include "propagator/upload/uploaddevice.h"
 
 #include "common/filesystembase/filesystembase.h"
-#include "filesystem/filesystem.h"
 #include "platform/files.h"
 #include "propagator/bandwidth/bandwidthmanager.h"
 
@@ -53,13 +52,13 @@ bool UploadDevice::open(QIODevice::OpenMode mode)
     if (mode & QIODevice::WriteOnly) {
         return false;
     }
-    const QString fileName = _localFile.fileName();
-    const qint64 fileSize = FileSystem::getSize(FileSystem::toFilesystemPath(fileName));
     QString openError;
     if (!FileSystem::openAndSeekFileSharedRead(&_localFile, &openError, _startOffset)) {
         setErrorString(openError);
         return false;
     }
+    // Of the file opened: the user may have removed or replaced the one at the path meanwhile.
+    const qint64 fileSize = _localFile.size();
     _fileEndedEarly = fileSize - _startOffset < _rangeSize;
     _rangeSize = std::max<qint64>(0, std::min(fileSize - _startOffset, _rangeSize));
     _bytesRead = 0;

@@ -10,6 +10,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonObject>
+#include <QtCore/QMutex>
 #include <QtTest/QTest>
 
 using namespace HVX;
@@ -31,6 +32,35 @@ QByteArray sha1Header(const QByteArray &data)
 {
     return "SHA1:" + QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex();
 }
+
+// The critical lines logged while it lives; the test's own handler still gets every line.
+class CriticalLines
+{
+public:
+    CriticalLines() { _previous = qInstallMessageHandler(&CriticalLines::handle); }
+    ~CriticalLines()
+    {
+        qInstallMessageHandler(_previous);
+        lines().clear();
+    }
+    static QStringList &lines()
+    {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtCriticalMsg) {
+            QMutexLocker lock(&_mutex);
+            lines().append(message);
+        }
+        _previous(type, context, message);
+    }
+    static inline QtMessageHandler _previous = nullptr;
+    static inline QMutex _mutex;
+};
 }
 
 // Uploads against the test server: whole trees, resumed TUS uploads, re-uploads after a conflict and files
@@ -281,6 +311,36 @@ private Q_SLOTS:
         QVERIFY(fixture.run({again}));
         QCOMPARE(again->_status, SyncFileItem::Success);
         QCOMPARE(Test::readFile(fixture.remoteFile(QStringLiteral("shrinking.bin"))), data.left(data.size() / 2));
+    }
+
+    // A file the user removes or renames after discovery ends its upload as removed, without a critical
+    // line: that is an ordinary race. Nothing takes its place on the server and nothing is recorded.
+    void removedSinceDiscovery_data()
+    {
+        QTest::addColumn<UploadFixture::Protocol>("protocol");
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("removed") << UploadFixture::Protocol::SingleRequest << false;
+        QTest::newRow("renamed") << UploadFixture::Protocol::Tus << true;
+    }
+
+    void removedSinceDiscovery()
+    {
+        QFETCH(UploadFixture::Protocol, protocol);
+        QFETCH(bool, renamed);
+        UploadFixture fixture(_server, protocol);
+        const QByteArray data = content(5000, 'g');
+        const QString local = fixture.writeLocal(QStringLiteral("going.bin"), data);
+        auto item = fixture.uploadItem(QStringLiteral("going.bin"));
+        // As discovery computed it.
+        item->_checksumHeader = sha1Header(data);
+        QVERIFY(renamed ? QFile::rename(local, fixture.sync().localFile(QStringLiteral("gone.bin"))) : QFile::remove(local));
+        CriticalLines critical;
+        fixture.run({item});
+        QCOMPARE(item->_status, SyncFileItem::SoftError);
+        QVERIFY2(critical.lines().isEmpty(), qPrintable(critical.lines().join(QLatin1Char('\n'))));
+        QVERIFY(!QFileInfo::exists(fixture.remoteFile(QStringLiteral("going.bin"))));
+        QVERIFY(!fixture.sync().journal()->getFileRecord(QStringLiteral("going.bin")).isValid());
+        QCOMPARE(fixture.requests(), QStringList());
     }
 };
 

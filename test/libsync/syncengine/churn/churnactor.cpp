@@ -1,5 +1,6 @@
 #include "churnactor.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QEventLoop>
@@ -43,7 +44,7 @@ bool ChurnActor::isForeign(const QString &name)
 
 void ChurnActor::run(std::chrono::milliseconds duration, const std::atomic<bool> &stop)
 {
-    if (_side == 'R') {
+    if (isRemote()) {
         _network = std::make_unique<QNetworkAccessManager>();
     }
     QElapsedTimer clock;
@@ -171,11 +172,12 @@ ChurnLedger::Change ChurnActor::change(ChurnLedger::Kind kind, const QString &pa
 bool ChurnActor::carryOut(ChurnLedger::Change change, const std::function<bool()> &locally, const QJsonObject &remotely)
 {
     change.begin = _ledger.tick();
+    change.msecs = QDateTime::currentMSecsSinceEpoch();
     // A folder removed half way here still lost what it removed.
-    const bool partly = _side == 'L' && change.kind == ChurnLedger::Kind::Delete && QFileInfo(_root + QLatin1Char('/') + change.path).isDir();
+    const bool partly = !isRemote() && change.kind == ChurnLedger::Kind::Delete && QFileInfo(_root + QLatin1Char('/') + change.path).isDir();
     QJsonObject request = remotely;
     request.insert(QStringLiteral("path"), change.path);
-    const bool done = _side == 'L' ? locally() : control(request);
+    const bool done = isRemote() ? control(request) : locally();
     change.end = _ledger.tick();
     if (done || partly) {
         _ledger.record(change);

@@ -45,7 +45,8 @@ public:
         int total() const { return writes + deletions + moves + folders; }
     };
 
-    // side 'L' changes the folder at root, side 'R' the space folder through the server at controlUrl.
+    // side 'L' changes the folder at root (so does 'M', a second device's folder), side 'R' the space folder
+    // through the server at controlUrl.
     ChurnActor(char side, quint32 seed, const QString &root, const QUrl &controlUrl, const QString &space, ChurnLedger &ledger, const Shape &shape);
     ~ChurnActor();
 
@@ -62,6 +63,7 @@ private:
         QStringList files;
         QStringList folders; // with "" for the root
     };
+    bool isRemote() const { return _side == 'R'; }
     Entries scan() const;
     bool mayTouch(const QString &path) const;
     qsizetype nextSize();

@@ -1,5 +1,7 @@
 #include "churnledger.h"
 
+#include <QtCore/QDateTime>
+
 #include <algorithm>
 
 namespace HVX::Test {
@@ -24,6 +26,23 @@ namespace {
             return QStringLiteral("mkdir");
         }
         return {};
+    }
+
+    QString timeOf(const ChurnLedger::Change &change)
+    {
+        return QDateTime::fromMSecsSinceEpoch(change.msecs, Qt::UTC).toString(QStringLiteral("hh:mm:ss.zzz"));
+    }
+
+    QString sideName(char side)
+    {
+        switch (side) {
+        case 'L':
+            return QStringLiteral("local");
+        case 'M':
+            return QStringLiteral("second local");
+        default:
+            return QStringLiteral("remote");
+        }
     }
 }
 
@@ -66,7 +85,7 @@ int ChurnLedger::writeOf(const QByteArray &content)
     return ok ? write : -1;
 }
 
-QStringList ChurnLedger::lostWrites(const QSet<int> &present) const
+QStringList ChurnLedger::lostWrites(const QSet<int> &present, QList<QStringList> *paths) const
 {
     const auto all = changes();
     QSet<int> destroyed;
@@ -82,6 +101,7 @@ QStringList ChurnLedger::lostWrites(const QSet<int> &present) const
             continue;
         }
         QString path = write.path;
+        QStringList at{path};
         bool replaced = false;
         QStringList history;
         for (qsizetype j = 0; j < all.size() && !replaced; ++j) {
@@ -90,36 +110,41 @@ QStringList ChurnLedger::lostWrites(const QSet<int> &present) const
                 continue;
             }
             if (later.kind == Kind::Move && atOrBelow(path, later.path)) {
-                history << QStringLiteral("%1 %2 %3 -> %4").arg(QChar::fromLatin1(later.side), kindName(later.kind), later.path, later.to);
+                history << QStringLiteral("%1 %2 %3 -> %4 at %5").arg(QChar::fromLatin1(later.side), kindName(later.kind), later.path, later.to, timeOf(later));
                 path = later.to + path.mid(later.path.size());
+                at << path;
             } else if ((later.kind == Kind::Write && later.path == path) || (later.kind == Kind::Delete && atOrBelow(path, later.path))) {
                 if (later.side == write.side) {
                     replaced = true;
                 } else {
                     // The other side's change came before the write had arrived there: it replaces nothing.
-                    history << QStringLiteral("%1 %2 %3").arg(QChar::fromLatin1(later.side), kindName(later.kind), later.path);
+                    history << QStringLiteral("%1 %2 %3 at %4").arg(QChar::fromLatin1(later.side), kindName(later.kind), later.path, timeOf(later));
                 }
             }
         }
         if (!replaced) {
-            // What the other side had done to the path, or to a folder above it, before the write.
+            // What another side had done to the path, or to a folder above it, before the write.
             QString before = QStringLiteral("no earlier change of the other side");
             for (qsizetype j = i - 1; j >= 0; --j) {
                 const Change &earlier = all.at(j);
                 if (earlier.side == write.side || earlier.kind == Kind::Write || earlier.kind == Kind::MakeFolder || !atOrBelow(write.path, earlier.path)) {
                     continue;
                 }
-                before = QStringLiteral("after %1 %2 of %3").arg(earlier.side == 'L' ? QStringLiteral("local") : QStringLiteral("remote"), kindName(earlier.kind),
-                    earlier.path == write.path ? QStringLiteral("the file") : QStringLiteral("folder ") + earlier.path);
+                before = QStringLiteral("after %1 %2 of %3 at %4")
+                             .arg(sideName(earlier.side), kindName(earlier.kind),
+                                 earlier.path == write.path ? QStringLiteral("the file") : QStringLiteral("folder ") + earlier.path, timeOf(earlier));
                 break;
             }
-            QString text = QStringLiteral("write %1 of %2 (%3) lost, %4")
+            QString text = QStringLiteral("write %1 of %2 (%3, at %4) lost, %5")
                                .arg(write.write)
-                               .arg(write.path, write.side == 'L' ? QStringLiteral("local") : QStringLiteral("remote"), before);
+                               .arg(write.path, sideName(write.side), timeOf(write), before);
             if (!history.isEmpty()) {
                 text += QStringLiteral(", then: ") + history.join(QStringLiteral("; "));
             }
             lost << text;
+            if (paths) {
+                paths->append(at);
+            }
         }
     }
     return lost;

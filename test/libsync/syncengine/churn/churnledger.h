@@ -10,8 +10,8 @@
 
 namespace HVX::Test {
 
-// What the actors of a churn did, on both sides, in the order they began. Each write carries its own
-// content, so that it can be found again wherever the sync put it.
+// What the actors of a churn did, on every side ('L' and 'M' local folders, 'R' the server), in the order
+// they began. Each write carries its own content, so that it can be found again wherever the sync put it.
 class ChurnLedger
 {
 public:
@@ -22,6 +22,8 @@ public:
         // Ticks of one clock shared by the actors: taken before the change began and after it ended.
         quint64 begin = 0;
         quint64 end = 0;
+        // When it began, to be set beside the server's request log.
+        qint64 msecs = 0;
         char side = 'L';
         Kind kind = Kind::Write;
         QString path;
@@ -44,10 +46,11 @@ public:
 
     // The writes that are gone without an actor having overwritten or deleted them later: neither present
     // nor replaced. A write counts as replaced when an actor found it in place when it overwrote or deleted
-    // it, or when its own actor changed its path again after it (moves by either actor carry the path
-    // along). A write the other side replaced before it had arrived there is to survive as a conflict copy.
-    // Each is described with what the other side did before it to the path or a folder above.
-    QStringList lostWrites(const QSet<int> &present) const;
+    // it, or when its own actor changed its path again after it (moves by any actor carry the path
+    // along). A write another side replaced before it had arrived there is to survive as a conflict copy.
+    // Each is described with what another side did before it to the path or a folder above; paths gets,
+    // for each, the paths the write was at.
+    QStringList lostWrites(const QSet<int> &present, QList<QStringList> *paths = nullptr) const;
 
 private:
     mutable std::mutex _mutex;
