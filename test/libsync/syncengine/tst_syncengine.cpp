@@ -2683,7 +2683,6 @@ private Q_SLOTS:
         QCOMPARE(tree(_local->path()), tree(serverFolder()));
     }
 
-    // An edit goes up on condition of the ETag in the form that the server listed ("x-gzip"), which it matches.
     void localEditReachesAServerListingOtherEtags_data()
     {
         QTest::addColumn<QString>("listed");
