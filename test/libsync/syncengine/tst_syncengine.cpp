@@ -2392,6 +2392,45 @@ private:
     }
 
 private Q_SLOTS:
+    void folderMovedAwayAfterDiscoveryIsNotMadeAgain_data()
+    {
+        QTest::addColumn<QString>("newFolder");
+        QTest::addColumn<QString>("moved");
+        QTest::newRow("one level below") << u"N/sub"_qs << u"N"_qs;
+        QTest::newRow("two levels below") << u"N/A/sub"_qs << u"N"_qs;
+        QTest::newRow("three levels below, a middle folder moved") << u"N/A/B/sub"_qs << u"N/A"_qs;
+    }
+
+    // The user moves a folder away after discovery while the run makes a new folder from the server below it:
+    // the moved folder is not made again at its old place, and the next runs bring the tree in step.
+    void folderMovedAwayAfterDiscoveryIsNotMadeAgain()
+    {
+        QFETCH(QString, newFolder);
+        QFETCH(QString, moved);
+        QVERIFY(!_server.putRemoteFile(personal, newFolder.section(u'/', 0, -2) + u"/kept.txt"_qs, "kept").isEmpty());
+        QVERIFY(runSync().success);
+        QVERIFY(!_server.putRemoteFile(personal, newFolder + u"/f.txt"_qs, "phi").isEmpty());
+        const QString target = u"M"_qs;
+        bool movedAway = false;
+        beforePropagation([&] { movedAway = QDir(localRoot()).rename(moved, target); });
+        runSync();
+        QVERIFY(movedAway);
+        QVERIFY2(!QFileInfo::exists(localRoot() + moved), qPrintable(moved + u" was made again"_qs));
+        for (int i = 0; i < 4; ++i) {
+            _journal->wipeErrorBlacklist();
+            runSync();
+        }
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        QVERIFY(!QFileInfo::exists(serverFolder() + u"/"_qs + moved));
+        const QString movedFile = target + newFolder.mid(moved.size()) + u"/f.txt"_qs;
+        QCOMPARE(Test::readFile(localRoot() + movedFile), QByteArray("phi"));
+        QVERIFY(runSync().success);
+        QVERIFY(_server.clearRequestLog());
+        const Run idle = runSync();
+        QVERIFY(idle.success);
+        QVERIFY(idle.completed.isEmpty());
+    }
+
     void localSaveAfterDiscoveryOutlivesTheServersRemoval_data()
     {
         QTest::addColumn<QString>("removedOnServer");

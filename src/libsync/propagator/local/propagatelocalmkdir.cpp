@@ -49,7 +49,20 @@ void PropagateLocalMkdir::start()
         return;
     }
 
-    if (!QDir(p->localPath()).mkpath(_item->localName())) {
+    // The folder above was made or found at discovery; gone now, the user moved or deleted it since, and
+    // making it again would undo that.
+    const qsizetype slash = _item->localName().lastIndexOf(QLatin1Char('/'));
+    if (slash > 0) {
+        const QFileInfo parent(p->fullLocalPath(_item->localName().left(slash)));
+        if (!parent.isDir() || parent.isSymLink()) {
+            p->_anotherSyncNeeded = true;
+            done(SyncFileItem::SoftError,
+                tr("The folder above »%1« is gone since the sync began; the next sync brings it where it went").arg(newDirStr));
+            return;
+        }
+    }
+    const QFileInfo made(newDirStr);
+    if (!(made.isDir() && !made.isSymLink()) && !QDir().mkdir(newDirStr)) {
         done(SyncFileItem::NormalError, tr("Could not create folder »%1«").arg(newDirStr));
         return;
     }
