@@ -4,7 +4,6 @@
 #include "common/journal/syncjournaldb.h"
 #include "discovery/discoveryphase.h"
 #include "excludes/excludedfiles.h"
-#include "propagator/download/downloadtmpfilename.h"
 
 #include <QtCore/QLoggingCategory>
 
@@ -14,7 +13,7 @@ Q_LOGGING_CATEGORY(lcDisco, "sync.discovery", QtInfoMsg)
 // Two checksum headers tell of one content only when they are of one type that tells contents apart.
 bool sameContent(const QByteArray &a, const QByteArray &b)
 {
-    if (a.isEmpty() || !HVX::isTrustedChecksumHeader(a)) {
+    if (a.isEmpty() || !HVX::ChecksumHeader::isTrusted(a)) {
         return false;
     }
     const auto parsed = HVX::ChecksumHeader::parseChecksumHeader(a);
@@ -241,7 +240,7 @@ void ProcessDirectoryJob::processFileConflict(
         && item->_type == ItemTypeFile && !localEntry.isDirectory() && !serverEntry.isDirectory();
     // Both sides hold the same bytes (both only touched, or the same content written on each): only the record
     // changes. It takes the local times, which the next run then finds unchanged.
-    if (contentChange && localEntry.size() == serverEntry.size() && isTrustedChecksumHeader(serverChecksum)
+    if (contentChange && localEntry.size() == serverEntry.size() && ChecksumHeader::isTrusted(serverChecksum)
         && computeItemChecksum(serverChecksum, _discovery->_localDir + path._localPath, item)) {
         localChecksum = item->_checksumHeader;
         item->_checksumHeader = serverChecksum;

@@ -4,7 +4,6 @@
 #include "common/journal/syncjournaldb.h"
 #include "common/utility/utility.h"
 #include "filesystem/filesystem.h"
-#include "platform/volumes.h"
 #include "propagator/propagatorcompositejob.h"
 
 #include <QtCore/QFileInfo>
@@ -51,7 +50,7 @@ bool HalvioPropagator::createConflict(const SyncFileItemPtr &item, PropagatorCom
     // also sees a link to nothing, which the rename could write through; the rename itself replaces no file, so
     // one that appears meanwhile shows in its failure.
     const QDateTime conflictTime = Utility::qDateTimeFromTime_t(conflictModTime);
-    const qsizetype nameLimit = PlatformLayer::Volumes::maxNameBytes(fn);
+    const qsizetype nameLimit = nameLimitFor(item->localName());
     QString conflictFileName;
     QString conflictFilePath;
     QString renameError;

@@ -53,4 +53,15 @@ bool ChecksumHeader::isValid() const
     return _type != CheckSums::Algorithm::NONE && _type != CheckSums::Algorithm::PARSE_ERROR && !_checksum.isEmpty();
 }
 
+bool ChecksumHeader::isTrusted(const QByteArray &header)
+{
+    const QByteArray upper = header.toUpper();
+    for (const char *name : {"SHA3-256", "SHA256", "SHA1", "MD5"}) {
+        if (upper.startsWith(name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }

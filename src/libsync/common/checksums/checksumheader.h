@@ -24,6 +24,9 @@ public:
     // Empty for an invalid header.
     QByteArray makeChecksumHeader() const;
 
+    // Whether a header names an algorithm strong enough that equal checksums stand for equal contents.
+    static bool isTrusted(const QByteArray &header);
+
     bool isValid() const;
     CheckSums::Algorithm type() const { return _type; }
     const QByteArray &checksum() const { return _checksum; }

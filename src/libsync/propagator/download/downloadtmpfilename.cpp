@@ -32,15 +32,4 @@ bool isDownloadTmpFileName(const QString &name)
     return shape.match(name).hasMatch();
 }
 
-bool isTrustedChecksumHeader(const QByteArray &header)
-{
-    const QByteArray upper = header.toUpper();
-    for (const char *name : {"SHA3-256", "SHA256", "SHA1", "MD5"}) {
-        if (upper.startsWith(name)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }

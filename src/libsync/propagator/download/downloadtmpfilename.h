@@ -13,7 +13,4 @@ HVX_SYNC_EXPORT QString createDownloadTmpFileName(const QString &previous, qsize
 // Whether a file name (without folder) has the shape of such a temporary file.
 HVX_SYNC_EXPORT bool isDownloadTmpFileName(const QString &name);
 
-// Whether a checksum header names an algorithm strong enough to skip a download on a match.
-HVX_SYNC_EXPORT bool isTrustedChecksumHeader(const QByteArray &header);
-
 }

@@ -104,7 +104,7 @@ void PropagateDownloadFile::start()
         startDownload();
         return;
     }
-    if (!isTrustedChecksumHeader(_item->_checksumHeader)) {
+    if (!ChecksumHeader::isTrusted(_item->_checksumHeader)) {
         qCWarning(lcDownload) << _item->_checksumHeader << "is considered unsave";
         if (_item->_previousModtime != _item->_modtime) {
             startDownload();
