@@ -160,9 +160,13 @@ export class Control {
                     store.mkdir(space, parent.slice(0, i));
             }
         };
+        // What a write or deletion finds in place, read in the same step as the change, so that an upload
+        // landing just before is named too: the first line of each file at or below the path.
+        let found;
         if (body.delete) {
             if (!store.entry(space, segs))
                 throw new HttpError(404, 'No such entry');
+            found = firstLines(store.abs(space, segs));
             store.remove(space, segs);
         } else if (body.moveTo !== undefined) {
             const to = this.segs(body.moveTo);
@@ -181,9 +185,27 @@ export class Control {
             const e = store.entry(space, segs);
             if (e && e.isDir)
                 throw new HttpError(409, 'A folder is in the way');
+            found = e ? firstLines(e.abs) : [];
             store.writeBuffer(space, segs, data, { mtime: body.mtime ?? Math.floor(Date.now() / 1000) });
         }
         const e = store.entry(space, body.moveTo !== undefined ? this.segs(body.moveTo) : segs);
-        return e ? { fileId: e.meta.fileId, etag: e.meta.etag } : {};
+        const answer = e ? { fileId: e.meta.fileId, etag: e.meta.etag } : {};
+        return found ? { ...answer, found } : answer;
+    }
+}
+
+function firstLines(abs) {
+    const st = fs.lstatSync(abs);
+    if (st.isDirectory())
+        return fs.readdirSync(abs).sort().flatMap((name) => firstLines(`${abs}/${name}`));
+    if (!st.isFile())
+        return [];
+    const fd = fs.openSync(abs, 'r');
+    try {
+        const head = Buffer.alloc(64);
+        const n = fs.readSync(fd, head, 0, head.length, 0);
+        return [head.subarray(0, n).toString('latin1').split('\n')[0]];
+    } finally {
+        fs.closeSync(fd);
     }
 }

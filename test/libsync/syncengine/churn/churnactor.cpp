@@ -6,6 +6,7 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QThread>
@@ -169,7 +170,7 @@ ChurnLedger::Change ChurnActor::change(ChurnLedger::Kind kind, const QString &pa
     return change;
 }
 
-bool ChurnActor::carryOut(ChurnLedger::Change change, const std::function<bool()> &locally, const QJsonObject &remotely)
+bool ChurnActor::carryOut(ChurnLedger::Change change, const std::function<bool(QList<int> &)> &locally, const QJsonObject &remotely)
 {
     change.begin = _ledger.tick();
     change.msecs = QDateTime::currentMSecsSinceEpoch();
@@ -177,7 +178,7 @@ bool ChurnActor::carryOut(ChurnLedger::Change change, const std::function<bool()
     const bool partly = !isRemote() && change.kind == ChurnLedger::Kind::Delete && QFileInfo(_root + QLatin1Char('/') + change.path).isDir();
     QJsonObject request = remotely;
     request.insert(QStringLiteral("path"), change.path);
-    const bool done = isRemote() ? control(request) : locally();
+    const bool done = isRemote() ? control(request, &change.destroyed) : locally(change.destroyed);
     change.end = _ledger.tick();
     if (done || partly) {
         _ledger.record(change);
@@ -199,24 +200,61 @@ bool ChurnActor::write(const QString &path)
         ++size;
     }
     const QByteArray data = ChurnLedger::content(write.write, size);
-    write.destroyed = writesAt(path);
     return carryOut(
         write,
-        [&] {
+        [&](QList<int> &destroyed) {
+            // What it overwrites is read from the file it writes: a download put in place just before is
+            // what it destroys.
             QFile file(full);
-            return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+            if (!file.open(QIODevice::ReadWrite)) {
+                return false;
+            }
+            noteWrite(file.readLine(), &destroyed);
+            return file.seek(0) && file.resize(0) && file.write(data) == data.size();
         },
         {{QStringLiteral("base64"), QString::fromLatin1(data.toBase64())}});
 }
 
 bool ChurnActor::remove(const QString &path)
 {
-    auto removal = change(ChurnLedger::Kind::Delete, path);
-    removal.destroyed = writesAt(path);
     const QString full = _root + QLatin1Char('/') + path;
     return carryOut(
-        removal, [&] { return QFileInfo(full).isDir() ? QDir(full).removeRecursively() : QFile::remove(full); },
+        change(ChurnLedger::Kind::Delete, path), [&](QList<int> &destroyed) { return removeLocally(full, &destroyed); },
         {{QStringLiteral("delete"), true}});
+}
+
+bool ChurnActor::removeLocally(const QString &full, QList<int> *destroyed)
+{
+    const QFileInfo info(full);
+    if (!info.isDir() || info.isSymLink()) {
+        // Read just before it goes, so that what the sync put there meanwhile is named.
+        QFile file(full);
+        if (file.open(QIODevice::ReadOnly)) {
+            noteWrite(file.readLine(), destroyed);
+        }
+        return QFile::remove(full);
+    }
+    // What the sync brings into the folder while it is removed is removed too, and named; a few rounds, as a
+    // user's removal also gives up on a folder that keeps filling.
+    QDir dir(full);
+    for (int round = 0; round < 3; ++round) {
+        const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QFileInfo &entry : entries) {
+            removeLocally(entry.filePath(), destroyed);
+        }
+        if (dir.rmdir(full)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ChurnActor::noteWrite(const QByteArray &firstLine, QList<int> *writes)
+{
+    const int write = ChurnLedger::writeOf(firstLine);
+    if (write >= 0) {
+        writes->append(write);
+    }
 }
 
 bool ChurnActor::move(const QString &from, const QString &to)
@@ -225,42 +263,18 @@ bool ChurnActor::move(const QString &from, const QString &to)
     move.to = to;
     const QString fullTo = _root + QLatin1Char('/') + to;
     return carryOut(
-        move, [&] { return !QFileInfo::exists(fullTo) && QDir().rename(_root + QLatin1Char('/') + from, fullTo); },
+        move, [&](QList<int> &) { return !QFileInfo::exists(fullTo) && QDir().rename(_root + QLatin1Char('/') + from, fullTo); },
         {{QStringLiteral("moveTo"), to}});
 }
 
 bool ChurnActor::makeFolder(const QString &path)
 {
     return carryOut(
-        change(ChurnLedger::Kind::MakeFolder, path), [&] { return QDir().mkdir(_root + QLatin1Char('/') + path); }, {{QStringLiteral("mkdir"), true}});
+        change(ChurnLedger::Kind::MakeFolder, path), [&](QList<int> &) { return QDir().mkdir(_root + QLatin1Char('/') + path); },
+        {{QStringLiteral("mkdir"), true}});
 }
 
-QList<int> ChurnActor::writesAt(const QString &path) const
-{
-    QList<int> writes;
-    const QString full = _root + QLatin1Char('/') + path;
-    QStringList files;
-    if (QFileInfo(full).isDir()) {
-        QDirIterator it(full, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            files << it.next();
-        }
-    } else {
-        files << full;
-    }
-    for (const QString &file : std::as_const(files)) {
-        QFile f(file);
-        if (f.open(QIODevice::ReadOnly)) {
-            const int write = ChurnLedger::writeOf(f.readLine());
-            if (write >= 0) {
-                writes << write;
-            }
-        }
-    }
-    return writes;
-}
-
-bool ChurnActor::control(const QJsonObject &change)
+bool ChurnActor::control(const QJsonObject &change, QList<int> *destroyed)
 {
     QJsonObject body = change;
     body.insert(QStringLiteral("space"), _space);
@@ -274,6 +288,11 @@ bool ChurnActor::control(const QJsonObject &change)
         loop.exec();
     }
     const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+    // The server names what it replaced or removed, read in the same step as the change.
+    const auto found = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("found")).toArray();
+    for (const auto &line : found) {
+        noteWrite(line.toString().toLatin1(), destroyed);
+    }
     delete reply;
     return ok;
 }

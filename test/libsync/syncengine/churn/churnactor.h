@@ -72,14 +72,16 @@ private:
     void step();
     ChurnLedger::Change change(ChurnLedger::Kind kind, const QString &path) const;
     // Makes the change on this actor's side and records it when it was made.
-    bool carryOut(ChurnLedger::Change change, const std::function<bool()> &locally, const QJsonObject &remotely);
+    // Either way the change names the writes it found in place and destroyed.
+    bool carryOut(ChurnLedger::Change change, const std::function<bool(QList<int> &)> &locally, const QJsonObject &remotely);
     bool write(const QString &path);
     bool remove(const QString &path);
     bool move(const QString &from, const QString &to);
     bool makeFolder(const QString &path);
-    bool control(const QJsonObject &body);
-    // The writes the files at or below the path hold now.
-    QList<int> writesAt(const QString &path) const;
+    bool removeLocally(const QString &full, QList<int> *destroyed);
+    bool control(const QJsonObject &body, QList<int> *destroyed);
+    // Adds the write a file's first line names, if any.
+    static void noteWrite(const QByteArray &firstLine, QList<int> *writes);
 
     char _side;
     QRandomGenerator _random;

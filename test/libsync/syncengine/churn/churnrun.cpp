@@ -6,6 +6,7 @@
 #include "common/utility/utility.h"
 #include "networkjobs/jsonjob/jsonapijob.h"
 #include "networktestsupport/testaccount.h"
+#include "networktestsupport/testcredentials.h"
 #include "propagator/download/downloadtmpfilename.h"
 #include "propagator/halviopropagator.h"
 #include "propagator/propagateitemjob.h"
@@ -32,6 +33,7 @@ namespace HVX::Test {
 
 namespace {
     const QString space = QStringLiteral("alice");
+    const QString secondDeviceToken = QStringLiteral("alice-second-device");
     constexpr int sharedFolders = 3;
     constexpr int sharedFiles = 4;
 
@@ -122,6 +124,15 @@ bool ChurnRun::prepare(QString *error)
         return false;
     }
     _vfs = QSharedPointer<Vfs>(vfs.release());
+    // The second device signs in with a token of its own, so that the request log tells the devices apart.
+    QJsonObject alice{{QStringLiteral("id"), QStringLiteral("4c510ada-c86b-4815-8820-42cdf82c3d51")}, {QStringLiteral("login"), QStringLiteral("alice")},
+        {QStringLiteral("displayName"), QStringLiteral("Alice Hansen")}, {QStringLiteral("email"), QStringLiteral("alice@example.org")},
+        {QStringLiteral("password"), QStringLiteral("alice")}, {QStringLiteral("photo"), true},
+        {QStringLiteral("appTokens"), QJsonArray{QStringLiteral("alice-token"), secondDeviceToken}}};
+    if (!_server.configure({{QStringLiteral("users"), QJsonArray{alice}}})) {
+        *error = QStringLiteral("the server did not take the second device's token");
+        return false;
+    }
     return true;
 }
 
@@ -132,7 +143,11 @@ void ChurnRun::startClients(const Options &options)
         auto client = std::make_unique<Client>();
         client->where = i == 0 ? QStringLiteral("here") : QStringLiteral("in the second folder");
         // Each device signs in on its own.
-        client->account = makeTestAccount(_server.url());
+        TestCredentials *credentials = nullptr;
+        client->account = makeTestAccount(_server.url(), &credentials);
+        if (i > 0) {
+            credentials->setToken(secondDeviceToken);
+        }
         client->account->setCapabilities(Capabilities(client->account->url(), _capabilities));
         client->local = std::make_unique<QTemporaryDir>();
         client->journal = std::make_unique<SyncJournalDb>(client->local->filePath(QStringLiteral(".sync_journal.db")));
@@ -377,7 +392,43 @@ ChurnRun::Figures ChurnRun::run(const Options &options)
             figures.lostWrites[i] += QStringLiteral("\n        the server had: ") + request;
         }
     }
+    if (!figures.lostWrites.isEmpty()) {
+        keepRequestLog(options);
+    }
     return figures;
+}
+
+void ChurnRun::keepRequestLog(const Options &options) const
+{
+    const QString folder = qEnvironmentVariable("HVX_CHURN_KEEP");
+    QFile log(requestLogFile(_server));
+    if (folder.isEmpty() || !log.open(QIODevice::ReadOnly) || !log.seek(_logStart)) {
+        return;
+    }
+    const QString name = QStringLiteral("%1/%2-%3").arg(folder).arg(options.seed).arg(QDateTime::currentMSecsSinceEpoch());
+    QFile kept(name + QStringLiteral("-requests.jsonl"));
+    if (kept.open(QIODevice::WriteOnly)) {
+        kept.write(log.readAll());
+    }
+    // And what the actors did, beside it.
+    QFile changes(name + QStringLiteral("-changes.txt"));
+    if (!changes.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        return;
+    }
+    for (const auto &change : _ledger->changes()) {
+        QStringList destroyed;
+        for (const int write : change.destroyed) {
+            destroyed << QString::number(write);
+        }
+        changes.write(QStringLiteral("%1 %2 %3 %4%5%6%7\n")
+                          .arg(QDateTime::fromMSecsSinceEpoch(change.msecs, Qt::UTC).toString(QStringLiteral("hh:mm:ss.zzz")))
+                          .arg(QChar::fromLatin1(change.side))
+                          .arg(int(change.kind))
+                          .arg(change.path, change.to.isEmpty() ? QString() : QStringLiteral(" -> ") + change.to,
+                              change.write < 0 ? QString() : QStringLiteral(" write %1").arg(change.write),
+                              destroyed.isEmpty() ? QString() : QStringLiteral(" destroys ") + destroyed.join(QLatin1Char(',')))
+                          .toUtf8());
+    }
 }
 
 QStringList ChurnRun::serverRemovals(const QStringList &paths) const
@@ -401,15 +452,19 @@ QStringList ChurnRun::serverRemovals(const QStringList &paths) const
     while (!log.atEnd()) {
         const QJsonObject entry = QJsonDocument::fromJson(log.readLine()).object();
         const QString method = entry.value(QStringLiteral("method")).toString();
-        if (method != QLatin1String("DELETE") && method != QLatin1String("MOVE")) {
+        if (method != QLatin1String("DELETE") && method != QLatin1String("MOVE") && method != QLatin1String("MKCOL")) {
             continue;
         }
         const QJsonObject headers = entry.value(QStringLiteral("headers")).toObject();
+        const QString device = QByteArray::fromBase64(headers.value(QStringLiteral("authorization")).toString().section(QLatin1Char(' '), 1).toLatin1())
+                                   .endsWith(secondDeviceToken.toLatin1())
+            ? QStringLiteral("M")
+            : QStringLiteral("L");
         const QString from = relative(entry.value(QStringLiteral("url")).toString());
         const QString to = relative(headers.value(QStringLiteral("destination")).toString());
         if (concerns(from) || concerns(to)) {
-            found << QStringLiteral("%1 %2 %3%4, If-Match %5: %6")
-                         .arg(entry.value(QStringLiteral("time")).toString(), method, from, to.isEmpty() ? QString() : QStringLiteral(" -> ") + to,
+            found << QStringLiteral("%1 %2 %3 %4%5, If-Match %6: %7")
+                         .arg(entry.value(QStringLiteral("time")).toString(), device, method, from, to.isEmpty() ? QString() : QStringLiteral(" -> ") + to,
                              headers.value(QStringLiteral("if-match")).toString(QStringLiteral("none")))
                          .arg(entry.value(QStringLiteral("status")).toInt());
         }

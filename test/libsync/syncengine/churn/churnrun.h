@@ -103,8 +103,11 @@ private:
     void seed(const Options &options);
     // Counts what is left in a client's folder and compares it with the server's tree.
     void compare(const Client &client, const QMap<QString, QByteArray> &there, QSet<int> *present, Figures *figures) const;
-    // The removals and moves the server's request log has of the paths or of folders above them.
+    // The removals, moves and new folders the server's request log has of the paths or of folders above
+    // them, each with the device that asked.
     QStringList serverRemovals(const QStringList &paths) const;
+    // With HVX_CHURN_KEEP naming a folder, this churn's part of the request log is copied there.
+    void keepRequestLog(const Options &options) const;
 
     TestServer &_server;
     QVariantMap _capabilities;
