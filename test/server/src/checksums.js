@@ -78,9 +78,13 @@ export class ChecksumStream extends Transform {
 }
 
 export async function checksumFile(file) {
+    return checksumStream(fs.createReadStream(file));
+}
+
+export async function checksumStream(stream) {
     const cs = new ChecksumStream();
     cs.resume();
-    await pipeline(fs.createReadStream(file), cs);
+    await pipeline(stream, cs);
     return cs.digests();
 }
 

@@ -4,7 +4,7 @@
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { checksumFile } from './checksums.js';
+import { checksumStream } from './checksums.js';
 import { HttpError } from './http.js';
 
 export const STATE_DIR = '.state';
@@ -228,19 +228,38 @@ export class Store {
         this.touchAncestors(space, segs);
     }
 
-    async checksums(e) {
+    // The checksums of the file as it was listed, read from fd when given. A file replaced or removed since
+    // has none: the listing is not to name the new content's sums beside the old ETag.
+    async checksums(e, fd) {
         if (e.isDir)
             return null;
         if (e.meta.sums && e.meta.sumsSeen === e.meta.seen)
             return e.meta.sums;
-        const sums = await checksumFile(e.abs);
-        const now = this.meta.get(e.key);
-        if (now && now.seen === e.meta.seen) {
-            const m = { ...now, sums, sumsSeen: now.seen };
-            this.record(['s', e.key, m]);
-            e.meta = m;
+        let opened;
+        if (fd === undefined) {
+            try {
+                opened = fd = fs.openSync(e.abs, 'r');
+            } catch (err) {
+                if (err.code === 'ENOENT' || err.code === 'ENOTDIR')
+                    return null;
+                throw err;
+            }
         }
-        return sums;
+        try {
+            if (fingerprint(fs.fstatSync(fd)) !== e.meta.seen)
+                return null;
+            const sums = await checksumStream(fs.createReadStream(e.abs, { fd, start: 0, autoClose: false }));
+            const now = this.meta.get(e.key);
+            if (now && now.seen === e.meta.seen) {
+                const m = { ...now, sums, sumsSeen: now.seen };
+                this.record(['s', e.key, m]);
+                e.meta = m;
+            }
+            return sums;
+        } finally {
+            if (opened !== undefined)
+                fs.closeSync(opened);
+        }
     }
 
     // Total size of a folder's tree, cached until its ETag changes.

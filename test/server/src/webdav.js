@@ -246,7 +246,22 @@ export class WebDav {
             throw new HttpError(404, 'Not Found: the resource does not exist');
         if (e.isDir)
             throw new HttpError(405, 'GET is not allowed on a collection', { headers: { Allow: 'OPTIONS, PROPFIND, MKCOL, DELETE, MOVE, COPY' } });
-        const sums = await this.store.checksums(e);
+        // Opened in the same step as the lookup: the headers and the body are of one version, even when
+        // the file is replaced or removed while it is sent.
+        const file = { fd: fs.openSync(e.abs, 'r') };
+        try {
+            await this.sendFile(ctx, e, file);
+        } finally {
+            // The body's stream closes it once it has it.
+            if (file.fd !== null)
+                fs.closeSync(file.fd);
+        }
+    }
+
+    async sendFile(ctx, e, file) {
+        const { fd } = file;
+        const { req, res, segs } = ctx;
+        const sums = await this.store.checksums(e, fd);
         const headers = {
             ETag: listedEtag(this.store, e.meta.etag),
             'HV-ETag': listedEtag(this.store, e.meta.etag),
@@ -293,7 +308,8 @@ export class WebDav {
             res.end();
             return;
         }
-        await pipeline(fs.createReadStream(e.abs, { start, end }), res);
+        file.fd = null;
+        await pipeline(fs.createReadStream(e.abs, { fd, start, end }), res);
     }
 
     // ----- PUT -----
