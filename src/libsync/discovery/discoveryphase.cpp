@@ -72,14 +72,22 @@ void DiscoveryPhase::rootJobFinished(ProcessDirectoryJob *job)
     HV_ENFORCE(_currentRootJob == sender());
     _currentRootJob = nullptr;
     if (job->_dirItem) {
-        Q_EMIT itemDiscovered(job->_dirItem);
+        discovered(job->_dirItem);
     }
     job->deleteLater();
 
     if (!_deferredDeletedDirJobs.isEmpty()) {
-        auto *next = _deferredDeletedDirJobs.take(_deferredDeletedDirJobs.firstKey());
+        _removedFolderRunning = _deferredDeletedDirJobs.firstKey();
+        auto *next = _deferredDeletedDirJobs.take(_removedFolderRunning);
         startJob(next);
     } else {
+        _removedFolderRunning.clear();
+        for (const auto &items : std::as_const(_removedFolderItems)) {
+            for (const auto &item : items) {
+                Q_EMIT itemDiscovered(item);
+            }
+        }
+        _removedFolderItems.clear();
         for (const QString &path : std::as_const(_staleRecordPaths)) {
             _journal->deleteFileRecord(path, true);
         }
@@ -98,6 +106,49 @@ void DiscoveryPhase::startMoreJobs()
     if (!_aborted && _currentRootJob && _activeJobCount < limit) {
         _currentRootJob->processSubJobs(limit - _activeJobCount);
     }
+}
+
+void DiscoveryPhase::discovered(const SyncFileItemPtr &item)
+{
+    if (_removedFolderRunning.isEmpty()) {
+        Q_EMIT itemDiscovered(item);
+    } else {
+        _removedFolderItems[_removedFolderRunning].append(item);
+    }
+}
+
+std::pair<bool, QString> DiscoveryPhase::takeBackRemovedFolderItems(const QString &originalPath)
+{
+    const auto atOrBelow = [](const QString &path, const QString &folder) {
+        return path == folder || (path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/'));
+    };
+    for (auto folder = _removedFolderItems.begin(); folder != _removedFolderItems.end(); ++folder) {
+        if (!atOrBelow(originalPath, folder.key())) {
+            continue;
+        }
+        bool found = false;
+        QString etag;
+        folder->removeIf([&](const SyncFileItemPtr &item) {
+            if (!atOrBelow(item->_journalPath, originalPath)) {
+                return false;
+            }
+            if (item->_journalPath == originalPath) {
+                etag = item->_etag;
+            }
+            found = true;
+            return true;
+        });
+        if (!found) {
+            return {false, {}};
+        }
+        qCInfo(lcDiscovery) << "Taking back what the removal of" << folder.key() << "found at" << originalPath << ": it was moved";
+        const auto below = [&](const QString &path) { return atOrBelow(path, originalPath); };
+        _deletedItems.removeIf([&](QHash<QString, SyncFileItemPtr>::iterator entry) { return below(entry.key()); });
+        _staleRecordPaths.removeIf(below);
+        _keptFolderRecords.removeIf(below);
+        return {true, etag};
+    }
+    return {false, {}};
 }
 
 std::pair<bool, QString> DiscoveryPhase::findAndCancelDeletedJob(const QString &originalPath)
@@ -136,6 +187,10 @@ std::pair<bool, QString> DiscoveryPhase::findAndCancelDeletedJob(const QString &
         oldEtag = otherJob->_dirItem->_etag;
         delete otherJob;
         result = true;
+    }
+    if (!result) {
+        // Its removal was discovered already, entry by entry.
+        return takeBackRemovedFolderItems(originalPath);
     }
     return {result, oldEtag};
 }

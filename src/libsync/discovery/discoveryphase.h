@@ -49,6 +49,9 @@ public:
     // phase reads (journal, exclude list, the engine's callbacks) may go right after this.
     void abort();
 
+    // Hands an item to the engine. Those of a folder removed on one side wait until discovery ends: a move
+    // found later, in another such folder, may take them back.
+    void discovered(const SyncFileItemPtr &item);
     // (a deletion was cancelled, the ETag the deleted item or folder carried)
     std::pair<bool, QString> findAndCancelDeletedJob(const QString &originalPath);
     QString adjustRenamedPath(const QString &original, SyncFileItem::Direction direction) const;
@@ -69,10 +72,16 @@ Q_SIGNALS:
 
 private:
     void rootJobFinished(ProcessDirectoryJob *job);
+    // Drops what the finished discovery of a removed folder found at or below the path, a move's source: the
+    // move's own discovery finds it again. The ETag of the item at the path, if there is one.
+    std::pair<bool, QString> takeBackRemovedFolderItems(const QString &originalPath);
 
     QPointer<ProcessDirectoryJob> _currentRootJob;
     QHash<QString, SyncFileItemPtr> _deletedItems;
     QMap<QString, ProcessDirectoryJob *> _deferredDeletedDirJobs;
+    // The deferred folder being discovered, and the items of those discovered, by folder.
+    QString _removedFolderRunning;
+    QMap<QString, QList<SyncFileItemPtr>> _removedFolderItems;
     QHash<QString, QString> _serverRenames;
     QHash<QString, QString> _localRenames;
     std::set<QString> _pathsToRestore;

@@ -368,7 +368,7 @@ void ProcessDirectoryJob::subJobFinished()
     }
 
     if (job->_dirItem) {
-        Q_EMIT _discovery->itemDiscovered(job->_dirItem);
+        _discovery->discovered(job->_dirItem);
     }
 
     const auto count = _runningSubJobs.removeAll(job);

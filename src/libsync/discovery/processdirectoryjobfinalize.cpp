@@ -115,7 +115,7 @@ bool ProcessDirectoryJob::handleExcluded(const QString &path, const QString &loc
         }
     }
     _subtreeIgnored = true;
-    Q_EMIT _discovery->itemDiscovered(item);
+    _discovery->discovered(item);
     return true;
 }
 
@@ -162,7 +162,7 @@ void ProcessDirectoryJob::processBlacklisted(const PathTuple &path, const LocalI
     if (item->isDirectory() && item->instruction() == CSYNC_INSTRUCTION_REMOVE) {
         queueSubJob(new ProcessDirectoryJob(path, item, NormalQuery, InBlackList, this));
     } else {
-        Q_EMIT _discovery->itemDiscovered(item);
+        _discovery->discovered(item);
     }
 }
 
@@ -324,7 +324,7 @@ void ProcessDirectoryJob::processFileFinalize(
     if (removed || (item->_type == ItemTypeVirtualFile && item->instruction() == CSYNC_INSTRUCTION_NEW)) {
         _discovery->_deletedItems[path._originalPath] = item;
     }
-    Q_EMIT _discovery->itemDiscovered(item);
+    _discovery->discovered(item);
 }
 
 bool ProcessDirectoryJob::checkPermissions(const SyncFileItemPtr &item)

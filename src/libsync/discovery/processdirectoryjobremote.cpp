@@ -36,7 +36,7 @@ void ProcessDirectoryJob::processFileAnalyzeRemoteInfo(
         _subtreeIgnored = true;
         item->_errorString = serverEntry.error();
         qCWarning(lcDisco) << item->localName() << serverEntry.error();
-        Q_EMIT _discovery->itemDiscovered(item);
+        _discovery->discovered(item);
         return;
     }
 
