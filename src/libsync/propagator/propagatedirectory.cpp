@@ -100,8 +100,10 @@ void PropagateDirectory::slotSubJobsFinished(SyncFileItem::Status status)
             if (instruction == CSyncEnums::CSYNC_INSTRUCTION_RENAME && _item->_journalPath != _item->_renameTarget) {
                 p->_journal->deleteFileRecord(_item->_journalPath, true);
             }
-            if (instruction == CSyncEnums::CSYNC_INSTRUCTION_NEW && _item->_direction == SyncFileItem::Down) {
-                HV_ASSERT(FileSystem::setModTime(FileSystem::toFilesystemPath(p->fullLocalPath(_item->destination())), _item->_modtime));
+            if (instruction == CSyncEnums::CSYNC_INSTRUCTION_NEW && _item->_direction == SyncFileItem::Down
+                && !FileSystem::setModTime(FileSystem::toFilesystemPath(p->fullLocalPath(_item->destination())), _item->_modtime)) {
+                // The user may have moved or removed the new folder meanwhile; the next run finds where it went.
+                qCWarning(lcDirectory) << "Could not set the modification time of" << _item->destination();
             }
             if (instruction == CSyncEnums::CSYNC_INSTRUCTION_RENAME || instruction == CSyncEnums::CSYNC_INSTRUCTION_NEW
                 || instruction == CSyncEnums::CSYNC_INSTRUCTION_UPDATE_METADATA) {
