@@ -46,6 +46,30 @@ using namespace HVX;
 namespace {
 const QString personal = QStringLiteral("alice");
 
+// Counts the critical messages (failed checks among them) logged while it lives.
+class CriticalCount
+{
+public:
+    CriticalCount()
+    {
+        _seen = 0;
+        _previous = qInstallMessageHandler(&CriticalCount::handle);
+    }
+    ~CriticalCount() { qInstallMessageHandler(_previous); }
+    int seen() const { return _seen; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtCriticalMsg) {
+            ++_seen;
+        }
+        _previous(type, context, message);
+    }
+    static inline int _seen = 0;
+    static inline QtMessageHandler _previous = nullptr;
+};
+
 // Relative path to content of every file below a folder; folders end in "/".
 QMap<QString, QByteArray> tree(const QString &root)
 {
@@ -2429,6 +2453,155 @@ private Q_SLOTS:
         const Run idle = runSync();
         QVERIFY(idle.success);
         QVERIFY(idle.completed.isEmpty());
+    }
+
+    void moveIntoAFolderTheOtherSideRemoved_data()
+    {
+        QTest::addColumn<bool>("movedHere");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("newInSource");
+        // The moved folder's removal is discovered before the folder it went into; with a new file in it, the
+        // removal is one of its entries each.
+        for (const bool newInSource : {false, true}) {
+            const QString with = newInSource ? u", a new file in the moved folder on the other side"_qs : QString();
+            QTest::addRow("moved here, the server removed the target%s", qPrintable(with)) << true << u"P/b-target/moved"_qs << newInSource;
+            QTest::addRow("moved here, two levels into the removed folder%s", qPrintable(with)) << true << u"P/b-target/sub/moved"_qs << newInSource;
+            QTest::addRow("moved on the server, removed here%s", qPrintable(with)) << false << u"P/b-target/moved"_qs << newInSource;
+            QTest::addRow("moved on the server, two levels into the folder removed here%s", qPrintable(with))
+                << false << u"P/b-target/sub/moved"_qs << newInSource;
+        }
+    }
+
+    // One side moves a folder into a folder that the other side removed meanwhile: the move goes through on
+    // the other side, with every entry it holds at every depth, and the removed folder comes back for it.
+    void moveIntoAFolderTheOtherSideRemoved()
+    {
+        QFETCH(bool, movedHere);
+        QFETCH(QString, target);
+        QFETCH(bool, newInSource);
+        const QStringList moved{u"f1.txt"_qs, u"sub/f2.txt"_qs, u"sub/deep/f3.txt"_qs};
+        for (const QString &file : moved) {
+            QVERIFY(!_server.putRemoteFile(personal, u"P/a-source/"_qs + file, file.toUtf8()).isEmpty());
+        }
+        QVERIFY(!_server.putRemoteFile(personal, u"P/b-target/sub/kept.txt"_qs, "kept").isEmpty());
+        QVERIFY(runSync().success);
+        QMap<QString, QString> fileIds;
+        for (const QString &file : moved) {
+            fileIds.insert(file, _server.metadata(personal, u"P/a-source/"_qs + file)[u"fileId"_qs].toString());
+        }
+
+        if (newInSource) {
+            // Written on the other side before the move: it goes along.
+            if (movedHere) {
+                QVERIFY(!_server.putRemoteFile(personal, u"P/a-source/new.txt"_qs, "new").isEmpty());
+            } else {
+                QVERIFY(Test::writeFile(localRoot() + u"P/a-source/new.txt"_qs, "new"));
+            }
+        }
+        if (movedHere) {
+            QVERIFY(_server.deleteRemote(personal, u"P/b-target"_qs));
+            QVERIFY(QDir().mkpath(localRoot() + target.section(u'/', 0, -2)));
+            QVERIFY(QDir(localRoot()).rename(u"P/a-source"_qs, target));
+        } else {
+            QVERIFY(QDir(localRoot() + u"P/b-target"_qs).removeRecursively());
+            QVERIFY(!_server.makeRemoteFolder(personal, target.section(u'/', 0, -2)).isEmpty());
+            QVERIFY(!_server.moveRemote(personal, u"P/a-source"_qs, target).isEmpty());
+        }
+        QVERIFY(_server.clearRequestLog());
+        runSync();
+        QStringList refetched;
+        for (const auto &entry : _server.requestLog()) {
+            const QString method = entry[u"method"_qs].toString();
+            const QString path = QUrl(entry[u"url"_qs].toString()).path();
+            const bool ofMoved = std::any_of(moved.cbegin(), moved.cend(), [&](const QString &file) { return path.endsWith(u'/' + file); });
+            if ((method == u"DELETE"_qs || method == u"GET"_qs || method == u"PUT"_qs || method == u"POST"_qs) && ofMoved) {
+                refetched << method + u' ' + path.section(u'/', 4);
+            }
+        }
+        QVERIFY2(refetched.isEmpty(), qPrintable(refetched.join(u", "_qs)));
+        for (int i = 0; i < 2; ++i) {
+            runSync();
+        }
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        for (const QString &file : moved) {
+            const QString path = target + u'/' + file;
+            QCOMPARE(Test::readFile(localRoot() + path), file.toUtf8());
+            // Moved, not deleted and made again.
+            QCOMPARE(_server.metadata(personal, path)[u"fileId"_qs].toString(), fileIds.value(file));
+        }
+        if (newInSource) {
+            QCOMPARE(Test::readFile(localRoot() + target + u"/new.txt"_qs), QByteArray("new"));
+        }
+        QVERIFY(!QFileInfo::exists(localRoot() + u"P/a-source"_qs));
+        expectIdleRun();
+    }
+
+    // The user moves a folder the run made while its last file comes down: the run ends without a failed
+    // check, and the next run takes the move to the server.
+    void newFolderMovedAsItsFilesArrive()
+    {
+        QVERIFY(!_server.putRemoteFile(personal, u"N/sub/f.txt"_qs, "phi").isEmpty());
+        const CriticalCount criticals;
+        bool moved = false;
+        auto moveAway = connect(_engine.get(), &SyncEngine::itemCompleted, this, [&](const SyncFileItemPtr &item) {
+            if (item->destination() == u"N/sub/f.txt"_qs) {
+                moved = QDir(localRoot()).rename(u"N"_qs, u"M"_qs);
+            }
+        });
+        runSync();
+        disconnect(moveAway);
+        QVERIFY(moved);
+        QCOMPARE(criticals.seen(), 0);
+        QVERIFY(runSync().success);
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        QCOMPARE(Test::readFile(serverFolder() + u"/M/sub/f.txt"_qs), QByteArray("phi"));
+        expectSettlingRun({u"M"_qs});
+        expectIdleRun();
+    }
+
+    void newFileMeetsAFileMadeSinceDiscovery_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("TUS") << u"tus"_qs << u"new.txt"_qs;
+        QTest::newRow("TUS, two levels down") << u"tus"_qs << u"dir/sub/new.txt"_qs;
+        QTest::newRow("PUT") << u"put"_qs << u"new.txt"_qs;
+        QTest::newRow("PUT, three levels down") << u"put"_qs << u"dir/sub/deep/new.txt"_qs;
+    }
+
+    // Two devices make a file of the same name at once: the upload of one does not replace the other's, which
+    // reached the server after discovery. Both versions stay.
+    void newFileMeetsAFileMadeSinceDiscovery()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, path);
+        if (way == u"put"_qs) {
+            QVariantMap capabilities = _capabilities;
+            QVariantMap files = capabilities[u"files"_qs].toMap();
+            files.remove(u"tus_support"_qs);
+            capabilities[u"files"_qs] = files;
+            _account->setCapabilities(Capabilities(_account->url(), capabilities));
+        }
+        QVERIFY(runSync().success);
+        QVERIFY(QDir().mkpath(localRoot() + path.section(u'/', 0, -2)));
+        QVERIFY(Test::writeFile(localRoot() + path, "made here"));
+        QVERIFY(setLocalMtime(path, QDateTime::currentSecsSinceEpoch() - 60));
+        // The other device's file arrives as the upload is asked for.
+        const QJsonObject change{{u"space"_qs, personal}, {u"path"_qs, path}, {u"content"_qs, u"made on the other device"_qs}};
+        const QString upload = way == u"put"_qs ? u"PUT"_qs : u"POST"_qs;
+        QVERIFY(_server.addFault({{u"method"_qs, upload}, {u"path"_qs, u".*"_qs}, {u"change"_qs, change}}) > 0);
+        runSync();
+        QVERIFY(_server.clearFaults());
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + path), QByteArray("made on the other device"));
+        _journal->wipeErrorBlacklist();
+        for (int i = 0; i < 3; ++i) {
+            runSync();
+        }
+        QCOMPARE(Test::readFile(localRoot() + path), QByteArray("made on the other device"));
+        const QString folder = localRoot() + path.section(u'/', 0, -2, QString::SectionIncludeTrailingSep);
+        const QStringList copies = QDir(folder).entryList({u"new (conflicted copy*"_qs}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(Test::readFile(folder + copies.first()), QByteArray("made here"));
     }
 
     void localSaveAfterDiscoveryOutlivesTheServersRemoval_data()

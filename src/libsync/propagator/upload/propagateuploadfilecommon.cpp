@@ -293,6 +293,9 @@ QMap<QByteArray, QByteArray> PropagateUploadFileCommon::headers()
         // the one that a strict server matches.
         const QByteArray listed = listedCondition();
         headers[QByteArrayLiteral("If-Match")] = listed.isEmpty() ? '"' + _item->_etag.toUtf8() + '"' : listed;
+    } else if (_item->instruction() == CSyncEnums::CSYNC_INSTRUCTION_NEW && !_deleteExisting) {
+        // Nothing was there at discovery: a file that another device put there since is not replaced.
+        headers[QByteArrayLiteral("If-None-Match")] = QByteArrayLiteral("*");
     }
 
     const auto conflict = propagator()->_journal->conflictRecord(_item->localName().toUtf8());
