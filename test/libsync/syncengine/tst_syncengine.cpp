@@ -262,6 +262,16 @@ class TestSyncEngine : public QObject
         QCOMPARE(requests, expected);
     }
 
+    // Uploads as a server without TUS takes them: one PUT each. The capabilities come back in cleanup().
+    void uploadWithoutTus()
+    {
+        QVariantMap capabilities = _capabilities;
+        QVariantMap files = capabilities[u"files"_qs].toMap();
+        files.remove(u"tus_support"_qs);
+        capabilities[u"files"_qs] = files;
+        _account->setCapabilities(Capabilities(_account->url(), capabilities));
+    }
+
     // Nothing left to do: one listing of the root and nothing else.
     void expectIdleRun()
     {
@@ -1701,11 +1711,7 @@ private Q_SLOTS:
         }
 
         if (way == u"put"_qs) {
-            QVariantMap capabilities = _capabilities;
-            QVariantMap files = capabilities[u"files"_qs].toMap();
-            files.remove(u"tus_support"_qs);
-            capabilities[u"files"_qs] = files;
-            _account->setCapabilities(Capabilities(_account->url(), capabilities));
+            uploadWithoutTus();
         }
         const auto restore = qScopeGuard([this] { QVERIFY(_server.configure({{u"earliestMtime"_qs, QJsonValue::Null}})); });
         if (refused) {
@@ -2576,11 +2582,7 @@ private Q_SLOTS:
         QFETCH(QString, way);
         QFETCH(QString, path);
         if (way == u"put"_qs) {
-            QVariantMap capabilities = _capabilities;
-            QVariantMap files = capabilities[u"files"_qs].toMap();
-            files.remove(u"tus_support"_qs);
-            capabilities[u"files"_qs] = files;
-            _account->setCapabilities(Capabilities(_account->url(), capabilities));
+            uploadWithoutTus();
         }
         QVERIFY(runSync().success);
         QVERIFY(QDir().mkpath(localRoot() + path.section(u'/', 0, -2)));
