@@ -110,6 +110,8 @@ private:
     void processLocalMove(const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry, QueryMode serverMode);
     void checkNewLocalVirtualFile(const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry);
     PathTuple applyLocalRename(const SyncFileItemPtr &item, const PathTuple &path, const SyncJournalFileRecord &base, const QString &originalPath);
+    // A folder moved here that goes up as new: the temporary files of stopped downloads in it moved along.
+    void moveTmpFilesWithFolder(const SyncFileItemPtr &item, const PathTuple &path, const QString &originalPath);
     bool computeItemChecksum(const QByteArray &header, const QString &path, const SyncFileItemPtr &item);
     // Whether the local file still holds what was last synchronised, by the journal's checksum (which the
     // item then carries).

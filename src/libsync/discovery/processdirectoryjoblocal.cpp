@@ -230,6 +230,7 @@ void ProcessDirectoryJob::processLocalMove(const SyncFileItemPtr &item, const Pa
         qCInfo(lcDisco) << "Move without permission to rename base file, "
                         << "source:" << perms.sourceOk << ", target:" << perms.targetOk << ", targetNew:" << perms.targetNewOk;
         checkNewLocalVirtualFile(item, path, localEntry);
+        moveTmpFilesWithFolder(item, path, originalPath);
         finalize();
         if (!perms.targetNewOk) {
             // The upload is refused too: the source must come back.
@@ -264,6 +265,7 @@ void ProcessDirectoryJob::processLocalMove(const SyncFileItemPtr &item, const Pa
         if (refused) {
             qCInfo(lcDisco) << "Can't rename because the etag has changed or the directory is gone" << originalPath;
             checkNewLocalVirtualFile(item, path, localEntry);
+            moveTmpFilesWithFolder(item, path, originalPath);
             processFileFinalize(item, path, item->isDirectory(), NormalQuery, serverMode);
         } else {
             _discovery->findAndCancelDeletedJob(originalPath);
@@ -274,6 +276,15 @@ void ProcessDirectoryJob::processLocalMove(const SyncFileItemPtr &item, const Pa
         QTimer::singleShot(0, _discovery, &DiscoveryPhase::startMoreJobs);
     });
     job->start();
+}
+
+void ProcessDirectoryJob::moveTmpFilesWithFolder(const SyncFileItemPtr &item, const PathTuple &path, const QString &originalPath)
+{
+    // Its inode is the journal's and nothing is left at the old place: the folder on the disk is the one the
+    // journal knew, and what the client made in it is still the client's to remove.
+    if (item->isDirectory() && !_discovery->_journal->moveDownloadTmpFilesBelow(originalPath, path._localPath)) {
+        reportDatabaseError();
+    }
 }
 
 ProcessDirectoryJob::PathTuple ProcessDirectoryJob::applyLocalRename(

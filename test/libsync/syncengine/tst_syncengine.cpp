@@ -1804,6 +1804,52 @@ private Q_SLOTS:
         QCOMPARE(_journal->downloadTmpFiles().value_or(QStringList{u"unreadable"_qs}), QStringList());
     }
 
+    void stoppedDownloadInAFolderMovedOnBothSides_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("movedOnTheServer");
+        QTest::newRow("moved here, gone from its place on the server") << u"dir"_qs << true;
+        QTest::newRow("the same, two levels down") << u"dir/sub"_qs << true;
+        QTest::newRow("moved here only") << u"dir/sub"_qs << false;
+    }
+
+    // A download stops half way; then the user moves its folder while the server moves it elsewhere, so the
+    // folder goes up as new: the temporary file it holds is removed all the same, at its new place.
+    void stoppedDownloadInAFolderMovedOnBothSides()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, movedOnTheServer);
+        QVERIFY(runSync().success);
+        QVERIFY(!_server.putRemoteFile(personal, folder + u"/big.bin"_qs, QByteArray(3 * 1000 * 1000, 'b')).isEmpty());
+        QVERIFY(_server.addFault({{u"method"_qs, u"GET"_qs}, {u"path"_qs, u"/big\\.bin$"_qs}, {u"stallAfterBytes"_qs, 200000}}) > 0);
+        const auto tmpFilesBelow = [this](const QString &top) {
+            QStringList found;
+            QDirIterator it(localRoot() + top, {u".big.bin.~*"_qs}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                found << it.next();
+            }
+            return found;
+        };
+        QSignalSpy finished(_engine.get(), &SyncEngine::finished);
+        _engine->startSync();
+        QTRY_COMPARE_WITH_TIMEOUT(tmpFilesBelow(folder).size(), 1, 30000);
+        _engine->abort(u"stopped"_qs);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(_server.clearFaults());
+
+        QVERIFY(QDir(localRoot()).rename(u"dir"_qs, u"moved"_qs));
+        if (movedOnTheServer) {
+            QVERIFY(!_server.moveRemote(personal, u"dir"_qs, u"elsewhere"_qs).isEmpty());
+        }
+        for (int i = 0; i < 3; ++i) {
+            _journal->wipeErrorBlacklist();
+            runSync();
+        }
+        QCOMPARE(tmpFilesBelow(QString()), QStringList());
+        QCOMPARE(_journal->downloadTmpFiles().value_or(QStringList{u"unreadable"_qs}), QStringList());
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+    }
+
     // An entry of a listing whose href has a "." or ".." segment (also encoded) names nothing in the folder: it
     // is left out, nothing is written outside the folder, and everything else syncs.
     void oddListingEntryIsSkipped_data()
