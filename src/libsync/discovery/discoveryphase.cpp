@@ -123,7 +123,8 @@ std::pair<bool, QString> DiscoveryPhase::takeBackRemovedFolderItems(const QStrin
         return path == folder || (path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/'));
     };
     for (auto folder = _removedFolderItems.begin(); folder != _removedFolderItems.end(); ++folder) {
-        if (!atOrBelow(originalPath, folder.key())) {
+        // The folder still being discovered keeps what it found: its jobs go on below.
+        if (folder.key() == _removedFolderRunning || !atOrBelow(originalPath, folder.key())) {
             continue;
         }
         bool found = false;
