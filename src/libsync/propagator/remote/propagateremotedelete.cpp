@@ -12,7 +12,6 @@
 
 #include <QtCore/QLoggingCategory>
 
-#include <algorithm>
 #include <QtNetwork/QNetworkReply>
 
 namespace {
@@ -30,9 +29,7 @@ void PropagateRemoteDelete::start()
     qCDebug(lcPropagateRemoteDelete) << _item->localName();
     // Changed on the server since discovery (for a folder: anything below it), the entry stays; the next run
     // brings the change down.
-    const QString folderPrefix = _item->localName() + QLatin1Char('/');
-    if (_item->isDirectory()
-        && std::any_of(p->_remoteMoveSources.cbegin(), p->_remoteMoveSources.cend(), [&](const QString &source) { return source.startsWith(folderPrefix); })) {
+    if (_item->isDirectory() && RemoteFolderCheck::movedAwayBelow(p->_remoteMoveSources, _item->localName())) {
         // This run's own moves gave the folder a new ETag: what is left in it is checked first.
         checkFolder();
         return;

@@ -40,10 +40,10 @@ void RemoteFolderCheck::abort()
     }
 }
 
-bool RemoteFolderCheck::movedAwayBelow(const QString &path) const
+bool RemoteFolderCheck::movedAwayBelow(const QSet<QString> &movedAway, const QString &path)
 {
     const QString prefix = path + QLatin1Char('/');
-    return std::any_of(_movedAway.cbegin(), _movedAway.cend(), [&](const QString &source) { return source.startsWith(prefix); });
+    return std::any_of(movedAway.cbegin(), movedAway.cend(), [&](const QString &source) { return source.startsWith(prefix); });
 }
 
 void RemoteFolderCheck::listNext()
@@ -72,7 +72,7 @@ void RemoteFolderCheck::listNext()
             if (record.isValid() && record.isDirectory() == entry.isDirectory() && record.etag() == entry.etag()) {
                 continue;
             }
-            if (record.isValid() && record.isDirectory() && entry.isDirectory() && movedAwayBelow(entryPath)) {
+            if (record.isValid() && record.isDirectory() && entry.isDirectory() && movedAwayBelow(_movedAway, entryPath)) {
                 _pending.append({entryPath, journalPath + QLatin1Char('/') + entry.name()});
                 continue;
             }

@@ -33,6 +33,9 @@ public:
     void start();
     void abort();
 
+    // Whether this run moved something away from the folder at the server path, at any depth below it.
+    static bool movedAwayBelow(const QSet<QString> &movedAway, const QString &path);
+
 Q_SIGNALS:
     // Nothing is new or changed; the folder's ETag as its listing wrote it.
     void unchanged(const QString &listedEtag);
@@ -42,7 +45,6 @@ Q_SIGNALS:
 
 private:
     void listNext();
-    bool movedAwayBelow(const QString &path) const;
 
     AccountPtr _account;
     QUrl _webDavUrl;

@@ -211,7 +211,7 @@ void PropagateUploadFileCommon::slotStartUpload(CheckSums::Algorithm transmissio
 
     const QString fullFilePath = p->fullLocalPath(_item->localName());
     const auto fsPath = FileSystem::toFilesystemPath(fullFilePath);
-    const auto size = FileSystem::fileExists(fullFilePath) ? FileSystem::getSizeIfExists(fsPath) : std::nullopt;
+    const auto size = FileSystem::getSizeIfExists(fsPath);
     if (!size) {
         endByRemovedFile();
         return;

@@ -60,6 +60,23 @@ QList<ChurnLedger::Change> ChurnLedger::changes() const
     return sorted;
 }
 
+QStringList ChurnLedger::describe() const
+{
+    QStringList lines;
+    for (const Change &change : changes()) {
+        QStringList destroyed;
+        for (const int write : change.destroyed) {
+            destroyed << QString::number(write);
+        }
+        lines << QStringLiteral("%1 %2 %3 %4%5%6%7")
+                     .arg(timeOf(change), QChar::fromLatin1(change.side), kindName(change.kind), change.path,
+                         change.to.isEmpty() ? QString() : QStringLiteral(" -> ") + change.to,
+                         change.write < 0 ? QString() : QStringLiteral(" write %1").arg(change.write),
+                         destroyed.isEmpty() ? QString() : QStringLiteral(" destroys ") + destroyed.join(QLatin1Char(',')));
+    }
+    return lines;
+}
+
 QByteArray ChurnLedger::content(int write, qsizetype size)
 {
     QByteArray data = "churn write " + QByteArray::number(write) + '\n';

@@ -38,6 +38,8 @@ public:
     int writes() const { return _writes; }
     void record(const Change &change);
     QList<Change> changes() const;
+    // Every change on a line of its own, in the order they began, with the writes each destroyed.
+    QStringList describe() const;
 
     // The content of a write: a first line naming it, then filler to the given size.
     static QByteArray content(int write, qsizetype size);

@@ -412,22 +412,8 @@ void ChurnRun::keepRequestLog(const Options &options) const
     }
     // And what the actors did, beside it.
     QFile changes(name + QStringLiteral("-changes.txt"));
-    if (!changes.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        return;
-    }
-    for (const auto &change : _ledger->changes()) {
-        QStringList destroyed;
-        for (const int write : change.destroyed) {
-            destroyed << QString::number(write);
-        }
-        changes.write(QStringLiteral("%1 %2 %3 %4%5%6%7\n")
-                          .arg(QDateTime::fromMSecsSinceEpoch(change.msecs, Qt::UTC).toString(QStringLiteral("hh:mm:ss.zzz")))
-                          .arg(QChar::fromLatin1(change.side))
-                          .arg(int(change.kind))
-                          .arg(change.path, change.to.isEmpty() ? QString() : QStringLiteral(" -> ") + change.to,
-                              change.write < 0 ? QString() : QStringLiteral(" write %1").arg(change.write),
-                              destroyed.isEmpty() ? QString() : QStringLiteral(" destroys ") + destroyed.join(QLatin1Char(',')))
-                          .toUtf8());
+    if (changes.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        changes.write(_ledger->describe().join(QLatin1Char('\n')).toUtf8());
     }
 }
 
