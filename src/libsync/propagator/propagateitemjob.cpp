@@ -45,7 +45,31 @@ bool PropagateItemJob::scheduleSelfOrChild()
 
 void PropagateItemJob::done(SyncFileItem::Status status, const QString &errorString)
 {
-    finish(status, errorString, true);
+    finish(status, errorString, !_changedOnServer);
+}
+
+void PropagateItemJob::doneChangedOnServer(const QString &errorString)
+{
+    auto *p = propagator();
+    qCInfo(lcPropagator) << _item->localName() << "changed on the server since discovery:" << errorString;
+    p->_journal->schedulePathForRemoteDiscovery(_item->localName().toUtf8());
+    p->_anotherSyncNeeded = true;
+    wipeBlacklistEntries();
+    _changedOnServer = true;
+    // Through the job's own done, which may have more to do at the end.
+    done(SyncFileItem::SoftError, errorString);
+}
+
+void PropagateItemJob::wipeBlacklistEntries()
+{
+    if (!_item->_hasBlacklistEntry) {
+        return;
+    }
+    auto *journal = propagator()->_journal;
+    journal->wipeErrorBlacklistEntry(_item->localName());
+    if (_item->_journalPath != _item->localName()) {
+        journal->wipeErrorBlacklistEntry(_item->_journalPath);
+    }
 }
 
 void PropagateItemJob::finish(SyncFileItem::Status statusArg, const QString &errorString, bool updateBlacklist)
@@ -83,12 +107,7 @@ void PropagateItemJob::finish(SyncFileItem::Status statusArg, const QString &err
         break;
     case SyncFileItem::Success:
     case SyncFileItem::Restoration:
-        if (_item->_hasBlacklistEntry) {
-            p->_journal->wipeErrorBlacklistEntry(_item->localName());
-            if (_item->_journalPath != _item->localName()) {
-                p->_journal->wipeErrorBlacklistEntry(_item->_journalPath);
-            }
-        }
+        wipeBlacklistEntries();
         break;
     default:
         break;

@@ -20,6 +20,10 @@ public:
 
     // Stores the outcome in the item, keeps the error blacklist, reports the item and tells the parent.
     virtual void done(SyncFileItem::Status status, const QString &errorString = QString());
+    // Ends the item whose server entry changed since discovery (a refused condition, a check listing that
+    // differs): a soft error that asks for another run, which decides from a fresh listing. Nothing failed, so
+    // no blacklist row holds the item back from that run, and an old one goes.
+    void doneChangedOnServer(const QString &errorString);
 
     SyncFileItemPtr _item;
 
@@ -31,6 +35,11 @@ protected:
     // skipped for its blacklist row) finishes without counting again; counting it twice would lengthen the
     // ignore time of every failure.
     void finish(SyncFileItem::Status status, const QString &errorString, bool updateBlacklist);
+
+private:
+    void wipeBlacklistEntries();
+
+    bool _changedOnServer = false;
 };
 
 }

@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -316,6 +317,29 @@ class TestSyncEngine : public QObject
         return qScopeGuard([this, capabilitiesBefore, userBefore] {
             _account->setCapabilities(Capabilities(_account->url(), capabilitiesBefore));
             _account->setDavDisplayName(userBefore);
+        });
+    }
+
+    // TUS uploads in chunks of this size, on the server and in the account, while the returned guard lives.
+    auto tusChunkSize(qint64 size)
+    {
+        const auto capabilitiesBefore = _account->capabilities().raw();
+        const auto serverChunks = [this](qint64 chunk) {
+            return _server.configure(
+                {{u"capabilities"_qs, QJsonObject{{u"files"_qs, QJsonObject{{u"tus_support"_qs, QJsonObject{{u"max_chunk_size"_qs, chunk}}}}}}}});
+        };
+        const bool configured = serverChunks(size);
+        auto capabilities = capabilitiesBefore;
+        auto files = capabilities[u"files"_qs].toMap();
+        auto tus = files[u"tus_support"_qs].toMap();
+        tus[u"max_chunk_size"_qs] = size;
+        files[u"tus_support"_qs] = tus;
+        capabilities[u"files"_qs] = files;
+        _account->setCapabilities(Capabilities(_account->url(), capabilities));
+        return qScopeGuard([this, capabilitiesBefore, serverChunks, configured] {
+            QVERIFY(configured);
+            QVERIFY(serverChunks(10000000));
+            _account->setCapabilities(Capabilities(_account->url(), capabilitiesBefore));
         });
     }
 
@@ -2641,7 +2665,6 @@ private Q_SLOTS:
         runSync();
         QVERIFY(_server.clearFaults());
         QCOMPARE(Test::readFile(serverFolder() + u'/' + path), QByteArray("made on the other device"));
-        _journal->wipeErrorBlacklist();
         for (int i = 0; i < 3; ++i) {
             runSync();
         }
@@ -3133,22 +3156,8 @@ private Q_SLOTS:
         QFETCH(int, download);
         QFETCH(bool, stepAtTheEnd);
         QVERIFY(runSync().success);
-        const auto capabilitiesBefore = _account->capabilities().raw();
-        auto restore = qScopeGuard([&] {
-            QVERIFY(_server.configure({{u"capabilities"_qs, QJsonObject{{u"files"_qs, QJsonObject{{u"tus_support"_qs, QJsonObject{{u"max_chunk_size"_qs, 10000000}}}}}}}}));
-            _account->setCapabilities(Capabilities(_account->url(), capabilitiesBefore));
-        });
         // Chunks small enough that the refused one is not the first request of the upload.
-        QVERIFY(_server.configure({{u"capabilities"_qs, QJsonObject{{u"files"_qs, QJsonObject{{u"tus_support"_qs, QJsonObject{{u"max_chunk_size"_qs, 100000}}}}}}}}));
-        _account->setCapabilities(Capabilities(_account->url(), [this] {
-            auto capabilities = _account->capabilities().raw();
-            auto files = capabilities[u"files"_qs].toMap();
-            auto tus = files[u"tus_support"_qs].toMap();
-            tus[u"max_chunk_size"_qs] = 100000;
-            files[u"tus_support"_qs] = tus;
-            capabilities[u"files"_qs] = files;
-            return capabilities;
-        }()));
+        const auto restore = tusChunkSize(100000);
         _engine->setNetworkLimits(upload, download);
 
         // Larger than a quick transfer, so that it holds the one transfer slot the limits leave.
@@ -3183,6 +3192,88 @@ private Q_SLOTS:
         Run next = runSync();
         QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
         QCOMPARE(tree(_local->path()), tree(serverFolder()));
+    }
+    // The server changed since discovery and refused the condition (If-None-Match for a new file, If-Match for an
+    // edit), or the check listing of a weak-ETag server found another ETag. That holds the item back from
+    // nothing: the run right after sees both versions and keeps each, or nothing is to be done when they are
+    // equal.
+    void refusedConditionLeavesTheNextRunFree_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("mine");
+        QTest::addColumn<QByteArray>("theirs");
+        const QByteArray mine = "made here";
+        const QByteArray theirs = "made on the other device";
+        // Two chunks: the creation and the last PATCH, which the other device's file meets.
+        const QByteArray large(150000, 'l');
+        QTest::newRow("new file, TUS") << u"tus"_qs << u"new.txt"_qs << mine << theirs;
+        QTest::newRow("new file, PUT, two levels down") << u"put"_qs << u"dir/sub/new.txt"_qs << mine << theirs;
+        QTest::newRow("new file, chunked TUS, last chunk refused") << u"chunked"_qs << u"new.txt"_qs << large << theirs;
+        QTest::newRow("new file, chunked TUS, equal contents") << u"chunked"_qs << u"new.txt"_qs << large << large;
+        QTest::newRow("new file, PUT, equal contents") << u"put"_qs << u"new.txt"_qs << mine << mine;
+        QTest::newRow("edit, TUS") << u"tus"_qs << u"a.txt"_qs << mine << theirs;
+        QTest::newRow("edit, PUT, three levels down") << u"put"_qs << u"dir/sub/c.txt"_qs << mine << theirs;
+        QTest::newRow("edit, weak ETags, the check listing finds a change") << u"weak"_qs << u"a.txt"_qs << mine << theirs;
+    }
+
+    void refusedConditionLeavesTheNextRunFree()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, mine);
+        QFETCH(QByteArray, theirs);
+        if (way == u"put"_qs) {
+            uploadWithoutTus();
+        }
+        std::optional<decltype(tusChunkSize(0))> chunks;
+        if (way == u"chunked"_qs) {
+            chunks.emplace(tusChunkSize(100000));
+        }
+        QVERIFY(_server.configure({{u"listedEtags"_qs, way == u"weak"_qs ? u"weak"_qs : u"strong"_qs}}));
+        const auto strong = qScopeGuard([this] { QVERIFY(_server.configure({{u"listedEtags"_qs, u"strong"_qs}})); });
+        QVERIFY(runSync().success);
+        QVERIFY(QDir().mkpath(localRoot() + path.section(u'/', 0, -2)));
+        QVERIFY(Test::writeFile(localRoot() + path, mine));
+        QVERIFY(setLocalMtime(path, QDateTime::currentSecsSinceEpoch() - 60));
+
+        // The other device's version arrives as the request that the server would refuse comes in.
+        const QJsonObject change{{u"space"_qs, personal}, {u"path"_qs, path}, {u"content"_qs, QString::fromLatin1(theirs)}};
+        const QString escaped = QRegularExpression::escape(path) + u'$';
+        const QMap<QString, QPair<QString, QString>> requests{{u"tus"_qs, {u"POST"_qs, u".*"_qs}}, {u"put"_qs, {u"PUT"_qs, escaped}},
+            {u"chunked"_qs, {u"PATCH"_qs, u".*/tus/.*"_qs}}, {u"weak"_qs, {u"PROPFIND"_qs, escaped}}};
+        const auto request = requests.value(way);
+        QVERIFY(_server.addFault({{u"method"_qs, request.first}, {u"path"_qs, request.second}, {u"change"_qs, change}}) > 0);
+        const Run refused = runSync();
+        QVERIFY(_server.clearFaults());
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + path), theirs);
+        const auto item = refused.item(path);
+        QVERIFY(item);
+        QCOMPARE(item->_status, SyncFileItem::SoftError);
+        if (way != u"weak"_qs) {
+            QCOMPARE(int(item->_httpErrorCode), 412);
+        }
+        QVERIFY(_engine->isAnotherSyncNeeded());
+        QVERIFY(!_journal->errorBlacklistEntry(path).isValid());
+
+        QVERIFY(_server.clearRequestLog());
+        const Run next = runSync();
+        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(localRoot() + path), theirs);
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + path), theirs);
+        const QString folder = localRoot() + path.section(u'/', 0, -2, QString::SectionIncludeTrailingSep);
+        const QString base = QFileInfo(path).completeBaseName();
+        const QStringList copies = QDir(folder).entryList({base + u" (conflicted copy*"_qs}, QDir::Files);
+        if (mine == theirs) {
+            QCOMPARE(copies, QStringList());
+            for (const QString &sent : requestsOfRun()) {
+                QVERIFY2(sent.startsWith(u"PROPFIND"_qs), qPrintable(sent));
+            }
+        } else {
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(Test::readFile(folder + copies.first()), mine);
+        }
+        expectNoTransfers();
     }
 };
 

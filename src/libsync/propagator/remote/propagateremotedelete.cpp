@@ -136,7 +136,7 @@ void PropagateRemoteDelete::keepChanged(const QString &path)
 {
     // As for a refused condition: the entry stays, and the next run brings the change down.
     propagator()->_anotherSyncNeeded = true;
-    done(SyncFileItem::SoftError, tr("»%1« changed on the server since discovery and was not removed").arg(path));
+    doneChangedOnServer(tr("»%1« changed on the server since discovery and was not removed").arg(path));
 }
 
 void PropagateRemoteDelete::slotDeleteJobFinished()

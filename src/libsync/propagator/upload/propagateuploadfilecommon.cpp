@@ -259,8 +259,7 @@ void PropagateUploadFileCommon::checkServerEntry()
                 return;
             }
             if (Utility::normalizeEtag(properties.value(QStringLiteral("getetag"))) != _item->_etag) {
-                p->_anotherSyncNeeded = true;
-                done(SyncFileItem::SoftError, tr("»%1« changed on the server since discovery and was not uploaded").arg(_item->localName()));
+                endChangedOnServer();
                 return;
             }
             _conditionListed = true;
@@ -438,9 +437,9 @@ void PropagateUploadFileCommon::commonErrorHandling(AbstractNetworkJob *job)
     }
 
     if (_item->_httpErrorCode == 412) {
-        // The server's version changed since discovery: look at it again in the next run.
-        p->_journal->schedulePathForRemoteDiscovery(_item->localName().toUtf8());
-        p->_anotherSyncNeeded = true;
+        qCInfo(lcPropagateUpload) << "The server refused the condition of" << _item->localName() << ":" << errorString;
+        endChangedOnServer();
+        return;
     }
 
     const auto networkError = job->reply() ? job->reply()->error() : QNetworkReply::UnknownNetworkError;
@@ -487,6 +486,18 @@ void PropagateUploadFileCommon::abortWithError(SyncFileItem::Status status, cons
     }
     abort(PropagatorJob::Synchronous);
     done(status, error);
+}
+
+void PropagateUploadFileCommon::endChangedOnServer()
+{
+    if (_aborting) {
+        return;
+    }
+    abort(PropagatorJob::Synchronous);
+    // Nothing of this upload stands on the server. Resume data would tell the next run that the server's
+    // version is this client's own upload, and the record would take the other device's time.
+    propagator()->_journal->setUploadInfo(_item->localName(), SyncJournalDb::UploadInfo());
+    doneChangedOnServer(tr("»%1« changed on the server since discovery and was not uploaded").arg(_item->localName()));
 }
 
 void PropagateUploadFileCommon::abortNetworkJobs(

@@ -96,6 +96,9 @@ private:
     // That ETag as the server listed it, when a strict server can match it; else empty.
     QByteArray listedCondition() const;
     void checkServerEntry();
+    // The server's entry is not the one discovery saw (a refused condition, another ETag in the check listing):
+    // the upload stops, and the next run decides from a fresh listing.
+    void endChangedOnServer();
 
     // The entry was listed just before the transfer with the ETag that discovery saw.
     bool _conditionListed = false;

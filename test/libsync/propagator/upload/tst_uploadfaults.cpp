@@ -89,8 +89,8 @@ private Q_SLOTS:
         QCOMPARE(fixture.propagator()->_anotherSyncNeeded, anotherSync);
         QVERIFY(!fixture.sync().journal()->getFileRecord(path).isValid());
         const auto blacklist = fixture.sync().journal()->errorBlacklistEntry(path);
-        // A message only is not held against the file.
-        QCOMPARE(blacklist.isValid(), status != int(SyncFileItem::Message));
+        // A message only is not held against the file, nor a change on the server that the next run resolves.
+        QCOMPARE(blacklist.isValid(), status != int(SyncFileItem::Message) && httpStatus != 412);
         if (httpStatus == 507) {
             QCOMPARE(item->_errorString, QStringLiteral("Upload of %1 exceeds the quota for the folder").arg(Utility::octetsToString(100)));
             QCOMPARE(fixture.propagator()->_folderQuota.value(QStringLiteral(".")), 99);
