@@ -3215,6 +3215,8 @@ private Q_SLOTS:
         QTest::newRow("edit, TUS") << u"tus"_qs << u"a.txt"_qs << mine << theirs;
         QTest::newRow("edit, PUT, three levels down") << u"put"_qs << u"dir/sub/c.txt"_qs << mine << theirs;
         QTest::newRow("edit, weak ETags, the check listing finds a change") << u"weak"_qs << u"a.txt"_qs << mine << theirs;
+        // Nothing of mine: removed here.
+        QTest::newRow("removal, weak ETags, the check listing finds a change") << u"weak"_qs << u"dir/b.txt"_qs << QByteArray() << theirs;
     }
 
     void refusedConditionLeavesTheNextRunFree()
@@ -3233,9 +3235,13 @@ private Q_SLOTS:
         QVERIFY(_server.configure({{u"listedEtags"_qs, way == u"weak"_qs ? u"weak"_qs : u"strong"_qs}}));
         const auto strong = qScopeGuard([this] { QVERIFY(_server.configure({{u"listedEtags"_qs, u"strong"_qs}})); });
         QVERIFY(runSync().success);
-        QVERIFY(QDir().mkpath(localRoot() + path.section(u'/', 0, -2)));
-        QVERIFY(Test::writeFile(localRoot() + path, mine));
-        QVERIFY(setLocalMtime(path, QDateTime::currentSecsSinceEpoch() - 60));
+        if (mine.isNull()) {
+            QVERIFY(QFile::remove(localRoot() + path));
+        } else {
+            QVERIFY(QDir().mkpath(localRoot() + path.section(u'/', 0, -2)));
+            QVERIFY(Test::writeFile(localRoot() + path, mine));
+            QVERIFY(setLocalMtime(path, QDateTime::currentSecsSinceEpoch() - 60));
+        }
 
         // The other device's version arrives as the request that the server would refuse comes in.
         const QJsonObject change{{u"space"_qs, personal}, {u"path"_qs, path}, {u"content"_qs, QString::fromLatin1(theirs)}};
@@ -3264,7 +3270,9 @@ private Q_SLOTS:
         const QString folder = localRoot() + path.section(u'/', 0, -2, QString::SectionIncludeTrailingSep);
         const QString base = QFileInfo(path).completeBaseName();
         const QStringList copies = QDir(folder).entryList({base + u" (conflicted copy*"_qs}, QDir::Files);
-        if (mine == theirs) {
+        if (mine.isNull()) {
+            QCOMPARE(copies, QStringList());
+        } else if (mine == theirs) {
             QCOMPARE(copies, QStringList());
             for (const QString &sent : requestsOfRun()) {
                 QVERIFY2(sent.startsWith(u"PROPFIND"_qs), qPrintable(sent));
