@@ -3283,6 +3283,58 @@ private Q_SLOTS:
         }
         expectNoTransfers();
     }
+    // The server's file is replaced between discovery and the GET: the reply, of another length than listed, is
+    // of the newer version, which comes down in the next run. A reply whose own headers disagree on the
+    // length stays an error.
+    void downloadOfAFileReplacedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonObject>("headers");
+        QTest::addColumn<bool>("soft");
+        QTest::newRow("replaced") << u"d.txt"_qs << QJsonObject() << true;
+        QTest::newRow("replaced, three levels down") << u"dir/sub/deep/d.txt"_qs << QJsonObject() << true;
+        QTest::newRow("replaced, the reply at odds with itself") << u"d.txt"_qs << QJsonObject{{u"Content-Range"_qs, u"bytes 0-3/4"_qs}} << false;
+    }
+
+    void downloadOfAFileReplacedMeanwhile()
+    {
+        QFETCH(QString, path);
+        QFETCH(QJsonObject, headers);
+        QFETCH(bool, soft);
+        QVERIFY(runSync().success);
+        QVERIFY(!_server.putRemoteFile(personal, path, "as discovered").isEmpty());
+        const QByteArray replaced = "replaced by a longer version";
+        const QJsonObject change{{u"space"_qs, personal}, {u"path"_qs, path}, {u"content"_qs, QString::fromLatin1(replaced)}};
+        QJsonObject fault{{u"method"_qs, u"GET"_qs}, {u"path"_qs, QString(QRegularExpression::escape(path) + u'$')}, {u"change"_qs, change}};
+        if (!headers.isEmpty()) {
+            fault.insert(u"headers"_qs, headers);
+        }
+        QVERIFY(_server.addFault(fault) > 0);
+        const Run first = runSync();
+        QVERIFY(_server.clearFaults());
+        QVERIFY(!first.success);
+        const auto item = first.item(path);
+        QVERIFY(item);
+        QVERIFY(!QFileInfo::exists(localRoot() + path));
+        // No temporary file is left for a resume.
+        for (const QString &entry : tree(_local->path()).keys()) {
+            QVERIFY2(!isDownloadTmpFileName(QFileInfo(entry).fileName()), qPrintable(entry));
+        }
+        QCOMPARE(_journal->downloadInfoCount(), 0);
+        if (!soft) {
+            QCOMPARE(item->_status, SyncFileItem::NormalError);
+            QVERIFY(_journal->errorBlacklistEntry(path).isValid());
+            return;
+        }
+        QCOMPARE(item->_status, SyncFileItem::SoftError);
+        QVERIFY(_engine->isAnotherSyncNeeded());
+        QVERIFY(!_journal->errorBlacklistEntry(path).isValid());
+
+        const Run next = runSync();
+        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(localRoot() + path), replaced);
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncEngine)

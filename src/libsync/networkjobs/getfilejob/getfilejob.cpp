@@ -126,17 +126,23 @@ void GETFileJob::slotMetaDataChanged()
     }
     if (!_expectedEtag.isEmpty() && _expectedEtag != _etag) {
         qCWarning(lcGetJob) << "We received a different E-Tag for resuming!" << _expectedEtag << "vs" << _etag;
+        _otherVersion = true;
         refuse(tr("We received a different E-Tag for resuming. Retrying next time."));
         return;
     }
 
     qint64 start = 0;
+    // The length of the range sent, when the server names its end.
+    qint64 rangeLength = -1;
     const QString contentRange = QString::fromUtf8(reply->rawHeader(QByteArrayLiteral("Content-Range")));
     if (!contentRange.isEmpty()) {
-        static const QRegularExpression rx(QStringLiteral("bytes (\\d+)-"));
+        static const QRegularExpression rx(QStringLiteral("bytes (\\d+)-(\\d+)?"));
         const auto match = rx.match(contentRange);
         if (match.hasMatch()) {
             start = match.captured(1).toLongLong();
+            if (match.hasCaptured(2)) {
+                rangeLength = match.captured(2).toLongLong() - start + 1;
+            }
         }
     }
     // A server that ignores the range sends the whole file: the expected length of the rest does not apply
@@ -150,7 +156,9 @@ void GETFileJob::slotMetaDataChanged()
         _contentLength = 0;
     }
     if (lengthOk && expectedLength != -1 && _contentLength != expectedLength) {
-        qCWarning(lcGetJob) << "We received a different content length than expected!" << expectedLength << "vs" << _contentLength;
+        qCWarning(lcGetJob) << "We received a different content length than expected!" << expectedLength << "vs" << _contentLength << contentRange;
+        // A reply at odds with itself is no version of the file at all.
+        _otherVersion = rangeLength == -1 || rangeLength == _contentLength;
         refuse(tr("We received an unexpected download Content-Length."));
         return;
     }

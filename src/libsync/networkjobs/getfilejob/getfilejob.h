@@ -36,6 +36,11 @@ public:
     QString &etag() { return _etag; }
     qint64 lastModified() const { return _lastModified; }
 
+    // The reply was refused for describing another version of the file than the one asked for: another ETag
+    // than the one to resume, or another length than expected that all its headers agree on. The server's
+    // file changed since it was listed.
+    bool otherVersion() const { return _otherVersion; }
+
     SyncFileItem::Status errorStatus() const { return _errorStatus; }
     void setErrorStatus(const SyncFileItem::Status &status) { _errorStatus = status; }
     QString errorString() const;
@@ -80,6 +85,7 @@ private:
     bool _choked = false;
     qint64 _bandwidthQuota = 0;
     bool _bodyAccepted = false;
+    bool _otherVersion = false;
     QPointer<BandwidthManager> _bandwidthManager;
 };
 

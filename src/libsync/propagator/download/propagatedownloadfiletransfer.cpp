@@ -83,6 +83,8 @@ void PropagateDownloadFile::slotGetFinished()
     if (reply->error() != QNetworkReply::NoError) {
         const bool badRange = job->resumeStart() > 0 && _item->_httpErrorCode == 416;
         const bool notFound = _item->_httpErrorCode == 404;
+        // The server's file was replaced since discovery: a part of the old version is of no use.
+        const bool otherVersion = job->otherVersion();
         if (badRange) {
             qCWarning(lcDownload) << "server replied 416 to our range request, trying again without";
             p->_anotherSyncNeeded = true;
@@ -90,9 +92,13 @@ void PropagateDownloadFile::slotGetFinished()
         if (notFound) {
             qCWarning(lcDownload) << "server replied 404, assuming file was deleted";
         }
-        if (temporaryFileExists() && (temporaryFileSize() == 0 || badRange || notFound)) {
+        if (temporaryFileExists() && (temporaryFileSize() == 0 || badRange || notFound || otherVersion)) {
             removeTemporaryFile();
             p->_journal->setDownloadInfo(_item->localName(), SyncJournalDb::DownloadInfo());
+        }
+        if (otherVersion) {
+            doneChangedOnServer(tr("»%1« changed on the server since discovery and was not downloaded").arg(_item->localName()));
+            return;
         }
         if (badRange) {
             job->setErrorStatus(SyncFileItem::SoftError);

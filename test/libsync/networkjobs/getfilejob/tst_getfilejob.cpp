@@ -37,6 +37,7 @@ struct Outcome
     qint64 lastModified = 0;
     qint64 resumeStart = 0;
     int httpStatus = 0;
+    bool otherVersion = false;
     QByteArray written;
 };
 
@@ -77,6 +78,7 @@ class TestGetFileJob : public QObject
             outcome.errorStatus = job->errorStatus();
             outcome.errorString = job->errorString();
             outcome.etag = job->etag();
+            outcome.otherVersion = job->otherVersion();
             outcome.lastModified = job->lastModified();
             outcome.resumeStart = job->resumeStart();
             outcome.httpStatus = job->httpStatusCode();
@@ -193,17 +195,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedEtag");
         QTest::addColumn<qint64>("expectedLength");
         QTest::addColumn<QString>("message");
+        // Refused as a reply of another version of the file: the server's file changed since it was listed.
+        QTest::addColumn<bool>("otherVersion");
         const QJsonObject none;
         QTest::newRow("no etag") << QJsonObject{{"removeHeaders", QJsonArray{"ETag", "HV-ETag"}}} << qint64(0) << QString() << qint64(-1)
-                                 << QStringLiteral("No E-Tag received from server, check Proxy/Gateway");
+                                 << QStringLiteral("No E-Tag received from server, check Proxy/Gateway") << false;
         QTest::newRow("different etag") << none << qint64(1000) << QStringLiteral("other") << qint64(-1)
-                                        << QStringLiteral("We received a different E-Tag for resuming. Retrying next time.");
+                                        << QStringLiteral("We received a different E-Tag for resuming. Retrying next time.") << true;
         QTest::newRow("different length") << none << qint64(0) << QString() << qint64(1999)
-                                          << QStringLiteral("We received an unexpected download Content-Length.");
+                                          << QStringLiteral("We received an unexpected download Content-Length.") << true;
+        QTest::newRow("different length, resumed") << none << qint64(1000) << QString() << qint64(999)
+                                                   << QStringLiteral("We received an unexpected download Content-Length.") << true;
+        QTest::newRow("different length, at odds with the range")
+            << QJsonObject{{"headers", QJsonObject{{"Content-Range", "bytes 1000-1499/2000"}}}} << qint64(1000) << QString() << qint64(999)
+            << QStringLiteral("We received an unexpected download Content-Length.") << false;
         QTest::newRow("wrong range start") << QJsonObject{{"headers", QJsonObject{{"Content-Range", "bytes 0-1999/2000"}}}} << qint64(1000) << QString()
-                                           << qint64(-1) << QStringLiteral("Server returned wrong content-range");
+                                           << qint64(-1) << QStringLiteral("Server returned wrong content-range") << false;
         QTest::newRow("range for a whole-file request") << QJsonObject{{"headers", QJsonObject{{"Content-Range", "bytes 5-1999/2000"}}}} << qint64(0)
-                                                        << QString() << qint64(-1) << QStringLiteral("Server returned wrong content-range");
+                                                        << QString() << qint64(-1) << QStringLiteral("Server returned wrong content-range") << false;
     }
 
     void refusedReplies()
@@ -223,6 +232,7 @@ private Q_SLOTS:
         QVERIFY(outcome.finished);
         QCOMPARE(outcome.errorStatus, SyncFileItem::NormalError);
         QTEST(outcome.errorString, "message");
+        QTEST(outcome.otherVersion, "otherVersion");
         QCOMPARE(outcome.written, initial);
     }
 

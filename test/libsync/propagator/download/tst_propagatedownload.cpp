@@ -406,7 +406,9 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("fault");
         QTest::addColumn<qint64>("announcedSize");
         QTest::addColumn<QString>("message");
-        QTest::newRow("wrong length") << QJsonObject() << qint64(7) << QStringLiteral("We received an unexpected download Content-Length.");
+        // Content-Length and Content-Range disagree: no version of the file at all.
+        QTest::newRow("length at odds with the range") << QJsonObject{{"headers", QJsonObject{{"Content-Range", "bytes 0-3/20"}}}} << qint64(7)
+                                                       << QStringLiteral("We received an unexpected download Content-Length.");
         QTest::newRow("missing etag") << QJsonObject{{"removeHeaders", QJsonArray{"ETag", "HV-ETag"}}} << qint64(-1)
                                       << QStringLiteral("No E-Tag received from server, check Proxy/Gateway");
         QTest::newRow("wrong range start") << QJsonObject{{"headers", QJsonObject{{"Content-Range", "bytes 3-19/20"}}}} << qint64(-1)
@@ -436,6 +438,40 @@ private Q_SLOTS:
         QCOMPARE(item->_errorString, message);
         QCOMPARE(readFile(fixture->localFile(QStringLiteral("f.txt"))), QByteArray("the local version"));
         // The empty temporary file goes with its row; nothing is left to grow the folder.
+        QCOMPARE(entriesBelow(fixture->localPath()), QStringList{QStringLiteral("f.txt")});
+        QCOMPARE(fixture->journal()->downloadInfoCount(), 0);
+    }
+
+    // A reply of another version than discovery listed (another length, told alike by all its headers, or
+    // another ETag than the partial file's): the server's file changed since. The item ends soft for the next
+    // run, held back by no blacklist row, and nothing of the old version is kept for a resume.
+    void anotherVersionOnTheServerEndsSoft_data()
+    {
+        QTest::addColumn<bool>("resumed");
+        QTest::newRow("another length than listed") << false;
+        QTest::newRow("resumed, the server's file replaced") << true;
+    }
+
+    void anotherVersionOnTheServerEndsSoft()
+    {
+        QFETCH(bool, resumed);
+        auto fixture = newFixture();
+        QVERIFY(writeFile(fixture->localFile(QStringLiteral("f.txt")), "the local version"));
+        QVERIFY(!_server.putRemoteFile(space, QStringLiteral("f.txt"), "the server's version").isEmpty());
+        auto item = changedItem(*fixture, QStringLiteral("f.txt"), CSyncEnums::CSYNC_INSTRUCTION_SYNC);
+        if (resumed) {
+            QVERIFY(!leavePartialDownload(*fixture, QStringLiteral("f.txt"), "the server's", item->_etag).isEmpty());
+            QVERIFY(!_server.putRemoteFile(space, QStringLiteral("f.txt"), "the server's newer version").isEmpty());
+        } else {
+            item->_size = 7;
+        }
+        auto *p = fixture->makePropagator();
+        QVERIFY(!fixture->run({item}));
+        QCOMPARE(item->_status, SyncFileItem::SoftError);
+        QCOMPARE(item->_errorString, QStringLiteral("»f.txt« changed on the server since discovery and was not downloaded"));
+        QVERIFY(p->_anotherSyncNeeded);
+        QVERIFY(!fixture->journal()->errorBlacklistEntry(QStringLiteral("f.txt")).isValid());
+        QCOMPARE(readFile(fixture->localFile(QStringLiteral("f.txt"))), QByteArray("the local version"));
         QCOMPARE(entriesBelow(fixture->localPath()), QStringList{QStringLiteral("f.txt")});
         QCOMPARE(fixture->journal()->downloadInfoCount(), 0);
     }
