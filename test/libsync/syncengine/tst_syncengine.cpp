@@ -3335,6 +3335,56 @@ private Q_SLOTS:
         QCOMPARE(Test::readFile(localRoot() + path), replaced);
         QCOMPARE(tree(_local->path()), tree(serverFolder()));
     }
+    // A conflict copy uploaded to the server is a new file like any other: another device's file that took its
+    // name since discovery stays.
+    void conflictCopyUploadReplacesNoFileMadeMeanwhile_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("TUS") << u"tus"_qs;
+        QTest::newRow("PUT") << u"put"_qs;
+    }
+
+    void conflictCopyUploadReplacesNoFileMadeMeanwhile()
+    {
+        QFETCH(QString, way);
+        if (way == u"put"_qs) {
+            uploadWithoutTus();
+        }
+        const QString user = u"\u00C5sa"_qs;
+        const auto restore = conflictUploads(true, user);
+        QVERIFY(runSync().success);
+        const qint64 editTime = 1700000000;
+        QVERIFY(Test::writeFile(localRoot() + u"a.txt"_qs, "local edit"));
+        QVERIFY(setLocalMtime(u"a.txt"_qs, editTime));
+        QVERIFY(!_server.putRemoteFile(personal, u"a.txt"_qs, "remote edit").isEmpty());
+        const QString copy = Utility::makeConflictFileName(u"a.txt"_qs, Utility::qDateTimeFromTime_t(editTime), user);
+
+        const QByteArray theirs = "another device's file of that name";
+        const QJsonObject change{{u"space"_qs, personal}, {u"path"_qs, copy}, {u"content"_qs, QString::fromLatin1(theirs)}};
+        const QString verb = way == u"put"_qs ? u"PUT"_qs : u"POST"_qs;
+        QVERIFY(_server.addFault({{u"method"_qs, verb}, {u"path"_qs, u".*"_qs}, {u"change"_qs, change}}) > 0);
+        QVERIFY(_server.clearRequestLog());
+        runSync();
+        QVERIFY(_server.clearFaults());
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + copy), theirs);
+        QCOMPARE(Test::readFile(localRoot() + copy), QByteArray("local edit"));
+        QCOMPARE(Test::readFile(localRoot() + u"a.txt"_qs), QByteArray("remote edit"));
+        QStringList conditions;
+        for (const auto &entry : _server.requestLog()) {
+            if (entry[u"method"_qs].toString() == verb) {
+                conditions << entry[u"headers"_qs][u"if-none-match"_qs].toString();
+            }
+        }
+        QCOMPARE(conditions, QStringList{u"*"_qs});
+
+        // The next run keeps both files of that name.
+        const Run next = runSync();
+        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(localRoot() + copy), theirs);
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + copy), theirs);
+        QVERIFY(tree(_local->path()).values().contains("local edit"));
+        QVERIFY(tree(serverFolder()).values().contains("local edit"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncEngine)
