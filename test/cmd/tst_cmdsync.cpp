@@ -516,6 +516,30 @@ private Q_SLOTS:
         QCOMPARE(filesBelow(_local->path()), QStringList());
     }
 
+    // Another device's file arrives at the name of a new local file as its upload is sent: the server refuses
+    // the upload, and the next run makes the conflict copy and succeeds.
+    void testRefusedUploadResolvesInTheNextRun()
+    {
+        QVERIFY2(sync(_local->path()).exitCode == 0, "first sync");
+        QVERIFY(writeLocal(_local->path(), QStringLiteral("both.txt"), "made here\n"));
+        QFile made(_local->filePath(QStringLiteral("both.txt")));
+        QVERIFY(made.open(QIODevice::ReadWrite));
+        QVERIFY(made.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60), QFileDevice::FileModificationTime));
+        made.close();
+        const QJsonObject change{{"space", "alice"}, {"path", "both.txt"}, {"content", "made on the other device\n"}};
+        QVERIFY(_server.addFault({{"method", "POST"}, {"path", "^/dav/spaces/"}, {"change", change}}) > 0);
+        const auto refused = sync(_local->path());
+        QVERIFY2(refused.exitCode == 1, qPrintable(refused.describe()));
+        QVERIFY(_server.clearFaults());
+
+        const auto next = sync(_local->path());
+        QVERIFY2(next.exitCode == 0, qPrintable(next.describe()));
+        QCOMPARE(readFile(_local->filePath(QStringLiteral("both.txt"))), QByteArray("made on the other device\n"));
+        const QStringList copies = QDir(_local->path()).entryList({QStringLiteral("both (conflicted copy*")}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readFile(_local->filePath(copies.first())), QByteArray("made here\n"));
+    }
+
 private:
     TestServer _server;
     std::unique_ptr<QTemporaryDir> _local;
