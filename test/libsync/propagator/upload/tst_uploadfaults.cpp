@@ -6,6 +6,7 @@
 #include "support/testutils.h"
 #include "uploadfixture.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtTest/QTest>
@@ -102,6 +103,43 @@ private Q_SLOTS:
         if (httpStatus == 412) {
             QCOMPARE(Test::readFile(fixture.remoteFile(path)), QByteArray("server version"));
         }
+    }
+
+    // A refused condition holds nothing against the file: the row of an earlier failure goes, so that it
+    // neither holds the file back from the next run nor makes a repeat of the refusal a hard error.
+    void refusedConditionWipesAnEarlierBlacklistRow_data()
+    {
+        QTest::addColumn<UploadFixture::Protocol>("protocol");
+        QTest::newRow("put") << UploadFixture::Protocol::SingleRequest;
+        QTest::newRow("tus") << UploadFixture::Protocol::Tus;
+    }
+
+    void refusedConditionWipesAnEarlierBlacklistRow()
+    {
+        QFETCH(UploadFixture::Protocol, protocol);
+        UploadFixture fixture(_server, protocol);
+        const QString path = QStringLiteral("old.txt");
+        fixture.writeLocal(path, "edited here");
+        auto *journal = fixture.sync().journal();
+        SyncJournalErrorBlacklistRecord earlier;
+        earlier._file = path;
+        earlier._errorString = QStringLiteral("an earlier failure");
+        earlier._retryCount = 2;
+        earlier._ignoreDuration = 25;
+        earlier._lastTryTime = QDateTime::currentSecsSinceEpoch() - 100;
+        earlier._lastTryModtime = 1700000000;
+        journal->setErrorBlacklistEntry(earlier);
+        QVERIFY(journal->errorBlacklistEntry(path).isValid());
+
+        auto item = fixture.uploadItem(path, CSyncEnums::CSYNC_INSTRUCTION_SYNC);
+        item->_etag = QStringLiteral("an-older-etag");
+        item->_hasBlacklistEntry = true;
+        QVERIFY(!fixture.run({item}));
+        QCOMPARE(int(item->_httpErrorCode), 412);
+        QCOMPARE(item->_status, SyncFileItem::SoftError);
+        QVERIFY(fixture.propagator()->_anotherSyncNeeded);
+        QVERIFY(!journal->errorBlacklistEntry(path).isValid());
+        QCOMPARE(Test::readFile(fixture.remoteFile(path)), QByteArray("server version"));
     }
 
     // A known quota stops an upload that cannot fit before any request.
