@@ -11,7 +11,7 @@
 #include "networkjobs/webdav/propfindjob.h"
 #include "propagator/halviopropagator.h"
 #include "propagator/networkerrorstatus.h"
-#include "propagator/remote/deletejob.h"
+#include "propagator/remote/remoteentryremoval.h"
 #include "propagator/remote/singleentrypropfind.h"
 #include "propagator/upload/uploaddevice.h"
 #include "propagator/upload/uploadfileage.h"
@@ -82,11 +82,9 @@ void PropagateUploadFileCommon::start()
         slotComputeContentChecksum();
         return;
     }
-    // An entry of another type stands in the way; whatever the DELETE answers, the upload follows.
-    auto *job = new DeleteJob(p->account(), p->webDavUrl(), p->fullRemotePath(_item->localName()), this);
-    addChildJob(job);
-    connect(job, &AbstractNetworkJob::finishedSignal, this, &PropagateUploadFileCommon::slotComputeContentChecksum);
-    job->start();
+    // A folder stands where the file goes: it goes only while it is as discovery saw it, and the upload
+    // follows.
+    _replaced = RemoteEntryRemoval::startFor(this, true, [this](bool) { slotComputeContentChecksum(); });
 }
 
 bool PropagateUploadFileCommon::abortIfLocked(const QString &path, const char *context)
@@ -496,6 +494,9 @@ void PropagateUploadFileCommon::abortNetworkJobs(
         return;
     }
     _aborting = true;
+    if (_replaced) {
+        _replaced->abort();
+    }
 
     auto runningCount = std::make_shared<int>(0);
     const auto jobs = _childJobs;
