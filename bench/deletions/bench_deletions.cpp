@@ -7,6 +7,7 @@
 #include "account/account.h"
 #include "common/journal/syncjournaldb.h"
 #include "networkjobs/jsonjob/jsonapijob.h"
+#include "networktestsupport/serverhelpers.h"
 #include "networktestsupport/testaccount.h"
 #include "support/testserver.h"
 #include "syncengine/syncengine.h"
@@ -46,13 +47,10 @@ QVariantMap fetchCapabilities(const AccountPtr &account)
 {
     QVariantMap capabilities;
     auto *job = new JsonApiJob(account, QStringLiteral("ocs/v2.php/cloud/capabilities"), {}, {}, nullptr);
-    QEventLoop loop;
-    QObject::connect(job, &AbstractNetworkJob::finishedSignal, &loop, [&] {
+    QObject::connect(job, &AbstractNetworkJob::finishedSignal, job, [&capabilities, job] {
         capabilities = job->data()[QStringLiteral("ocs")][QStringLiteral("data")][QStringLiteral("capabilities")].toObject().toVariantMap();
-        loop.quit();
     });
-    job->start();
-    loop.exec();
+    Test::runJob(job);
     return capabilities;
 }
 }
