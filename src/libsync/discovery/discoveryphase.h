@@ -109,6 +109,8 @@ public:
     bool _ignoreHiddenFiles = false;
     std::function<bool(const QString &)> _shouldDiscoverLocally;
     bool _anotherSyncNeeded = false;
+    // The server listed an ETag in a form (weak, suffixed) that the journal's normalised form never matches.
+    bool _etagsListedInAnotherForm = false;
 };
 
 }

@@ -310,9 +310,12 @@ void ProcessDirectoryJob::processFileFinalize(
         item->setInstruction(CSYNC_INSTRUCTION_UPDATE_METADATA);
     }
     const bool removed = item->instruction() == CSYNC_INSTRUCTION_REMOVE;
+    // A folder that a local file replaced is gone here as a removed one is: its removed folders are taken up
+    // with it, so that a server change at any depth below it reaches its decision.
+    const bool replacedHere = item->instruction() == CSYNC_INSTRUCTION_TYPE_CHANGE && item->_direction == SyncFileItem::Up && !item->isDirectory();
     if (checkPermissions(item) && (recurse || (item->_isRestoration && item->isDirectory()))) {
         auto *job = new ProcessDirectoryJob(path, item, recurseQueryLocal, recurseQueryServer, this);
-        if (removed && !_withinRemovedFolder) {
+        if ((removed || replacedHere) && !_withinRemovedFolder) {
             job->_withinRemovedFolder = true;
             job->setParent(_discovery);
             _discovery->_deferredDeletedDirJobs.insert(path._originalPath, job);

@@ -1,6 +1,7 @@
 #include "discovery/processdirectoryjob.h"
 
 #include "common/journal/syncjournaldb.h"
+#include "common/utility/utility.h"
 #include "discovery/discoveryphase.h"
 #include "filesystem/filesystem.h"
 #include "networkjobs/webdav/requestetagjob.h"
@@ -30,6 +31,9 @@ void ProcessDirectoryJob::processFileAnalyzeRemoteInfo(
     item->_type = serverEntry.isDirectory() ? ItemTypeDirectory : ItemTypeFile;
     item->_etag = serverEntry.etag();
     item->_listedEtag = serverEntry.listedEtag();
+    if (!item->_listedEtag.isEmpty() && Utility::strongEtagCondition(item->_listedEtag) != '"' + item->_etag.toUtf8() + '"') {
+        _discovery->_etagsListedInAnotherForm = true;
+    }
 
     if (!serverEntry.error().isEmpty()) {
         item->setInstruction(CSYNC_INSTRUCTION_ERROR);

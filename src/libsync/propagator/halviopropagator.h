@@ -122,6 +122,9 @@ public:
     QHash<QString, QString> _renamedDirectories;
     // Server paths that this run moved entries away from: the folders above them have a new ETag of our making.
     QSet<QString> _remoteMoveSources;
+    // Discovery saw the server list ETags in a form (weak, suffixed) that the journal's normalised form never
+    // matches as a condition.
+    bool _etagsListedInAnotherForm = false;
     // Journal path of a moved folder to its new path, once the records below it have moved.
     QHash<QString, QString> _movedRecordFolders;
     QHash<QString, qint64> _folderQuota;

@@ -2820,6 +2820,174 @@ private Q_SLOTS:
         QCOMPARE(tree(_local->path()), tree(serverFolder()));
     }
 
+private:
+    // The conflict copies of an entry (path below the root), as paths below the root.
+    QStringList conflictCopiesOf(const QString &path) const
+    {
+        const QString folder = path.contains(u'/') ? path.section(u'/', 0, -2) + u'/' : QString();
+        const QString base = QFileInfo(path).completeBaseName();
+        QStringList copies;
+        for (const QString &name : QDir(localRoot() + folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (name.startsWith(base + u" (conflicted copy"_qs)) {
+                copies << folder + name;
+            }
+        }
+        return copies;
+    }
+
+    // The local tree without the conflict copies and what they hold, which stay here only.
+    QMap<QString, QByteArray> localTreeWithoutConflictCopies() const
+    {
+        auto all = tree(_local->path());
+        all.removeIf([](const auto &entry) { return entry.key().contains(u" (conflicted copy"_qs); });
+        return all;
+    }
+
+    // The requests of the run that name the path, without the listings of folders above it.
+    QStringList requestsFor(const QString &path)
+    {
+        QStringList requests = requestsOfRun();
+        requests.removeIf([&path](const QString &request) { return request.section(u' ', 1) != path; });
+        return requests;
+    }
+
+private Q_SLOTS:
+    void replacedEntryKeepsAChangeSinceDiscovery_data()
+    {
+        QTest::addColumn<QString>("replaced");
+        QTest::addColumn<QString>("changed");
+        QTest::addColumn<QString>("listed");
+        for (const QString &listed : {u"strong"_qs, u"weak"_qs}) {
+            const auto row = [&listed](const char *name, const QString &replaced, const QString &changed) {
+                QTest::addRow("%s, %s", qPrintable(listed), name) << replaced << changed << listed;
+            };
+            row("folder replaced by a file, a file added in it", u"X"_qs, u"X/new.txt"_qs);
+            row("folder replaced by a file, a file added two levels down", u"X"_qs, u"X/sub/new.txt"_qs);
+            row("folder replaced by a file, a file added three levels down", u"X"_qs, u"X/sub/deep/new.txt"_qs);
+            row("folder replaced by a file, a file edited in it", u"X"_qs, u"X/x1.txt"_qs);
+            row("folder in an unlisted folder replaced by a file, a file added in it", u"P/X"_qs, u"P/X/new.txt"_qs);
+            row("file replaced by a folder, the file edited", u"Y.txt"_qs, u"Y.txt"_qs);
+            row("file in an unlisted folder replaced by a folder, the file edited", u"P/Y.txt"_qs, u"P/Y.txt"_qs);
+            // Nothing changed: the replacement goes up in the same run.
+            row("folder replaced by a file, nothing changed", u"X"_qs, QString());
+            row("file replaced by a folder, nothing changed", u"Y.txt"_qs, QString());
+        }
+    }
+
+    // The user replaces a synced folder by a file, or a synced file by a folder; another device changes the
+    // server's entry after discovery. The server's entry is removed only as discovery saw it: the change stays,
+    // the replacement stays here untouched, and the next run keeps both, the replacement as a conflict copy.
+    void replacedEntryKeepsAChangeSinceDiscovery()
+    {
+        QFETCH(QString, replaced);
+        QFETCH(QString, changed);
+        QFETCH(QString, listed);
+        const bool folderReplaced = !replaced.endsWith(u".txt"_qs);
+        QVERIFY(_server.configure({{u"listedEtags"_qs, listed}}));
+        const auto strong = qScopeGuard([this] { QVERIFY(_server.configure({{u"listedEtags"_qs, u"strong"_qs}})); });
+        QVERIFY(!_server.putRemoteFile(personal, u"P/p.txt"_qs, "pi").isEmpty());
+        const QStringList before = folderReplaced ? QStringList{replaced + u"/x1.txt"_qs, replaced + u"/sub/x2.txt"_qs} : QStringList{replaced};
+        for (const QString &file : before) {
+            QVERIFY(!_server.putRemoteFile(personal, file, file.toUtf8()).isEmpty());
+        }
+        QVERIFY(runSync().success);
+
+        const QString path = localRoot() + replaced;
+        const QString made = folderReplaced ? replaced : replaced + u"/inner.txt"_qs;
+        QVERIFY(folderReplaced ? QDir(path).removeRecursively() : QFile::remove(path) && QDir().mkdir(path));
+        QVERIFY(Test::writeFile(localRoot() + made, "made here"));
+        const QByteArray saved = "saved by another device";
+        if (!changed.isEmpty()) {
+            if (listed == u"strong"_qs) {
+                // Made while the DELETE is held.
+                const QJsonObject change{{u"space"_qs, personal}, {u"path"_qs, changed}, {u"content"_qs, QString::fromUtf8(saved)}};
+                const QString held = u"/"_qs + QRegularExpression::escape(replaced) + u"/?$"_qs;
+                QVERIFY(_server.addFault({{u"method"_qs, u"DELETE"_qs}, {u"path"_qs, held}, {u"change"_qs, change}}) > 0);
+            } else {
+                // A weak ETag meets no condition; the listing before the DELETE stands for it, so the change
+                // comes before the listing.
+                beforePropagation([&] { QVERIFY(!_server.putRemoteFile(personal, changed, saved).isEmpty()); });
+            }
+        }
+        QVERIFY(_server.clearRequestLog());
+        Run first = runSync();
+        QVERIFY(_server.clearFaults());
+        const QStringList requests = requestsFor(replaced);
+        for (const auto &entry : _server.requestLog()) {
+            if (entry[u"method"_qs].toString() == u"DELETE"_qs && QUrl(entry[u"url"_qs].toString()).path().endsWith(u'/' + replaced)) {
+                // On condition of what discovery saw, or after a listing of it.
+                QCOMPARE(entry[u"headers"_qs][u"if-match"_qs].toString().isEmpty(), listed == u"weak"_qs);
+            }
+        }
+        QVERIFY2(requests.startsWith(listed == u"weak"_qs ? u"PROPFIND "_qs + replaced : u"DELETE "_qs + replaced), qPrintable(requests.join(u", "_qs)));
+        const auto item = first.item(replaced);
+        QVERIFY(item);
+
+        if (changed.isEmpty()) {
+            QVERIFY2(first.success, qPrintable(first.errors.join(u'\n')));
+            QCOMPARE(QFileInfo(serverFolder() + u'/' + replaced).isDir(), !folderReplaced);
+            for (int i = 0; i < 2; ++i) {
+                QVERIFY(runSync().success);
+            }
+            QCOMPARE(Test::readFile(serverFolder() + u'/' + made), QByteArray("made here"));
+            QCOMPARE(tree(_local->path()), tree(serverFolder()));
+            expectIdleRun();
+            return;
+        }
+        QCOMPARE(item->_status, SyncFileItem::SoftError);
+        QVERIFY(_engine->isAnotherSyncNeeded());
+        // The other device's change and what the server held stay there; the replacement stays here.
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + changed), saved);
+        for (const QString &file : before) {
+            QVERIFY2(QFileInfo(serverFolder() + u'/' + file).isFile(), qPrintable(file));
+        }
+        QCOMPARE(Test::readFile(localRoot() + made), QByteArray("made here"));
+        QVERIFY(conflictCopiesOf(replaced).isEmpty());
+
+        // The next run sees both: the server's entry comes down, the replacement becomes a conflict copy.
+        Run second = runSync();
+        QVERIFY2(second.success, qPrintable(second.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(localRoot() + changed), saved);
+        const QStringList copies = conflictCopiesOf(replaced);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(Test::readFile(localRoot() + copies.first() + made.mid(replaced.size())), QByteArray("made here"));
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + changed), saved);
+        QVERIFY(runSync().success);
+        QCOMPARE(localTreeWithoutConflictCopies(), tree(serverFolder()));
+        expectNoTransfers();
+    }
+
+    void localFileSavedAfterTheServerMadeItAFolderIsKept_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("in the root") << u"a.txt"_qs;
+        QTest::newRow("two levels down") << u"dir/sub/c.txt"_qs;
+    }
+
+    // The server turns a synced file into a folder, and the user saves the file after discovery. The save is not
+    // removed for the folder: it stays as a conflict copy, and the server's folder comes down in its place.
+    void localFileSavedAfterTheServerMadeItAFolderIsKept()
+    {
+        QFETCH(QString, file);
+        QVERIFY(runSync().success);
+        QVERIFY(_server.deleteRemote(personal, file));
+        QVERIFY(!_server.putRemoteFile(personal, file + u"/inner.txt"_qs, "inner").isEmpty());
+        const QByteArray saved = "saved here after discovery";
+        bool changeMade = false;
+        beforePropagation([&] { changeMade = Test::writeFile(localRoot() + file, saved); });
+        runSync();
+        QVERIFY(changeMade);
+        const QStringList copies = conflictCopiesOf(file);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(Test::readFile(localRoot() + copies.first()), saved);
+        QCOMPARE(Test::readFile(localRoot() + file + u"/inner.txt"_qs), QByteArray("inner"));
+
+        QVERIFY(runSync().success);
+        QCOMPARE(localTreeWithoutConflictCopies(), tree(serverFolder()));
+        QCOMPARE(Test::readFile(localRoot() + copies.first()), saved);
+        expectNoTransfers();
+    }
+
     // The user moves an entry out of F and deletes F; another device changes F while the run's MOVE or DELETE
     // is held. The run's own move gave F a new ETag, yet the deletion holds only for what discovery saw: the
     // change stays on the server and comes down with the next run, and the rest of the user's changes happen.
@@ -2897,6 +3065,8 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(folder->_status, SyncFileItem::SoftError);
+        // The message names the folder that stays.
+        QVERIFY2(folder->_errorString.contains(u"»F« "_qs), qPrintable(folder->_errorString));
         QCOMPARE(Test::readFile(serverFolder() + u'/' + changed), saved);
 
         // The next run brings the change down and removes the rest.
@@ -2915,12 +3085,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("form");
         QTest::addColumn<QStringList>("removed");
         QTest::addColumn<QString>("changed");
+        // The requests for the first removed entry, when they are looked at.
+        QTest::addColumn<QStringList>("requests");
         for (const QString &form : {u"weak"_qs, u"gzip"_qs}) {
-            const auto row = [&form](const char *name, const QStringList &removed, const QString &changed) {
-                QTest::addRow("%s, %s", qPrintable(form), name) << form << removed << changed;
+            const auto row = [&form](const char *name, const QStringList &removed, const QString &changed, const QStringList &requests = {}) {
+                QTest::addRow("%s, %s", qPrintable(form), name) << form << removed << changed << requests;
             };
             row("file", {u"a.txt"_qs}, {});
-            row("file in a folder", {u"dir/b.txt"_qs}, {});
+            // Not listed in this run (its folder's ETag is unchanged): the journal's form of its ETag would only be
+            // refused, so the listing comes first.
+            row("file in a folder", {u"dir/b.txt"_qs}, {}, {u"PROPFIND dir/b.txt"_qs, u"DELETE dir/b.txt"_qs});
             row("folder", {u"dir"_qs}, {});
             row("file, another edited after discovery", {u"a.txt"_qs, u"dir/b.txt"_qs}, u"dir/b.txt"_qs);
             row("file, a folder changed below after discovery", {u"a.txt"_qs, u"dir"_qs}, u"dir/sub/c.txt"_qs);
@@ -2932,6 +3106,7 @@ private Q_SLOTS:
         QFETCH(QString, form);
         QFETCH(QStringList, removed);
         QFETCH(QString, changed);
+        QFETCH(QStringList, requests);
         QVERIFY(_server.configure({{u"listedEtags"_qs, form}}));
         const auto strong = qScopeGuard([this] { QVERIFY(_server.configure({{u"listedEtags"_qs, u"strong"_qs}})); });
         QVERIFY(runSync().success);
@@ -2944,7 +3119,11 @@ private Q_SLOTS:
             beforePropagation([&] { QVERIFY(!_server.putRemoteFile(personal, changed, saved).isEmpty()); });
         }
 
+        QVERIFY(_server.clearRequestLog());
         Run first = runSync();
+        if (!requests.isEmpty()) {
+            QCOMPARE(requestsFor(removed.first()), requests);
+        }
         for (const QString &entry : std::as_const(removed)) {
             const auto item = first.item(entry);
             QVERIFY(item);

@@ -3,6 +3,7 @@
 #include "common/journal/syncjournaldb.h"
 #include "filesystem/filesystem.h"
 #include "propagator/halviopropagator.h"
+#include "propagator/local/propagatelocalremove.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -21,21 +22,27 @@ void PropagateLocalMkdir::start()
         return;
     }
     const QString newDirStr = QDir::toNativeSeparators(p->fullLocalPath(_item->localName()));
-    const bool isConflict = _item->instruction() == CSyncEnums::CSYNC_INSTRUCTION_CONFLICT;
+    bool isConflict = _item->instruction() == CSyncEnums::CSYNC_INSTRUCTION_CONFLICT;
 
     const QFileInfo existing(newDirStr);
     if (existing.exists() && existing.isFile()) {
         if (_deleteExistingFile) {
+            // Discovery found the file as the journal knows it. Saved since, it is a conflict with the server's
+            // folder, as it would have been before discovery.
+            const auto seen = SyncFileItem::fromSyncJournalFileRecord(p->_journal->getFileRecord(p->currentJournalPath(*_item)));
+            isConflict = PropagateLocalRemove::changedSinceDiscovery(*p, newDirStr, *seen);
+        }
+        if (isConflict) {
+            QString error;
+            if (!p->createConflict(_item, _associatedComposite, &error)) {
+                done(SyncFileItem::SoftError, error);
+                return;
+            }
+        } else if (_deleteExistingFile) {
             qCDebug(lcLocalMkdir) << "deleting existing file" << newDirStr << "to replace it with a dir";
             QString removeError;
             if (!FileSystem::remove(newDirStr, &removeError)) {
                 done(SyncFileItem::NormalError, tr("could not delete file »%1«, error: %2").arg(newDirStr, removeError));
-                return;
-            }
-        } else if (isConflict) {
-            QString error;
-            if (!p->createConflict(_item, _associatedComposite, &error)) {
-                done(SyncFileItem::SoftError, error);
                 return;
             }
         }

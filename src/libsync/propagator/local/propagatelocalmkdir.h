@@ -13,7 +13,8 @@ class HVX_SYNC_EXPORT PropagateLocalMkdir : public PropagateItemJob
 public:
     using PropagateItemJob::PropagateItemJob;
 
-    // A file standing where the folder goes is deleted first (a type change).
+    // A file standing where the folder goes is deleted first (a type change); one saved since discovery stays
+    // as a conflict copy.
     void setDeleteExistingFile(bool enabled) { _deleteExistingFile = enabled; }
 
 public Q_SLOTS:

@@ -48,7 +48,7 @@ void PropagateLocalRemove::start()
             return;
         }
         // Saved again (or made anew) since discovery: the server's removal does not reach it.
-        if (changedSinceDiscovery(filename, *_item)) {
+        if (changedSinceDiscovery(*p, filename, *_item)) {
             keep(filename);
             return;
         }
@@ -75,7 +75,7 @@ void PropagateLocalRemove::start()
     done(SyncFileItem::Success);
 }
 
-bool PropagateLocalRemove::changedSinceDiscovery(const QString &absolute, const SyncFileItem &seen) const
+bool PropagateLocalRemove::changedSinceDiscovery(const HalvioPropagator &propagator, const QString &absolute, const SyncFileItem &seen)
 {
     const auto path = FileSystem::toFilesystemPath(absolute);
     std::error_code ec;
@@ -87,7 +87,7 @@ bool PropagateLocalRemove::changedSinceDiscovery(const QString &absolute, const 
     if (std::filesystem::is_directory(status)) {
         return true;
     }
-    const auto &vfs = propagator()->syncOptions()._vfs;
+    const auto &vfs = propagator.syncOptions()._vfs;
     if ((seen._type == CSyncEnums::ItemTypeVirtualFile || seen._type == CSyncEnums::ItemTypeVirtualFileDownload) && vfs
         && vfs->isDehydratedPlaceholder(absolute)) {
         // Still a placeholder: it holds nothing of the user's.
@@ -119,14 +119,14 @@ bool PropagateLocalRemove::mustStay(const FileSystem::RemoveEntry &entry)
     }
     const auto seen = _entriesBelow.constFind(_item->localName() + below);
     if (seen != _entriesBelow.cend()) {
-        return changedSinceDiscovery(entry.path, **seen);
+        return changedSinceDiscovery(*p, entry.path, **seen);
     }
     // Below a folder whose contents discovery did not list, it compared with the journal.
     const auto record = p->_journal->getFileRecord(p->currentJournalPath(*_item) + below);
     if (!record.isValid()) {
         return true;
     }
-    return changedSinceDiscovery(entry.path, *SyncFileItem::fromSyncJournalFileRecord(record));
+    return changedSinceDiscovery(*p, entry.path, *SyncFileItem::fromSyncJournalFileRecord(record));
 }
 
 bool PropagateLocalRemove::holdsEntryToKeep(const QString &absolute)

@@ -24,14 +24,15 @@ public:
     // What discovery saw of an entry below the folder this job removes.
     void addEntryBelow(const SyncFileItemPtr &item);
 
+    // True when the entry at that absolute path is not the one discovery saw (or saw none).
+    static bool changedSinceDiscovery(const HalvioPropagator &propagator, const QString &absolute, const SyncFileItem &seen);
+
 public Q_SLOTS:
     void start() override;
 
 private:
     // False after it has reported the failure through done.
     bool removeRecursively(const QString &absolute);
-    // True when the entry at that absolute path is not the one discovery saw (or saw none).
-    bool changedSinceDiscovery(const QString &absolute, const SyncFileItem &seen) const;
     bool mustStay(const FileSystem::RemoveEntry &entry);
     // True when something below the folder must stay.
     bool holdsEntryToKeep(const QString &absolute);

@@ -9,6 +9,7 @@
 namespace HVX {
 
 class AbstractNetworkJob;
+class RemoteEntryRemoval;
 
 // An item job that runs one WebDAV request at a time on the server (deletion, move, folder creation).
 class HVX_SYNC_EXPORT PropagateRemoteJob : public PropagateItemJob
@@ -23,6 +24,8 @@ public Q_SLOTS:
 
 protected:
     QPointer<AbstractNetworkJob> _job;
+    // The removal of the server's entry at the item's path, while it runs.
+    QPointer<RemoteEntryRemoval> _removal;
 };
 
 }

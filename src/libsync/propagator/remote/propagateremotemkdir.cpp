@@ -4,7 +4,7 @@
 #include "networkjobs/webdav/propfindjob.h"
 #include "propagator/halviopropagator.h"
 #include "propagator/networkerrorstatus.h"
-#include "propagator/remote/deletejob.h"
+#include "propagator/remote/remoteentryremoval.h"
 #include "propagator/remote/remotereply.h"
 #include "propagator/remote/singleentrypropfind.h"
 
@@ -28,10 +28,9 @@ void PropagateRemoteMkdir::start()
         slotStartMkcolJob();
         return;
     }
-    // A file stands where the folder goes; whatever the DELETE answers, the MKCOL decides.
-    _job = new DeleteJob(p->account(), p->webDavUrl(), p->fullRemotePath(_item->localName()), this);
-    connect(_job.data(), &AbstractNetworkJob::finishedSignal, this, &PropagateRemoteMkdir::slotStartMkcolJob);
-    _job->start();
+    // A file stands where the folder goes: it goes only while it is as discovery saw it, and the folder
+    // follows.
+    _removal = RemoteEntryRemoval::startFor(this, false, [this](bool) { slotStartMkcolJob(); });
 }
 
 void PropagateRemoteMkdir::slotStartMkcolJob()

@@ -11,7 +11,7 @@
 #include "networkjobs/webdav/propfindjob.h"
 #include "propagator/halviopropagator.h"
 #include "propagator/networkerrorstatus.h"
-#include "propagator/remote/deletejob.h"
+#include "propagator/remote/remoteentryremoval.h"
 #include "propagator/remote/singleentrypropfind.h"
 #include "propagator/upload/uploaddevice.h"
 #include "propagator/upload/uploadfileage.h"
@@ -82,11 +82,9 @@ void PropagateUploadFileCommon::start()
         slotComputeContentChecksum();
         return;
     }
-    // An entry of another type stands in the way; whatever the DELETE answers, the upload follows.
-    auto *job = new DeleteJob(p->account(), p->webDavUrl(), p->fullRemotePath(_item->localName()), this);
-    addChildJob(job);
-    connect(job, &AbstractNetworkJob::finishedSignal, this, &PropagateUploadFileCommon::slotComputeContentChecksum);
-    job->start();
+    // A folder stands where the file goes: it goes only while it is as discovery saw it, and the upload
+    // follows.
+    _replaced = RemoteEntryRemoval::startFor(this, true, [this](bool) { slotComputeContentChecksum(); });
 }
 
 bool PropagateUploadFileCommon::abortIfLocked(const QString &path, const char *context)
@@ -292,8 +290,9 @@ QMap<QByteArray, QByteArray> PropagateUploadFileCommon::headers()
         // the one that a strict server matches.
         const QByteArray listed = listedCondition();
         headers[QByteArrayLiteral("If-Match")] = listed.isEmpty() ? '"' + _item->_etag.toUtf8() + '"' : listed;
-    } else if (_item->instruction() == CSyncEnums::CSYNC_INSTRUCTION_NEW && !_deleteExisting) {
-        // Nothing was there at discovery: a file that another device put there since is not replaced.
+    } else if (_item->instruction() == CSyncEnums::CSYNC_INSTRUCTION_NEW || _deleteExisting) {
+        // Nothing was there at discovery, or the replaced folder is gone now: a file that another device put
+        // there since is not replaced.
         headers[QByteArrayLiteral("If-None-Match")] = QByteArrayLiteral("*");
     }
 
@@ -507,6 +506,9 @@ void PropagateUploadFileCommon::abortNetworkJobs(
         return;
     }
     _aborting = true;
+    if (_replaced) {
+        _replaced->abort();
+    }
 
     auto runningCount = std::make_shared<int>(0);
     const auto jobs = _childJobs;

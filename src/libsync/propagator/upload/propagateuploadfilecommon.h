@@ -17,6 +17,7 @@ class QNetworkReply;
 namespace HVX {
 
 class AbstractNetworkJob;
+class RemoteEntryRemoval;
 class UploadDevice;
 
 // What every file upload shares: the checks and checksums before the transfer, the common request headers,
@@ -84,6 +85,8 @@ protected:
     bool _quotaUpdated = false;
     std::unordered_set<AbstractNetworkJob *> _childJobs;
     QPointer<UploadDevice> _body;
+    // The removal of the folder that the file replaces, while it runs.
+    QPointer<RemoteEntryRemoval> _replaced;
 
 private Q_SLOTS:
     void slotComputeContentChecksum();

@@ -57,17 +57,26 @@ private Q_SLOTS:
         QTest::addColumn<int>("instruction");
         QTest::addColumn<int>("expected");
         QTest::addColumn<bool>("fileKept");
-        QTest::newRow("type change deletes the file") << int(CSyncEnums::CSYNC_INSTRUCTION_TYPE_CHANGE) << int(SyncFileItem::Success) << false;
-        QTest::newRow("conflict moves it aside") << int(CSyncEnums::CSYNC_INSTRUCTION_CONFLICT) << int(SyncFileItem::Conflict) << true;
-        QTest::newRow("otherwise the creation fails") << int(CSyncEnums::CSYNC_INSTRUCTION_NEW) << int(SyncFileItem::NormalError) << true;
+        // Saved after it was recorded: discovery saw it as recorded, and the save came after.
+        QTest::addColumn<bool>("savedSince");
+        QTest::newRow("type change deletes the file") << int(CSyncEnums::CSYNC_INSTRUCTION_TYPE_CHANGE) << int(SyncFileItem::Success) << false << false;
+        QTest::newRow("type change keeps a file saved since discovery as a conflict copy")
+            << int(CSyncEnums::CSYNC_INSTRUCTION_TYPE_CHANGE) << int(SyncFileItem::Conflict) << true << true;
+        QTest::newRow("conflict moves it aside") << int(CSyncEnums::CSYNC_INSTRUCTION_CONFLICT) << int(SyncFileItem::Conflict) << true << false;
+        QTest::newRow("otherwise the creation fails") << int(CSyncEnums::CSYNC_INSTRUCTION_NEW) << int(SyncFileItem::NormalError) << true << false;
     }
 
     void mkdirWithFileInTheWay()
     {
         QFETCH(int, instruction);
         QFETCH(bool, fileKept);
+        QFETCH(bool, savedSince);
         PropagatorFixture fixture;
         QVERIFY(writeFile(fixture.localFile(QStringLiteral("d")), "file"));
+        record(fixture, QStringLiteral("d"), CSyncEnums::ItemTypeFile);
+        if (savedSince) {
+            QVERIFY(writeFile(fixture.localFile(QStringLiteral("d")), "file, saved again"));
+        }
         auto item = run(fixture, makeItem(QStringLiteral("d"), static_cast<CSyncEnums::SyncInstruction>(instruction), SyncFileItem::Down,
             CSyncEnums::ItemTypeDirectory));
         QTEST(int(item->_status), "expected");

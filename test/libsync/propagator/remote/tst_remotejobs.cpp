@@ -74,8 +74,9 @@ private Q_SLOTS:
         QTest::newRow("200 instead of 204") << QStringLiteral("a.txt") << false << QJsonObject{{QStringLiteral("status"), 200}}
                                             << int(SyncFileItem::NormalError)
                                             << QStringLiteral("Wrong HTTP code returned by server. Expected 204, but received \"200 OK\".") << false;
+        // Changed on the server since discovery: the next run lists it again.
         QTest::newRow("412") << QStringLiteral("a.txt") << false << QJsonObject{{QStringLiteral("status"), 412}} << int(SyncFileItem::SoftError)
-                             << QString() << false;
+                             << QString() << true;
         QTest::newRow("423") << QStringLiteral("a.txt") << false << QJsonObject{{QStringLiteral("status"), 423}} << int(SyncFileItem::Message)
                              << QString() << true;
     }
@@ -272,11 +273,15 @@ private Q_SLOTS:
         QFETCH(int, mkcolStatus);
         QDir().mkpath(_fixture->sync().localFile(path));
         auto mkdir = item(path, CSyncEnums::SyncInstruction(instruction), CSyncEnums::ItemTypeDirectory);
-        mkdir->_etag = QStringLiteral("kept");
+        // A replaced file goes only as discovery saw it.
+        const QString etag = instruction == int(CSyncEnums::CSYNC_INSTRUCTION_TYPE_CHANGE)
+            ? _server.metadata(QStringLiteral("alice"), path).value(QStringLiteral("etag")).toString()
+            : QStringLiteral("kept");
+        mkdir->_etag = etag;
         QVERIFY(_fixture->run({mkdir}));
         QCOMPARE(mkdir->_status, SyncFileItem::Success);
         QCOMPARE(int(mkdir->_httpErrorCode), mkcolStatus);
-        QCOMPARE(mkdir->_etag, QStringLiteral("kept"));
+        QCOMPARE(mkdir->_etag, etag);
         const auto meta = _server.metadata(QStringLiteral("alice"), path);
         QVERIFY(meta.value(QStringLiteral("isDir")).toBool());
         const auto folderRecord = _fixture->sync().journal()->getFileRecord(path);
