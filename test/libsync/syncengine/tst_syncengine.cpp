@@ -2957,6 +2957,45 @@ private Q_SLOTS:
         expectNoTransfers();
     }
 
+    void fileAtTheReplacedFoldersNameMeanwhileStays_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("TUS") << u"tus"_qs;
+        QTest::newRow("PUT") << u"put"_qs;
+    }
+
+    // The replaced folder is removed, and another device puts a file at its name before the upload: the upload
+    // does not replace it. Both versions stay, the local one as a conflict copy.
+    void fileAtTheReplacedFoldersNameMeanwhileStays()
+    {
+        QFETCH(QString, way);
+        if (way == u"put"_qs) {
+            uploadWithoutTus();
+        }
+        QVERIFY(!_server.putRemoteFile(personal, u"X/x1.txt"_qs, "x1").isEmpty());
+        QVERIFY(runSync().success);
+        QVERIFY(QDir(localRoot() + u"X"_qs).removeRecursively());
+        QVERIFY(Test::writeFile(localRoot() + u"X"_qs, "made here"));
+        QVERIFY(setLocalMtime(u"X"_qs, QDateTime::currentSecsSinceEpoch() - 60));
+        const QJsonObject change{{u"space"_qs, personal}, {u"path"_qs, u"X"_qs}, {u"content"_qs, u"made on the other device"_qs}};
+        QVERIFY(_server.addFault({{u"method"_qs, way == u"put"_qs ? u"PUT"_qs : u"POST"_qs}, {u"path"_qs, u".*"_qs}, {u"change"_qs, change}}) > 0);
+        const Run first = runSync();
+        QVERIFY(_server.clearFaults());
+        QCOMPARE(Test::readFile(serverFolder() + u"/X"_qs), QByteArray("made on the other device"));
+        const auto item = first.item(u"X"_qs);
+        QVERIFY(item);
+        QCOMPARE(item->_status, SyncFileItem::SoftError);
+
+        const Run second = runSync();
+        QVERIFY2(second.success, qPrintable(second.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(localRoot() + u"X"_qs), QByteArray("made on the other device"));
+        const QStringList copies = conflictCopiesOf(u"X"_qs);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(Test::readFile(localRoot() + copies.first()), QByteArray("made here"));
+        QCOMPARE(localTreeWithoutConflictCopies(), tree(serverFolder()));
+        expectNoTransfers();
+    }
+
     void localFileSavedAfterTheServerMadeItAFolderIsKept_data()
     {
         QTest::addColumn<QString>("file");
