@@ -45,17 +45,27 @@ bool PropagateItemJob::scheduleSelfOrChild()
 
 void PropagateItemJob::done(SyncFileItem::Status status, const QString &errorString)
 {
-    finish(status, errorString, !_changedOnServer);
+    finish(status, errorString, !_changedSinceDiscovery);
 }
 
 void PropagateItemJob::doneChangedOnServer(const QString &errorString)
 {
-    auto *p = propagator();
     qCInfo(lcPropagator) << _item->localName() << "changed on the server since discovery:" << errorString;
-    p->_journal->schedulePathForRemoteDiscovery(_item->localName().toUtf8());
-    p->_anotherSyncNeeded = true;
+    propagator()->_journal->schedulePathForRemoteDiscovery(_item->localName().toUtf8());
+    doneForTheNextRun(errorString);
+}
+
+void PropagateItemJob::doneChangedHere(const QString &errorString)
+{
+    qCInfo(lcPropagator) << _item->localName() << "changed here since discovery:" << errorString;
+    doneForTheNextRun(errorString);
+}
+
+void PropagateItemJob::doneForTheNextRun(const QString &errorString)
+{
+    propagator()->_anotherSyncNeeded = true;
     wipeBlacklistEntries();
-    _changedOnServer = true;
+    _changedSinceDiscovery = true;
     // Through the job's own done, which may have more to do at the end.
     done(SyncFileItem::SoftError, errorString);
 }

@@ -24,6 +24,8 @@ public:
     // differs): a soft error that asks for another run, which decides from a fresh listing. Nothing failed, so
     // no blacklist row holds the item back from that run, and an old one goes.
     void doneChangedOnServer(const QString &errorString);
+    // The same for a local entry that the user changed since discovery: the next run sees the change.
+    void doneChangedHere(const QString &errorString);
 
     SyncFileItemPtr _item;
 
@@ -37,9 +39,10 @@ protected:
     void finish(SyncFileItem::Status status, const QString &errorString, bool updateBlacklist);
 
 private:
+    void doneForTheNextRun(const QString &errorString);
     void wipeBlacklistEntries();
 
-    bool _changedOnServer = false;
+    bool _changedSinceDiscovery = false;
 };
 
 }

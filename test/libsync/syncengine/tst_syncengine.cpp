@@ -3411,6 +3411,7 @@ private Q_SLOTS:
         QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
         QCOMPARE(tree(_local->path()), tree(serverFolder()));
     }
+
     // The server changed since discovery and refused the condition (If-None-Match for a new file, If-Match for an
     // edit), or the check listing of a weak-ETag server found another ETag. That holds the item back from
     // nothing: the run right after sees both versions and keeps each, or nothing is to be done when they are
@@ -3501,6 +3502,7 @@ private Q_SLOTS:
         }
         expectNoTransfers();
     }
+
     // The server's file is replaced between discovery and the GET: the reply, of another length than listed, is
     // of the newer version, which comes down in the next run. A reply whose own headers disagree on the
     // length stays an error.
@@ -3553,6 +3555,43 @@ private Q_SLOTS:
         QCOMPARE(Test::readFile(localRoot() + path), replaced);
         QCOMPARE(tree(_local->path()), tree(serverFolder()));
     }
+
+    void localSaveDuringADownloadLeavesTheNextRunFree_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("in the root") << u"a.txt"_qs;
+        QTest::newRow("three levels down") << u"dir/sub/deep/d.txt"_qs;
+    }
+
+    // The user saves a file while the server's newer version comes down: the save is not overwritten, and the
+    // run right after keeps both versions, the user's as a conflict copy.
+    void localSaveDuringADownloadLeavesTheNextRunFree()
+    {
+        QFETCH(QString, path);
+        QVERIFY(!_server.putRemoteFile(personal, path, "as synced").isEmpty());
+        QVERIFY(runSync().success);
+        QVERIFY(!_server.putRemoteFile(personal, path, "the server's edit").isEmpty());
+        bool saved = false;
+        beforePropagation([&] { saved = Test::writeFile(localRoot() + path, "saved here meanwhile"); });
+        const Run first = runSync();
+        QVERIFY(saved);
+        const auto item = first.item(path);
+        QVERIFY(item);
+        QCOMPARE(item->_status, SyncFileItem::SoftError);
+        QCOMPARE(Test::readFile(localRoot() + path), QByteArray("saved here meanwhile"));
+        QVERIFY(_engine->isAnotherSyncNeeded());
+        QVERIFY(!_journal->errorBlacklistEntry(path).isValid());
+
+        const Run next = runSync();
+        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(localRoot() + path), QByteArray("the server's edit"));
+        const QStringList copies = conflictCopiesOf(path);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(Test::readFile(localRoot() + copies.first()), QByteArray("saved here meanwhile"));
+        QCOMPARE(localTreeWithoutConflictCopies(), tree(serverFolder()));
+        expectNoTransfers();
+    }
+
     // A conflict copy uploaded to the server is a new file like any other: another device's file that took its
     // name since discovery stays.
     void conflictCopyUploadReplacesNoFileMadeMeanwhile_data()

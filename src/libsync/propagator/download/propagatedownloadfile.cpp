@@ -126,8 +126,7 @@ bool PropagateDownloadFile::failIfChangedSinceDiscovery(const QString &fn)
     if (!FileSystem::fileChanged(FileSystem::toFilesystemPath(fn), FileSystem::FileChangedInfo::fromSyncFileItemPrevious(*_item))) {
         return false;
     }
-    propagator()->_anotherSyncNeeded = true;
-    done(SyncFileItem::SoftError, tr("The file has changed since discovery"));
+    doneChangedHere(tr("The file has changed since discovery"));
     return true;
 }
 
