@@ -2512,16 +2512,23 @@ private Q_SLOTS:
         QTest::addColumn<bool>("movedHere");
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("newInSource");
+        QTest::addColumn<QString>("alsoRemoved");
         // The moved folder's removal is discovered before the folder it went into; with a new file in it, the
         // removal is one of its entries each.
         for (const bool newInSource : {false, true}) {
             const QString with = newInSource ? u", a new file in the moved folder on the other side"_qs : QString();
-            QTest::addRow("moved here, the server removed the target%s", qPrintable(with)) << true << u"P/b-target/moved"_qs << newInSource;
-            QTest::addRow("moved here, two levels into the removed folder%s", qPrintable(with)) << true << u"P/b-target/sub/moved"_qs << newInSource;
-            QTest::addRow("moved on the server, removed here%s", qPrintable(with)) << false << u"P/b-target/moved"_qs << newInSource;
+            QTest::addRow("moved here, the server removed the target%s", qPrintable(with)) << true << u"P/b-target/moved"_qs << newInSource << QString();
+            QTest::addRow("moved here, two levels into the removed folder%s", qPrintable(with))
+                << true << u"P/b-target/sub/moved"_qs << newInSource << QString();
+            QTest::addRow("moved on the server, removed here%s", qPrintable(with)) << false << u"P/b-target/moved"_qs << newInSource << QString();
             QTest::addRow("moved on the server, two levels into the folder removed here%s", qPrintable(with))
-                << false << u"P/b-target/sub/moved"_qs << newInSource;
+                << false << u"P/b-target/sub/moved"_qs << newInSource << QString();
         }
+        // A removed folder whose name starts the moved one's, discovered before it, holds nothing of it.
+        QTest::newRow("moved here, the server removed the target and P/a, a new file in the moved folder there")
+            << true << u"P/b-target/moved"_qs << true << u"P/a"_qs;
+        QTest::newRow("moved on the server, the target and P/a removed here, a new file in the moved folder here")
+            << false << u"P/b-target/moved"_qs << true << u"P/a"_qs;
     }
 
     // One side moves a folder into a folder that the other side removed meanwhile: the move goes through on
@@ -2531,11 +2538,15 @@ private Q_SLOTS:
         QFETCH(bool, movedHere);
         QFETCH(QString, target);
         QFETCH(bool, newInSource);
+        QFETCH(QString, alsoRemoved);
         const QStringList moved{u"f1.txt"_qs, u"sub/f2.txt"_qs, u"sub/deep/f3.txt"_qs};
         for (const QString &file : moved) {
             QVERIFY(!_server.putRemoteFile(personal, u"P/a-source/"_qs + file, file.toUtf8()).isEmpty());
         }
         QVERIFY(!_server.putRemoteFile(personal, u"P/b-target/sub/kept.txt"_qs, "kept").isEmpty());
+        if (!alsoRemoved.isEmpty()) {
+            QVERIFY(!_server.putRemoteFile(personal, alsoRemoved + u"/x.txt"_qs, "x").isEmpty());
+        }
         QVERIFY(runSync().success);
         QMap<QString, QString> fileIds;
         for (const QString &file : moved) {
@@ -2552,10 +2563,12 @@ private Q_SLOTS:
         }
         if (movedHere) {
             QVERIFY(_server.deleteRemote(personal, u"P/b-target"_qs));
+            QVERIFY(alsoRemoved.isEmpty() || _server.deleteRemote(personal, alsoRemoved));
             QVERIFY(QDir().mkpath(localRoot() + target.section(u'/', 0, -2)));
             QVERIFY(QDir(localRoot()).rename(u"P/a-source"_qs, target));
         } else {
             QVERIFY(QDir(localRoot() + u"P/b-target"_qs).removeRecursively());
+            QVERIFY(alsoRemoved.isEmpty() || QDir(localRoot() + alsoRemoved).removeRecursively());
             QVERIFY(!_server.makeRemoteFolder(personal, target.section(u'/', 0, -2)).isEmpty());
             QVERIFY(!_server.moveRemote(personal, u"P/a-source"_qs, target).isEmpty());
         }
@@ -2585,6 +2598,7 @@ private Q_SLOTS:
             QCOMPARE(Test::readFile(localRoot() + target + u"/new.txt"_qs), QByteArray("new"));
         }
         QVERIFY(!QFileInfo::exists(localRoot() + u"P/a-source"_qs));
+        QVERIFY(alsoRemoved.isEmpty() || !QFileInfo::exists(localRoot() + alsoRemoved));
         expectIdleRun();
     }
 
