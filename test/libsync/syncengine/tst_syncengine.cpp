@@ -2489,9 +2489,14 @@ private Q_SLOTS:
         const QString target = u"M"_qs;
         bool movedAway = false;
         beforePropagation([&] { movedAway = QDir(localRoot()).rename(moved, target); });
-        runSync();
+        const Run first = runSync();
         QVERIFY(movedAway);
         QVERIFY2(!QFileInfo::exists(localRoot() + moved), qPrintable(moved + u" was made again"_qs));
+        // Not a failure of the folder: it waits for the next run, which the engine asks for at once.
+        const auto made = first.item(newFolder);
+        QVERIFY(made);
+        QCOMPARE(made->_status, SyncFileItem::SoftError);
+        QVERIFY(_engine->isAnotherSyncNeeded());
         for (int i = 0; i < 4; ++i) {
             _journal->wipeErrorBlacklist();
             runSync();
