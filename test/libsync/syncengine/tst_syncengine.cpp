@@ -1003,6 +1003,8 @@ private Q_SLOTS:
         QVERIFY(ranged);
     }
 
+    static QString renameForbidden() { return u"before the run, the server forbids the folder's rename"_qs; }
+
     // A stopped download's temporary file in a folder that then moves, on either side, by itself or with its
     // parent, is still found and removed where the folder went, also when the move is seen or carried out only
     // a run later. A folder that stays is where the download resumes. Moves are "here" or "server", from, to.
@@ -1013,6 +1015,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("when");
         const QString before = u"before the run"_qs;
         const QString refused = u"before the run, the server refuses the move once"_qs;
+        const QString forbidden = renameForbidden();
         const QString during = u"after the run's discovery"_qs;
         const QString duringNewVersion = u"after the run's discovery, with a new version on the server"_qs;
         QTest::newRow("folder moved here") << false << QStringList{u"here:dir:moved"_qs} << before;
@@ -1023,6 +1026,8 @@ private Q_SLOTS:
         QTest::newRow("stopped download, user renames the folder") << true << folder << before;
         QTest::newRow("stopped download, user renames the folder and its parent") << true << folderAndParent << before;
         QTest::newRow("stopped download, user renames the folder, its move refused once") << true << folder << refused;
+        QTest::newRow("stopped download, user renames the folder, which the server forbids: it goes up as new")
+            << true << folder << forbidden;
         QTest::newRow("stopped download, user renames the folder and its parent, the moves refused once") << true << folderAndParent << refused;
         QTest::newRow("stopped download, user renames the folder during the run") << true << folder << during;
         QTest::newRow("stopped download, user renames the folder and its parent during the run") << true << folderAndParent << during;
@@ -1041,6 +1046,13 @@ private Q_SLOTS:
         QFETCH(bool, stopped);
         QFETCH(QStringList, moves);
         QFETCH(QString, when);
+        const bool forbidden = when == renameForbidden();
+        if (forbidden) {
+            // Folders may be deleted, moved and added to, not renamed.
+            for (const QString &m : std::as_const(moves)) {
+                QVERIFY(_server.setPermissions(personal, m.section(u':', 1, 1), u"RDVCK"_qs));
+            }
+        }
         QVERIFY(runSync().success);
         QString leftover = u"dir/sub/.c.txt.~5eed1e55"_qs;
         qint64 partialSize = 0;
@@ -1088,7 +1100,7 @@ private Q_SLOTS:
 
         Run run = runSync();
         QVERIFY(moved);
-        if (when != u"before the run"_qs) {
+        if (when != u"before the run"_qs && !forbidden) {
             QVERIFY(!run.success);
             QVERIFY(_server.clearFaults());
             QVERIFY(_journal->wipeErrorBlacklist() > 0);
@@ -1105,7 +1117,7 @@ private Q_SLOTS:
                 }
             }
             QVERIFY2(run.item(destination), qPrintable(destination));
-            QCOMPARE(run.item(destination)->instruction(), CSyncEnums::CSYNC_INSTRUCTION_RENAME);
+            QCOMPARE(run.item(destination)->instruction(), forbidden ? CSyncEnums::CSYNC_INSTRUCTION_NEW : CSyncEnums::CSYNC_INSTRUCTION_RENAME);
         }
         QDirIterator it(localRoot(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
