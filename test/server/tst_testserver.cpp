@@ -2,8 +2,10 @@
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QFile>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTextStream>
 #include <QtNetwork/QTcpSocket>
@@ -310,6 +312,49 @@ private Q_SLOTS:
         }
         QVERIFY(!server.metadata(alice, QStringLiteral("f.txt")).isEmpty());
         QCOMPARE(server.request("DELETE", url, {}, auth({{"If-Match", accepted.isEmpty() ? QByteArray("*") : expand(accepted)}})).status, 204);
+    }
+
+    // The listing and the download report the configured checksum types only, in the server's order.
+    void listedChecksumTypes_data()
+    {
+        QTest::addColumn<QStringList>("types");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("default") << QStringList() << QStringList{QStringLiteral("SHA1"), QStringLiteral("MD5"), QStringLiteral("ADLER32")};
+        QTest::newRow("only ADLER32") << QStringList{QStringLiteral("ADLER32")} << QStringList{QStringLiteral("ADLER32")};
+        QTest::newRow("MD5 and SHA1") << QStringList{QStringLiteral("MD5"), QStringLiteral("SHA1")}
+                                      << QStringList{QStringLiteral("SHA1"), QStringLiteral("MD5")};
+    }
+
+    void listedChecksumTypes()
+    {
+        QFETCH(QStringList, types);
+        QFETCH(QStringList, listed);
+        TestServer server;
+        const QString alice = QStringLiteral("alice");
+        QVERIFY(server.reset({{alice, {{QStringLiteral("f.txt"), "f"}}}}));
+        if (!types.isEmpty()) {
+            QVERIFY(server.configure({{QStringLiteral("listedChecksums"), QJsonArray::fromStringList(types)}}));
+        }
+        const auto listing = propfind(server, "0", QStringLiteral("f.txt"));
+        QCOMPARE(listing.status, 207);
+        const QRegularExpression checksum(QStringLiteral("<oc:checksum>([^<]*)</oc:checksum>"));
+        const auto match = checksum.match(QString::fromUtf8(listing.body));
+        QVERIFY2(match.hasMatch(), listing.body.constData());
+        const QStringList sums = match.captured(1).split(QLatin1Char(' '));
+        QStringList names;
+        for (const QString &sum : sums) {
+            names << sum.section(QLatin1Char(':'), 0, 0);
+        }
+        QCOMPARE(names, listed);
+        const auto download = server.request("GET", server.davUrl(TestServer::personalSpaceId, QStringLiteral("f.txt")), {}, auth());
+        QCOMPARE(QString::fromUtf8(download.header("HV-Checksum")), sums.first());
+    }
+
+    void unknownListedChecksumTypeIsRefused()
+    {
+        TestServer server;
+        QVERIFY(!server.configure({{QStringLiteral("listedChecksums"), QJsonArray{QStringLiteral("CRC32")}}}));
+        QVERIFY(!server.configure({{QStringLiteral("listedChecksums"), QJsonArray()}}));
     }
 
     void idsSurviveRestart()
