@@ -13,6 +13,8 @@
 
 #include <csignal>
 
+#include <zlib.h>
+
 #include <unistd.h>
 
 using namespace HVX::Test;
@@ -314,7 +316,8 @@ private Q_SLOTS:
         QCOMPARE(server.request("DELETE", url, {}, auth({{"If-Match", accepted.isEmpty() ? QByteArray("*") : expand(accepted)}})).status, 204);
     }
 
-    // The listing and the download report the configured checksum types only, in the server's order.
+    // The listing and the download report the configured checksum types only, in the server's order, each in
+    // the client's form: lower-case hexadecimal, Adler-32 without leading zeros.
     void listedChecksumTypes_data()
     {
         QTest::addColumn<QStringList>("types");
@@ -341,9 +344,16 @@ private Q_SLOTS:
         const auto match = checksum.match(QString::fromUtf8(listing.body));
         QVERIFY2(match.hasMatch(), listing.body.constData());
         const QStringList sums = match.captured(1).split(QLatin1Char(' '));
+        const QByteArray content("f");
+        const QMap<QString, QByteArray> expected{
+            {QStringLiteral("SHA1"), QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex()},
+            {QStringLiteral("MD5"), QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()},
+            {QStringLiteral("ADLER32"), QByteArray::number(quint32(adler32(1, reinterpret_cast<const Bytef *>(content.constData()), 1)), 16)}};
         QStringList names;
         for (const QString &sum : sums) {
-            names << sum.section(QLatin1Char(':'), 0, 0);
+            const QString name = sum.section(QLatin1Char(':'), 0, 0);
+            names << name;
+            QCOMPARE(sum.section(QLatin1Char(':'), 1).toUtf8(), expected.value(name));
         }
         QCOMPARE(names, listed);
         const auto download = server.request("GET", server.davUrl(TestServer::personalSpaceId, QStringLiteral("f.txt")), {}, auth());

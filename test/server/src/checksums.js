@@ -31,8 +31,9 @@ class Adler32 {
         this.b = b;
     }
 
+    // Without leading zeros, as the client writes it: checksums are compared as text.
     hex() {
-        return (((this.b << 16) | this.a) >>> 0).toString(16).padStart(8, '0');
+        return (((this.b << 16) | this.a) >>> 0).toString(16);
     }
 }
 
