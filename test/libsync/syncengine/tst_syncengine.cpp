@@ -2302,30 +2302,49 @@ private Q_SLOTS:
         expectNothingLeftAfter({u"Z"_qs, to});
     }
 
+private:
+    // The server lists only these checksum types; none given, all it knows.
+    bool listChecksums(const QStringList &types)
+    {
+        const QStringList all{u"SHA1"_qs, u"MD5"_qs, u"ADLER32"_qs};
+        return _server.configure({{u"listedChecksums"_qs, QJsonArray::fromStringList(types.isEmpty() ? all : types)}});
+    }
+
+private Q_SLOTS:
     // Both sides look changed, but here only the modification time moved: the server's edit is no conflict.
+    // A sum too weak to tell contents apart cannot show that: "bkoia" has the size and ADLER32 sum of "alpha".
     void touchedFileAgainstAServerEdit_data()
     {
         QTest::addColumn<QByteArray>("localContent");
         QTest::addColumn<bool>("conflict");
-        QTest::newRow("touched only") << QByteArray("alpha") << false;
-        QTest::newRow("edited, same size") << QByteArray("ALPHA") << true;
+        QTest::addColumn<QByteArray>("serverEdit");
+        QTest::addColumn<QStringList>("listedChecksums");
+        const QByteArray edit("alpha, edited on the server");
+        QTest::newRow("touched only") << QByteArray("alpha") << false << edit << QStringList();
+        QTest::newRow("edited, same size") << QByteArray("ALPHA") << true << edit << QStringList();
+        QTest::newRow("touched only, only ADLER32 listed, the server's edit of equal size and sum")
+            << QByteArray("alpha") << true << QByteArray("bkoia") << QStringList{u"ADLER32"_qs};
     }
 
     void touchedFileAgainstAServerEdit()
     {
         QFETCH(QByteArray, localContent);
         QFETCH(bool, conflict);
+        QFETCH(QByteArray, serverEdit);
+        QFETCH(QStringList, listedChecksums);
+        QVERIFY(listChecksums(listedChecksums));
+        const auto allListed = qScopeGuard([this] { QVERIFY(listChecksums({})); });
         QVERIFY(runSync().success);
         const QString local = localRoot() + u"a.txt"_qs;
         const qint64 mtime = _journal->getFileRecord(u"a.txt"_qs).modtime();
         QVERIFY(Test::writeFile(local, localContent));
         QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(local), mtime - 3600));
-        QVERIFY(!_server.putRemoteFile(personal, u"a.txt"_qs, "alpha, edited on the server").isEmpty());
+        QVERIFY(!_server.putRemoteFile(personal, u"a.txt"_qs, serverEdit).isEmpty());
 
         const Run run = runSync();
         QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
-        QCOMPARE(Test::readFile(local), QByteArray("alpha, edited on the server"));
-        QCOMPARE(Test::readFile(serverFolder() + u"/a.txt"_qs), QByteArray("alpha, edited on the server"));
+        QCOMPARE(Test::readFile(local), serverEdit);
+        QCOMPARE(Test::readFile(serverFolder() + u"/a.txt"_qs), serverEdit);
         const QStringList copies = QDir(_local->path()).entryList({u"a (conflicted copy*"_qs}, QDir::Files);
         QCOMPARE(run.result.numNewConflictItems(), conflict ? 1 : 0);
         QCOMPARE(run.result.hasUnresolvedConflicts(), conflict);
@@ -2358,21 +2377,34 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("serverChange");
         QTest::addColumn<bool>("conflict");
-        QTest::newRow("same bytes put again") << u"put"_qs << false;
-        QTest::newRow("only the time changed") << u"time"_qs << false;
-        QTest::newRow("real edit of the local edit's size") << u"edit"_qs << true;
+        QTest::addColumn<QByteArray>("localEdit");
+        QTest::addColumn<QStringList>("listedChecksums");
+        const QByteArray edit("beta, edited here");
+        QTest::newRow("same bytes put again") << u"put"_qs << false << edit << QStringList();
+        QTest::newRow("only the time changed") << u"time"_qs << false << edit << QStringList();
+        QTest::newRow("real edit of the local edit's size") << u"edit"_qs << true << edit << QStringList();
+        // "cdsb" has the size and the ADLER32 sum of "beta": a sum that weak tells nothing of the content.
+        QTest::newRow("only the time changed, only ADLER32 listed, an edit of equal size and sum")
+            << u"time"_qs << true << QByteArray("cdsb") << QStringList{u"ADLER32"_qs};
     }
 
     void serverTouchAgainstALocalEdit()
     {
         QFETCH(QString, serverChange);
         QFETCH(bool, conflict);
+        QFETCH(QByteArray, localEdit);
+        QFETCH(QStringList, listedChecksums);
+        QVERIFY(listChecksums(listedChecksums));
+        const auto allListed = qScopeGuard([this] { QVERIFY(listChecksums({})); });
         QVERIFY(runSync().success);
         const QString name = u"dir/b.txt"_qs;
         const QString local = localRoot() + name;
         const qint64 mtime = _journal->getFileRecord(name).modtime();
-        QVERIFY(Test::writeFile(local, "beta, edited here"));
-        changeOnTheServer(serverChange, name, serverChange == u"edit"_qs ? "beta, edited away" : "beta", mtime - 7200);
+        const QByteArray serverContent = serverChange == u"edit"_qs ? "beta, edited away" : "beta";
+        QVERIFY(Test::writeFile(local, localEdit));
+        // An edit of the same size within the second of the download would look unchanged.
+        QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(local), mtime - 3600));
+        changeOnTheServer(serverChange, name, serverContent, mtime - 7200);
         if (QTest::currentTestFailed()) {
             return;
         }
@@ -2384,15 +2416,15 @@ private Q_SLOTS:
         QCOMPARE(run.result.numNewConflictItems(), conflict ? 1 : 0);
         QCOMPARE(copies.size(), conflict ? 1 : 0);
         if (conflict) {
-            QCOMPARE(Test::readFile(localRoot() + u"dir/"_qs + copies.first()), QByteArray("beta, edited here"));
-            QCOMPARE(Test::readFile(local), QByteArray("beta, edited away"));
-            QCOMPARE(Test::readFile(serverFolder() + u'/' + name), QByteArray("beta, edited away"));
+            QCOMPARE(Test::readFile(localRoot() + u"dir/"_qs + copies.first()), localEdit);
+            QCOMPARE(Test::readFile(local), serverContent);
+            QCOMPARE(Test::readFile(serverFolder() + u'/' + name), serverContent);
             return;
         }
         const QStringList requests = requestsOfRun();
         QVERIFY2(!requests.contains(u"GET "_qs + name), qPrintable(requests.join(u", "_qs)));
-        QCOMPARE(Test::readFile(local), QByteArray("beta, edited here"));
-        QCOMPARE(Test::readFile(serverFolder() + u'/' + name), QByteArray("beta, edited here"));
+        QCOMPARE(Test::readFile(local), localEdit);
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + name), localEdit);
         QCOMPARE(tree(_local->path()), tree(serverFolder()));
         expectSettlingRun({u"dir"_qs});
         expectIdleRun();
