@@ -2430,6 +2430,41 @@ private Q_SLOTS:
         expectIdleRun();
     }
 
+    // A mail file whose content is as recorded is not uploaded again; an edit of the same size goes up, also when
+    // the record holds only a sum too weak to tell the edit from the recorded content.
+    void mailFileEditOfEqualSize_data()
+    {
+        QTest::addColumn<QByteArray>("localContent");
+        QTest::addColumn<QStringList>("listedChecksums");
+        QTest::addColumn<bool>("uploaded");
+        QTest::newRow("only touched") << QByteArray("beta") << QStringList() << false;
+        QTest::newRow("edited") << QByteArray("BETA") << QStringList() << true;
+        QTest::newRow("edited to equal size and sum, only ADLER32 listed") << QByteArray("cdsb") << QStringList{u"ADLER32"_qs} << true;
+    }
+
+    void mailFileEditOfEqualSize()
+    {
+        QFETCH(QByteArray, localContent);
+        QFETCH(QStringList, listedChecksums);
+        QFETCH(bool, uploaded);
+        QVERIFY(listChecksums(listedChecksums));
+        const auto allListed = qScopeGuard([this] { QVERIFY(listChecksums({})); });
+        const QString name = u"dir/mail.eml"_qs;
+        QVERIFY(!_server.putRemoteFile(personal, name, "beta").isEmpty());
+        QVERIFY(runSync().success);
+        const QString local = localRoot() + name;
+        const qint64 mtime = _journal->getFileRecord(name).modtime();
+        QVERIFY(Test::writeFile(local, localContent));
+        QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(local), mtime - 3600));
+
+        const Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QVERIFY(run.item(name));
+        QCOMPARE(run.item(name)->instruction() == CSyncEnums::CSYNC_INSTRUCTION_UPDATE_METADATA, !uploaded);
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + name), uploaded ? localContent : QByteArray("beta"));
+        QCOMPARE(Test::readFile(local), localContent);
+    }
+
     // Both sides only touched, the contents equal: no download, the records take the new ETags and the local
     // times, and the next run has nothing to do. The journal may hold another checksum type than the server lists.
     void equalContentsTouchedOnBothSides_data()
