@@ -2,14 +2,18 @@
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QFile>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTextStream>
 #include <QtNetwork/QTcpSocket>
 #include <QtTest/QTest>
 
 #include <csignal>
+
+#include <zlib.h>
 
 #include <unistd.h>
 
@@ -310,6 +314,57 @@ private Q_SLOTS:
         }
         QVERIFY(!server.metadata(alice, QStringLiteral("f.txt")).isEmpty());
         QCOMPARE(server.request("DELETE", url, {}, auth({{"If-Match", accepted.isEmpty() ? QByteArray("*") : expand(accepted)}})).status, 204);
+    }
+
+    // The listing and the download report the configured checksum types only, in the server's order, each in
+    // the client's form: lower-case hexadecimal, Adler-32 without leading zeros.
+    void listedChecksumTypes_data()
+    {
+        QTest::addColumn<QStringList>("types");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("default") << QStringList() << QStringList{QStringLiteral("SHA1"), QStringLiteral("MD5"), QStringLiteral("ADLER32")};
+        QTest::newRow("only ADLER32") << QStringList{QStringLiteral("ADLER32")} << QStringList{QStringLiteral("ADLER32")};
+        QTest::newRow("MD5 and SHA1") << QStringList{QStringLiteral("MD5"), QStringLiteral("SHA1")}
+                                      << QStringList{QStringLiteral("SHA1"), QStringLiteral("MD5")};
+    }
+
+    void listedChecksumTypes()
+    {
+        QFETCH(QStringList, types);
+        QFETCH(QStringList, listed);
+        TestServer server;
+        const QString alice = QStringLiteral("alice");
+        QVERIFY(server.reset({{alice, {{QStringLiteral("f.txt"), "f"}}}}));
+        if (!types.isEmpty()) {
+            QVERIFY(server.configure({{QStringLiteral("listedChecksums"), QJsonArray::fromStringList(types)}}));
+        }
+        const auto listing = propfind(server, "0", QStringLiteral("f.txt"));
+        QCOMPARE(listing.status, 207);
+        const QRegularExpression checksum(QStringLiteral("<oc:checksum>([^<]*)</oc:checksum>"));
+        const auto match = checksum.match(QString::fromUtf8(listing.body));
+        QVERIFY2(match.hasMatch(), listing.body.constData());
+        const QStringList sums = match.captured(1).split(QLatin1Char(' '));
+        const QByteArray content("f");
+        const QMap<QString, QByteArray> expected{
+            {QStringLiteral("SHA1"), QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex()},
+            {QStringLiteral("MD5"), QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()},
+            {QStringLiteral("ADLER32"), QByteArray::number(quint32(adler32(1, reinterpret_cast<const Bytef *>(content.constData()), 1)), 16)}};
+        QStringList names;
+        for (const QString &sum : sums) {
+            const QString name = sum.section(QLatin1Char(':'), 0, 0);
+            names << name;
+            QCOMPARE(sum.section(QLatin1Char(':'), 1).toUtf8(), expected.value(name));
+        }
+        QCOMPARE(names, listed);
+        const auto download = server.request("GET", server.davUrl(TestServer::personalSpaceId, QStringLiteral("f.txt")), {}, auth());
+        QCOMPARE(QString::fromUtf8(download.header("HV-Checksum")), sums.first());
+    }
+
+    void unknownListedChecksumTypeIsRefused()
+    {
+        TestServer server;
+        QVERIFY(!server.configure({{QStringLiteral("listedChecksums"), QJsonArray{QStringLiteral("CRC32")}}}));
+        QVERIFY(!server.configure({{QStringLiteral("listedChecksums"), QJsonArray()}}));
     }
 
     void idsSurviveRestart()

@@ -114,7 +114,7 @@ private:
     void moveTmpFilesWithFolder(const SyncFileItemPtr &item, const PathTuple &path, const QString &originalPath);
     bool computeItemChecksum(const QByteArray &header, const QString &path, const SyncFileItemPtr &item);
     // Whether the local file still holds what was last synchronised, by the journal's checksum (which the
-    // item then carries).
+    // item then carries); never by a sum too weak to tell contents apart.
     bool localContentAsRecorded(const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry, const SyncJournalFileRecord &dbEntry);
     void processFileConflict(const SyncFileItemPtr &item, PathTuple, const LocalInfo &, const RemoteInfo &, const SyncJournalFileRecord &);
     void finalizeEntry(const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry, const RemoteInfo &serverEntry,

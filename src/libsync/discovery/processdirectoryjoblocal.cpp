@@ -366,7 +366,7 @@ bool ProcessDirectoryJob::computeItemChecksum(const QByteArray &header, const QS
 bool ProcessDirectoryJob::localContentAsRecorded(
     const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry, const SyncJournalFileRecord &dbEntry)
 {
-    return localEntry.size() == dbEntry.size() && !dbEntry.checksumHeader().isEmpty()
+    return localEntry.size() == dbEntry.size() && ChecksumHeader::isTrusted(dbEntry.checksumHeader())
         && computeItemChecksum(dbEntry.checksumHeader(), _discovery->_localDir + path._localPath, item)
         && item->_checksumHeader == dbEntry.checksumHeader();
 }

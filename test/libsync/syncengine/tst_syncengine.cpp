@@ -1027,6 +1027,8 @@ private Q_SLOTS:
         QVERIFY(ranged);
     }
 
+    static QString renameForbidden() { return u"before the run, the server forbids the folder's rename"_qs; }
+
     // A stopped download's temporary file in a folder that then moves, on either side, by itself or with its
     // parent, is still found and removed where the folder went, also when the move is seen or carried out only
     // a run later. A folder that stays is where the download resumes. Moves are "here" or "server", from, to.
@@ -1037,6 +1039,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("when");
         const QString before = u"before the run"_qs;
         const QString refused = u"before the run, the server refuses the move once"_qs;
+        const QString forbidden = renameForbidden();
         const QString during = u"after the run's discovery"_qs;
         const QString duringNewVersion = u"after the run's discovery, with a new version on the server"_qs;
         QTest::newRow("folder moved here") << false << QStringList{u"here:dir:moved"_qs} << before;
@@ -1047,6 +1050,8 @@ private Q_SLOTS:
         QTest::newRow("stopped download, user renames the folder") << true << folder << before;
         QTest::newRow("stopped download, user renames the folder and its parent") << true << folderAndParent << before;
         QTest::newRow("stopped download, user renames the folder, its move refused once") << true << folder << refused;
+        QTest::newRow("stopped download, user renames the folder, which the server forbids: it goes up as new")
+            << true << folder << forbidden;
         QTest::newRow("stopped download, user renames the folder and its parent, the moves refused once") << true << folderAndParent << refused;
         QTest::newRow("stopped download, user renames the folder during the run") << true << folder << during;
         QTest::newRow("stopped download, user renames the folder and its parent during the run") << true << folderAndParent << during;
@@ -1065,6 +1070,13 @@ private Q_SLOTS:
         QFETCH(bool, stopped);
         QFETCH(QStringList, moves);
         QFETCH(QString, when);
+        const bool forbidden = when == renameForbidden();
+        if (forbidden) {
+            // Folders may be deleted, moved and added to, not renamed.
+            for (const QString &m : std::as_const(moves)) {
+                QVERIFY(_server.setPermissions(personal, m.section(u':', 1, 1), u"RDVCK"_qs));
+            }
+        }
         QVERIFY(runSync().success);
         QString leftover = u"dir/sub/.c.txt.~5eed1e55"_qs;
         qint64 partialSize = 0;
@@ -1112,7 +1124,7 @@ private Q_SLOTS:
 
         Run run = runSync();
         QVERIFY(moved);
-        if (when != u"before the run"_qs) {
+        if (when != u"before the run"_qs && !forbidden) {
             QVERIFY(!run.success);
             QVERIFY(_server.clearFaults());
             QVERIFY(_journal->wipeErrorBlacklist() > 0);
@@ -1129,7 +1141,7 @@ private Q_SLOTS:
                 }
             }
             QVERIFY2(run.item(destination), qPrintable(destination));
-            QCOMPARE(run.item(destination)->instruction(), CSyncEnums::CSYNC_INSTRUCTION_RENAME);
+            QCOMPARE(run.item(destination)->instruction(), forbidden ? CSyncEnums::CSYNC_INSTRUCTION_NEW : CSyncEnums::CSYNC_INSTRUCTION_RENAME);
         }
         QDirIterator it(localRoot(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -2314,30 +2326,49 @@ private Q_SLOTS:
         expectNothingLeftAfter({u"Z"_qs, to});
     }
 
+private:
+    // The server lists only these checksum types; none given, all it knows.
+    bool listChecksums(const QStringList &types)
+    {
+        const QStringList all{u"SHA1"_qs, u"MD5"_qs, u"ADLER32"_qs};
+        return _server.configure({{u"listedChecksums"_qs, QJsonArray::fromStringList(types.isEmpty() ? all : types)}});
+    }
+
+private Q_SLOTS:
     // Both sides look changed, but here only the modification time moved: the server's edit is no conflict.
+    // A sum too weak to tell contents apart cannot show that: "bkoia" has the size and ADLER32 sum of "alpha".
     void touchedFileAgainstAServerEdit_data()
     {
         QTest::addColumn<QByteArray>("localContent");
         QTest::addColumn<bool>("conflict");
-        QTest::newRow("touched only") << QByteArray("alpha") << false;
-        QTest::newRow("edited, same size") << QByteArray("ALPHA") << true;
+        QTest::addColumn<QByteArray>("serverEdit");
+        QTest::addColumn<QStringList>("listedChecksums");
+        const QByteArray edit("alpha, edited on the server");
+        QTest::newRow("touched only") << QByteArray("alpha") << false << edit << QStringList();
+        QTest::newRow("edited, same size") << QByteArray("ALPHA") << true << edit << QStringList();
+        QTest::newRow("touched only, only ADLER32 listed, the server's edit of equal size and sum")
+            << QByteArray("alpha") << true << QByteArray("bkoia") << QStringList{u"ADLER32"_qs};
     }
 
     void touchedFileAgainstAServerEdit()
     {
         QFETCH(QByteArray, localContent);
         QFETCH(bool, conflict);
+        QFETCH(QByteArray, serverEdit);
+        QFETCH(QStringList, listedChecksums);
+        QVERIFY(listChecksums(listedChecksums));
+        const auto allListed = qScopeGuard([this] { QVERIFY(listChecksums({})); });
         QVERIFY(runSync().success);
         const QString local = localRoot() + u"a.txt"_qs;
         const qint64 mtime = _journal->getFileRecord(u"a.txt"_qs).modtime();
         QVERIFY(Test::writeFile(local, localContent));
         QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(local), mtime - 3600));
-        QVERIFY(!_server.putRemoteFile(personal, u"a.txt"_qs, "alpha, edited on the server").isEmpty());
+        QVERIFY(!_server.putRemoteFile(personal, u"a.txt"_qs, serverEdit).isEmpty());
 
         const Run run = runSync();
         QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
-        QCOMPARE(Test::readFile(local), QByteArray("alpha, edited on the server"));
-        QCOMPARE(Test::readFile(serverFolder() + u"/a.txt"_qs), QByteArray("alpha, edited on the server"));
+        QCOMPARE(Test::readFile(local), serverEdit);
+        QCOMPARE(Test::readFile(serverFolder() + u"/a.txt"_qs), serverEdit);
         const QStringList copies = QDir(_local->path()).entryList({u"a (conflicted copy*"_qs}, QDir::Files);
         QCOMPARE(run.result.numNewConflictItems(), conflict ? 1 : 0);
         QCOMPARE(run.result.hasUnresolvedConflicts(), conflict);
@@ -2370,21 +2401,34 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("serverChange");
         QTest::addColumn<bool>("conflict");
-        QTest::newRow("same bytes put again") << u"put"_qs << false;
-        QTest::newRow("only the time changed") << u"time"_qs << false;
-        QTest::newRow("real edit of the local edit's size") << u"edit"_qs << true;
+        QTest::addColumn<QByteArray>("localEdit");
+        QTest::addColumn<QStringList>("listedChecksums");
+        const QByteArray edit("beta, edited here");
+        QTest::newRow("same bytes put again") << u"put"_qs << false << edit << QStringList();
+        QTest::newRow("only the time changed") << u"time"_qs << false << edit << QStringList();
+        QTest::newRow("real edit of the local edit's size") << u"edit"_qs << true << edit << QStringList();
+        // "cdsb" has the size and the ADLER32 sum of "beta": a sum that weak tells nothing of the content.
+        QTest::newRow("only the time changed, only ADLER32 listed, an edit of equal size and sum")
+            << u"time"_qs << true << QByteArray("cdsb") << QStringList{u"ADLER32"_qs};
     }
 
     void serverTouchAgainstALocalEdit()
     {
         QFETCH(QString, serverChange);
         QFETCH(bool, conflict);
+        QFETCH(QByteArray, localEdit);
+        QFETCH(QStringList, listedChecksums);
+        QVERIFY(listChecksums(listedChecksums));
+        const auto allListed = qScopeGuard([this] { QVERIFY(listChecksums({})); });
         QVERIFY(runSync().success);
         const QString name = u"dir/b.txt"_qs;
         const QString local = localRoot() + name;
         const qint64 mtime = _journal->getFileRecord(name).modtime();
-        QVERIFY(Test::writeFile(local, "beta, edited here"));
-        changeOnTheServer(serverChange, name, serverChange == u"edit"_qs ? "beta, edited away" : "beta", mtime - 7200);
+        const QByteArray serverContent = serverChange == u"edit"_qs ? "beta, edited away" : "beta";
+        QVERIFY(Test::writeFile(local, localEdit));
+        // An edit of the same size within the second of the download would look unchanged.
+        QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(local), mtime - 3600));
+        changeOnTheServer(serverChange, name, serverContent, mtime - 7200);
         if (QTest::currentTestFailed()) {
             return;
         }
@@ -2396,18 +2440,53 @@ private Q_SLOTS:
         QCOMPARE(run.result.numNewConflictItems(), conflict ? 1 : 0);
         QCOMPARE(copies.size(), conflict ? 1 : 0);
         if (conflict) {
-            QCOMPARE(Test::readFile(localRoot() + u"dir/"_qs + copies.first()), QByteArray("beta, edited here"));
-            QCOMPARE(Test::readFile(local), QByteArray("beta, edited away"));
-            QCOMPARE(Test::readFile(serverFolder() + u'/' + name), QByteArray("beta, edited away"));
+            QCOMPARE(Test::readFile(localRoot() + u"dir/"_qs + copies.first()), localEdit);
+            QCOMPARE(Test::readFile(local), serverContent);
+            QCOMPARE(Test::readFile(serverFolder() + u'/' + name), serverContent);
             return;
         }
         const QStringList requests = requestsOfRun();
         QVERIFY2(!requests.contains(u"GET "_qs + name), qPrintable(requests.join(u", "_qs)));
-        QCOMPARE(Test::readFile(local), QByteArray("beta, edited here"));
-        QCOMPARE(Test::readFile(serverFolder() + u'/' + name), QByteArray("beta, edited here"));
+        QCOMPARE(Test::readFile(local), localEdit);
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + name), localEdit);
         QCOMPARE(tree(_local->path()), tree(serverFolder()));
         expectSettlingRun({u"dir"_qs});
         expectIdleRun();
+    }
+
+    // A mail file whose content is as recorded is not uploaded again; an edit of the same size goes up, also when
+    // the record holds only a sum too weak to tell the edit from the recorded content.
+    void mailFileEditOfEqualSize_data()
+    {
+        QTest::addColumn<QByteArray>("localContent");
+        QTest::addColumn<QStringList>("listedChecksums");
+        QTest::addColumn<bool>("uploaded");
+        QTest::newRow("only touched") << QByteArray("beta") << QStringList() << false;
+        QTest::newRow("edited") << QByteArray("BETA") << QStringList() << true;
+        QTest::newRow("edited to equal size and sum, only ADLER32 listed") << QByteArray("cdsb") << QStringList{u"ADLER32"_qs} << true;
+    }
+
+    void mailFileEditOfEqualSize()
+    {
+        QFETCH(QByteArray, localContent);
+        QFETCH(QStringList, listedChecksums);
+        QFETCH(bool, uploaded);
+        QVERIFY(listChecksums(listedChecksums));
+        const auto allListed = qScopeGuard([this] { QVERIFY(listChecksums({})); });
+        const QString name = u"dir/mail.eml"_qs;
+        QVERIFY(!_server.putRemoteFile(personal, name, "beta").isEmpty());
+        QVERIFY(runSync().success);
+        const QString local = localRoot() + name;
+        const qint64 mtime = _journal->getFileRecord(name).modtime();
+        QVERIFY(Test::writeFile(local, localContent));
+        QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(local), mtime - 3600));
+
+        const Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QVERIFY(run.item(name));
+        QCOMPARE(run.item(name)->instruction() == CSyncEnums::CSYNC_INSTRUCTION_UPDATE_METADATA, !uploaded);
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + name), uploaded ? localContent : QByteArray("beta"));
+        QCOMPARE(Test::readFile(local), localContent);
     }
 
     // Both sides only touched, the contents equal: no download, the records take the new ETags and the local
@@ -2513,9 +2592,14 @@ private Q_SLOTS:
         const QString target = u"M"_qs;
         bool movedAway = false;
         beforePropagation([&] { movedAway = QDir(localRoot()).rename(moved, target); });
-        runSync();
+        const Run first = runSync();
         QVERIFY(movedAway);
         QVERIFY2(!QFileInfo::exists(localRoot() + moved), qPrintable(moved + u" was made again"_qs));
+        // Not a failure of the folder: it waits for the next run, which the engine asks for at once.
+        const auto made = first.item(newFolder);
+        QVERIFY(made);
+        QCOMPARE(made->_status, SyncFileItem::SoftError);
+        QVERIFY(_engine->isAnotherSyncNeeded());
         for (int i = 0; i < 4; ++i) {
             _journal->wipeErrorBlacklist();
             runSync();
@@ -2536,16 +2620,23 @@ private Q_SLOTS:
         QTest::addColumn<bool>("movedHere");
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("newInSource");
+        QTest::addColumn<QString>("alsoRemoved");
         // The moved folder's removal is discovered before the folder it went into; with a new file in it, the
         // removal is one of its entries each.
         for (const bool newInSource : {false, true}) {
             const QString with = newInSource ? u", a new file in the moved folder on the other side"_qs : QString();
-            QTest::addRow("moved here, the server removed the target%s", qPrintable(with)) << true << u"P/b-target/moved"_qs << newInSource;
-            QTest::addRow("moved here, two levels into the removed folder%s", qPrintable(with)) << true << u"P/b-target/sub/moved"_qs << newInSource;
-            QTest::addRow("moved on the server, removed here%s", qPrintable(with)) << false << u"P/b-target/moved"_qs << newInSource;
+            QTest::addRow("moved here, the server removed the target%s", qPrintable(with)) << true << u"P/b-target/moved"_qs << newInSource << QString();
+            QTest::addRow("moved here, two levels into the removed folder%s", qPrintable(with))
+                << true << u"P/b-target/sub/moved"_qs << newInSource << QString();
+            QTest::addRow("moved on the server, removed here%s", qPrintable(with)) << false << u"P/b-target/moved"_qs << newInSource << QString();
             QTest::addRow("moved on the server, two levels into the folder removed here%s", qPrintable(with))
-                << false << u"P/b-target/sub/moved"_qs << newInSource;
+                << false << u"P/b-target/sub/moved"_qs << newInSource << QString();
         }
+        // A removed folder whose name starts the moved one's, discovered before it, holds nothing of it.
+        QTest::newRow("moved here, the server removed the target and P/a, a new file in the moved folder there")
+            << true << u"P/b-target/moved"_qs << true << u"P/a"_qs;
+        QTest::newRow("moved on the server, the target and P/a removed here, a new file in the moved folder here")
+            << false << u"P/b-target/moved"_qs << true << u"P/a"_qs;
     }
 
     // One side moves a folder into a folder that the other side removed meanwhile: the move goes through on
@@ -2555,11 +2646,15 @@ private Q_SLOTS:
         QFETCH(bool, movedHere);
         QFETCH(QString, target);
         QFETCH(bool, newInSource);
+        QFETCH(QString, alsoRemoved);
         const QStringList moved{u"f1.txt"_qs, u"sub/f2.txt"_qs, u"sub/deep/f3.txt"_qs};
         for (const QString &file : moved) {
             QVERIFY(!_server.putRemoteFile(personal, u"P/a-source/"_qs + file, file.toUtf8()).isEmpty());
         }
         QVERIFY(!_server.putRemoteFile(personal, u"P/b-target/sub/kept.txt"_qs, "kept").isEmpty());
+        if (!alsoRemoved.isEmpty()) {
+            QVERIFY(!_server.putRemoteFile(personal, alsoRemoved + u"/x.txt"_qs, "x").isEmpty());
+        }
         QVERIFY(runSync().success);
         QMap<QString, QString> fileIds;
         for (const QString &file : moved) {
@@ -2576,10 +2671,12 @@ private Q_SLOTS:
         }
         if (movedHere) {
             QVERIFY(_server.deleteRemote(personal, u"P/b-target"_qs));
+            QVERIFY(alsoRemoved.isEmpty() || _server.deleteRemote(personal, alsoRemoved));
             QVERIFY(QDir().mkpath(localRoot() + target.section(u'/', 0, -2)));
             QVERIFY(QDir(localRoot()).rename(u"P/a-source"_qs, target));
         } else {
             QVERIFY(QDir(localRoot() + u"P/b-target"_qs).removeRecursively());
+            QVERIFY(alsoRemoved.isEmpty() || QDir(localRoot() + alsoRemoved).removeRecursively());
             QVERIFY(!_server.makeRemoteFolder(personal, target.section(u'/', 0, -2)).isEmpty());
             QVERIFY(!_server.moveRemote(personal, u"P/a-source"_qs, target).isEmpty());
         }
@@ -2609,6 +2706,7 @@ private Q_SLOTS:
             QCOMPARE(Test::readFile(localRoot() + target + u"/new.txt"_qs), QByteArray("new"));
         }
         QVERIFY(!QFileInfo::exists(localRoot() + u"P/a-source"_qs));
+        QVERIFY(alsoRemoved.isEmpty() || !QFileInfo::exists(localRoot() + alsoRemoved));
         expectIdleRun();
     }
 

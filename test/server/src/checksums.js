@@ -31,8 +31,9 @@ class Adler32 {
         this.b = b;
     }
 
+    // Without leading zeros, as the client writes it: checksums are compared as text.
     hex() {
-        return (((this.b << 16) | this.a) >>> 0).toString(16).padStart(8, '0');
+        return (((this.b << 16) | this.a) >>> 0).toString(16);
     }
 }
 
@@ -94,9 +95,9 @@ export function checksumBuffer(buf) {
     return sums.digests();
 }
 
-// "SHA1:abc MD5:def ADLER32:012" as the listing reports it.
-export function formatChecksums(sums) {
-    return ALGORITHMS.filter((a) => sums && sums[a]).map((a) => `${a}:${sums[a]}`).join(' ');
+// "SHA1:abc MD5:def ADLER32:012" as the listing reports it, of the types given (all by default).
+export function formatChecksums(sums, types = ALGORITHMS) {
+    return ALGORITHMS.filter((a) => types.includes(a) && sums && sums[a]).map((a) => `${a}:${sums[a]}`).join(' ');
 }
 
 // Parses a request's "ALGORITHM:hex" header; null for an empty one.

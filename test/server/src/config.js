@@ -2,6 +2,8 @@
 // "capabilities" and "status", which are merged key by key into the defaults.
 import fs from 'node:fs';
 
+import { ALGORITHMS } from './checksums.js';
+
 export const PRIVATE_NS = 'http://veltaro.eu/ns';
 export const WEBFINGER_CLIENT_ID_PROP = 'http://veltaro.eu/ns/oidc/client-id';
 export const WEBFINGER_SCOPES_PROP = 'http://veltaro.eu/ns/oidc/scopes';
@@ -54,6 +56,8 @@ export function defaultConfig() {
         // How WebDAV lists entity tags: "strong" ("x"), "weak" (W/"x") or "gzip" ("x-gzip"); If-Match compares
         // strongly with the form listed.
         listedEtags: 'strong',
+        // The checksum types that listings and downloads report, of SHA1, MD5 and ADLER32.
+        listedChecksums: ALGORITHMS,
         // Permission letters of entries; a per-path override comes through the control interface.
         permissions: { file: 'RDNVW', folder: 'RDNVCK', root: 'CK' },
         status: {
@@ -195,6 +199,9 @@ function validateConfig(cfg) {
     }
     if (!['strong', 'weak', 'gzip'].includes(cfg.listedEtags ?? 'strong'))
         throw new Error('config: "listedEtags" must be "strong", "weak" or "gzip"');
+    const listed = cfg.listedChecksums ?? ALGORITHMS;
+    if (!Array.isArray(listed) || listed.length === 0 || listed.some((t) => !ALGORITHMS.includes(t)))
+        throw new Error('config: "listedChecksums" must name one or more of "SHA1", "MD5" and "ADLER32"');
     for (const u of cfg.users) {
         if (!u.login || !u.id)
             throw new Error('config: every user needs "login" and "id"');

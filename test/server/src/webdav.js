@@ -2,7 +2,7 @@
 // checksums and modification times, DELETE, MKCOL, MOVE and COPY.
 import fs from 'node:fs';
 import { pipeline } from 'node:stream/promises';
-import { ChecksumStream, formatChecksums, parseChecksumHeader } from './checksums.js';
+import { ALGORITHMS, ChecksumStream, formatChecksums, parseChecksumHeader } from './checksums.js';
 import { PRIVATE_NS } from './config.js';
 import { HttpError, decodeSegments, encodePath, readBody, send, xmlEscape } from './http.js';
 import { parseXml } from './xml.js';
@@ -35,6 +35,11 @@ export function listedEtag(store, etag) {
     case 'gzip': return `"${etag}-gzip"`;
     default: return quote(etag);
     }
+}
+
+// The checksum types the server reports, in listings and downloads: the configuration key "listedChecksums".
+function listedChecksums(store) {
+    return (store.config && store.config.listedChecksums) || ALGORITHMS;
 }
 
 // Entity tags of an If-Match or If-None-Match header, as sent; "*" stands for any.
@@ -162,7 +167,7 @@ export class WebDav {
         own('privatelink', xmlEscape(`${ctx.base}f/${encodeURIComponent(e.meta.fileId)}`));
         if (!e.isDir) {
             const sums = await store.checksums(e);
-            own('checksums', `<oc:checksum>${xmlEscape(formatChecksums(sums))}</oc:checksum>`);
+            own('checksums', `<oc:checksum>${xmlEscape(formatChecksums(sums, listedChecksums(store)))}</oc:checksum>`);
         }
         return p;
     }
@@ -266,7 +271,7 @@ export class WebDav {
             ETag: listedEtag(this.store, e.meta.etag),
             'HV-ETag': listedEtag(this.store, e.meta.etag),
             'HV-FileId': e.meta.fileId,
-            'HV-Checksum': `SHA1:${sums.SHA1}`,
+            'HV-Checksum': formatChecksums(sums, listedChecksums(this.store)).split(' ')[0],
             'Last-Modified': new Date(Math.floor(e.st.mtimeMs / 1000) * 1000).toUTCString(),
             'Content-Type': mimeType(segs[segs.length - 1]),
             'Accept-Ranges': 'bytes',

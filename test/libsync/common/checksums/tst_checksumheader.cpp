@@ -150,6 +150,40 @@ private Q_SLOTS:
         QVERIFY(unknown == ChecksumHeader(Algorithm::PARSE_ERROR, "ab"));
     }
 
+    // Only an algorithm that tells contents apart may stand for equal contents.
+    void trusted_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<bool>("trusted");
+
+        QTest::newRow("SHA1") << QByteArray("SHA1:3f78") << true;
+        QTest::newRow("lower sha1") << QByteArray("sha1:3f78") << true;
+        QTest::newRow("SHA256") << QByteArray("SHA256:ab") << true;
+        QTest::newRow("mixed case Sha256") << QByteArray("Sha256:ab") << true;
+        QTest::newRow("SHA3-256") << QByteArray("SHA3-256:ff") << true;
+        QTest::newRow("lower sha3-256") << QByteArray("sha3-256:ff") << true;
+        QTest::newRow("MD5") << QByteArray("MD5:d41d") << true;
+        QTest::newRow("lower md5") << QByteArray("md5:d41d") << true;
+        QTest::newRow("mixed case Md5") << QByteArray("Md5:d41d") << true;
+        QTest::newRow("ADLER32") << QByteArray("ADLER32:0badf00d") << false;
+        QTest::newRow("lower adler32") << QByteArray("adler32:0badf00d") << false;
+        QTest::newRow("mixed case Adler32") << QByteArray("Adler32:0badf00d") << false;
+        QTest::newRow("dummy") << QByteArray("DUMMY_FOR_TESTS:0x1") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("unknown type") << QByteArray("FOO:ab") << false;
+        QTest::newRow("no header at all") << QByteArray("not a checksum") << false;
+        QTest::newRow("checksum without name") << QByteArray(":ab") << false;
+        QTest::newRow("a trusted name not at the start") << QByteArray("XSHA1:ab") << false;
+        QTest::newRow("hyphenated SHA-1") << QByteArray("SHA-1:ab") << false;
+        QTest::newRow("blank before the name") << QByteArray(" SHA1:ab") << false;
+    }
+    void trusted()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(bool, trusted);
+        QCOMPARE(ChecksumHeader::isTrusted(header), trusted);
+    }
+
     void findBest_data()
     {
         QTest::addColumn<QByteArray>("list");
