@@ -409,15 +409,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("syncedBefore");
         QTest::addColumn<QString>("request");
         for (const bool syncedBefore : {false, true}) {
-            for (const char *request : {"local change", "server change", "sync now"}) {
+            for (const char *request : {"local change", "server change", "sync now", "periodic pass"}) {
                 QTest::addRow("%s, %s", syncedBefore ? "synced before" : "new folder", request) << syncedBefore << QString::fromLatin1(request);
             }
         }
     }
 
     // The program starts while the folder's disk is full: the folder shows why its journal cannot be opened, and
-    // once there is room again the next request for a run (a change here or on the server, "Sync now") opens it
-    // and syncs, without a restart.
+    // once there is room again the next request for a run (a change here or on the server, "Sync now", the
+    // periodic pass) opens it and syncs, without a restart.
     void journalOpensOnceTheDiskHasRoom()
     {
         QFETCH(bool, syncedBefore);
@@ -437,13 +437,17 @@ private Q_SLOTS:
             auto *folder = _folderMan->addFolder(_setup.accountState, definition(local));
             QVERIFY(folder && Test::waitUntilReady(folder));
             QCOMPARE(firstRun(folder), SyncResult::Success);
-            // The program ends; it starts again below.
-            _folderMan.reset();
-            _folderMan = FolderMan::createInstance();
         } else {
             saveAsOnlyFolder(definition(local));
         }
         QVERIFY(volume.fill());
+        // The program starts.
+        _folderMan.reset();
+        const auto restorePass = qScopeGuard([] { SyncScheduler::PeriodicPassIntervalForTesting = {}; });
+        if (request == QLatin1String("periodic pass")) {
+            SyncScheduler::PeriodicPassIntervalForTesting = 300ms;
+        }
+        _folderMan = FolderMan::createInstance();
 
         const QString error = u"Failed to open the database for »%1«: the disk is full"_qs.arg(local);
         QCOMPARE(_folderMan->loadFolders(), 1);
@@ -465,7 +469,7 @@ private Q_SLOTS:
         } else if (request == QLatin1String("server change")) {
             QVERIFY(!_setup.server->putRemoteFile(personal, u"server.txt"_qs, "written there").isEmpty());
             _setup.accountState->account()->spacesManager()->refresh();
-        } else {
+        } else if (request == QLatin1String("sync now")) {
             // What "Force sync now" does.
             folder->slotNextSyncFullLocalDiscovery();
             _folderMan->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::High);
