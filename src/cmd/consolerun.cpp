@@ -97,6 +97,29 @@ namespace {
         Q_EMIT ctx.account->credentialsFetched();
     }
 
+    // The errors of the network and the proxy before any answer of the server.
+    bool noAnswerCame(QNetworkReply::NetworkError error)
+    {
+        switch (error) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::SslHandshakeFailedError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyTimeoutError:
+        case QNetworkReply::ProxyAuthenticationRequiredError:
+        case QNetworkReply::UnknownProxyError:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     void serverChecked(const SyncCTX &ctx, CoreJob *job)
     {
         if (job->success()) {
@@ -112,8 +135,15 @@ namespace {
         }
         // A reply without a network error (an illegal redirect, a status object without "installed") says
         // nothing of its own: the probe's message tells what went wrong.
-        const bool networkError = reply && reply->error() != QNetworkReply::NoError;
-        ProcessEnd::fatal("Failed to resolve ", url, " Error: ", networkError ? reply->errorString() : job->errorMessage());
+        const QNetworkReply::NetworkError error = reply ? reply->error() : QNetworkReply::NoError;
+        const QString reason = error != QNetworkReply::NoError ? reply->errorString() : job->errorMessage();
+        if (error == QNetworkReply::HostNotFoundError) {
+            ProcessEnd::fatalText(QStringLiteral("Failed to resolve \"%1\": %2").arg(url, reason));
+        }
+        if (noAnswerCame(error)) {
+            ProcessEnd::fatalText(QStringLiteral("Could not connect to \"%1\": %2").arg(url, reason));
+        }
+        ProcessEnd::fatalText(QStringLiteral("The server at \"%1\" did not answer as expected: %2").arg(url, reason));
     }
 }
 

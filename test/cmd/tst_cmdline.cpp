@@ -44,7 +44,7 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("--verbose"), QStringLiteral("lots")} << QString() << 1 << QStringLiteral("Please specify server_url")
             << QStringLiteral("not supported");
         QTest::newRow("invalid url") << (auth + QStringList{QString()}) << QString() << 1 << QStringLiteral("Critical: Invalid url:  \"\"")
-                                     << QStringLiteral("Failed to resolve");
+                                     << QStringLiteral("Could not connect");
         // A URL that does not parse as typed is not completed into another one, and its user info stays off
         // the console.
         QTest::newRow("url that does not parse") << (auth + QStringList{QStringLiteral("http://u:secret@[::1")}) << QString() << 1
@@ -54,9 +54,9 @@ private Q_SLOTS:
         QTest::newRow("user info without a scheme") << (auth + QStringList{QStringLiteral("alice:secret@cloud.example")}) << QString() << 1
                                                     << QStringLiteral("Critical: Invalid url:  \"cloud.example\"") << QStringLiteral("secret");
         QTest::newRow("scheme other than http") << (auth + QStringList{QStringLiteral("ftp://127.0.0.1:1/")}) << QString() << 1
-                                                << QStringLiteral("Critical: Invalid url:  \"ftp://127.0.0.1:1/\"") << QStringLiteral("Failed to resolve");
+                                                << QStringLiteral("Critical: Invalid url:  \"ftp://127.0.0.1:1/\"") << QStringLiteral("Could not connect");
         QTest::newRow("address without a scheme accepted") << (auth + QStringList{QStringLiteral("127.0.0.1:1/x")}) << QString() << 1
-                                                           << QStringLiteral("Fatal: Failed to resolve  \"http://127.0.0.1:1/x\"") << QStringLiteral("Invalid url");
+                                                           << QStringLiteral("Fatal: Could not connect to \"http://127.0.0.1:1/x\"") << QStringLiteral("Invalid url");
         QTest::newRow("source dir missing") << (auth + QStringList{url, QStringLiteral("space"), dir + QStringLiteral("/missing")}) << QString() << 1
                                             << QStringLiteral("Critical: Source dir \"%1/missing\" does not exist.").arg(dir) << QString();
         QTest::newRow("four positional arguments")
@@ -75,7 +75,7 @@ private Q_SLOTS:
                                                  << QString();
         // Past parsing: the probe of the closed port fails, which shows the options were accepted.
         QTest::newRow("token from environment accepted")
-            << (user + QStringList{url}) << QStringLiteral("env-secret") << 1 << QStringLiteral("Fatal: Failed to resolve  \"http://127.0.0.1:1/\"")
+            << (user + QStringList{url}) << QStringLiteral("env-secret") << 1 << QStringLiteral("Fatal: Could not connect to \"http://127.0.0.1:1/\"")
             << QStringLiteral("env-secret");
         QTest::newRow("all options accepted")
             << (auth
@@ -83,7 +83,7 @@ private Q_SLOTS:
                        QStringLiteral("--max-sync-retries"), QStringLiteral("0"), QStringLiteral("--upload-limit"), QStringLiteral("50"),
                        QStringLiteral("--download-limit"), QStringLiteral("200"), QStringLiteral("--sync-hidden-files"), QStringLiteral("--verbose"),
                        QStringLiteral("3"), url, QStringLiteral("space"), dir})
-            << QString() << 1 << QStringLiteral("Failed to resolve") << QStringLiteral("t0k3n-secret");
+            << QString() << 1 << QStringLiteral("Could not connect") << QStringLiteral("t0k3n-secret");
         QTest::newRow("unreadable unsynced-folders file")
             << (auth + QStringList{QStringLiteral("--unsynced-folders"), dir + QStringLiteral("/none.txt"), url, QStringLiteral("space"), dir})
             << QString() << 1 << QStringLiteral("Critical: Cannot read unsyncedfolders file ' \"%1/none.txt\" ': ").arg(dir) << QString();
@@ -160,7 +160,7 @@ private Q_SLOTS:
         QVERIFY(result.finished);
         QCOMPARE(result.exitStatus, QProcess::CrashExit);
         QVERIFY2(result.err.contains(QStringLiteral("Critical: We'll soon crash on purpose")), qPrintable(result.describe()));
-        QVERIFY2(!result.err.contains(QStringLiteral("Failed to resolve")), qPrintable(result.describe()));
+        QVERIFY2(!result.err.contains(QStringLiteral("Could not connect")), qPrintable(result.describe()));
     }
 
 private:

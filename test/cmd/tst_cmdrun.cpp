@@ -4,6 +4,7 @@
 
 #include "support/testserver.h"
 
+#include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
 
 using namespace HVX::Test;
@@ -115,10 +116,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QJsonObject none;
         QTest::newRow("status.php fails") << QJsonObject{{"method", "GET"}, {"path", "^/status\\.php$"}, {"status", 500}, {"times", "always"}} << none
-                                          << QStringLiteral("Fatal: Failed to resolve  \"%1\"  Error: ").arg(_server.url().toString());
+                                          << QStringLiteral("Fatal: The server at \"%1\" did not answer as expected: ").arg(_server.url().toString());
         QTest::newRow("status.php without installed") << QJsonObject{{"method", "GET"}, {"path", "^/status\\.php$"}, {"status", 200}, {"body", "{}"}, {"times", "always"}}
                                                       << none
-                                                      << QStringLiteral("Fatal: Failed to resolve  \"%1\"  Error:  \"Did not receive expected reply from server\"")
+                                                      << QStringLiteral("Fatal: The server at \"%1\" did not answer as expected: Did not receive expected reply from server")
                                                              .arg(_server.url().toString());
         QTest::newRow("capabilities fail") << QJsonObject{{"method", "GET"}, {"path", "capabilities"}, {"status", 503}, {"times", "always"}} << none
                                            << QStringLiteral("Critical: Error connecting to server");
@@ -195,18 +196,36 @@ private Q_SLOTS:
             }
         } else {
             QCOMPARE(result.exitCode, 1);
-            QVERIFY2(result.err.contains(QStringLiteral("Fatal: Failed to resolve  \"%1\"  Error:  \"Illegal redirect by server\"").arg(_server.url().toString())),
+            QVERIFY2(result.err.contains(QStringLiteral("Fatal: The server at \"%1\" did not answer as expected: Illegal redirect by server").arg(_server.url().toString())),
                 qPrintable(result.describe()));
             QCOMPARE(_server.requestsAt(_server.url()).size(), 1);
         }
     }
 
+    // A server that refuses the connection is not a name that did not resolve.
+    void testUnreachableServer_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("expected");
+        // A port that was free a moment ago: nothing listens there.
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(listener.serverPort());
+        listener.close();
+        QTest::newRow("refused") << refused << QStringLiteral("Fatal: Could not connect to \"%1\": Connection refused").arg(refused);
+        // The name is reserved never to resolve.
+        const QString unknown = QStringLiteral("http://no-such-host.invalid/");
+        QTest::newRow("unknown name") << unknown << QStringLiteral("Fatal: Failed to resolve \"%1\": Host no-such-host.invalid not found").arg(unknown);
+    }
+
     void testUnreachableServer()
     {
-        const auto result = runCmd(CmdProcess::syncArguments(QStringLiteral("http://127.0.0.1:1/")));
+        QFETCH(QString, url);
+        QFETCH(QString, expected);
+        const auto result = runCmd(CmdProcess::syncArguments(url));
         QCOMPARE(result.exitCode, 1);
-        QVERIFY2(result.err.contains(QStringLiteral("Fatal: Failed to resolve  \"http://127.0.0.1:1/\"  Error:  \"Connection refused\"")),
-            qPrintable(result.describe()));
+        QVERIFY2(result.err.contains(expected), qPrintable(result.describe()));
+        QVERIFY2(!result.err.contains(QStringLiteral("Error:")), qPrintable(result.err));
     }
 
     void testNoMatchingSpace_data()

@@ -6,6 +6,7 @@
 #include "common/halsql/sqldatabase.h"
 #include "common/halsql/sqlquery.h"
 #include "support/readonlyfile.h"
+#include "support/smallvolume.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
 
@@ -459,6 +460,58 @@ private Q_SLOTS:
         readOnly.reset();
         QCOMPARE(readFile(journal), before);
         QCOMPARE(userFiles(), files);
+    }
+
+    void testJournalOnAFullDisk_data()
+    {
+        QTest::addColumn<bool>("syncedBefore");
+        QTest::newRow("new journal") << false;
+        QTest::newRow("synced before") << true;
+    }
+
+    // A full disk is named as such, and the run ends before anything is synchronised.
+    void testJournalOnAFullDisk()
+    {
+        QFETCH(bool, syncedBefore);
+        if (::geteuid() != 0) {
+            QSKIP("mounting the small file system needs root");
+        }
+        const QString drive = _local->filePath(QStringLiteral("drive"));
+        QVERIFY(QDir().mkpath(drive));
+        SmallVolume volume(drive, 16 * 1024 * 1024);
+        QVERIFY2(volume.isMounted(), strerror(errno));
+        const QString local = drive + QStringLiteral("/Personal");
+        if (syncedBefore) {
+            // Synced elsewhere: a run on the volume would need more free space than it has.
+            const QString elsewhere = _local->filePath(QStringLiteral("elsewhere"));
+            QVERIFY(QDir().mkpath(elsewhere));
+            const auto first = sync(elsewhere);
+            QVERIFY2(first.exitCode == 0, qPrintable(first.describe()));
+            std::error_code error;
+            std::filesystem::copy(elsewhere.toStdString(), local.toStdString(), std::filesystem::copy_options::recursive, error);
+            QVERIFY2(!error, error.message().c_str());
+        } else {
+            QVERIFY(QDir().mkpath(local));
+        }
+        QVERIFY(volume.fill());
+        // An empty journal file may be left where there was none.
+        const auto userFiles = [&local] {
+            auto files = filesBelow(local);
+            files.removeIf([](const QString &file) { return file.startsWith(QLatin1String(".sync_journal.db")); });
+            return files;
+        };
+        const auto files = userFiles();
+        const QString journal = local + QStringLiteral("/.sync_journal.db");
+        const QByteArray journalBefore = syncedBefore ? readFile(journal) : QByteArray();
+
+        const auto result = sync(local);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains(QStringLiteral("Critical: Cannot open the sync journal %1: the disk is full").arg(journal)), qPrintable(result.describe()));
+        QVERIFY(!result.out.contains(QStringLiteral("Sync succeeded")));
+        QCOMPARE(userFiles(), files);
+        if (syncedBefore) {
+            QCOMPARE(readFile(journal), journalBefore);
+        }
     }
 
     void testTruncatedJournal_data()

@@ -53,7 +53,6 @@ Folder::Folder(const FolderDefinition &definition, const AccountStatePtr &accoun
     _rootId = rootIdOnDisk();
     _sinceJournalCheck.start();
     connect(&_missingDrivePoll, &QTimer::timeout, this, &Folder::pollMissingDrive);
-    _journal.wipeErrorBlacklistCategory(SyncJournalErrorBlacklistRecord::Category::LocalSoftError);
 
     const AccountPtr account = _accountState->account();
     _engine = std::make_unique<SyncEngine>(account, webDavUrl(), path(), QString(), &_journal);
@@ -78,12 +77,60 @@ Folder::Folder(const FolderDefinition &definition, const AccountStatePtr &accoun
 
     connect(account->spacesManager(), &GraphApi::SpacesManager::spaceChanged, this, &Folder::onSpaceChanged);
 
+    if (!openJournal()) {
+        // Its changes and those on the server ask for runs, and each request tries the journal again.
+        registerFolderWatcher();
+        return;
+    }
+    startOnceJournalIsOpen();
+}
+
+bool Folder::openJournal()
+{
+    if (_journal.open()) {
+        return true;
+    }
+    const QString error = tr("Failed to open the database for »%1«: %2").arg(_definition.localPath(), _journal.lastError());
+    qCWarning(lcFolder).noquote() << error;
+    _syncResult.clearErrors();
+    _syncResult.appendErrorString(error);
+    _waitingForJournal = true;
+    if (hasSetupError()) {
+        // Another reason in the same state.
+        Q_EMIT syncStateChange();
+    } else {
+        setSyncState(SyncResult::SetupError);
+    }
+    return false;
+}
+
+void Folder::startOnceJournalIsOpen()
+{
+    _journal.wipeErrorBlacklistCategory(SyncJournalErrorBlacklistRecord::Category::LocalSoftError);
     // A folder that was released or wiped before this runs has no back end left to start.
     QTimer::singleShot(0, this, [this] {
         if (_vfs) {
             startVfs();
         }
     });
+}
+
+bool Folder::openJournalAgain()
+{
+    if (!_waitingForJournal) {
+        return false;
+    }
+    qCInfo(lcFolder) << "Trying again to open the journal of" << path();
+    if (!openJournal()) {
+        return false;
+    }
+    qCInfo(lcFolder) << "The journal of" << path() << "is open";
+    _waitingForJournal = false;
+    _syncResult.clearErrors();
+    setSyncState(_definition.paused ? SyncResult::Paused : SyncResult::Queued);
+    // The back end starts now and queues the folder's first run.
+    startOnceJournalIsOpen();
+    return true;
 }
 
 Folder::~Folder()
@@ -259,9 +306,6 @@ bool Folder::checkLocalPath()
             }
             if (error.isEmpty()) {
                 qCDebug(lcFolder) << "Checked local path ok";
-                if (!_journal.open()) {
-                    error = tr("Failed to open the database for »%1«.").arg(_definition.localPath());
-                }
             }
         } else if (!fi.isDir()) {
             error = tr("»%1« should be a folder but is not.").arg(_definition.localPath());

@@ -48,6 +48,7 @@ class HVX_GUI_EXPORT Folder : public QObject
     Q_PROPERTY(QString path READ path CONSTANT)
     Q_PROPERTY(QUrl webDavUrl READ webDavUrl CONSTANT)
     Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
+    Q_PROPERTY(bool isWaitingForJournal READ isWaitingForJournal NOTIFY syncStateChange)
     Q_PROPERTY(bool isSyncPaused READ isSyncPaused NOTIFY syncPausedChanged)
     Q_PROPERTY(bool isSyncRunning READ isSyncRunning NOTIFY isSyncRunningChanged)
     Q_PROPERTY(bool isDeployed READ isDeployed CONSTANT)
@@ -97,6 +98,10 @@ public:
     SyncResult::Status syncState() const { return _syncResult.status(); }
     bool isSyncRunning() const { return _syncResult.status() == SyncResult::SyncRunning; }
     bool hasSetupError() const { return _syncResult.status() == SyncResult::SetupError; }
+    // The journal could not be opened: the folder has its engine and watcher, but no run starts until a request
+    // for one has opened the journal (see openJournalAgain).
+    bool isWaitingForJournal() const { return _waitingForJournal; }
+    bool hasEngine() const { return _engine != nullptr; }
     bool isReady() const { return _vfsIsReady; }
     bool isSyncPaused() const { return _definition.paused; }
     bool isDeployed() const { return _definition.isDeployed(); }
@@ -110,7 +115,7 @@ public:
 
     // Between runs, after a pause, the journal is first made the one at its path again (see reopenIfReplaced).
     SyncJournalDb *journalDb();
-    // Only folders without a set-up error have an engine.
+    // Only folders without a set-up error, and those waiting for their journal, have an engine.
     SyncEngine &syncEngine() const;
     Vfs &vfs() const;
 
@@ -121,6 +126,9 @@ public:
     // All the folder's conditions for a run: engine, not paused, account ready, back end started,
     // capabilities known and a watcher.
     bool canSync() const;
+    // For a folder waiting for its journal: opens it, and once it is open, starts the back end, which queues
+    // the folder's run. False while the journal still cannot be opened; the error then names the reason.
+    bool openJournalAgain();
 
     void setSyncPaused(bool paused);
     void setSyncState(SyncResult::Status state);
@@ -194,6 +202,9 @@ private:
     Folder(const FolderDefinition &definition, const AccountStatePtr &accountState, std::unique_ptr<Vfs> &&vfs, QObject *parent);
 
     bool checkLocalPath();
+    // On failure the folder shows the reason as its set-up error and waits for its journal.
+    bool openJournal();
+    void startOnceJournalIsOpen();
     std::optional<PlatformLayer::Files::FileId> rootIdOnDisk() const;
     RootState rootState() const;
     // Before a run: a new root is watched and synced as a new folder would be, a journal replaced or deleted on
@@ -243,6 +254,7 @@ private:
     std::optional<PlatformLayer::Files::FileId> _rootId;
     QElapsedTimer _sinceJournalCheck;
     QTimer _missingDrivePoll;
+    bool _waitingForJournal = false;
 };
 
 }

@@ -276,6 +276,11 @@ void Folder::schedulePathForLocalDiscovery(const QString &relativePath)
 
 void Folder::slotWatchedPathsChanged(const QSet<QString> &paths, ChangeReason reason)
 {
+    if (isWaitingForJournal() && !paths.isEmpty()) {
+        // The first run after the journal opened lists the whole tree anyway.
+        FolderMan::instance()->scheduler()->enqueueFolder(this, SyncScheduler::Priority::Low);
+        return;
+    }
     if (!isReady()) {
         return;
     }

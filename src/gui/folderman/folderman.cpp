@@ -178,7 +178,7 @@ Folder *FolderMan::addFolderInternal(FolderDefinition folderDefinition, const Ac
     auto *folder = new Folder(folderDefinition, accountState, std::move(vfs), this);
     qCInfo(lcFolderMan) << "Adding folder to Folder Map " << folder << folder->path();
     _folders.append(folder);
-    if (!folder->hasSetupError()) {
+    if (folder->hasEngine()) {
         connect(folder, &Folder::syncStateChange, _socketApi.get(), [folder, this] { _socketApi->slotUpdateFolderView(folder); });
         connect(folder, &Folder::syncStateChange, this, [folder, this] { Q_EMIT folderSyncStateChange(folder); });
         connect(folder, &Folder::canSyncChanged, this, &FolderMan::slotFolderCanSyncChanged);
@@ -324,7 +324,7 @@ void FolderMan::unloadFolder(Folder *f)
 {
     _folders.removeAll(f);
     _socketApi->slotUnregisterPath(f);
-    if (f->hasSetupError()) {
+    if (!f->hasEngine()) {
         return;
     }
     auto *tracker = &f->syncEngine().syncFileStatusTracker();

@@ -303,7 +303,8 @@ Pane {
                             MenuItem {
                                 objectName: "forceSyncItem"
                                 text: folderDelegate.folder && folderDelegate.folder.isSyncRunning ? qsTr("Restart sync") : qsTr("Force sync now")
-                                visible: folderDelegate.folder && folderDelegate.folder.isReady
+                                // A folder waiting for its journal tries it again.
+                                visible: folderDelegate.folder && (folderDelegate.folder.isReady || folderDelegate.folder.isWaitingForJournal)
                                 height: visible ? implicitHeight : 0
                                 enabled: folderSyncPanel.connected && folderDelegate.folder && !folderDelegate.folder.isSyncPaused
                                 onTriggered: folderSyncPanel.accountSettings.slotForceSyncCurrentFolder(folderDelegate.folder)

@@ -31,7 +31,8 @@ void ETagWatcher::rebuild()
 {
     QHash<const QObject *, QString> rebuilt;
     for (Folder *folder : _folderMan->folders()) {
-        if (!folder->isReady()) {
+        // A folder waiting for its journal is asked to run by a change on the server as well: that tries again.
+        if (!folder->isReady() && !folder->isWaitingForJournal()) {
             continue;
         }
         const auto known = _lastEtagJobForSpace.constFind(folder);
@@ -81,7 +82,7 @@ void ETagWatcher::checkSpace(Folder *folder)
         return;
     }
     QString &known = _lastEtagJobForSpace[folder];
-    if (!folder->canSync() || known == etag) {
+    if ((!folder->canSync() && !folder->isWaitingForJournal()) || known == etag) {
         return;
     }
     qCDebug(lcETagWatcher) << "Scheduling sync of" << folder->displayName() << folder->path() << "due to an etag change";

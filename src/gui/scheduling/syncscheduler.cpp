@@ -47,6 +47,11 @@ SyncScheduler::~SyncScheduler() = default;
 
 void SyncScheduler::enqueueFolder(Folder *folder, Priority priority)
 {
+    // Once its journal opens, the folder queues its run itself when its back end has started.
+    if (folder->isWaitingForJournal()) {
+        folder->openJournalAgain();
+        return;
+    }
     if (!folder->canSync()) {
         qCWarning(lcSyncScheduler) << "Cannot enqueue folder" << folder->path() << ": folder is marked as cannot sync";
         return;
@@ -180,7 +185,8 @@ void SyncScheduler::terminateCurrentSync(const QString &reason)
 void SyncScheduler::periodicPass()
 {
     for (auto *folder : FolderMan::instance()->folders()) {
-        if (folder->isReady() && folder->accountState() && folder->accountState()->state() == AccountState::Connected) {
+        if ((folder->isReady() || folder->isWaitingForJournal()) && folder->accountState()
+            && folder->accountState()->state() == AccountState::Connected) {
             enqueueFolder(folder, Priority::Low);
         }
     }

@@ -3,6 +3,7 @@
 #include "support/gui/logrecorder.h"
 #include "support/gui/notificationrecorder.h"
 #include "support/gui/syncfolderfixture.h"
+#include "support/smallvolume.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
 
@@ -162,6 +163,16 @@ class TestFolder : public QObject
         auto d = Test::personalFolderDefinition(_setup.accountState, *_setup.server, localPath);
         d.paused = paused;
         return d;
+    }
+
+    // The "Folders" array of the settings holds only the definition, for the next loadFolders.
+    static void saveAsOnlyFolder(const FolderDefinition &d)
+    {
+        auto settings = ConfigFile::makeQSettings();
+        settings.beginWriteArray(u"Folders"_qs);
+        settings.setArrayIndex(0);
+        FolderDefinition::save(settings, d);
+        settings.endArray();
     }
 
     // A ready folder of the personal space in the local root.
@@ -373,14 +384,8 @@ private Q_SLOTS:
 
         auto d = definition(localRoot());
         d.journalPath = inside ? u"docs/report.txt"_qs : document;
-        {
-            auto settings = ConfigFile::makeQSettings();
-            settings.beginWriteArray(u"Folders"_qs);
-            settings.setArrayIndex(0);
-            FolderDefinition::save(settings, d);
-            settings.endArray();
-        }
-        const QString error = u"Failed to open the database for »%1«."_qs.arg(localRoot());
+        saveAsOnlyFolder(d);
+        const QString error = u"Failed to open the database for »%1«: file is not a database"_qs.arg(localRoot());
         QTest::ignoreMessage(QtWarningMsg, qPrintable(error));
         QCOMPARE(_folderMan->loadFolders(), 1);
         auto *folder = _folderMan->folders().first();
@@ -397,6 +402,90 @@ private Q_SLOTS:
         _folderMan->removeFolder(folder);
         QCOMPARE(Test::readFile(document), content);
         QCOMPARE(entriesBesideIt(), besideBefore);
+    }
+
+    void journalOpensOnceTheDiskHasRoom_data()
+    {
+        QTest::addColumn<bool>("syncedBefore");
+        QTest::addColumn<QString>("request");
+        for (const bool syncedBefore : {false, true}) {
+            for (const char *request : {"local change", "server change", "sync now", "periodic pass"}) {
+                QTest::addRow("%s, %s", syncedBefore ? "synced before" : "new folder", request) << syncedBefore << QString::fromLatin1(request);
+            }
+        }
+    }
+
+    // The program starts while the folder's disk is full: the folder shows why its journal cannot be opened, and
+    // once there is room again the next request for a run (a change here or on the server, "Sync now", the
+    // periodic pass) opens it and syncs, without a restart.
+    void journalOpensOnceTheDiskHasRoom()
+    {
+        QFETCH(bool, syncedBefore);
+        QFETCH(QString, request);
+        if (::geteuid() != 0) {
+            QSKIP("mounting the small file system needs root");
+        }
+        QVERIFY(_setup.server->reset({{personal, {{u"remote.txt"_qs, "remote"}}}}));
+        const QString drive = localRoot() + u"drive"_qs;
+        QVERIFY(QDir().mkpath(drive));
+        Test::SmallVolume volume(drive, 1024 * 1024);
+        QVERIFY2(volume.isMounted(), strerror(errno));
+        // The folder below the volume's root, so that the filler beside it is no change of the folder's.
+        const QString local = drive + u"/Personal/"_qs;
+        QVERIFY(QDir().mkpath(local));
+        if (syncedBefore) {
+            auto *folder = _folderMan->addFolder(_setup.accountState, definition(local));
+            QVERIFY(folder && Test::waitUntilReady(folder));
+            QCOMPARE(firstRun(folder), SyncResult::Success);
+        } else {
+            saveAsOnlyFolder(definition(local));
+        }
+        QVERIFY(volume.fill());
+        // The program starts.
+        _folderMan.reset();
+        const auto restorePass = qScopeGuard([] { SyncScheduler::PeriodicPassIntervalForTesting = {}; });
+        if (request == QLatin1String("periodic pass")) {
+            SyncScheduler::PeriodicPassIntervalForTesting = 300ms;
+        }
+        _folderMan = FolderMan::createInstance();
+
+        const QString error = u"Failed to open the database for »%1«: the disk is full"_qs.arg(local);
+        QCOMPARE(_folderMan->loadFolders(), 1);
+        auto *folder = _folderMan->folders().first();
+        QCOMPARE(folder->syncState(), SyncResult::SetupError);
+        QCOMPARE(folder->syncResult().errorStrings(), QStringList{error});
+        QVERIFY(folder->isWaitingForJournal());
+        _folderMan->setSyncEnabled(true);
+        // While the disk stays full, a request only tries again.
+        _folderMan->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::High);
+        QVERIFY(folder->isWaitingForJournal());
+        QCOMPARE(folder->syncResult().errorStrings(), QStringList{error});
+        QVERIFY(!_folderMan->scheduler()->isFolderQueued(folder));
+
+        QVERIFY(volume.makeRoom());
+        QSignalSpy finished(folder, &Folder::syncFinished);
+        if (request == QLatin1String("local change")) {
+            QVERIFY(Test::writeFile(local + u"local.txt"_qs, "written here"));
+        } else if (request == QLatin1String("server change")) {
+            QVERIFY(!_setup.server->putRemoteFile(personal, u"server.txt"_qs, "written there").isEmpty());
+            _setup.accountState->account()->spacesManager()->refresh();
+        } else if (request == QLatin1String("sync now")) {
+            // What "Force sync now" does.
+            folder->slotNextSyncFullLocalDiscovery();
+            _folderMan->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::High);
+        }
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.first().first().value<SyncResult>().status(), SyncResult::Success);
+        QVERIFY(!folder->isWaitingForJournal());
+        QVERIFY(folder->canSync());
+        QCOMPARE(Test::readFile(local + u"remote.txt"_qs), QByteArray("remote"));
+        if (request == QLatin1String("local change")) {
+            QCOMPARE(Test::readFile(_setup.server->spacePath(personal) + u"/local.txt"_qs), QByteArray("written here"));
+        } else if (request == QLatin1String("server change")) {
+            QCOMPARE(Test::readFile(local + u"server.txt"_qs), QByteArray("written there"));
+        }
+        _folderMan->setSyncEnabled(false);
+        _folderMan.reset();
     }
 
     void pauseAndResume()

@@ -1,5 +1,7 @@
 #include "common/halsql/sqliteresult.h"
 
+#include "platform/winerror.h"
+
 #include <QtCore/QString>
 
 #include <sqlite3.h>
@@ -39,6 +41,16 @@ QString errorMessage(sqlite3 *db)
 {
     if (!db) {
         return QStringLiteral("no database connection");
+    }
+    // Some writes that a full disk refused come back from SQLite as a "disk I/O error".
+    const int primary = sqlite3_extended_errcode(db) & 0xff;
+#ifdef Q_OS_WIN
+    const auto systemError = static_cast<uint32_t>(sqlite3_system_errno(db));
+#else
+    const uint32_t systemError = PlatformLayer::WinError::fromErrno(sqlite3_system_errno(db));
+#endif
+    if (primary == SQLITE_FULL || (primary == SQLITE_IOERR && systemError == PlatformLayer::WinError::DiskFull)) {
+        return QStringLiteral("the disk is full");
     }
     return QString::fromUtf8(sqlite3_errmsg(db));
 }

@@ -7,6 +7,7 @@
 #include "support/gui/notificationrecorder.h"
 #include "support/gui/quicktestutils.h"
 #include "support/gui/syncfolderfixture.h"
+#include "support/smallvolume.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
 
@@ -49,6 +50,8 @@
 #include <QtWidgets/QStackedWidget>
 
 #include <memory>
+
+#include <unistd.h>
 
 using namespace HVX;
 using namespace std::chrono_literals;
@@ -314,6 +317,50 @@ private Q_SLOTS:
             _folderMan->removeFolder(folder);
         }
         QTRY_VERIFY(folderEntries(accountPage).isEmpty());
+    }
+
+    // A folder whose journal a full disk kept from opening offers "Force sync now" all the same: once there is room,
+    // the entry opens the journal and the folder syncs.
+    void forceSyncOfAFolderWaitingForItsJournal()
+    {
+        if (::geteuid() != 0) {
+            QSKIP("mounting the small file system needs root");
+        }
+        auto *accountPage = page(_alice);
+        _env->settingsDialog()->setCurrentAccount(_alice->account().data());
+        const QString drive = localFolder(u"full-drive"_qs);
+        Test::SmallVolume volume(drive, 8 * 1024 * 1024);
+        QVERIFY2(volume.isMounted(), strerror(errno));
+        const QString local = drive + u"/Personal"_qs;
+        QVERIFY(QDir().mkpath(local));
+        QVERIFY(volume.fill());
+        auto *folder = _folderMan->addFolder(_alice, Test::personalFolderDefinition(_alice, *_server, local));
+        QVERIFY(folder);
+        // The tests after this one count the folders.
+        const auto removeFolder = qScopeGuard([this, folder] {
+            _folderMan->setSyncEnabled(false);
+            if (_folderMan->folders().contains(folder)) {
+                _folderMan->removeFolder(folder);
+            }
+        });
+        QVERIFY(folder->isWaitingForJournal());
+        QTRY_VERIFY(entryOf(accountPage, folder));
+        auto *entry = entryOf(accountPage, folder);
+        auto *force = viewObject(entry, u"forceSyncItem"_qs);
+        auto *menu = viewObject(entry, u"folderMenu"_qs);
+        QVERIFY(force && menu);
+        QVERIFY(QMetaObject::invokeMethod(entry, "openMenu"));
+        QTRY_VERIFY(force->property("visible").toBool());
+        QVERIFY(force->property("enabled").toBool());
+        QVERIFY(QMetaObject::invokeMethod(menu, "close"));
+
+        QVERIFY(volume.makeRoom());
+        QSignalSpy finished(folder, &Folder::syncFinished);
+        _folderMan->setSyncEnabled(true);
+        QVERIFY(QMetaObject::invokeMethod(force, "triggered"));
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.first().first().value<SyncResult>().status(), SyncResult::Success);
+        QVERIFY(!folder->isWaitingForJournal());
     }
 
     // Names and descriptions of spaces come from the server: the folder pane shows them as text and loads

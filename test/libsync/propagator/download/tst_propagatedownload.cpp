@@ -3,10 +3,10 @@
 #include "common/utility/utility.h"
 #include "filesystem/filesystem.h"
 #include "networktestsupport/testaccount.h"
-#include "platform/volumes.h"
 #include "propagator/download/disksyncqueue.h"
 #include "propagator/download/downloadtmpfilename.h"
 #include "support/propagatorfixture.h"
+#include "support/smallvolume.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
 
@@ -17,7 +17,6 @@
 #include <QtCore/QRegularExpression>
 #include <QtTest/QTest>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace HVX;
@@ -49,34 +48,6 @@ QStringList entriesBelow(const QString &folder)
 }
 
 const QString space = QStringLiteral("alice");
-
-// A small memory file system mounted on a folder while it lives, which the free-space checks take for a
-// large one, so that a download can fill it. Mounting needs root.
-class SmallVolume
-{
-public:
-    SmallVolume(const QString &folder, qint64 bytes)
-        : _folder(folder)
-    {
-        const QByteArray options = "size=" + QByteArray::number(bytes);
-        _mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
-        if (_mounted) {
-            PlatformLayer::Volumes::setFreeSpaceForTesting(folder, 1000LL * 1000 * 1000 * 1000);
-        }
-    }
-    ~SmallVolume()
-    {
-        if (_mounted) {
-            PlatformLayer::Volumes::setFreeSpaceForTesting(_folder, -1);
-            ::umount2(QFile::encodeName(_folder).constData(), MNT_DETACH);
-        }
-    }
-    bool isMounted() const { return _mounted; }
-
-private:
-    QString _folder;
-    bool _mounted = false;
-};
 
 }
 
@@ -632,7 +603,7 @@ private Q_SLOTS:
         const QByteArray data = content(size);
         QVERIFY(!_server.putRemoteFile(space, QStringLiteral("big.bin"), data).isEmpty());
         auto fixture = newFixture();
-        SmallVolume volume(fixture->localPath(), 2 * 1024 * 1024);
+        Test::SmallVolume volume(fixture->localPath(), 2 * 1024 * 1024);
         QVERIFY2(volume.isMounted(), strerror(errno));
         if (filler > 0) {
             QVERIFY(writeFile(fixture->localFile(QStringLiteral("filler")), QByteArray(filler, 'f')));
