@@ -2949,6 +2949,19 @@ private:
         return requests;
     }
 
+    // The run right after keeps both versions: the server's at the path, the local one in a conflict copy.
+    void expectBothVersionsAfterTheNextRun(const QString &path, const QByteArray &servers, const QByteArray &local)
+    {
+        const Run next = runSync();
+        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(localRoot() + path), servers);
+        const QStringList copies = conflictCopiesOf(path);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(Test::readFile(localRoot() + copies.first()), local);
+        QCOMPARE(localTreeWithoutConflictCopies(), tree(serverFolder()));
+        expectNoTransfers();
+    }
+
 private Q_SLOTS:
     void replacedEntryKeepsAChangeSinceDiscovery_data()
     {
@@ -3083,15 +3096,7 @@ private Q_SLOTS:
         const auto item = first.item(u"X"_qs);
         QVERIFY(item);
         QCOMPARE(item->_status, SyncFileItem::SoftError);
-
-        const Run second = runSync();
-        QVERIFY2(second.success, qPrintable(second.errors.join(u'\n')));
-        QCOMPARE(Test::readFile(localRoot() + u"X"_qs), QByteArray("made on the other device"));
-        const QStringList copies = conflictCopiesOf(u"X"_qs);
-        QCOMPARE(copies.size(), 1);
-        QCOMPARE(Test::readFile(localRoot() + copies.first()), QByteArray("made here"));
-        QCOMPARE(localTreeWithoutConflictCopies(), tree(serverFolder()));
-        expectNoTransfers();
+        expectBothVersionsAfterTheNextRun(u"X"_qs, "made on the other device", "made here");
     }
 
     void localFileSavedAfterTheServerMadeItAFolderIsKept_data()
@@ -3679,15 +3684,7 @@ private Q_SLOTS:
         QCOMPARE(Test::readFile(localRoot() + path), QByteArray("saved here meanwhile"));
         QVERIFY(_engine->isAnotherSyncNeeded());
         QVERIFY(!_journal->errorBlacklistEntry(path).isValid());
-
-        const Run next = runSync();
-        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
-        QCOMPARE(Test::readFile(localRoot() + path), QByteArray("the server's edit"));
-        const QStringList copies = conflictCopiesOf(path);
-        QCOMPARE(copies.size(), 1);
-        QCOMPARE(Test::readFile(localRoot() + copies.first()), QByteArray("saved here meanwhile"));
-        QCOMPARE(localTreeWithoutConflictCopies(), tree(serverFolder()));
-        expectNoTransfers();
+        expectBothVersionsAfterTheNextRun(path, "the server's edit", "saved here meanwhile");
     }
 
     // A conflict copy uploaded to the server is a new file like any other: another device's file that took its
