@@ -3291,10 +3291,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("listed");
         QTest::addColumn<bool>("changedAfterDiscovery");
-        QTest::newRow("suffix") << u"gzip"_qs << false;
-        QTest::newRow("weak") << u"weak"_qs << false;
-        QTest::newRow("suffix, server edit after discovery") << u"gzip"_qs << true;
-        QTest::newRow("weak, server edit after discovery") << u"weak"_qs << true;
+        QTest::addColumn<QString>("path");
+        QTest::newRow("suffix") << u"gzip"_qs << false << u"a.txt"_qs;
+        QTest::newRow("weak") << u"weak"_qs << false << u"a.txt"_qs;
+        QTest::newRow("suffix, server edit after discovery") << u"gzip"_qs << true << u"a.txt"_qs;
+        QTest::newRow("weak, server edit after discovery") << u"weak"_qs << true << u"a.txt"_qs;
+        // The folder's ETag did not change on the server: the file is not listed, and only the journal's form
+        // of its ETag is known.
+        QTest::newRow("weak, in a folder not listed, two levels down") << u"weak"_qs << false << u"dir/sub/c.txt"_qs;
+        QTest::newRow("suffix, in a folder not listed, two levels down") << u"gzip"_qs << false << u"dir/sub/c.txt"_qs;
+        QTest::newRow("weak, in a folder not listed, server edit after discovery") << u"weak"_qs << true << u"dir/sub/c.txt"_qs;
     }
 
     // The upload's condition is sent as listed when the server can match it; a weak ETag is checked by a
@@ -3303,14 +3309,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, listed);
         QFETCH(bool, changedAfterDiscovery);
+        QFETCH(QString, path);
         QVERIFY(_server.configure({{u"listedEtags"_qs, listed}}));
         const auto strong = qScopeGuard([this] { QVERIFY(_server.configure({{u"listedEtags"_qs, u"strong"_qs}})); });
         QVERIFY(runSync().success);
-        QVERIFY(Test::writeFile(localRoot() + u"a.txt"_qs, "alpha, edited here"));
-        QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(localRoot() + u"a.txt"_qs), 1700000000));
+        QVERIFY(Test::writeFile(localRoot() + path, "alpha, edited here"));
+        QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(localRoot() + path), 1700000000));
         QVERIFY(_server.clearRequestLog());
         if (changedAfterDiscovery) {
-            beforePropagation([&] { QVERIFY(!_server.putRemoteFile(personal, u"a.txt"_qs, "alpha, edited there").isEmpty()); });
+            beforePropagation([&] { QVERIFY(!_server.putRemoteFile(personal, path, "alpha, edited there").isEmpty()); });
         }
         const Run run = runSync();
         QString condition;
@@ -3322,25 +3329,25 @@ private Q_SLOTS:
             }
         }
         if (changedAfterDiscovery) {
-            QCOMPARE(Test::readFile(serverFolder() + u"/a.txt"_qs), QByteArray("alpha, edited there"));
+            QCOMPARE(Test::readFile(serverFolder() + u'/' + path), QByteArray("alpha, edited there"));
             // The next run sees both edits: a conflict copy keeps the local one.
             QVERIFY(!run.success);
             // Refused by its condition, or not sent after the listing.
             QCOMPARE(uploads, listed == u"weak"_qs ? 0 : 1);
-            _journal->wipeErrorBlacklist();
             const Run next = runSync();
             QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
-            QCOMPARE(Test::readFile(serverFolder() + u"/a.txt"_qs), QByteArray("alpha, edited there"));
-            QCOMPARE(Test::readFile(localRoot() + u"a.txt"_qs), QByteArray("alpha, edited there"));
-            const QStringList copies = QDir(localRoot()).entryList({u"a (conflicted copy *"_qs}, QDir::Files);
+            QCOMPARE(Test::readFile(serverFolder() + u'/' + path), QByteArray("alpha, edited there"));
+            QCOMPARE(Test::readFile(localRoot() + path), QByteArray("alpha, edited there"));
+            const QStringList copies = conflictCopiesOf(path);
             QCOMPARE(copies.size(), 1);
             QCOMPARE(Test::readFile(localRoot() + copies.first()), QByteArray("alpha, edited here"));
             return;
         }
         QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
-        QCOMPARE(Test::readFile(serverFolder() + u"/a.txt"_qs), QByteArray("alpha, edited here"));
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + path), QByteArray("alpha, edited here"));
         QCOMPARE(uploads, 1);
-        if (listed == u"weak"_qs) {
+        if (listed == u"weak"_qs || path != u"a.txt"_qs) {
+            // Checked by the listing just before.
             QVERIFY(condition.isEmpty());
         } else {
             QVERIFY(condition.endsWith(u"-gzip\""_qs));

@@ -226,7 +226,10 @@ void PropagateUploadFileCommon::slotStartUpload(CheckSums::Algorithm transmissio
         return;
     }
     _sentModtime = _item->_modtime;
-    if (conditionApplies() && !_item->_listedEtag.isEmpty() && listedCondition().isEmpty()) {
+    // Not listed this run, on a server that lists ETags in a form that the journal's never matches: the condition
+    // could only be refused.
+    const bool unlistedOnSuchAServer = _item->_listedEtag.isEmpty() && p->_etagsListedInAnotherForm;
+    if (conditionApplies() && (unlistedOnSuchAServer || (!_item->_listedEtag.isEmpty() && listedCondition().isEmpty()))) {
         checkServerEntry();
         return;
     }
