@@ -3099,6 +3099,49 @@ private Q_SLOTS:
         expectBothVersionsAfterTheNextRun(u"X"_qs, "made on the other device", "made here");
     }
 
+    void fileAtANewFoldersNameMeanwhileStays_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("replacesAFile");
+        QTest::newRow("new folder") << u"N"_qs << false;
+        QTest::newRow("new folder, three levels down") << u"dir/sub/deep/N"_qs << false;
+        QTest::newRow("folder that replaced a file") << u"a.txt"_qs << true;
+    }
+
+    // The user makes a folder, and another device puts a file at its name before the folder is made on the
+    // server: the folder is not taken for made. Both stay, and the next run keeps the local folder as a conflict
+    // copy beside the server's file.
+    void fileAtANewFoldersNameMeanwhileStays()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, replacesAFile);
+        QVERIFY(runSync().success);
+        if (replacesAFile) {
+            QVERIFY(QFile::remove(localRoot() + folder));
+        }
+        QVERIFY(QDir().mkpath(localRoot() + folder));
+        QVERIFY(Test::writeFile(localRoot() + folder + u"/inner.txt"_qs, "made here"));
+        const QJsonObject change{{u"space"_qs, personal}, {u"path"_qs, folder}, {u"content"_qs, u"made on the other device"_qs}};
+        const QString held = u"/"_qs + QRegularExpression::escape(folder) + u"/?$"_qs;
+        QVERIFY(_server.addFault({{u"method"_qs, u"MKCOL"_qs}, {u"path"_qs, held}, {u"change"_qs, change}}) > 0);
+        const Run first = runSync();
+        QVERIFY(_server.clearFaults());
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + folder), QByteArray("made on the other device"));
+        const auto item = first.item(folder);
+        QVERIFY(item);
+        QCOMPARE(item->_status, SyncFileItem::SoftError);
+        QVERIFY(_engine->isAnotherSyncNeeded());
+
+        const Run next = runSync();
+        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(localRoot() + folder), QByteArray("made on the other device"));
+        const QStringList copies = conflictCopiesOf(folder);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(Test::readFile(localRoot() + copies.first() + u"/inner.txt"_qs), QByteArray("made here"));
+        QCOMPARE(localTreeWithoutConflictCopies(), tree(serverFolder()));
+        expectNoTransfers();
+    }
+
     void localFileSavedAfterTheServerMadeItAFolderIsKept_data()
     {
         QTest::addColumn<QString>("file");

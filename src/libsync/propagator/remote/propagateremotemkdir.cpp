@@ -69,14 +69,23 @@ void PropagateRemoteMkdir::slotMkcolJobFinished()
     _item->_fileId = _job->reply()->rawHeader("HV-FileId");
     p->_activeJobList.append(this);
 
+    // What stands there may also be a file that another device put at the name since discovery.
+    const bool existed = _item->_httpErrorCode == 405;
     QList<QByteArray> properties{privateDavNamespace + QByteArrayLiteral(":permissions")};
     if (_item->_fileId.isNull()) {
         properties.append(privateDavNamespace + QByteArrayLiteral(":fileid"));
     }
+    if (existed) {
+        properties.append(QByteArrayLiteral("resourcetype"));
+    }
     auto *propfind = SingleEntryPropfind::create(
         _job->account(), _job->baseUrl(), _job->path(), properties, this,
-        [this](const QMap<QString, QString> &props) {
+        [this, existed](const QMap<QString, QString> &props) {
             propagator()->_activeJobList.removeOne(this);
+            if (existed && !props.value(QStringLiteral("resourcetype")).contains(QLatin1String("collection"))) {
+                doneChangedOnServer(tr("»%1« is a file on the server since discovery; the folder was not made there").arg(_item->localName()));
+                return;
+            }
             _item->_remotePerm = RemotePermissions::fromServerString(props.value(QStringLiteral("permissions")));
             if (_item->_fileId.isNull()) {
                 _item->_fileId = props.value(QStringLiteral("fileid")).toUtf8();
