@@ -694,6 +694,69 @@ private Q_SLOTS:
         QVERIFY(_journal->getFileRecord(u"dir2/sub/c.txt"_qs).isValid());
     }
 
+    // A folder deleted here while the server edited a file below it, and a new folder made elsewhere that the
+    // file system gave the deleted one's inode number: nothing the journal knew below the old folder is in the
+    // new one, so it is no moved folder. The edited file comes back at its own place, the new folder goes up
+    // with only what it holds, and nothing of the deleted folder turns up in it.
+    void newFolderWithAFreedFolderInodeIsNoMove_data()
+    {
+        QTest::addColumn<QString>("deleted");
+        QTest::addColumn<QString>("edited");
+        // Where the new folder is made: "keep" stays on the server, "gone" is deleted there.
+        QTest::addColumn<QString>("parent");
+        QTest::newRow("edit inside") << u"A"_qs << u"A/x.txt"_qs << u"keep"_qs;
+        QTest::newRow("edit two levels down") << u"A"_qs << u"A/B/y.txt"_qs << u"keep"_qs;
+        QTest::newRow("edit three levels down") << u"A"_qs << u"A/B/C/z.txt"_qs << u"keep"_qs;
+        QTest::newRow("inner folder, edit inside") << u"A/B"_qs << u"A/B/y.txt"_qs << u"keep"_qs;
+        QTest::newRow("inner folder, edit two levels down") << u"A/B"_qs << u"A/B/C/z.txt"_qs << u"keep"_qs;
+        QTest::newRow("new folder in one deleted on the server") << u"A"_qs << u"A/B/y.txt"_qs << u"gone"_qs;
+        QTest::newRow("inner folder, new folder in one deleted on the server") << u"A/B"_qs << u"A/B/C/z.txt"_qs << u"gone"_qs;
+    }
+
+    void newFolderWithAFreedFolderInodeIsNoMove()
+    {
+        QFETCH(QString, deleted);
+        QFETCH(QString, edited);
+        QFETCH(QString, parent);
+        const QMap<QString, QByteArray> files{{u"A/x.txt"_qs, "x"}, {u"A/B/y.txt"_qs, "y"}, {u"A/B/C/z.txt"_qs, "z"},
+            {u"keep/k.txt"_qs, "k"}, {u"gone/g.txt"_qs, "g"}};
+        QVERIFY(_server.reset({{personal, files}}));
+        QVERIFY(runSync().success);
+
+        const QByteArray edit("edited on the server");
+        QVERIFY(!_server.putRemoteFile(personal, edited, edit).isEmpty());
+        if (parent == u"gone"_qs) {
+            QVERIFY(_server.deleteRemote(personal, parent));
+        }
+        // Deleting the folder and making the new one, with the file system handing out the freed number again.
+        const QString newFolder = parent + u"/n"_qs;
+        QDir folder(localRoot() + deleted);
+        for (const QFileInfo &entry : folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            QVERIFY(entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath()));
+        }
+        QVERIFY(QDir(localRoot()).rename(deleted, newFolder));
+        QVERIFY(Test::writeFile(localRoot() + newFolder + u"/new.txt"_qs, "new here"));
+
+        Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QCOMPARE(run.result.numNewConflictItems(), 0);
+        QMap<QString, QByteArray> expected;
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (!it.key().startsWith(deleted + u'/') && !(parent == u"gone"_qs && it.key().startsWith(u"gone/"_qs))) {
+                expected.insert(it.key(), it.value());
+            }
+        }
+        expected.insert(edited, edit);
+        expected.insert(newFolder + u"/new.txt"_qs, "new here");
+        for (const QString &file : expected.keys()) {
+            for (qsizetype slash = file.indexOf(u'/'); slash > 0; slash = file.indexOf(u'/', slash + 1)) {
+                expected.insert(file.left(slash + 1), {});
+            }
+        }
+        QCOMPARE(tree(serverFolder()), expected);
+        QCOMPARE(tree(_local->path()), expected);
+    }
+
     // With the client stopped dirA went and dirB came with a new file of the old one's size and modification
     // second, and the file system handed out the old inode numbers again: the bytes, read where the file is
     // now, tell a new file from a moved one.
