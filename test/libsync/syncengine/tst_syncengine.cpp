@@ -757,6 +757,60 @@ private Q_SLOTS:
         QCOMPARE(tree(_local->path()), expected);
     }
 
+    // A folder moved on one side into a folder that the other side deleted, while the other side moved a file
+    // into the folder at its old place: both moves are carried out, the file ending up in the moved folder, and
+    // nothing is transferred or left at the file's old place.
+    void fileMovedIntoAFolderMovedIntoADeletedOne_data()
+    {
+        QTest::addColumn<bool>("folderMovedHere");
+        // Where in the folder the file is moved to.
+        QTest::addColumn<QString>("into");
+        QTest::newRow("folder moved here, file moved in on the server") << true << u""_qs;
+        QTest::newRow("folder moved here, file moved two levels down on the server") << true << u"d/"_qs;
+        QTest::newRow("folder moved here, file moved three levels down on the server") << true << u"d/e/"_qs;
+        QTest::newRow("folder moved on the server, file moved in here") << false << u""_qs;
+        QTest::newRow("folder moved on the server, file moved two levels down here") << false << u"d/"_qs;
+        QTest::newRow("folder moved on the server, file moved three levels down here") << false << u"d/e/"_qs;
+    }
+
+    void fileMovedIntoAFolderMovedIntoADeletedOne()
+    {
+        QFETCH(bool, folderMovedHere);
+        QFETCH(QString, into);
+        const QMap<QString, QByteArray> files{
+            {u"p/x.txt"_qs, "x"}, {u"p/d/y.txt"_qs, "y"}, {u"p/d/e/z.txt"_qs, "z"}, {u"q/g.txt"_qs, "g"}, {u"m/s.txt"_qs, "s"}};
+        QVERIFY(_server.reset({{personal, files}}));
+        QVERIFY(runSync().success);
+
+        // The folder goes into q, which the side moving the file deletes: the folder's move is found in the
+        // discovery of q, after that of the folder's old place.
+        if (folderMovedHere) {
+            QVERIFY(_server.deleteRemote(personal, u"q"_qs));
+            QVERIFY(!_server.moveRemote(personal, u"m/s.txt"_qs, u"p/"_qs + into + u"moved.txt"_qs).isEmpty());
+            QVERIFY(QDir(localRoot()).rename(u"p"_qs, u"q/n"_qs));
+        } else {
+            QVERIFY(!_server.moveRemote(personal, u"p"_qs, u"q/n"_qs).isEmpty());
+            QVERIFY(QDir(localRoot() + u"q"_qs).removeRecursively());
+            QVERIFY(QFile::rename(localRoot() + u"m/s.txt"_qs, localRoot() + u"p/"_qs + into + u"moved.txt"_qs));
+        }
+
+        QVERIFY(_server.clearRequestLog());
+        Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        for (const auto &item : std::as_const(run.completed)) {
+            QVERIFY2(item->_errorString.isEmpty(), qPrintable(item->localName() + u": "_qs + item->_errorString));
+        }
+        const QMap<QString, QByteArray> expected{{u"m/"_qs, {}}, {u"q/"_qs, {}}, {u"q/n/"_qs, {}}, {u"q/n/d/"_qs, {}}, {u"q/n/d/e/"_qs, {}},
+            {u"q/n/x.txt"_qs, "x"}, {u"q/n/d/y.txt"_qs, "y"}, {u"q/n/d/e/z.txt"_qs, "z"}, {u"q/n/"_qs + into + u"moved.txt"_qs, "s"}};
+        QCOMPARE(tree(serverFolder()), expected);
+        QCOMPARE(tree(_local->path()), expected);
+        for (const QString &request : requestsOfRun()) {
+            QVERIFY2(!request.startsWith(u"GET"_qs) && !request.startsWith(u"PUT"_qs) && !request.startsWith(u"POST"_qs), qPrintable(request));
+        }
+        QVERIFY(!_journal->getFileRecord(u"m/s.txt"_qs).isValid());
+        QVERIFY(_journal->getFileRecord(u"q/n/"_qs + into + u"moved.txt"_qs).isValid());
+    }
+
     // With the client stopped dirA went and dirB came with a new file of the old one's size and modification
     // second, and the file system handed out the old inode numbers again: the bytes, read where the file is
     // now, tell a new file from a moved one.
