@@ -5,6 +5,8 @@
 
 #include <QtCore/QLoggingCategory>
 
+#include <algorithm>
+
 namespace {
 Q_LOGGING_CATEGORY(lcDiscovery, "sync.discovery", QtInfoMsg)
 }
@@ -127,26 +129,34 @@ std::pair<bool, QString> DiscoveryPhase::takeBackRemovedFolderItems(const QStrin
         if (folder.key() == _removedFolderRunning || !atOrBelow(originalPath, folder.key())) {
             continue;
         }
-        bool found = false;
+        const auto found = std::any_of(folder->cbegin(), folder->cend(), [&](const SyncFileItemPtr &item) { return atOrBelow(item->_journalPath, originalPath); });
+        if (!found) {
+            return {false, {}};
+        }
         QString etag;
+        QStringList renamedSources;
         folder->removeIf([&](const SyncFileItemPtr &item) {
-            if (!atOrBelow(item->_journalPath, originalPath)) {
+            const bool renamed = item->instruction() == CSyncEnums::CSYNC_INSTRUCTION_RENAME;
+            if (!atOrBelow(item->_journalPath, originalPath) && !(renamed && atOrBelow(item->_renameTarget, originalPath))) {
                 return false;
             }
             if (item->_journalPath == originalPath) {
                 etag = item->_etag;
             }
-            found = true;
+            if (renamed) {
+                renamedSources << item->_journalPath;
+            }
             return true;
         });
-        if (!found) {
-            return {false, {}};
-        }
         qCInfo(lcDiscovery) << "Taking back what the removal of" << folder.key() << "found at" << originalPath << ": it was moved";
         const auto below = [&](const QString &path) { return atOrBelow(path, originalPath); };
         _deletedItems.removeIf([&](QHash<QString, SyncFileItemPtr>::iterator entry) { return below(entry.key()); });
         _staleRecordPaths.removeIf(below);
         _keptFolderRecords.removeIf(below);
+        for (const QString &source : std::as_const(renamedSources)) {
+            _serverRenames.remove(source);
+            _localRenames.remove(source);
+        }
         return {true, etag};
     }
     return {false, {}};

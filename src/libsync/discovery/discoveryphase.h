@@ -72,8 +72,9 @@ Q_SIGNALS:
 
 private:
     void rootJobFinished(ProcessDirectoryJob *job);
-    // Drops what the finished discovery of a removed folder found at or below the path, a move's source: the
-    // move's own discovery finds it again. The ETag of the item at the path, if there is one.
+    // Drops what the finished discovery of a removed folder found at or below the path, a move's source, and the
+    // moves into it, with their renames: the move's own discovery finds them again. The ETag of the item at the
+    // path, if there is one.
     std::pair<bool, QString> takeBackRemovedFolderItems(const QString &originalPath);
 
     QPointer<ProcessDirectoryJob> _currentRootJob;

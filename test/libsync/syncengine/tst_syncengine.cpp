@@ -694,6 +694,123 @@ private Q_SLOTS:
         QVERIFY(_journal->getFileRecord(u"dir2/sub/c.txt"_qs).isValid());
     }
 
+    // A folder deleted here while the server edited a file below it, and a new folder made elsewhere that the
+    // file system gave the deleted one's inode number: nothing the journal knew below the old folder is in the
+    // new one, so it is no moved folder. The edited file comes back at its own place, the new folder goes up
+    // with only what it holds, and nothing of the deleted folder turns up in it.
+    void newFolderWithAFreedFolderInodeIsNoMove_data()
+    {
+        QTest::addColumn<QString>("deleted");
+        QTest::addColumn<QString>("edited");
+        // Where the new folder is made: "keep" stays on the server, "gone" is deleted there.
+        QTest::addColumn<QString>("parent");
+        QTest::newRow("edit inside") << u"A"_qs << u"A/x.txt"_qs << u"keep"_qs;
+        QTest::newRow("edit two levels down") << u"A"_qs << u"A/B/y.txt"_qs << u"keep"_qs;
+        QTest::newRow("edit three levels down") << u"A"_qs << u"A/B/C/z.txt"_qs << u"keep"_qs;
+        QTest::newRow("inner folder, edit inside") << u"A/B"_qs << u"A/B/y.txt"_qs << u"keep"_qs;
+        QTest::newRow("inner folder, edit two levels down") << u"A/B"_qs << u"A/B/C/z.txt"_qs << u"keep"_qs;
+        QTest::newRow("new folder in one deleted on the server") << u"A"_qs << u"A/B/y.txt"_qs << u"gone"_qs;
+        QTest::newRow("inner folder, new folder in one deleted on the server") << u"A/B"_qs << u"A/B/C/z.txt"_qs << u"gone"_qs;
+    }
+
+    void newFolderWithAFreedFolderInodeIsNoMove()
+    {
+        QFETCH(QString, deleted);
+        QFETCH(QString, edited);
+        QFETCH(QString, parent);
+        const QMap<QString, QByteArray> files{{u"A/x.txt"_qs, "x"}, {u"A/B/y.txt"_qs, "y"}, {u"A/B/C/z.txt"_qs, "z"},
+            {u"keep/k.txt"_qs, "k"}, {u"gone/g.txt"_qs, "g"}};
+        QVERIFY(_server.reset({{personal, files}}));
+        QVERIFY(runSync().success);
+
+        const QByteArray edit("edited on the server");
+        QVERIFY(!_server.putRemoteFile(personal, edited, edit).isEmpty());
+        if (parent == u"gone"_qs) {
+            QVERIFY(_server.deleteRemote(personal, parent));
+        }
+        // Deleting the folder and making the new one, with the file system handing out the freed number again.
+        const QString newFolder = parent + u"/n"_qs;
+        QDir folder(localRoot() + deleted);
+        for (const QFileInfo &entry : folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            QVERIFY(entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath()));
+        }
+        QVERIFY(QDir(localRoot()).rename(deleted, newFolder));
+        QVERIFY(Test::writeFile(localRoot() + newFolder + u"/new.txt"_qs, "new here"));
+
+        Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QCOMPARE(run.result.numNewConflictItems(), 0);
+        QMap<QString, QByteArray> expected;
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (!it.key().startsWith(deleted + u'/') && !(parent == u"gone"_qs && it.key().startsWith(u"gone/"_qs))) {
+                expected.insert(it.key(), it.value());
+            }
+        }
+        expected.insert(edited, edit);
+        expected.insert(newFolder + u"/new.txt"_qs, "new here");
+        for (const QString &file : expected.keys()) {
+            for (qsizetype slash = file.indexOf(u'/'); slash > 0; slash = file.indexOf(u'/', slash + 1)) {
+                expected.insert(file.left(slash + 1), {});
+            }
+        }
+        QCOMPARE(tree(serverFolder()), expected);
+        QCOMPARE(tree(_local->path()), expected);
+    }
+
+    // A folder moved on one side into a folder that the other side deleted, while the other side moved a file
+    // into the folder at its old place: both moves are carried out, the file ending up in the moved folder, and
+    // nothing is transferred or left at the file's old place.
+    void fileMovedIntoAFolderMovedIntoADeletedOne_data()
+    {
+        QTest::addColumn<bool>("folderMovedHere");
+        // Where in the folder the file is moved to.
+        QTest::addColumn<QString>("into");
+        QTest::newRow("folder moved here, file moved in on the server") << true << u""_qs;
+        QTest::newRow("folder moved here, file moved two levels down on the server") << true << u"d/"_qs;
+        QTest::newRow("folder moved here, file moved three levels down on the server") << true << u"d/e/"_qs;
+        QTest::newRow("folder moved on the server, file moved in here") << false << u""_qs;
+        QTest::newRow("folder moved on the server, file moved two levels down here") << false << u"d/"_qs;
+        QTest::newRow("folder moved on the server, file moved three levels down here") << false << u"d/e/"_qs;
+    }
+
+    void fileMovedIntoAFolderMovedIntoADeletedOne()
+    {
+        QFETCH(bool, folderMovedHere);
+        QFETCH(QString, into);
+        const QMap<QString, QByteArray> files{
+            {u"p/x.txt"_qs, "x"}, {u"p/d/y.txt"_qs, "y"}, {u"p/d/e/z.txt"_qs, "z"}, {u"q/g.txt"_qs, "g"}, {u"m/s.txt"_qs, "s"}};
+        QVERIFY(_server.reset({{personal, files}}));
+        QVERIFY(runSync().success);
+
+        // The folder goes into q, which the side moving the file deletes: the folder's move is found in the
+        // discovery of q, after that of the folder's old place.
+        if (folderMovedHere) {
+            QVERIFY(_server.deleteRemote(personal, u"q"_qs));
+            QVERIFY(!_server.moveRemote(personal, u"m/s.txt"_qs, u"p/"_qs + into + u"moved.txt"_qs).isEmpty());
+            QVERIFY(QDir(localRoot()).rename(u"p"_qs, u"q/n"_qs));
+        } else {
+            QVERIFY(!_server.moveRemote(personal, u"p"_qs, u"q/n"_qs).isEmpty());
+            QVERIFY(QDir(localRoot() + u"q"_qs).removeRecursively());
+            QVERIFY(QFile::rename(localRoot() + u"m/s.txt"_qs, localRoot() + u"p/"_qs + into + u"moved.txt"_qs));
+        }
+
+        QVERIFY(_server.clearRequestLog());
+        Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        for (const auto &item : std::as_const(run.completed)) {
+            QVERIFY2(item->_errorString.isEmpty(), qPrintable(item->localName() + u": "_qs + item->_errorString));
+        }
+        const QMap<QString, QByteArray> expected{{u"m/"_qs, {}}, {u"q/"_qs, {}}, {u"q/n/"_qs, {}}, {u"q/n/d/"_qs, {}}, {u"q/n/d/e/"_qs, {}},
+            {u"q/n/x.txt"_qs, "x"}, {u"q/n/d/y.txt"_qs, "y"}, {u"q/n/d/e/z.txt"_qs, "z"}, {u"q/n/"_qs + into + u"moved.txt"_qs, "s"}};
+        QCOMPARE(tree(serverFolder()), expected);
+        QCOMPARE(tree(_local->path()), expected);
+        for (const QString &request : requestsOfRun()) {
+            QVERIFY2(!request.startsWith(u"GET"_qs) && !request.startsWith(u"PUT"_qs) && !request.startsWith(u"POST"_qs), qPrintable(request));
+        }
+        QVERIFY(!_journal->getFileRecord(u"m/s.txt"_qs).isValid());
+        QVERIFY(_journal->getFileRecord(u"q/n/"_qs + into + u"moved.txt"_qs).isValid());
+    }
+
     // With the client stopped dirA went and dirB came with a new file of the old one's size and modification
     // second, and the file system handed out the old inode numbers again: the bytes, read where the file is
     // now, tell a new file from a moved one.

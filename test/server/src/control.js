@@ -4,6 +4,7 @@ import { applyConfig } from './config.js';
 import { HttpError, decodeSegments, isLoopback, readJson, send, sendJson } from './http.js';
 
 export const CONTROL_PREFIX = '/_control/';
+const CONTROL_BODY_LIMIT = 256 * 1024 * 1024;
 
 export class Control {
     constructor(state) {
@@ -38,7 +39,8 @@ export class Control {
         const st = this.state;
         const store = st.store;
         const route = `${req.method} ${p.slice(CONTROL_PREFIX.length)}`;
-        const body = req.method === 'POST' || req.method === 'PUT' ? await readJson(req) : {};
+        // A reset carries whole trees, larger than the bodies of ordinary requests.
+        const body = req.method === 'POST' || req.method === 'PUT' ? await readJson(req, CONTROL_BODY_LIMIT) : {};
         const ok = (extra = {}) => sendJson(res, 200, { ok: true, ...extra });
         if (/^(GET|POST) ordivo(\/|$)/.test(route))
             return ok(st.ordivo.control(route, body)), true;

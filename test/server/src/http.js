@@ -70,8 +70,8 @@ export function readBody(req, limit = 4 * 1024 * 1024) {
     });
 }
 
-export async function readJson(req) {
-    const body = await readBody(req);
+export async function readJson(req, limit) {
+    const body = await readBody(req, limit);
     if (body.length === 0)
         return {};
     try {
