@@ -80,6 +80,11 @@ public:
     QString adjustRenamedPath(const QString &original) const;
     // Where the item's record is now: the folders moved in this run took the records below them along.
     QString currentJournalPath(const SyncFileItem &item) const;
+    // The same, for an item that may carry no journal path (one made outside discovery): then its local name.
+    QString currentRecordPath(const SyncFileItem &item) const
+    {
+        return item._journalPath.isEmpty() ? item.localName() : currentJournalPath(item);
+    }
     // Moves the records below the folder item with it, in the journal's open transaction, so that they reach
     // their new place in the same commit as the folder's move, whatever becomes of the entries' own jobs.
     bool moveRecordsWithFolder(const SyncFileItem &folder);

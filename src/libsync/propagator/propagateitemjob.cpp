@@ -51,7 +51,8 @@ void PropagateItemJob::done(SyncFileItem::Status status, const QString &errorStr
 void PropagateItemJob::doneChangedOnServer(const QString &errorString)
 {
     qCInfo(lcPropagator) << _item->localName() << "changed on the server since discovery:" << errorString;
-    propagator()->_journal->schedulePathForRemoteDiscovery(_item->localName().toUtf8());
+    // Where the journal keeps the item's records now: below a folder this run moved, its new place.
+    propagator()->_journal->schedulePathForRemoteDiscovery(propagator()->currentRecordPath(*_item));
     doneForTheNextRun(errorString);
 }
 

@@ -186,9 +186,6 @@ void RemoteEntryRemoval::deleteAsListed(const QString &listedEtag)
 void RemoteEntryRemoval::keep(const QString &path)
 {
     qCInfo(lcRemoteEntryRemoval) << _item->localName() << "stays on the server:" << path << "changed since discovery";
-    // The next run lists the entry again and brings the change down.
-    _propagator->_journal->schedulePathForRemoteDiscovery(_propagator->currentJournalPath(*_item));
-    _propagator->_anotherSyncNeeded = true;
     Q_EMIT changed(path);
 }
 

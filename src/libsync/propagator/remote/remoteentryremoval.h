@@ -18,7 +18,7 @@ class RemoteFolderCheck;
 
 // Removes the server's entry at an item's path while it is as discovery saw it: on condition of its ETag, or
 // after a listing that shows it so. On removal the entry's journal records go; when the server's entry changed
-// since discovery it stays, and the next run is asked to list it again. The item takes the details of the
+// since discovery it stays (startFor ends the job for the next run then). The item takes the details of the
 // replies. Ends in exactly one of its signals, unless aborted.
 class HVX_SYNC_EXPORT RemoteEntryRemoval : public QObject
 {

@@ -137,7 +137,7 @@ bool PropagateUploadFileCommon::checksumDescribesOtherContent(qint64 size) const
     if (upload._valid && upload._contentChecksum == _item->_checksumHeader && (upload._size != size || upload._modtime != modtime)) {
         return true;
     }
-    const auto record = journal->getFileRecord(_item->_journalPath.isEmpty() ? _item->localName() : propagator()->currentJournalPath(*_item));
+    const auto record = journal->getFileRecord(propagator()->currentRecordPath(*_item));
     return record.isValid() && record.checksumHeader() == _item->_checksumHeader
         && (record.size() != size || record.modtime() != modtime);
 }
