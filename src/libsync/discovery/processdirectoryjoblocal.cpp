@@ -122,7 +122,7 @@ void ProcessDirectoryJob::processFileAnalyzeLocalInfo(const SyncFileItemPtr &ite
     item->_inode = localEntry.inode();
 
     if (dbEntry.isValid() && dbEntry.isDirectory() == localEntry.isDirectory()) {
-        const bool unchangedLocally =
+        bool unchangedLocally =
             localEntry.isDirectory() || (localEntry.modtime() == dbEntry.modtime() && localEntry.size() == dbEntry.size());
         if (localEntry.isVirtualFile()) {
             if (noServerEntry) {
@@ -131,6 +131,24 @@ void ProcessDirectoryJob::processFileAnalyzeLocalInfo(const SyncFileItemPtr &ite
             }
             finalize();
             return;
+        }
+        if (unchangedLocally && !localEntry.isDirectory() && localEntry.inode() != dbEntry.inode()) {
+            // A new inode that no record knows is this file restored or copied over itself. One that another
+            // record has came from elsewhere (names swapped, a file moved over this one): equal size and time
+            // do not make its content this file's, only the recorded checksum does.
+            const SyncJournalFileRecord other = _discovery->_journal->getFileRecordByInode(localEntry.inode());
+            if (other.hasError()) {
+                reportDatabaseError();
+                return;
+            }
+            if (other.isValid() && other.path() != dbEntry.path()) {
+                const QByteArray checksumHeader = item->_checksumHeader;
+                unchangedLocally = localContentAsRecorded(item, path, localEntry, dbEntry);
+                item->_checksumHeader = checksumHeader;
+                if (!unchangedLocally) {
+                    qCInfo(lcDisco) << "Holds the inode of" << other.path() << "and not the recorded content, changed:" << path._localPath;
+                }
+            }
         }
         if (unchangedLocally) {
             if (noServerEntry) {
@@ -226,13 +244,21 @@ void ProcessDirectoryJob::processLocalMove(const SyncFileItemPtr &item, const Pa
                                       << "size:" << base.size() << " " << localEntry.size();
             return false;
         }
-        bool baseExists = QFile::exists(_discovery->_localDir + originalPath);
-        if (baseExists && Utility::fsCasePreserving() && originalPath.compare(path._localPath, Qt::CaseInsensitive) == 0) {
-            // A change of case alone is a move.
-            baseExists = originalPath == path._localPath;
-        }
-        if (baseExists) {
-            qCInfo(lcDisco) << "Not a move, base file still exists at" << originalPath;
+        const auto baseStillAt = [&](const QString &place) {
+            if (!QFile::exists(_discovery->_localDir + place)) {
+                return false;
+            }
+            if (Utility::fsCasePreserving() && place.compare(path._localPath, Qt::CaseInsensitive) == 0) {
+                // A change of case alone is a move.
+                return place == path._localPath;
+            }
+            return true;
+        };
+        // Below a folder moved here the base is looked for at its new place too: found there, this entry
+        // is another name of it (a hard link), not the base moved.
+        const QString basePlace = _discovery->adjustRenamedPath(originalPath, SyncFileItem::Up);
+        if (baseStillAt(originalPath) || (basePlace != originalPath && baseStillAt(basePlace))) {
+            qCInfo(lcDisco) << "Not a move, base file still exists at" << originalPath << basePlace;
             return false;
         }
         if (!base.checksumHeader().isEmpty() && item->_type == ItemTypeFile && base.type() == ItemTypeFile) {

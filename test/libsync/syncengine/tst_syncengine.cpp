@@ -856,6 +856,255 @@ private Q_SLOTS:
         QCOMPARE(item->instruction(), content == old ? CSyncEnums::CSYNC_INSTRUCTION_RENAME : CSyncEnums::CSYNC_INSTRUCTION_NEW);
     }
 
+    // Two files of one size and modification second whose names were swapped here, or one moved over the
+    // other: each inode is another record's, so the content is compared with the record, and what differs goes
+    // up as an edit (a conflict where the server edited too). Without a checksum that tells contents apart the
+    // file counts as changed.
+    void contentUnderAnotherRecordsInodeFollowsTheName_data()
+    {
+        QTest::addColumn<QString>("folder");
+        // Else b.txt is moved over a.txt.
+        QTest::addColumn<bool>("swapped");
+        QTest::addColumn<bool>("serverEdit");
+        QTest::addColumn<QStringList>("listedChecksums");
+        for (const QString &folder : {u""_qs, u"d/e/"_qs, u"d/e/f/"_qs}) {
+            QTest::addRow("names swapped in '%s'", qPrintable(folder)) << folder << true << false << QStringList();
+            QTest::addRow("moved over the other in '%s'", qPrintable(folder)) << folder << false << false << QStringList();
+        }
+        QTest::newRow("names swapped, only ADLER32 listed") << u""_qs << true << false << QStringList{u"ADLER32"_qs};
+        QTest::newRow("moved over the other, only ADLER32 listed") << u"d/e/"_qs << false << false << QStringList{u"ADLER32"_qs};
+        QTest::newRow("names swapped, the server edited a.txt") << u""_qs << true << true << QStringList();
+        QTest::newRow("moved over the other, the server edited a.txt") << u""_qs << false << true << QStringList();
+    }
+
+    void contentUnderAnotherRecordsInodeFollowsTheName()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, swapped);
+        QFETCH(bool, serverEdit);
+        QFETCH(QStringList, listedChecksums);
+        QVERIFY(listChecksums(listedChecksums));
+        const auto allListed = qScopeGuard([this] { QVERIFY(listChecksums({})); });
+        const QString a = folder + u"a.txt"_qs;
+        const QString b = folder + u"b.txt"_qs;
+        const QByteArray alpha("alpha, one"), bravo("bravo, two"), edit("edited on the server");
+        const qint64 mtime = 1700000000;
+        QVERIFY(!_server.putRemoteFile(personal, a, alpha, mtime).isEmpty());
+        QVERIFY(!_server.putRemoteFile(personal, b, bravo, mtime).isEmpty());
+        QVERIFY(runSync().success);
+        QCOMPARE(localMtime(a), mtime);
+        QCOMPARE(localMtime(b), mtime);
+
+        if (swapped) {
+            QVERIFY(QFile::rename(localRoot() + a, localRoot() + folder + u"tmp"_qs));
+            QVERIFY(QFile::rename(localRoot() + b, localRoot() + a));
+            QVERIFY(QFile::rename(localRoot() + folder + u"tmp"_qs, localRoot() + b));
+        } else {
+            QCOMPARE(::rename(QFile::encodeName(localRoot() + b).constData(), QFile::encodeName(localRoot() + a).constData()), 0);
+        }
+        if (serverEdit) {
+            QVERIFY(!_server.putRemoteFile(personal, a, edit).isEmpty());
+        }
+
+        Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        auto local = tree(_local->path());
+        const auto server = tree(serverFolder());
+        QCOMPARE(server.value(a), serverEdit ? edit : bravo);
+        QCOMPARE(server.contains(b), swapped);
+        QCOMPARE(server.value(b), swapped ? alpha : QByteArray());
+        QCOMPARE(run.result.numNewConflictItems(), serverEdit ? 1 : 0);
+        if (serverEdit) {
+            // The local content under a.txt is kept beside the server's.
+            const QStringList copies = QDir(localRoot() + folder).entryList({u"a (conflicted copy*"_qs}, QDir::Files);
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(local.take(folder + copies.first()), bravo);
+        }
+        QCOMPARE(local, server);
+        if (serverEdit) {
+            expectNoTransfers();
+            return;
+        }
+        QStringList folders;
+        for (qsizetype slash = folder.indexOf(u'/'); slash > 0; slash = folder.indexOf(u'/', slash + 1)) {
+            folders << folder.left(slash);
+        }
+        expectSettlingRun(folders);
+        expectIdleRun();
+    }
+
+    // The folders F1 and F2 swapped their names here, each holding a file of the same name, size and time:
+    // that file goes up under each name, what only one folder holds is moved.
+    void foldersSwappedWithACommonFile_data()
+    {
+        // Where the two folders are.
+        QTest::addColumn<QString>("parent");
+        // Where in each folder the common file is.
+        QTest::addColumn<QString>("below");
+        QTest::newRow("common file in each folder") << u""_qs << u""_qs;
+        QTest::newRow("common file two levels down") << u""_qs << u"s/"_qs;
+        QTest::newRow("common file three levels down") << u""_qs << u"s/t/"_qs;
+        QTest::newRow("folders two levels down") << u"p/"_qs << u""_qs;
+        QTest::newRow("folders three levels down, common file below") << u"p/q/"_qs << u"s/"_qs;
+    }
+
+    void foldersSwappedWithACommonFile()
+    {
+        QFETCH(QString, parent);
+        QFETCH(QString, below);
+        const QString f1 = parent + u"F1/"_qs;
+        const QString f2 = parent + u"F2/"_qs;
+        const QByteArray one("common, one"), two("common, two");
+        const qint64 mtime = 1700000000;
+        QVERIFY(!_server.putRemoteFile(personal, f1 + below + u"common.txt"_qs, one, mtime).isEmpty());
+        QVERIFY(!_server.putRemoteFile(personal, f2 + below + u"common.txt"_qs, two, mtime).isEmpty());
+        QVERIFY(!_server.putRemoteFile(personal, f1 + u"only1.txt"_qs, "only in one").isEmpty());
+        QVERIFY(!_server.putRemoteFile(personal, f2 + u"only2.txt"_qs, "only in two").isEmpty());
+        QVERIFY(runSync().success);
+
+        QDir root(localRoot());
+        QVERIFY(root.rename(f1.chopped(1), parent + u"tmp"_qs));
+        QVERIFY(root.rename(f2.chopped(1), f1.chopped(1)));
+        QVERIFY(root.rename(parent + u"tmp"_qs, f2.chopped(1)));
+
+        Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QCOMPARE(run.result.numNewConflictItems(), 0);
+        const auto server = tree(serverFolder());
+        QCOMPARE(server.value(f1 + below + u"common.txt"_qs), two);
+        QCOMPARE(server.value(f2 + below + u"common.txt"_qs), one);
+        QCOMPARE(server.value(f1 + u"only2.txt"_qs), QByteArray("only in two"));
+        QCOMPARE(server.value(f2 + u"only1.txt"_qs), QByteArray("only in one"));
+        QVERIFY(!server.contains(f1 + u"only1.txt"_qs));
+        QVERIFY(!server.contains(f2 + u"only2.txt"_qs));
+        QCOMPARE(tree(_local->path()), server);
+        QStringList folders;
+        for (const QString &path : server.keys()) {
+            if (path.endsWith(u'/')) {
+                folders << path.chopped(1);
+            }
+        }
+        expectSettlingRun(folders);
+        expectIdleRun();
+    }
+
+    // A file at its recorded path with a new inode, its size and time as recorded: copied over itself (an inode
+    // of no other record; no content check, even without a checksum that tells contents apart), or made a
+    // hard link of another file of the same content (another record's inode, the content as recorded). Only
+    // the record changes.
+    void fileWithANewInodeOfItsOwnContentIsOnlyRecorded_data()
+    {
+        // Else a.txt becomes a hard link of b.txt.
+        QTest::addColumn<bool>("copiedOverItself");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QStringList>("listedChecksums");
+        QTest::newRow("copied over itself, only ADLER32 listed") << true << u""_qs << QStringList{u"ADLER32"_qs};
+        QTest::newRow("copied over itself two levels down, only ADLER32 listed") << true << u"d/e/"_qs << QStringList{u"ADLER32"_qs};
+        QTest::newRow("hard link of a file of the same content") << false << u""_qs << QStringList();
+        QTest::newRow("hard link of a file of the same content, three levels down") << false << u"d/e/f/"_qs << QStringList();
+    }
+
+    void fileWithANewInodeOfItsOwnContentIsOnlyRecorded()
+    {
+        QFETCH(bool, copiedOverItself);
+        QFETCH(QString, folder);
+        QFETCH(QStringList, listedChecksums);
+        QVERIFY(listChecksums(listedChecksums));
+        const auto allListed = qScopeGuard([this] { QVERIFY(listChecksums({})); });
+        const QString a = folder + u"a.txt"_qs;
+        const QString b = folder + u"b.txt"_qs;
+        const QByteArray content("the same bytes");
+        const qint64 mtime = 1700000000;
+        QVERIFY(!_server.putRemoteFile(personal, a, content, mtime).isEmpty());
+        QVERIFY(!_server.putRemoteFile(personal, b, content, mtime).isEmpty());
+        QVERIFY(runSync().success);
+        const auto before = tree(serverFolder());
+        const quint64 oldInode = _journal->getFileRecord(a).inode();
+
+        const QByteArray aPath = QFile::encodeName(localRoot() + a);
+        if (copiedOverItself) {
+            const QString copy = localRoot() + folder + u"copy"_qs;
+            QVERIFY(QFile::copy(localRoot() + a, copy));
+            QVERIFY(setLocalMtime(folder + u"copy"_qs, mtime));
+            QCOMPARE(::rename(QFile::encodeName(copy).constData(), aPath.constData()), 0);
+        } else {
+            QCOMPARE(::unlink(aPath.constData()), 0);
+            QCOMPARE(::link(QFile::encodeName(localRoot() + b).constData(), aPath.constData()), 0);
+        }
+        const auto inode = FileSystem::getInode(FileSystem::toFilesystemPath(localRoot() + a));
+        QVERIFY(inode && *inode != oldInode);
+        QVERIFY(_journal->getFileRecordByInode(*inode).isValid() != copiedOverItself);
+        QCOMPARE(localMtime(a), mtime);
+
+        QVERIFY(_server.clearRequestLog());
+        Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        const QStringList requests = requestsOfRun();
+        for (const QString &request : requests) {
+            QVERIFY2(request.startsWith(u"PROPFIND"_qs), qPrintable(requests.join(u", "_qs)));
+        }
+        QVERIFY(run.item(a));
+        QCOMPARE(run.item(a)->instruction(), CSyncEnums::CSYNC_INSTRUCTION_UPDATE_METADATA);
+        QCOMPARE(_journal->getFileRecord(a).inode(), *inode);
+        QCOMPARE(tree(serverFolder()), before);
+        QCOMPARE(tree(_local->path()), before);
+        expectIdleRun();
+    }
+
+    // A folder moved here that holds a hard link to one of its own files: the file stays where it is in the
+    // moved folder, with its id, and the link goes up as a new file.
+    void hardLinkInAMovedFolderIsNoMove_data()
+    {
+        // Both below the folder H.
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("link beside the file") << u"h.txt"_qs << u"hlink.txt"_qs << u"H2"_qs;
+        QTest::newRow("link beside the file two levels down") << u"x/h.txt"_qs << u"x/hlink.txt"_qs << u"H2"_qs;
+        QTest::newRow("link beside the file three levels down") << u"x/y/h.txt"_qs << u"x/y/hlink.txt"_qs << u"H2"_qs;
+        QTest::newRow("link two levels below the file") << u"h.txt"_qs << u"x/y/hlink.txt"_qs << u"H2"_qs;
+        QTest::newRow("link above the file") << u"x/h.txt"_qs << u"hlink.txt"_qs << u"H2"_qs;
+        QTest::newRow("folder moved into another") << u"x/h.txt"_qs << u"x/hlink.txt"_qs << u"dir/H2"_qs;
+    }
+
+    void hardLinkInAMovedFolderIsNoMove()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        const QByteArray content("linked content");
+        QVERIFY(!_server.putRemoteFile(personal, u"H/"_qs + file, content).isEmpty());
+        QVERIFY(runSync().success);
+        const QString fileId = _server.metadata(personal, u"H/"_qs + file)[u"fileId"_qs].toString();
+        QVERIFY(!fileId.isEmpty());
+
+        QVERIFY(QDir().mkpath(QFileInfo(localRoot() + u"H/"_qs + link).path()));
+        QCOMPARE(::link(QFile::encodeName(localRoot() + u"H/"_qs + file).constData(), QFile::encodeName(localRoot() + u"H/"_qs + link).constData()), 0);
+        QVERIFY(QDir(localRoot()).rename(u"H"_qs, target));
+
+        QVERIFY(_server.clearRequestLog());
+        Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QStringList moves = requestsOfRun().filter(QRegularExpression(u"^MOVE "_qs));
+        QCOMPARE(moves, QStringList{u"MOVE H"_qs});
+        QCOMPARE(_server.metadata(personal, target + u'/' + file)[u"fileId"_qs].toString(), fileId);
+        const auto server = tree(serverFolder());
+        QCOMPARE(server.value(target + u'/' + file), content);
+        QCOMPARE(server.value(target + u'/' + link), content);
+        QVERIFY(!server.contains(u"H/"_qs));
+        QCOMPARE(tree(_local->path()), server);
+        QVERIFY(run.item(target + u'/' + link));
+        QCOMPARE(run.item(target + u'/' + link)->instruction(), CSyncEnums::CSYNC_INSTRUCTION_NEW);
+        QStringList folders;
+        for (const QString &path : server.keys()) {
+            if (path.endsWith(u'/')) {
+                folders << path.chopped(1);
+            }
+        }
+        expectSettlingRun(folders);
+        expectIdleRun();
+    }
+
     // A run stopped once a folder's contents are done, before the removals and type changes that wait for the
     // end of the run: the next complete run carries out what the server did below the folder, and the run
     // after it finds nothing to do.
