@@ -858,33 +858,37 @@ private Q_SLOTS:
 
     // Two files of one size and modification second whose names were swapped here, or one moved over the
     // other: each inode is another record's, so the content is compared with the record, and what differs goes
-    // up as an edit (a conflict where the server edited too). Without a checksum that tells contents apart the
-    // file counts as changed.
+    // up as an edit (a conflict where the server edited too, a new file where it removed the name). Without a
+    // checksum that tells contents apart the file counts as changed.
     void contentUnderAnotherRecordsInodeFollowsTheName_data()
     {
         QTest::addColumn<QString>("folder");
         // Else b.txt is moved over a.txt.
         QTest::addColumn<bool>("swapped");
-        QTest::addColumn<bool>("serverEdit");
+        // What the server did to a.txt meanwhile: "edit" or "remove"; empty for nothing.
+        QTest::addColumn<QString>("serverChange");
         QTest::addColumn<QStringList>("listedChecksums");
         for (const QString &folder : {u""_qs, u"d/e/"_qs, u"d/e/f/"_qs}) {
-            QTest::addRow("names swapped in '%s'", qPrintable(folder)) << folder << true << false << QStringList();
-            QTest::addRow("moved over the other in '%s'", qPrintable(folder)) << folder << false << false << QStringList();
+            QTest::addRow("names swapped in '%s'", qPrintable(folder)) << folder << true << QString() << QStringList();
+            QTest::addRow("moved over the other in '%s'", qPrintable(folder)) << folder << false << QString() << QStringList();
         }
-        QTest::newRow("names swapped, only ADLER32 listed") << u""_qs << true << false << QStringList{u"ADLER32"_qs};
-        QTest::newRow("moved over the other, only ADLER32 listed") << u"d/e/"_qs << false << false << QStringList{u"ADLER32"_qs};
-        QTest::newRow("names swapped, the server edited a.txt") << u""_qs << true << true << QStringList();
-        QTest::newRow("moved over the other, the server edited a.txt") << u""_qs << false << true << QStringList();
+        QTest::newRow("names swapped, only ADLER32 listed") << u""_qs << true << QString() << QStringList{u"ADLER32"_qs};
+        QTest::newRow("moved over the other, only ADLER32 listed") << u"d/e/"_qs << false << QString() << QStringList{u"ADLER32"_qs};
+        QTest::newRow("names swapped, the server edited a.txt") << u""_qs << true << u"edit"_qs << QStringList();
+        QTest::newRow("moved over the other, the server edited a.txt") << u""_qs << false << u"edit"_qs << QStringList();
+        QTest::newRow("names swapped, the server removed a.txt") << u"d/e/"_qs << true << u"remove"_qs << QStringList();
+        QTest::newRow("moved over the other, the server removed a.txt") << u"d/e/"_qs << false << u"remove"_qs << QStringList();
     }
 
     void contentUnderAnotherRecordsInodeFollowsTheName()
     {
         QFETCH(QString, folder);
         QFETCH(bool, swapped);
-        QFETCH(bool, serverEdit);
+        QFETCH(QString, serverChange);
         QFETCH(QStringList, listedChecksums);
         QVERIFY(listChecksums(listedChecksums));
         const auto allListed = qScopeGuard([this] { QVERIFY(listChecksums({})); });
+        const bool serverEdit = serverChange == u"edit"_qs;
         const QString a = folder + u"a.txt"_qs;
         const QString b = folder + u"b.txt"_qs;
         const QByteArray alpha("alpha, one"), bravo("bravo, two"), edit("edited on the server");
@@ -904,6 +908,8 @@ private Q_SLOTS:
         }
         if (serverEdit) {
             QVERIFY(!_server.putRemoteFile(personal, a, edit).isEmpty());
+        } else if (serverChange == u"remove"_qs) {
+            QVERIFY(_server.deleteRemote(personal, a));
         }
 
         Run run = runSync();
