@@ -3569,6 +3569,40 @@ private Q_SLOTS:
         expectNoTransfers();
     }
 
+    void uploadRefusedWithNothingChangedInTheWayStaysAnError_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("status");
+        for (const QString &way : {u"tus"_qs, u"put"_qs}) {
+            for (const int status : {405, 409}) {
+                QTest::addRow("%s, %d", qPrintable(way), status) << way << status;
+            }
+        }
+    }
+
+    // A 405 or 409 where the listing shows nothing changed in the way (no folder at the name, the folder above
+    // still there) is not taken for a change since discovery: the upload fails as before.
+    void uploadRefusedWithNothingChangedInTheWayStaysAnError()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, status);
+        if (way == u"put"_qs) {
+            uploadWithoutTus();
+        }
+        QVERIFY(runSync().success);
+        QVERIFY(Test::writeFile(localRoot() + u"dir/sub/n.txt"_qs, "made here"));
+        QVERIFY(_server.addFault({{u"method"_qs, way == u"put"_qs ? u"PUT"_qs : u"POST"_qs}, {u"path"_qs, u".*"_qs}, {u"status"_qs, status}}) > 0);
+        const Run run = runSync();
+        QVERIFY(_server.clearFaults());
+        const auto item = run.item(u"dir/sub/n.txt"_qs);
+        QVERIFY(item);
+        QCOMPARE(item->_httpErrorCode, status);
+        QVERIFY(item->_status == SyncFileItem::NormalError || item->_status == SyncFileItem::SoftError);
+        QVERIFY2(!item->_errorString.contains(u"since discovery"_qs), qPrintable(item->_errorString));
+        QVERIFY(_journal->errorBlacklistEntry(u"dir/sub/n.txt"_qs).isValid());
+        QVERIFY(!QFileInfo::exists(serverFolder() + u"/dir/sub/n.txt"_qs));
+    }
+
     void uploadAfterTheReplacedFolderWasGoneKeepsTheFilesRecord_data()
     {
         QTest::addColumn<QString>("way");
@@ -3700,6 +3734,8 @@ private Q_SLOTS:
             QVERIFY2(!request.startsWith(u"PUT"_qs) && !request.startsWith(u"POST"_qs), qPrintable(request));
         }
         QCOMPARE(Test::readFile(localRoot() + u"P/X"_qs), QByteArray("made here"));
+        // Stopped, not failed: nothing holds the next run back.
+        QVERIFY(!_journal->errorBlacklistEntry(u"P/X"_qs).isValid());
 
         for (int i = 0; i < 2; ++i) {
             const Run run = runSync();
