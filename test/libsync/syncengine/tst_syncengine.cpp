@@ -3382,6 +3382,70 @@ private Q_SLOTS:
         QCOMPARE(tree(_local->path()), tree(serverFolder()));
     }
 
+private:
+    // A second device on the same space, with a local folder and a journal of its own.
+    struct OtherDevice
+    {
+        std::unique_ptr<QTemporaryDir> local;
+        std::unique_ptr<SyncJournalDb> journal;
+        std::unique_ptr<SyncEngine> engine;
+    };
+
+    // Does the work (runSync and the local paths included) as the other device.
+    void asOtherDevice(OtherDevice &device, const std::function<void()> &work)
+    {
+        const auto swapDevices = [this, &device] {
+            std::swap(_local, device.local);
+            std::swap(_journal, device.journal);
+            std::swap(_engine, device.engine);
+        };
+        swapDevices();
+        if (!_engine) {
+            _local = std::make_unique<QTemporaryDir>();
+            _journal = std::make_unique<SyncJournalDb>(_local->filePath(u".sync_journal.db"_qs));
+            makeEngine();
+            QVERIFY(_engine->loadDefaultExcludes());
+        }
+        work();
+        swapDevices();
+    }
+
+private Q_SLOTS:
+    void folderReplacedOnAnotherDeviceComesDownWithoutACopy_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("in the root") << u"X"_qs;
+        QTest::newRow("three levels down") << u"P/Q/X"_qs;
+    }
+
+    // Another device replaces a synced folder by a file; this client, which changed nothing in the folder,
+    // takes the file with no conflict copy, in this run or the next.
+    void folderReplacedOnAnotherDeviceComesDownWithoutACopy()
+    {
+        QFETCH(QString, folder);
+        QVERIFY(!syncedFolder(folder).isEmpty());
+        OtherDevice other;
+        asOtherDevice(other, [&] {
+            QVERIFY(runSync().success);
+            QVERIFY(QDir(localRoot() + folder).removeRecursively());
+            QVERIFY(Test::writeFile(localRoot() + folder, "made on the other device"));
+            const Run run = runSync();
+            QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        });
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + folder), QByteArray("made on the other device"));
+        for (int i = 0; i < 2; ++i) {
+            const Run run = runSync();
+            QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+            for (const auto &item : run.completed) {
+                QVERIFY2(item->_status != SyncFileItem::Conflict, qPrintable(item->localName()));
+            }
+            QCOMPARE(Test::readFile(localRoot() + folder), QByteArray("made on the other device"));
+            QVERIFY(conflictCopiesOf(folder).isEmpty());
+            QCOMPARE(recordsBelow(folder), QStringList());
+        }
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+    }
+
     void folderReplacedOnTheServerKeepsWhatIsNotAsSynced_data()
     {
         QTest::addColumn<QString>("folder");
