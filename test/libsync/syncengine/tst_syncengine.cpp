@@ -3545,6 +3545,525 @@ private Q_SLOTS:
         expectNoTransfers();
     }
 
+private:
+    // The journal's records below a path (not the path's own).
+    QStringList recordsBelow(const QString &path)
+    {
+        QStringList paths;
+        _journal->getFilesBelowPath(path, [&paths](const SyncJournalFileRecord &record) { paths << record.path(); });
+        return paths;
+    }
+
+    // A synced folder with a file in it and one a level further down; the files hold their own paths.
+    QStringList syncedFolder(const QString &folder)
+    {
+        const QStringList files{folder + u"/a.txt"_qs, folder + u"/s/b.txt"_qs};
+        for (const QString &file : files) {
+            if (_server.putRemoteFile(personal, file, file.toUtf8()).isEmpty()) {
+                return {};
+            }
+        }
+        return runSync().success ? files : QStringList();
+    }
+
+    // Another device replaces the server's folder by a file.
+    bool replaceByAFileOnTheServer(const QString &folder, const QByteArray &content)
+    {
+        return _server.deleteRemote(personal, folder) && !_server.putRemoteFile(personal, folder, content).isEmpty();
+    }
+
+private Q_SLOTS:
+    void folderReplacedByAFileLeavesNoRecordsBelow_data()
+    {
+        QTest::addColumn<bool>("onTheServer");
+        QTest::addColumn<QString>("folder");
+        for (const bool onTheServer : {true, false}) {
+            for (const QString &folder : {u"X"_qs, u"P/X"_qs, u"P/Q/X"_qs}) {
+                QTest::addRow("%s, %s", onTheServer ? "on the server" : "here", qPrintable(folder)) << onTheServer << folder;
+            }
+        }
+    }
+
+    // A synced folder that nobody touched here becomes a file, on the server or here. The folder goes with no
+    // conflict copy, in this run or the next, and none of its records stay below the file: when the user then
+    // undoes the change, what comes back is new and reaches the other side, instead of being taken for removed.
+    void folderReplacedByAFileLeavesNoRecordsBelow()
+    {
+        QFETCH(bool, onTheServer);
+        QFETCH(QString, folder);
+        const QStringList files = syncedFolder(folder);
+        QVERIFY(!files.isEmpty());
+        QTemporaryDir aside;
+        const QString keptAside = aside.filePath(u"folder"_qs);
+        if (onTheServer) {
+            QVERIFY(replaceByAFileOnTheServer(folder, "the file"));
+        } else {
+            QVERIFY(QDir().rename(localRoot() + folder, keptAside));
+            QVERIFY(Test::writeFile(localRoot() + folder, "the file"));
+        }
+        for (int i = 0; i < 2; ++i) {
+            const Run run = runSync();
+            QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+            for (const auto &item : run.completed) {
+                QVERIFY2(item->_status != SyncFileItem::Conflict, qPrintable(item->localName()));
+            }
+            QCOMPARE(Test::readFile(localRoot() + folder), QByteArray("the file"));
+            QCOMPARE(Test::readFile(serverFolder() + u'/' + folder), QByteArray("the file"));
+            QVERIFY(conflictCopiesOf(folder).isEmpty());
+            QVERIFY(_journal->conflictRecordPaths().isEmpty());
+            QVERIFY(_journal->getFileRecord(folder).isValid());
+            QVERIFY(!_journal->getFileRecord(folder).isDirectory());
+            QCOMPARE(recordsBelow(folder), QStringList());
+        }
+
+        // The user takes it back: the file goes, the folder returns with what it held.
+        QVERIFY(QFile::remove(localRoot() + folder));
+        if (onTheServer) {
+            for (const QString &file : files) {
+                QVERIFY(QDir().mkpath(QFileInfo(localRoot() + file).path()));
+                QVERIFY(Test::writeFile(localRoot() + file, file.toUtf8()));
+            }
+        } else {
+            QVERIFY(QDir().rename(keptAside, localRoot() + folder));
+        }
+        for (int i = 0; i < 3; ++i) {
+            const Run run = runSync();
+            QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        }
+        for (const QString &file : files) {
+            QCOMPARE(Test::readFile(localRoot() + file), file.toUtf8());
+            QCOMPARE(Test::readFile(serverFolder() + u'/' + file), file.toUtf8());
+        }
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+    }
+
+private:
+    // A second device on the same space, with a local folder and a journal of its own.
+    struct OtherDevice
+    {
+        std::unique_ptr<QTemporaryDir> local;
+        std::unique_ptr<SyncJournalDb> journal;
+        std::unique_ptr<SyncEngine> engine;
+    };
+
+    // Does the work (runSync and the local paths included) as the other device.
+    void asOtherDevice(OtherDevice &device, const std::function<void()> &work)
+    {
+        const auto swapDevices = [this, &device] {
+            std::swap(_local, device.local);
+            std::swap(_journal, device.journal);
+            std::swap(_engine, device.engine);
+        };
+        swapDevices();
+        if (!_engine) {
+            _local = std::make_unique<QTemporaryDir>();
+            _journal = std::make_unique<SyncJournalDb>(_local->filePath(u".sync_journal.db"_qs));
+            makeEngine();
+            QVERIFY(_engine->loadDefaultExcludes());
+        }
+        work();
+        swapDevices();
+    }
+
+private Q_SLOTS:
+    void folderReplacedOnAnotherDeviceComesDownWithoutACopy_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("in the root") << u"X"_qs;
+        QTest::newRow("three levels down") << u"P/Q/X"_qs;
+    }
+
+    // Another device replaces a synced folder by a file; this client, which changed nothing in the folder,
+    // takes the file with no conflict copy, in this run or the next.
+    void folderReplacedOnAnotherDeviceComesDownWithoutACopy()
+    {
+        QFETCH(QString, folder);
+        QVERIFY(!syncedFolder(folder).isEmpty());
+        OtherDevice other;
+        asOtherDevice(other, [&] {
+            QVERIFY(runSync().success);
+            QVERIFY(QDir(localRoot() + folder).removeRecursively());
+            QVERIFY(Test::writeFile(localRoot() + folder, "made on the other device"));
+            const Run run = runSync();
+            QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        });
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + folder), QByteArray("made on the other device"));
+        for (int i = 0; i < 2; ++i) {
+            const Run run = runSync();
+            QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+            for (const auto &item : run.completed) {
+                QVERIFY2(item->_status != SyncFileItem::Conflict, qPrintable(item->localName()));
+            }
+            QCOMPARE(Test::readFile(localRoot() + folder), QByteArray("made on the other device"));
+            QVERIFY(conflictCopiesOf(folder).isEmpty());
+            QCOMPARE(recordsBelow(folder), QStringList());
+        }
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+    }
+
+    void folderReplacedOnTheServerKeepsWhatIsNotAsSynced_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a file made after discovery") << u"X"_qs << u"new"_qs;
+        QTest::newRow("a file made after discovery, three levels down") << u"P/Q/X"_qs << u"new"_qs;
+        QTest::newRow("a file edited after discovery, two levels down") << u"P/X"_qs << u"edited"_qs;
+        QTest::newRow("a file replaced after discovery, equal size and time") << u"X"_qs << u"equal size and time"_qs;
+        QTest::newRow("a folder made after discovery") << u"P/X"_qs << u"new folder"_qs;
+        QTest::newRow("an excluded file") << u"X"_qs << u"excluded"_qs;
+        QTest::newRow("an excluded file, three levels down") << u"P/Q/X"_qs << u"excluded"_qs;
+    }
+
+    // The server's folder became a file, and the local folder holds something that is not as synced: made or
+    // changed since the journal's record, or never synced. The folder is moved aside with all it holds, the
+    // server's file takes its place, and the folder's records go.
+    void folderReplacedOnTheServerKeepsWhatIsNotAsSynced()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, change);
+        QVERIFY(!syncedFolder(folder).isEmpty());
+        QVERIFY(replaceByAFileOnTheServer(folder, "the file"));
+        const QString edited = folder + u"/s/b.txt"_qs;
+        QString kept = edited;
+        QByteArray keptContent = edited.toUtf8();
+        bool changeMade = false;
+        const auto makeChange = [&] {
+            const QString local = localRoot() + edited;
+            if (change == u"new"_qs || change == u"excluded"_qs) {
+                kept = folder + (change == u"new"_qs ? u"/s/new.txt"_qs : u"/s/notes.txt~"_qs);
+                keptContent = "made here";
+                changeMade = Test::writeFile(localRoot() + kept, keptContent);
+            } else if (change == u"new folder"_qs) {
+                kept = folder + u"/s/new/"_qs;
+                keptContent.clear();
+                changeMade = QDir().mkpath(localRoot() + kept);
+            } else if (change == u"edited"_qs) {
+                keptContent = "edited here, longer";
+                changeMade = Test::writeFile(local, keptContent);
+            } else {
+                // Another file in its place with the recorded size and time.
+                const auto record = _journal->getFileRecord(edited);
+                keptContent.replace(0, 1, "#");
+                changeMade = record.isValid() && Test::writeFile(local + u".new"_qs, keptContent)
+                    && setLocalMtime(edited + u".new"_qs, record.modtime()) && ::rename(QFile::encodeName(local + u".new"_qs).constData(), QFile::encodeName(local).constData()) == 0
+                    && localMtime(edited) == record.modtime() && QFileInfo(local).size() == record.size();
+            }
+        };
+        if (change == u"excluded"_qs) {
+            makeChange();
+        } else {
+            beforePropagation(makeChange);
+        }
+        const Run run = runSync();
+        QVERIFY(changeMade);
+        QCOMPARE(Test::readFile(localRoot() + folder), QByteArray("the file"));
+        const QStringList copies = conflictCopiesOf(folder);
+        QCOMPARE(copies.size(), 1);
+        const QString copy = copies.first();
+        if (keptContent.isEmpty()) {
+            QVERIFY(QFileInfo(localRoot() + copy + kept.mid(folder.size())).isDir());
+        } else {
+            QCOMPARE(Test::readFile(localRoot() + copy + kept.mid(folder.size())), keptContent);
+        }
+        QCOMPARE(Test::readFile(localRoot() + copy + u"/a.txt"_qs), QByteArray(folder.toUtf8() + "/a.txt"));
+        QVERIFY(QFileInfo::exists(localRoot() + copy + u"/s/b.txt"_qs));
+        QVERIFY(!_journal->getFileRecord(folder).isDirectory());
+        QCOMPARE(recordsBelow(folder), QStringList());
+
+        const Run next = runSync();
+        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+        QCOMPARE(localTreeWithoutConflictCopies(), tree(serverFolder()));
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + folder), QByteArray("the file"));
+        expectNoTransfers();
+    }
+
+    void folderFileFolderFileChainEndsWithoutACopy_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("in the root") << u"X"_qs;
+        QTest::newRow("three levels down") << u"P/Q/X"_qs;
+    }
+
+    // Another device makes a synced folder a file, a folder again and a file again; this client, which changes
+    // nothing, follows each step without a conflict copy and keeps no records of what went.
+    void folderFileFolderFileChainEndsWithoutACopy()
+    {
+        QFETCH(QString, folder);
+        QVERIFY(!syncedFolder(folder).isEmpty());
+        for (const QByteArray &step : {QByteArray("file one"), QByteArray(), QByteArray("file two")}) {
+            if (step.isEmpty()) {
+                QVERIFY(_server.deleteRemote(personal, folder));
+                QVERIFY(!_server.putRemoteFile(personal, folder + u"/t/c.txt"_qs, "c").isEmpty());
+            } else {
+                QVERIFY(replaceByAFileOnTheServer(folder, step));
+            }
+            const Run run = runSync();
+            QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+            for (const auto &item : run.completed) {
+                QVERIFY2(item->_status != SyncFileItem::Conflict, qPrintable(item->localName()));
+            }
+            QVERIFY(conflictCopiesOf(folder).isEmpty());
+            QCOMPARE(tree(_local->path()), tree(serverFolder()));
+            QCOMPARE(recordsBelow(folder), step.isEmpty() ? QStringList({folder + u"/t"_qs, folder + u"/t/c.txt"_qs}) : QStringList());
+        }
+        QCOMPARE(Test::readFile(localRoot() + folder), QByteArray("file two"));
+        QVERIFY(_journal->conflictRecordPaths().isEmpty());
+        expectIdleRun();
+    }
+
+    void uploadMeetingAChangeInTheWayEndsForTheNextRun_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("change");
+        for (const QString &way : {u"tus"_qs, u"put"_qs}) {
+            const auto row = [&way](const char *name, const QString &change) { QTest::addRow("%s, %s", qPrintable(way), name) << way << change; };
+            row("the replaced folder's name made a folder again", u"folder at the replaced folder's name"_qs);
+            row("a new file's name made a folder", u"folder at the new file's name"_qs);
+            row("the folder above removed", u"folder above removed"_qs);
+            row("the folder above replaced by a file", u"folder above a file"_qs);
+        }
+    }
+
+    // The server refuses an upload because another device changed what lies in its way since discovery: a
+    // folder at the file's name (405), or no folder above it any more (409). That is no failure of the upload:
+    // the item ends soft with no blacklist row, and the run right after keeps both versions.
+    void uploadMeetingAChangeInTheWayEndsForTheNextRun()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, change);
+        if (way == u"put"_qs) {
+            uploadWithoutTus();
+        }
+        const bool replacesAFolder = change == u"folder at the replaced folder's name"_qs;
+        const bool folderAbove = change.startsWith(u"folder above"_qs);
+        const QString path = replacesAFolder ? u"P/X"_qs : folderAbove ? u"P/Q/n.txt"_qs : u"P/Q/N"_qs;
+        QVERIFY(!_server.putRemoteFile(personal, u"P/X/x1.txt"_qs, "x1").isEmpty());
+        QVERIFY(!_server.putRemoteFile(personal, u"P/Q/q.txt"_qs, "q").isEmpty());
+        QVERIFY(runSync().success);
+        if (replacesAFolder) {
+            QVERIFY(QDir(localRoot() + path).removeRecursively());
+        }
+        QVERIFY(Test::writeFile(localRoot() + path, "made here"));
+        bool changeMade = false;
+        if (replacesAFolder) {
+            // Right after this client removed the folder, before the upload.
+            const QJsonObject made{{u"space"_qs, personal}, {u"path"_qs, QString(path + u"/other.txt"_qs)}, {u"content"_qs, u"made on the other device"_qs}};
+            QVERIFY(_server.addFault({{u"method"_qs, way == u"put"_qs ? u"PUT"_qs : u"POST"_qs}, {u"path"_qs, u".*"_qs}, {u"change"_qs, made}}) > 0);
+            changeMade = true;
+        } else {
+            beforePropagation([&] {
+                if (change == u"folder at the new file's name"_qs) {
+                    changeMade = !_server.putRemoteFile(personal, path + u"/other.txt"_qs, "made on the other device").isEmpty();
+                } else {
+                    changeMade = _server.deleteRemote(personal, u"P/Q"_qs)
+                        && (change == u"folder above removed"_qs || !_server.putRemoteFile(personal, u"P/Q"_qs, "made on the other device").isEmpty());
+                }
+            });
+        }
+        const Run first = runSync();
+        QVERIFY(_server.clearFaults());
+        QVERIFY(changeMade);
+        const auto item = first.item(path);
+        QVERIFY(item);
+        QCOMPARE(item->_httpErrorCode, folderAbove ? 409 : 405);
+        QCOMPARE(item->_status, SyncFileItem::SoftError);
+        QVERIFY(_engine->isAnotherSyncNeeded());
+        QVERIFY(!_journal->errorBlacklistEntry(path).isValid());
+        QCOMPARE(Test::readFile(localRoot() + path), QByteArray("made here"));
+
+        const Run next = runSync();
+        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+        QCOMPARE(localTreeWithoutConflictCopies(), tree(serverFolder()));
+        if (change == u"folder above removed"_qs) {
+            // Only this client's version exists: it reaches the server, in the folder made there again.
+            QCOMPARE(Test::readFile(serverFolder() + u'/' + path), QByteArray("made here"));
+            expectSettlingRun({u"P"_qs, u"P/Q"_qs});
+        } else {
+            const QString other = folderAbove ? u"P/Q"_qs : path + u"/other.txt"_qs;
+            QCOMPARE(Test::readFile(localRoot() + other), QByteArray("made on the other device"));
+            const QStringList copies = conflictCopiesOf(folderAbove ? u"P/Q"_qs : path);
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(Test::readFile(localRoot() + copies.first() + (folderAbove ? u"/n.txt"_qs : QString())), QByteArray("made here"));
+        }
+        expectNoTransfers();
+    }
+
+    void uploadRefusedWithNothingChangedInTheWayStaysAnError_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("status");
+        for (const QString &way : {u"tus"_qs, u"put"_qs}) {
+            for (const int status : {405, 409}) {
+                QTest::addRow("%s, %d", qPrintable(way), status) << way << status;
+            }
+        }
+    }
+
+    // A 405 or 409 where the listing shows nothing changed in the way (no folder at the name, the folder above
+    // still there) is not taken for a change since discovery: the upload fails as before.
+    void uploadRefusedWithNothingChangedInTheWayStaysAnError()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, status);
+        if (way == u"put"_qs) {
+            uploadWithoutTus();
+        }
+        QVERIFY(runSync().success);
+        QVERIFY(Test::writeFile(localRoot() + u"dir/sub/n.txt"_qs, "made here"));
+        QVERIFY(_server.addFault({{u"method"_qs, way == u"put"_qs ? u"PUT"_qs : u"POST"_qs}, {u"path"_qs, u".*"_qs}, {u"status"_qs, status}}) > 0);
+        const Run run = runSync();
+        QVERIFY(_server.clearFaults());
+        const auto item = run.item(u"dir/sub/n.txt"_qs);
+        QVERIFY(item);
+        QCOMPARE(item->_httpErrorCode, status);
+        QVERIFY(item->_status == SyncFileItem::NormalError || item->_status == SyncFileItem::SoftError);
+        QVERIFY2(!item->_errorString.contains(u"since discovery"_qs), qPrintable(item->_errorString));
+        QVERIFY(_journal->errorBlacklistEntry(u"dir/sub/n.txt"_qs).isValid());
+        QVERIFY(!QFileInfo::exists(serverFolder() + u"/dir/sub/n.txt"_qs));
+    }
+
+    void uploadAfterTheReplacedFolderWasGoneKeepsTheFilesRecord_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("TUS") << u"tus"_qs << u"X"_qs;
+        QTest::newRow("TUS, three levels down") << u"tus"_qs << u"P/Q/X"_qs;
+        QTest::newRow("PUT") << u"put"_qs << u"X"_qs;
+        QTest::newRow("PUT, two levels down") << u"put"_qs << u"P/X"_qs;
+    }
+
+    // The user replaces a synced folder by a file; another device removes the folder just before the DELETE,
+    // which finds nothing. The file's record holds what the server gave the file (ETag, id, permissions),
+    // so the next run has nothing to fetch.
+    void uploadAfterTheReplacedFolderWasGoneKeepsTheFilesRecord()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, folder);
+        if (way == u"put"_qs) {
+            uploadWithoutTus();
+        }
+        QVERIFY(!syncedFolder(folder).isEmpty());
+        QVERIFY(QDir(localRoot() + folder).removeRecursively());
+        QVERIFY(Test::writeFile(localRoot() + folder, "made here"));
+        const QJsonObject gone{{u"space"_qs, personal}, {u"path"_qs, folder}, {u"delete"_qs, true}};
+        const QString held = u"/"_qs + QRegularExpression::escape(folder) + u"/?$"_qs;
+        QVERIFY(_server.addFault({{u"method"_qs, u"DELETE"_qs}, {u"path"_qs, held}, {u"change"_qs, gone}}) > 0);
+        QVERIFY(_server.clearRequestLog());
+        const Run first = runSync();
+        QVERIFY(_server.clearFaults());
+        QVERIFY2(first.success, qPrintable(first.errors.join(u'\n')));
+        bool deleteFoundNothing = false;
+        for (const auto &entry : _server.requestLog()) {
+            if (entry[u"method"_qs].toString() == u"DELETE"_qs) {
+                deleteFoundNothing = entry[u"status"_qs].toInt() == 404;
+            }
+        }
+        QVERIFY(deleteFoundNothing);
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + folder), QByteArray("made here"));
+        const auto meta = _server.metadata(personal, folder);
+        const auto record = _journal->getFileRecord(folder);
+        QVERIFY(record.isValid());
+        QCOMPARE(record.etag(), meta[u"etag"_qs].toString());
+        QCOMPARE(record.fileId(), meta[u"fileId"_qs].toString().toUtf8());
+        QCOMPARE(record.remotePerm(), RemotePermissions::fromServerString(meta[u"permissions"_qs].toString()));
+
+        QVERIFY(_server.clearRequestLog());
+        const Run next = runSync();
+        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+        const QStringList requests = requestsOfRun();
+        for (const QString &request : requests) {
+            QVERIFY2(!request.startsWith(u"GET"_qs), qPrintable(requests.join(u", "_qs)));
+        }
+        QCOMPARE(next.totalFiles, 0);
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+    }
+
+    void weakCheckListingOfAGoneEntryEndsTheRemoval_data()
+    {
+        QTest::addColumn<QString>("removed");
+        QTest::newRow("file") << u"a.txt"_qs;
+        QTest::newRow("folder") << u"dir"_qs;
+        QTest::newRow("file three levels down") << u"dir/sub/deep/d.txt"_qs;
+    }
+
+    // On a server that lists weak ETags, the user removes a synced entry and another device removes it too
+    // before the check listing: the listing finds nothing, so the removal is done, with no error and no
+    // blacklist row.
+    void weakCheckListingOfAGoneEntryEndsTheRemoval()
+    {
+        QFETCH(QString, removed);
+        QVERIFY(_server.configure({{u"listedEtags"_qs, u"weak"_qs}}));
+        const auto strong = qScopeGuard([this] { QVERIFY(_server.configure({{u"listedEtags"_qs, u"strong"_qs}})); });
+        QVERIFY(!_server.putRemoteFile(personal, u"dir/sub/deep/d.txt"_qs, "d").isEmpty());
+        QVERIFY(runSync().success);
+        const QString path = localRoot() + removed;
+        QVERIFY(QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path));
+        bool goneMeanwhile = false;
+        beforePropagation([&] { goneMeanwhile = _server.deleteRemote(personal, removed); });
+        QVERIFY(_server.clearRequestLog());
+        const Run run = runSync();
+        QVERIFY(goneMeanwhile);
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QCOMPARE(requestsFor(removed), QStringList{u"PROPFIND "_qs + removed});
+        const auto item = run.item(removed);
+        QVERIFY(item);
+        QCOMPARE(item->_status, SyncFileItem::Success);
+        QVERIFY(!_journal->errorBlacklistEntry(removed).isValid());
+        QVERIFY(!_journal->getFileRecord(removed).isValid());
+        QVERIFY(runSync().success);
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        expectIdleRun();
+    }
+
+    void stopWhileTheReplacedFoldersDeleteIsHeld_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("TUS") << u"tus"_qs;
+        QTest::newRow("PUT") << u"put"_qs;
+    }
+
+    // The user replaces a synced folder by a file and stops the sync while the folder's DELETE is held: nothing
+    // is uploaded after it, and the next run finishes the change.
+    void stopWhileTheReplacedFoldersDeleteIsHeld()
+    {
+        QFETCH(QString, way);
+        if (way == u"put"_qs) {
+            uploadWithoutTus();
+        }
+        QVERIFY(!syncedFolder(u"P/X"_qs).isEmpty());
+        QVERIFY(QDir(localRoot() + u"P/X"_qs).removeRecursively());
+        QVERIFY(Test::writeFile(localRoot() + u"P/X"_qs, "made here"));
+        QVERIFY(_server.addFault({{u"method"_qs, u"DELETE"_qs}, {u"path"_qs, u"/P/X/?$"_qs}, {u"stall"_qs, true}}) > 0);
+        QVERIFY(_server.clearRequestLog());
+        QSignalSpy finished(_engine.get(), &SyncEngine::finished);
+        _engine->startSync();
+        // The rule is used up once the DELETE has reached the server.
+        const auto deleteArrived = [this] {
+            const QJsonObject faults = _server.control("GET", u"faults"_qs);
+            return faults.contains(u"faults"_qs) && faults[u"faults"_qs].toArray().isEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(deleteArrived(), 20000);
+        _engine->abort(u"stopped"_qs);
+        QVERIFY(!finished.isEmpty() || finished.wait(20000));
+        QVERIFY(!finished.first().first().toBool());
+        QVERIFY(_server.clearFaults());
+        // Anything the stopped job still had in hand would come now.
+        QCoreApplication::processEvents();
+        for (const QString &request : requestsOfRun()) {
+            QVERIFY2(!request.startsWith(u"PUT"_qs) && !request.startsWith(u"POST"_qs), qPrintable(request));
+        }
+        QCOMPARE(Test::readFile(localRoot() + u"P/X"_qs), QByteArray("made here"));
+        // Stopped, not failed: nothing holds the next run back.
+        QVERIFY(!_journal->errorBlacklistEntry(u"P/X"_qs).isValid());
+
+        for (int i = 0; i < 2; ++i) {
+            const Run run = runSync();
+            QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        }
+        QCOMPARE(Test::readFile(serverFolder() + u"/P/X"_qs), QByteArray("made here"));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+    }
+
     // The user moves an entry out of F and deletes F; another device changes F while the run's MOVE or DELETE
     // is held. The run's own move gave F a new ETag, yet the deletion holds only for what discovery saw: the
     // change stays on the server and comes down with the next run, and the rest of the user's changes happen.

@@ -12,6 +12,7 @@
 #include "propagator/download/downloadtmpfilename.h"
 #include "propagator/download/veskrecallfeature.h"
 #include "propagator/halviopropagator.h"
+#include "propagator/local/recordedfolderremoval.h"
 #include "theme/theme.h"
 
 #include <QtCore/QDir>
@@ -160,18 +161,21 @@ void PropagateDownloadFile::deleteExistingFolder()
     if (!QFileInfo(existingDir).isDir()) {
         return;
     }
-    QDir dir(existingDir);
-    if (dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) {
-        qCDebug(lcDownload) << "deleting existing dir" << existingDir << "to replace it with a file";
-        if (QDir().rmdir(existingDir)) {
+    const QString journalPath = p->currentJournalPath(*_item);
+    if (RecordedFolderRemoval(p, existingDir, journalPath).remove()) {
+        qCDebug(lcDownload) << "removed the folder" << existingDir << "to replace it with a file";
+    } else {
+        // Something in the folder is not as synced (made, changed, never synced): the folder is moved aside.
+        QString error;
+        if (!p->createConflict(_item, _associatedComposite, &error)) {
+            done(SyncFileItem::NormalError, error);
             return;
         }
     }
-    // Whatever is in the folder, hidden entries included, stays: the folder is moved aside.
-    QString error;
-    if (!p->createConflict(_item, _associatedComposite, &error)) {
-        done(SyncFileItem::NormalError, error);
-    }
+    // Nothing is at the folder's paths any more: records left below the file would take what is put there
+    // later for entries that the server removed.
+    p->_journal->deleteFileRecord(journalPath, true);
+    p->_journal->commit(QStringLiteral("replaced folder"));
 }
 
 void PropagateDownloadFile::startDownload()

@@ -49,7 +49,7 @@ private Q_SLOTS:
     void slotChecksumFail(const QString &errorMessage);
 
 private:
-    // Removes an empty folder in the file's place, or moves it aside as a conflict.
+    // Removes the folder in the file's place while all in it is as synced, else moves it aside as a conflict.
     void deleteExistingFolder();
     void failWithLocalNameClash(const QString &clash);
     // Fails the item when the local file differs from what discovery saw of it.

@@ -196,8 +196,10 @@ void RemoteEntryRemoval::finishRemoval(bool alreadyGone)
     p->_journal->deleteFileRecord(journalPath, _isFolder);
     if (alreadyGone) {
         // Gone by another hand, perhaps with a folder above it moved: what that folder holds now is
-        // only learnt by listing it again.
-        p->_journal->schedulePathForRemoteDiscovery(journalPath);
+        // only learnt by listing it again. The folders above, not the path itself: what replaces the entry
+        // there records the ETag the server gave it.
+        const qsizetype slash = journalPath.lastIndexOf(QLatin1Char('/'));
+        p->_journal->schedulePathForRemoteDiscovery(slash < 0 ? QString() : journalPath.left(slash));
     }
     p->_journal->commit(QStringLiteral("Remote Remove"));
     Q_EMIT removed(alreadyGone);

@@ -84,7 +84,12 @@ void PropagateUploadFileCommon::start()
     }
     // A folder stands where the file goes: it goes only while it is as discovery saw it, and the upload
     // follows.
-    _replaced = RemoteEntryRemoval::startFor(this, true, [this](bool) { slotComputeContentChecksum(); });
+    _replaced = RemoteEntryRemoval::startFor(this, true, [this](bool) {
+        // The folder's id and permissions are not the file's: the upload's reply and a listing give those.
+        _item->_fileId.clear();
+        _item->_remotePerm = RemotePermissions();
+        slotComputeContentChecksum();
+    });
 }
 
 bool PropagateUploadFileCommon::abortIfLocked(const QString &path, const char *context)
@@ -447,6 +452,11 @@ void PropagateUploadFileCommon::commonErrorHandling(AbstractNetworkJob *job)
     const auto networkError = job->reply() ? job->reply()->error() : QNetworkReply::UnknownNetworkError;
     SyncFileItem::Status status = statusForNetworkError(networkError, _item->_httpErrorCode, &p->_anotherSyncNeeded, replyBody);
 
+    if (_item->_httpErrorCode == 405 || _item->_httpErrorCode == 409) {
+        checkWhatStandsInTheWay(status, errorString);
+        return;
+    }
+
     if (_item->_httpErrorCode == 507) {
         const QString folder = parentFolder();
         const qint64 newQuota = _item->_size - 1;
@@ -490,7 +500,7 @@ void PropagateUploadFileCommon::abortWithError(SyncFileItem::Status status, cons
     done(status, error);
 }
 
-void PropagateUploadFileCommon::endChangedOnServer()
+void PropagateUploadFileCommon::endChangedOnServer(const QString &why)
 {
     if (_aborting) {
         return;
@@ -499,7 +509,57 @@ void PropagateUploadFileCommon::endChangedOnServer()
     // Nothing of this upload stands on the server. Resume data would tell the next run that the server's
     // version is this client's own upload, and the record would take the other device's time.
     propagator()->_journal->setUploadInfo(_item->localName(), SyncJournalDb::UploadInfo());
-    doneChangedOnServer(tr("»%1« changed on the server since discovery and was not uploaded").arg(_item->localName()));
+    doneChangedOnServer(why.isEmpty() ? tr("»%1« changed on the server since discovery and was not uploaded").arg(_item->localName()) : why);
+}
+
+void PropagateUploadFileCommon::checkWhatStandsInTheWay(SyncFileItem::Status status, const QString &error)
+{
+    // 405: a folder at the file's name; 409: no folder above it. Either is a change since discovery only
+    // where a listing shows it so; anything else stays the error it is.
+    const bool aboveIt = _item->_httpErrorCode == 409;
+    const QString path = aboveIt ? parentFolder() : _item->localName();
+    if (aboveIt && (path.isEmpty() || path == QLatin1String("."))) {
+        abortWithError(status, error);
+        return;
+    }
+    auto *p = propagator();
+    const auto changed = [this, aboveIt] {
+        qCInfo(lcPropagateUpload) << "The server refused the upload of" << _item->localName() << "with" << _item->_httpErrorCode
+                                  << "for a change since discovery";
+        endChangedOnServer(aboveIt ? tr("The folder above »%1« was removed or replaced on the server since discovery; the file was not uploaded")
+                                         .arg(_item->localName())
+                                   : tr("»%1« is a folder on the server since discovery; the file was not uploaded").arg(_item->localName()));
+    };
+    auto *job = SingleEntryPropfind::create(p->account(), p->webDavUrl(), p->fullRemotePath(path), {QByteArrayLiteral("resourcetype")}, this,
+        [this, aboveIt, changed, status, error](const QMap<QString, QString> &properties) {
+            auto *p = propagator();
+            p->_activeJobList.removeOne(this);
+            if (p->_abortRequested) {
+                return;
+            }
+            const bool isFolder = properties.value(QStringLiteral("resourcetype")).contains(QLatin1String("collection"));
+            if (isFolder != aboveIt) {
+                changed();
+                return;
+            }
+            abortWithError(status, error);
+        },
+        [this, aboveIt, changed, status, error](const QString &) {
+            auto *p = propagator();
+            p->_activeJobList.removeOne(this);
+            if (p->_abortRequested) {
+                return;
+            }
+            if (aboveIt && _inTheWayCheck && _inTheWayCheck->httpStatusCode() == 404) {
+                changed();
+                return;
+            }
+            abortWithError(status, error);
+        });
+    _inTheWayCheck = job;
+    addChildJob(job);
+    p->_activeJobList.append(this);
+    job->start();
 }
 
 void PropagateUploadFileCommon::abortNetworkJobs(

@@ -101,10 +101,14 @@ private:
     void checkServerEntry();
     // The server's entry is not the one discovery saw (a refused condition, another ETag in the check listing):
     // the upload stops, and the next run decides from a fresh listing.
-    void endChangedOnServer();
+    void endChangedOnServer(const QString &why = QString());
+    // After a refusal that something else stands in the way (405, 409): a listing tells whether that came
+    // since discovery, which ends the item for the next run; otherwise it ends with status and error.
+    void checkWhatStandsInTheWay(SyncFileItem::Status status, const QString &error);
 
     // The entry was listed just before the transfer with the ETag that discovery saw.
     bool _conditionListed = false;
+    QPointer<AbstractNetworkJob> _inTheWayCheck;
     QString parentFolder() const;
     // A checksum the item carries may belong to content the server or the journal held before (after a
     // conflict the item takes the server's checksum); only a checksum of the current file (of the size given)

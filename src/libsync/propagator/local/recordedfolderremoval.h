@@ -1,0 +1,33 @@
+#pragma once
+
+#include "veltarosynclib.h"
+
+#include <QtCore/QString>
+
+namespace HVX {
+
+class HalvioPropagator;
+
+// Removes a local folder that the server replaced by a file, but only while every entry in it, at every
+// depth, is as the journal recorded it: a record of its own at that path, of the same type, and for a file
+// unchanged against it. Anything made or changed since, or never synced (excluded), keeps the folder.
+class HVX_SYNC_EXPORT RecordedFolderRemoval
+{
+public:
+    // absolute: the folder on the disk; journalPath: where the journal keeps its records.
+    RecordedFolderRemoval(HalvioPropagator *propagator, const QString &absolute, const QString &journalPath);
+
+    // True when the folder is gone. False leaves it in place with at least what is not as recorded (a failed
+    // removal may have taken entries that were).
+    bool remove();
+
+private:
+    bool holdsOnlyRecordedEntries() const;
+    bool asRecorded(const QString &absolute) const;
+
+    HalvioPropagator *_propagator;
+    QString _absolute;
+    QString _journalPath;
+};
+
+}
