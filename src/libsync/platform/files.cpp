@@ -311,6 +311,14 @@ uint32_t move(const std::filesystem::path &from, const std::filesystem::path &to
     return WinError::Success;
 }
 
+Result<void, QString> rename(const std::filesystem::path &from, const std::filesystem::path &to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        return qt_error_string(errno);
+    }
+    return {};
+}
+
 std::vector<uint32_t> flushFiles(const std::vector<std::filesystem::path> &files)
 {
     std::vector<uint32_t> errors(files.size(), WinError::Success);

@@ -2,6 +2,9 @@
 
 #include "veltarosynclib.h"
 
+#include "common/result/result.h"
+
+#include <QtCore/QString>
 #include <QtCore/QtGlobal>
 
 #include <cstdint>
@@ -115,6 +118,10 @@ HVX_SYNC_EXPORT std::optional<FileId> fileId(const std::filesystem::path &path);
 
 // MoveFileExW; 0 or the error code. With WriteThrough the move has reached the disk when it returns.
 HVX_SYNC_EXPORT uint32_t move(const std::filesystem::path &from, const std::filesystem::path &to, uint32_t flags);
+// MoveFileExW without flags, on one volume, with the system's own text on failure: the error code of move() is
+// one for several causes (an entry that may not be renamed and a folder that may not be written are both
+// AccessDenied).
+HVX_SYNC_EXPORT Result<void, QString> rename(const std::filesystem::path &from, const std::filesystem::path &to);
 
 // FlushFileBuffers of each file, so that their data is on the disk; the error code of each (0 on success).
 // Their write-back is started together first, so that the file system writes them in one go.

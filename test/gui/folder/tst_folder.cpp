@@ -19,6 +19,8 @@
 #include "platform/files.h"
 #include "platform/volumes.h"
 #include "scheduling/syncscheduler.h"
+#include "shellclient.h"
+#include "socketapi/socketapi.h"
 #include "syncengine/syncengine.h"
 #include "theme/theme.h"
 #include "graphapi/spacesmanager.h"
@@ -407,20 +409,26 @@ private Q_SLOTS:
     void journalOpensOnceTheDiskHasRoom_data()
     {
         QTest::addColumn<bool>("syncedBefore");
+        QTest::addColumn<bool>("paused");
         QTest::addColumn<QString>("request");
         for (const bool syncedBefore : {false, true}) {
-            for (const char *request : {"local change", "server change", "sync now", "periodic pass"}) {
-                QTest::addRow("%s, %s", syncedBefore ? "synced before" : "new folder", request) << syncedBefore << QString::fromLatin1(request);
+            for (const bool paused : {false, true}) {
+                for (const char *request : {"local change", "server change", "sync now", "periodic pass"}) {
+                    QTest::addRow("%s%s, %s", syncedBefore ? "synced before" : "new folder", paused ? ", paused" : "", request)
+                        << syncedBefore << paused << QString::fromLatin1(request);
+                }
             }
         }
     }
 
     // The program starts while the folder's disk is full: the folder shows why its journal cannot be opened, and
     // once there is room again the next request for a run (a change here or on the server, "Sync now", the
-    // periodic pass) opens it and syncs, without a restart.
+    // periodic pass) opens it without a restart. From then on its state reaches the folder manager, the tray and
+    // the shell integration as any folder's does; it syncs, or, paused, stays paused without the error.
     void journalOpensOnceTheDiskHasRoom()
     {
         QFETCH(bool, syncedBefore);
+        QFETCH(bool, paused);
         QFETCH(QString, request);
         if (::geteuid() != 0) {
             QSKIP("mounting the small file system needs root");
@@ -437,8 +445,11 @@ private Q_SLOTS:
             auto *folder = _folderMan->addFolder(_setup.accountState, definition(local));
             QVERIFY(folder && Test::waitUntilReady(folder));
             QCOMPARE(firstRun(folder), SyncResult::Success);
+            _folderMan->setSyncEnabled(false);
+            // The folder manager saves the folder so when it goes.
+            folder->setSyncPaused(paused);
         } else {
-            saveAsOnlyFolder(definition(local));
+            saveAsOnlyFolder(definition(local, paused));
         }
         QVERIFY(volume.fill());
         // The program starts.
@@ -455,12 +466,33 @@ private Q_SLOTS:
         QCOMPARE(folder->syncState(), SyncResult::SetupError);
         QCOMPARE(folder->syncResult().errorStrings(), QStringList{error});
         QVERIFY(folder->isWaitingForJournal());
+        // What the account page and the tray learn of the folder, and a shell extension.
+        QList<SyncResult::Status> toldStates;
+        QObject listening;
+        connect(_folderMan.get(), &FolderMan::folderSyncStateChange, &listening, [&toldStates, folder](Folder *changed) {
+            if (changed == folder) {
+                toldStates.append(folder->syncState());
+            }
+        });
+        _folderMan->socketApi()->startShellIntegration();
+        ShellClient shell;
+        QVERIFY(shell.connectTo(SocketApi::socketPath()));
         _folderMan->setSyncEnabled(true);
         // While the disk stays full, a request only tries again.
         _folderMan->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::High);
         QVERIFY(folder->isWaitingForJournal());
         QCOMPARE(folder->syncResult().errorStrings(), QStringList{error});
         QVERIFY(!_folderMan->scheduler()->isFolderQueued(folder));
+        // The spaces refresh, which comes every so often, asks for a run as well (the folder's space is news to the
+        // ETag watcher) and rewrites the root's Explorer settings: it comes now, so that below only the request
+        // of the row can open the journal.
+        auto *spaces = _setup.accountState->account()->spacesManager();
+        QSignalSpy refreshed(spaces, &GraphApi::SpacesManager::updated);
+        spaces->refresh();
+        QVERIFY(refreshed.wait());
+        QVERIFY(folder->isWaitingForJournal());
+        QCOMPARE(folder->syncResult().errorStrings(), QStringList{error});
+        toldStates.clear();
 
         QVERIFY(volume.makeRoom());
         QSignalSpy finished(folder, &Folder::syncFinished);
@@ -468,21 +500,57 @@ private Q_SLOTS:
             QVERIFY(Test::writeFile(local + u"local.txt"_qs, "written here"));
         } else if (request == QLatin1String("server change")) {
             QVERIFY(!_setup.server->putRemoteFile(personal, u"server.txt"_qs, "written there").isEmpty());
-            _setup.accountState->account()->spacesManager()->refresh();
+            spaces->refresh();
         } else if (request == QLatin1String("sync now")) {
             // What "Force sync now" does.
             folder->slotNextSyncFullLocalDiscovery();
             _folderMan->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::High);
         }
-        QVERIFY(finished.wait(60000));
-        QCOMPARE(finished.first().first().value<SyncResult>().status(), SyncResult::Success);
-        QVERIFY(!folder->isWaitingForJournal());
-        QVERIFY(folder->canSync());
-        QCOMPARE(Test::readFile(local + u"remote.txt"_qs), QByteArray("remote"));
-        if (request == QLatin1String("local change")) {
-            QCOMPARE(Test::readFile(_setup.server->spacePath(personal) + u"/local.txt"_qs), QByteArray("written here"));
-        } else if (request == QLatin1String("server change")) {
-            QCOMPARE(Test::readFile(local + u"server.txt"_qs), QByteArray("written there"));
+        // Shorter than the time to the next spaces refresh, 30 s after the one above.
+        constexpr int wait = 20000;
+        const QString shellRoot = QDir::cleanPath(local);
+        if (paused) {
+            QTRY_VERIFY_WITH_TIMEOUT(folder->isReady(), wait);
+            QVERIFY(!folder->isWaitingForJournal());
+            QCOMPARE(folder->syncState(), SyncResult::Paused);
+            QCOMPARE(folder->syncResult().errorStrings(), QStringList());
+            QVERIFY(!folder->canSync());
+            QVERIFY(!folder->isSyncRunning());
+            QVERIFY(!_folderMan->scheduler()->isFolderQueued(folder));
+            QVERIFY(!_folderMan->scheduler()->currentSync());
+            QCOMPARE(toldStates.value(toldStates.size() - 1, SyncResult::Undefined), SyncResult::Paused);
+            const auto tray = FolderMan::trayOverallStatus(_folderMan->folders()).overallStatus();
+            QCOMPARE(tray.status(), SyncResult::Paused);
+            QCOMPARE(tray.errorStrings(), QStringList());
+            QVERIFY(!_folderMan->socketApi()->isRegistered(folder));
+            QCOMPARE(shell.takeStartingWith(u"UPDATE_VIEW:"_qs), u"UPDATE_VIEW:"_qs + shellRoot);
+            // Nothing was synced either way.
+            QVERIFY(!QFileInfo::exists(_setup.server->spacePath(personal) + u"/local.txt"_qs));
+            QVERIFY(!QFileInfo::exists(local + u"server.txt"_qs));
+            QCOMPARE(QFileInfo::exists(local + u"remote.txt"_qs), syncedBefore);
+            QVERIFY(finished.isEmpty());
+        } else {
+            QVERIFY(finished.wait(wait));
+            QCOMPARE(finished.first().first().value<SyncResult>().status(), SyncResult::Success);
+            QVERIFY(!folder->isWaitingForJournal());
+            QVERIFY(folder->canSync());
+            QCOMPARE(folder->syncResult().errorStrings(), QStringList());
+            QCOMPARE(Test::readFile(local + u"remote.txt"_qs), QByteArray("remote"));
+            if (request == QLatin1String("local change")) {
+                QCOMPARE(Test::readFile(_setup.server->spacePath(personal) + u"/local.txt"_qs), QByteArray("written here"));
+            } else if (request == QLatin1String("server change")) {
+                QCOMPARE(Test::readFile(local + u"server.txt"_qs), QByteArray("written there"));
+            }
+            QVERIFY(toldStates.contains(SyncResult::SyncRunning));
+            QCOMPARE(toldStates.value(toldStates.size() - 1, SyncResult::Undefined), SyncResult::Success);
+            const auto tray = FolderMan::trayOverallStatus(_folderMan->folders()).overallStatus();
+            QCOMPARE(tray.status(), SyncResult::Success);
+            QCOMPARE(tray.errorStrings(), QStringList());
+            QVERIFY(_folderMan->socketApi()->isRegistered(folder));
+            QCOMPARE(shell.takeStartingWith(u"REGISTER_PATH:"_qs), u"REGISTER_PATH:"_qs + shellRoot);
+            QCOMPARE(shell.takeStartingWith(u"UPDATE_VIEW:"_qs), u"UPDATE_VIEW:"_qs + shellRoot);
+            shell.send(u"RETRIEVE_FILE_STATUS:"_qs + local + u"remote.txt"_qs);
+            QCOMPARE(shell.takeStartingWith(u"STATUS:"_qs), u"STATUS:OK:"_qs + local + u"remote.txt"_qs);
         }
         _folderMan->setSyncEnabled(false);
         _folderMan.reset();

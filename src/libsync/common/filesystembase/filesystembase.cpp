@@ -13,6 +13,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #include <algorithm>
 
@@ -228,6 +229,15 @@ bool FileSystem::rename(const QString &originFileName, const QString &destinatio
         success = code == 0;
         if (!success) {
             error = Utility::formatWinError(static_cast<int32_t>(code));
+        }
+    } else if (QFileInfo(orig).isDir() && orig.compare(dest, Qt::CaseInsensitive) != 0) {
+        // Where the system refuses, Qt's rename goes on to copy the entry as a file, and for a folder reports why
+        // that failed ("file to open is a directory") in place of the system's reason. A change of case alone
+        // stays with Qt, which makes it also where the file system ignores case.
+        const auto renamed = PlatformLayer::Files::rename(PlatformLayer::LongPath::toNative(orig), PlatformLayer::LongPath::toNative(dest));
+        success = static_cast<bool>(renamed);
+        if (!success) {
+            error = renamed.error();
         }
     } else {
         QFile file(orig);

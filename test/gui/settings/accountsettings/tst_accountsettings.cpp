@@ -346,6 +346,10 @@ private Q_SLOTS:
         QVERIFY(folder->isWaitingForJournal());
         QTRY_VERIFY(entryOf(accountPage, folder));
         auto *entry = entryOf(accountPage, folder);
+        const QStringList error = folder->syncResult().errorStrings();
+        QCOMPARE(error.size(), 1);
+        QCOMPARE(entry->property("errorMsg").toStringList(), error);
+        QCOMPARE(entry->property("statusIcon").toString(), glyphOf(SyncResult::SetupError));
         auto *force = viewObject(entry, u"forceSyncItem"_qs);
         auto *menu = viewObject(entry, u"folderMenu"_qs);
         QVERIFY(force && menu);
@@ -361,6 +365,14 @@ private Q_SLOTS:
         QVERIFY(finished.wait(60000));
         QCOMPARE(finished.first().first().value<SyncResult>().status(), SyncResult::Success);
         QVERIFY(!folder->isWaitingForJournal());
+        // The entry, drawn anew once the folder is ready, shows the folder as it is now, without the error of the
+        // full disk.
+        const auto shown = [&](const char *name) {
+            auto *current = entryOf(accountPage, folder);
+            return current ? current->property(name) : QVariant();
+        };
+        QTRY_COMPARE(shown("statusIcon").toString(), glyphOf(SyncResult::Success));
+        QCOMPARE(shown("errorMsg").toStringList(), QStringList());
     }
 
     // Names and descriptions of spaces come from the server: the folder pane shows them as text and loads

@@ -11,6 +11,12 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 using namespace HVX;
 using namespace HVX::Test;
 
@@ -27,6 +33,46 @@ struct FileLock
     }
     ~FileLock() { PlatformLayer::Files::close(handle); }
     int handle;
+};
+
+// Makes a folder immutable while it lives: the system refuses to rename it or to change what it holds, with
+// EPERM, also to root. Setting the flag needs root's powers and a file system that keeps it.
+class ImmutableFolder
+{
+public:
+    explicit ImmutableFolder(const QString &path)
+        : _path(path)
+        , _isSet(setFlag(true))
+    {
+    }
+    ~ImmutableFolder()
+    {
+        if (_isSet) {
+            setFlag(false);
+        }
+    }
+    Q_DISABLE_COPY(ImmutableFolder)
+    bool isSet() const { return _isSet; }
+
+private:
+    bool setFlag(bool immutable) const
+    {
+        const int fd = ::open(QFile::encodeName(_path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    QString _path;
+    bool _isSet;
 };
 
 SyncFileItemPtr record(PropagatorFixture &fixture, const QString &path, CSyncEnums::ItemType type, const QByteArray &checksum = {})
@@ -307,6 +353,50 @@ private Q_SLOTS:
         QCOMPARE(item->_status, SyncFileItem::NormalError);
         QCOMPARE(readFile(fixture.localFile(QStringLiteral("a.txt"))), QByteArray("a"));
         QCOMPARE(readFile(fixture.localFile(QStringLiteral("b.txt"))), QByteArray("b"));
+    }
+
+    void renameOfAFolderTheSystemRefusesSaysWhy_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("immutable");
+
+        QTest::newRow("in the root") << "old" << "new" << "old";
+        QTest::newRow("three levels down") << "a/b/old" << "a/b/new" << "a/b/old";
+        QTest::newRow("into another folder") << "a/old" << "b/c/new" << "a/old";
+        QTest::newRow("its parent may not change") << "a/b/old" << "a/b/new" << "a/b";
+    }
+
+    // The system refuses the rename of a folder (EPERM): the item's error gives the system's reason, and the
+    // folder stays where it is with what it holds and its records.
+    void renameOfAFolderTheSystemRefusesSaysWhy()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, immutable);
+        PropagatorFixture fixture;
+        const QString inside = from + QStringLiteral("/f.txt");
+        QVERIFY(QDir().mkpath(fixture.localFile(from)));
+        QVERIFY(writeFile(fixture.localFile(inside), "f"));
+        QVERIFY(QDir().mkpath(QFileInfo(fixture.localFile(to)).path()));
+        record(fixture, from, CSyncEnums::ItemTypeDirectory);
+        record(fixture, inside, CSyncEnums::ItemTypeFile, "SHA1:f");
+        ImmutableFolder refusing(fixture.localFile(immutable));
+        if (!refusing.isSet()) {
+            QSKIP("the immutable flag needs root's powers and a file system that keeps it");
+        }
+
+        auto folder = makeItem(from, CSyncEnums::CSYNC_INSTRUCTION_RENAME, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory);
+        folder->_renameTarget = to;
+        run(fixture, folder);
+        QCOMPARE(folder->_status, SyncFileItem::NormalError);
+        QCOMPARE(folder->_errorString, qt_error_string(EPERM));
+        QCOMPARE(readFile(fixture.localFile(inside)), QByteArray("f"));
+        QVERIFY(!QFileInfo::exists(fixture.localFile(to)));
+        QVERIFY(fixture.journal()->getFileRecord(from).isValid());
+        QCOMPARE(fixture.journal()->getFileRecord(inside).checksumHeader(), QByteArray("SHA1:f"));
+        QVERIFY(!fixture.journal()->getFileRecord(to).isValid());
+        QVERIFY(!fixture.journal()->getFileRecord(to + QStringLiteral("/f.txt")).isValid());
     }
 
     void renameFolderWithItsEntries()
