@@ -24,6 +24,7 @@ public:
         FileRecordByInodeQuery,
         FileRecordsByFileIdQuery,
         FileRecordsBelowPathQuery,
+        FileRecordBelowPathQuery,
         AllFileRecordsQuery,
         ChildRecordsQuery,
         WriteFileRecordQuery,
