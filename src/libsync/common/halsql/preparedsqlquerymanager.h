@@ -25,6 +25,7 @@ public:
         FileRecordsByFileIdQuery,
         FileRecordsBelowPathQuery,
         FileRecordBelowPathQuery,
+        FileRecordQuery,
         AllFileRecordsQuery,
         ChildRecordsQuery,
         WriteFileRecordQuery,
