@@ -93,6 +93,7 @@ private:
     // Records of folders gone on one side and kept on the other only for what stays there; deleted once
     // discovery is done, each without the records below it (those go with their own items).
     QSet<QString> _keptFolderRecords;
+    // What this discovery's walks found below folders that may have moved here.
     MovedFolderCheck _movedFolderCheck;
     qint32 _activeJobCount = 0;
     bool _aborted = false;
