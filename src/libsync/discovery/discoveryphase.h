@@ -3,6 +3,7 @@
 #include "veltarosynclib.h"
 
 #include "account/account.h"
+#include "discovery/movedfoldercheck.h"
 #include "syncfileitem/syncfileitem.h"
 #include "syncoptions/syncoptions.h"
 
@@ -92,6 +93,8 @@ private:
     // Records of folders gone on one side and kept on the other only for what stays there; deleted once
     // discovery is done, each without the records below it (those go with their own items).
     QSet<QString> _keptFolderRecords;
+    // What this discovery's walks found below folders that may have moved here.
+    MovedFolderCheck _movedFolderCheck;
     qint32 _activeJobCount = 0;
     bool _aborted = false;
     std::set<QString> _selectiveSyncBlackList;

@@ -5,7 +5,6 @@
 #include "common/journal/syncjournaldb.h"
 #include "common/utility/utility.h"
 #include "discovery/discoveryphase.h"
-#include "filesystem/filesystem.h"
 #include "networkjobs/webdav/requestetagjob.h"
 #include "vfs/vfs.h"
 
@@ -13,43 +12,8 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QTimer>
 
-#include <filesystem>
-
 namespace {
 Q_LOGGING_CATEGORY(lcDisco, "sync.discovery", QtInfoMsg)
-
-namespace fs = std::filesystem;
-
-// A freed inode number goes to new folders too: a folder that carries the number of one the journal knows is
-// that folder only when it holds one of the files recorded below it, as recorded (renamed inside or not), or
-// when the journal knows of no file there. A listing or journal that cannot be read proves nothing.
-bool holdsRecordedFile(HVX::SyncJournalDb &journal, const QString &localFolder, const QString &originalPath)
-{
-    const auto recordedBelow = [&](const HVX::SyncJournalFileRecord &record, const HVX::LocalInfo &local) {
-        return record.isValid() && !record.isDirectory() && record.path().startsWith(originalPath + QLatin1Char('/'))
-            && (record.isVirtualFile() || (record.modtime() == local.modtime() && record.size() == local.size()));
-    };
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(HVX::FileSystem::toFilesystemPath(localFolder), fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        std::error_code statusError;
-        if (!fs::is_regular_file(it->symlink_status(statusError))) {
-            continue;
-        }
-        const HVX::LocalInfo local(*it, HVX::CSyncEnums::ItemTypeFile);
-        if (local.isValid() && recordedBelow(journal.getFileRecordByInode(local.inode()), local)) {
-            return true;
-        }
-    }
-    if (ec) {
-        return false;
-    }
-    bool recordedFiles = false;
-    const bool listed = journal.getFilesBelowPath(originalPath, [&](const HVX::SyncJournalFileRecord &record) {
-        recordedFiles = recordedFiles || !record.isDirectory();
-    });
-    return listed && !recordedFiles;
-}
 }
 
 namespace HVX {
@@ -278,7 +242,8 @@ void ProcessDirectoryJob::processLocalMove(const SyncFileItemPtr &item, const Pa
             qCInfo(lcDisco) << "Not a move, base path already renamed";
             return false;
         }
-        if (item->isDirectory() && !holdsRecordedFile(*_discovery->_journal, _discovery->_localDir + path._localPath, originalPath)) {
+        if (item->isDirectory()
+            && !_discovery->_movedFolderCheck.holdsRecordedFile(*_discovery->_journal, _discovery->_localDir, path._localPath, originalPath)) {
             qCInfo(lcDisco) << "Not a move, the folder holds none of the files recorded below" << originalPath;
             return false;
         }

@@ -139,14 +139,8 @@ void HalvioPropagator::start(SyncFileItemSet &&items)
             }
             if (instruction == CSyncEnums::CSYNC_INSTRUCTION_REMOVE) {
                 removedDirectory = dir;
+                // The folders above write their records with the server's ETag only once this has succeeded.
                 _rootJob->addDeleteJob(dir);
-                // A folder whose record would be written after its contents must not outlive a removal below it.
-                for (const auto &entry : directories) {
-                    if (entry.second->_item->instruction() == CSyncEnums::CSYNC_INSTRUCTION_UPDATE_METADATA) {
-                        entry.second->_item->setInstruction(CSyncEnums::CSYNC_INSTRUCTION_NONE);
-                        _anotherSyncNeeded = true;
-                    }
-                }
             } else {
                 directories.back().second->appendJob(dir);
             }

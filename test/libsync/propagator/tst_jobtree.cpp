@@ -392,7 +392,8 @@ private Q_SLOTS:
         QCOMPARE(insideConflict->instruction(), CSyncEnums::CSYNC_INSTRUCTION_NONE);
         QCOMPARE(insideTypeChanged->instruction(), CSyncEnums::CSYNC_INSTRUCTION_NONE);
         QCOMPARE(typeChanged->instruction(), CSyncEnums::CSYNC_INSTRUCTION_TYPE_CHANGE);
-        QCOMPARE(metadataDir->instruction(), CSyncEnums::CSYNC_INSTRUCTION_NONE);
+        // Its record waits for the removal below it; the run needs no other pass for it.
+        QCOMPARE(metadataDir->instruction(), CSyncEnums::CSYNC_INSTRUCTION_UPDATE_METADATA);
         QVERIFY(p->_anotherSyncNeeded);
         p->abort();
     }

@@ -4,6 +4,7 @@
 #include "common/filesystembase/filesystembase.h"
 #include "common/journal/syncjournaldb.h"
 #include "common/utility/utility.h"
+#include "discovery/movedfoldercheck.h"
 #include "filestatustracker/syncfilestatustracker.h"
 #include "filesystem/filesystem.h"
 #include "networkjobs/jsonjob/jsonapijob.h"
@@ -755,6 +756,268 @@ private Q_SLOTS:
         }
         QCOMPARE(tree(serverFolder()), expected);
         QCOMPARE(tree(_local->path()), expected);
+    }
+
+    // A folder moved while the client was not running, its files edited in place meanwhile: each edited file
+    // still carries its record's inode at its own place below the folder, which shows the folder moved. The
+    // run sends one MOVE and uploads the edits on their condition, the files keep their ids on the server, and
+    // one pass does it all. A folder that holds only empty folders is moved too.
+    void movedFolderWithEditedFilesIsAMove_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        // Below the folder, every file edited; a name ending in "/" is an empty folder.
+        QTest::addColumn<QStringList>("entries");
+        const auto numbered = [](const QString &prefix, int count) {
+            QStringList names;
+            for (int i = 0; i < count; ++i) {
+                names << prefix + u"f%1.txt"_qs.arg(i, 2, 10, QLatin1Char('0'));
+            }
+            return names;
+        };
+        QTest::newRow("one file, edited") << u"M"_qs << u"N"_qs << QStringList{u"a.txt"_qs};
+        QTest::newRow("one file two levels down, edited") << u"M"_qs << u"N"_qs << QStringList{u"s/a.txt"_qs};
+        QTest::newRow("one file three levels down, edited") << u"M"_qs << u"N"_qs << QStringList{u"s/t/a.txt"_qs};
+        QTest::newRow("50 files, all edited") << u"M"_qs << u"N"_qs << numbered(QString(), 50);
+        QTest::newRow("50 files two and three levels down, all edited")
+            << u"M"_qs << u"N"_qs << numbered(u"s/"_qs, 25) + numbered(u"s/t/"_qs, 25);
+        QTest::newRow("folder two levels down into another, edited")
+            << u"P/Q/M"_qs << u"R/N"_qs << QStringList{u"a.txt"_qs, u"s/b.txt"_qs, u"s/t/c.txt"_qs};
+        QTest::newRow("only empty folders") << u"M"_qs << u"N"_qs << QStringList{u"e/"_qs, u"s/t/"_qs};
+        QTest::newRow("only empty folders, two levels down into another") << u"P/Q/M"_qs << u"R/N"_qs << QStringList{u"e/"_qs, u"s/t/"_qs};
+    }
+
+    void movedFolderWithEditedFilesIsAMove()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QStringList, entries);
+        QMap<QString, QByteArray> files{{u"keep/k.txt"_qs, "k"}, {u"R/r.txt"_qs, "r"}, {u"P/p.txt"_qs, "p"}};
+        for (const QString &entry : std::as_const(entries)) {
+            files.insert(from + u'/' + entry, entry.endsWith(u'/') ? QByteArray() : entry.toUtf8());
+        }
+        QVERIFY(_server.reset({{personal, files}}));
+        uploadWithoutTus();
+        QVERIFY(runSync().success);
+        QMap<QString, QString> fileIds;
+        for (const QString &entry : std::as_const(entries)) {
+            fileIds.insert(entry, _server.metadata(personal, from + u'/' + entry)[u"fileId"_qs].toString());
+            QVERIFY(!fileIds.value(entry).isEmpty());
+        }
+
+        QVERIFY(QDir().mkpath(localRoot() + to.section(u'/', 0, -2)));
+        QVERIFY(QDir(localRoot()).rename(from, to));
+        QMap<QString, QByteArray> expected = tree(serverFolder());
+        expected.removeIf([&from](const auto &entry) { return entry.key().startsWith(from + u'/'); });
+        for (const QString &entry : std::as_const(entries)) {
+            const QString path = to + u'/' + entry;
+            if (entry.endsWith(u'/')) {
+                continue;
+            }
+            // In place, so the file keeps its inode; a later time and another size.
+            const QByteArray content = "edited " + entry.toUtf8();
+            QVERIFY(Test::writeFile(localRoot() + path, content));
+            QVERIFY(setLocalMtime(path, localMtime(path) + 100));
+        }
+        for (qsizetype slash = to.indexOf(u'/'); slash > 0; slash = to.indexOf(u'/', slash + 1)) {
+            expected.insert(to.left(slash + 1), {});
+        }
+        for (const QString &entry : std::as_const(entries)) {
+            const QString path = to + u'/' + entry;
+            expected.insert(path, entry.endsWith(u'/') ? QByteArray() : "edited " + entry.toUtf8());
+            for (qsizetype slash = path.indexOf(u'/'); slash > 0; slash = path.indexOf(u'/', slash + 1)) {
+                expected.insert(path.left(slash + 1), {});
+            }
+        }
+
+        QVERIFY(_server.clearRequestLog());
+        const Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QVERIFY(!_engine->isAnotherSyncNeeded());
+        QCOMPARE(tree(serverFolder()), expected);
+        QCOMPARE(tree(_local->path()), expected);
+        QStringList changes;
+        QStringList listings;
+        for (const auto &entry : _server.requestLog()) {
+            const QString method = entry[u"method"_qs].toString();
+            const QString path = QUrl(entry[u"url"_qs].toString()).path().section(u'/', 4);
+            if (method == u"PROPFIND"_qs) {
+                // Each folder is listed once.
+                QVERIFY2(!listings.contains(path), qPrintable(path));
+                listings << path;
+                continue;
+            }
+            changes << method + u' ' + path;
+            if (method == u"PUT"_qs) {
+                QVERIFY2(!entry[u"headers"_qs][u"if-match"_qs].toString().isEmpty(), qPrintable(path));
+            }
+        }
+        QStringList expectedChanges{u"MOVE "_qs + from};
+        for (const QString &entry : std::as_const(entries)) {
+            if (!entry.endsWith(u'/')) {
+                expectedChanges << u"PUT "_qs + to + u'/' + entry;
+            }
+        }
+        changes.sort();
+        expectedChanges.sort();
+        QCOMPARE(changes, expectedChanges);
+        for (const QString &entry : std::as_const(entries)) {
+            QCOMPARE(_server.metadata(personal, to + u'/' + entry)[u"fileId"_qs].toString(), fileIds.value(entry));
+        }
+        // The folders the run changed on the server, with their new ETags.
+        QStringList changed;
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const QString folder = it.key().chopped(1);
+            if (it.key().endsWith(u'/') && (from.startsWith(folder + u'/') || to.startsWith(folder + u'/') || to == folder || folder.startsWith(to + u'/'))) {
+                changed << folder;
+            }
+        }
+        expectSettlingRun(changed);
+        expectIdleRun();
+    }
+
+    // A folder removed on one side below a folder that changed on the server: the folder above keeps its
+    // metadata update, its record waiting for the removal, and the run needs no other pass.
+    void removalBelowAChangedFolderTakesOnePass_data()
+    {
+        QTest::addColumn<bool>("removedHere");
+        QTest::addColumn<QString>("removed");
+        for (const bool here : {true, false}) {
+            const QString side = here ? u"removed here"_qs : u"removed on the server"_qs;
+            QTest::addRow("%s, one level down", qPrintable(side)) << here << u"P/M"_qs;
+            QTest::addRow("%s, two levels down", qPrintable(side)) << here << u"P/Q/M"_qs;
+            QTest::addRow("%s, three levels down", qPrintable(side)) << here << u"P/Q/R/M"_qs;
+        }
+    }
+
+    void removalBelowAChangedFolderTakesOnePass()
+    {
+        QFETCH(bool, removedHere);
+        QFETCH(QString, removed);
+        QVERIFY(_server.reset({{personal, {{u"P/p.txt"_qs, "p"}, {removed + u"/a.txt"_qs, "a"}, {removed + u"/s/b.txt"_qs, "b"}}}}));
+        QVERIFY(runSync().success);
+
+        QVERIFY(!_server.putRemoteFile(personal, u"P/new.txt"_qs, "new").isEmpty());
+        QVERIFY(removedHere ? QDir(localRoot() + removed).removeRecursively() : _server.deleteRemote(personal, removed));
+        QVERIFY(_server.clearRequestLog());
+        const Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QVERIFY(!_engine->isAnotherSyncNeeded());
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        QVERIFY(!QFileInfo::exists(localRoot() + removed));
+        QCOMPARE(Test::readFile(localRoot() + u"P/new.txt"_qs), QByteArray("new"));
+        QStringList listings;
+        for (const QString &request : requestsOfRun()) {
+            if (request.startsWith(u"PROPFIND "_qs)) {
+                QVERIFY2(!listings.contains(request), qPrintable(request));
+                listings << request;
+            }
+        }
+        QVERIFY2(listings.contains(u"PROPFIND P"_qs), qPrintable(listings.join(u", "_qs)));
+        if (removedHere) {
+            // The DELETE gave the folders above new ETags.
+            QStringList above;
+            for (qsizetype slash = removed.indexOf(u'/'); slash > 0; slash = removed.indexOf(u'/', slash + 1)) {
+                above << removed.left(slash);
+            }
+            expectSettlingRun(above);
+        }
+        expectIdleRun();
+    }
+
+    // The check of a folder that carries a recorded folder's inode walks it once: the folders in it that carry
+    // one too are answered by that walk, so each file is read once however deep they lie.
+    void movedFolderCheckReadsEachFileOnce_data()
+    {
+        // Where the inner folder of X goes in the new folder, if anywhere.
+        QTest::addColumn<QString>("movedIn");
+        QTest::newRow("nothing of the old folder in the new one") << QString();
+        QTest::newRow("a folder moved in one level down") << u"S"_qs;
+        QTest::newRow("a folder moved in three levels down") << u"B/C/S"_qs;
+    }
+
+    void movedFolderCheckReadsEachFileOnce()
+    {
+        QFETCH(QString, movedIn);
+        const QStringList files{u"x.txt"_qs, u"B/y.txt"_qs, u"B/C/z.txt"_qs, u"B/C/D/w.txt"_qs};
+        QMap<QString, QByteArray> remote{{u"X/S/s.txt"_qs, "s"}};
+        for (const QString &file : files) {
+            remote.insert(u"A/"_qs + file, file.toUtf8());
+        }
+        QVERIFY(_server.reset({{personal, remote}}));
+        QVERIFY(runSync().success);
+
+        // The folder moved, every file in it replaced by a new one of another inode.
+        QVERIFY(QDir(localRoot()).rename(u"A"_qs, u"N"_qs));
+        for (const QString &file : files) {
+            const QString path = localRoot() + u"N/"_qs + file;
+            QVERIFY(Test::writeFile(path + u".new"_qs, "replaced"));
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::rename(path + u".new"_qs, path));
+        }
+        if (!movedIn.isEmpty()) {
+            QVERIFY(QDir(localRoot()).rename(u"X/S"_qs, u"N/"_qs + movedIn));
+        }
+
+        MovedFolderCheck check;
+        QVERIFY(!check.holdsRecordedFile(*_journal, localRoot(), u"N"_qs, u"A"_qs));
+        const qint64 fileCount = files.size() + (movedIn.isEmpty() ? 0 : 1);
+        QCOMPARE(check.filesVisited(), fileCount);
+        for (const QString &inner : {u"B"_qs, u"B/C"_qs, u"B/C/D"_qs}) {
+            QVERIFY2(!check.holdsRecordedFile(*_journal, localRoot(), u"N/"_qs + inner, u"A/"_qs + inner), qPrintable(inner));
+        }
+        if (!movedIn.isEmpty()) {
+            QVERIFY(check.holdsRecordedFile(*_journal, localRoot(), u"N/"_qs + movedIn, u"X/S"_qs));
+        }
+        QCOMPARE(check.filesVisited(), fileCount);
+    }
+
+    // In a folder that carries a moved one's inode, a recorded file at another place below shows the move only
+    // as recorded: edited, its inode may be a freed number too, and the folder goes up as a new one.
+    void recordedFileElsewhereBelowAMovedFolder_data()
+    {
+        QTest::addColumn<QString>("file");
+        // Where it is in the folder now.
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("edited, from two levels down") << u"B/y.txt"_qs << u"y.txt"_qs << true;
+        QTest::newRow("edited, within three levels down") << u"B/C/z.txt"_qs << u"B/z.txt"_qs << true;
+        QTest::newRow("as recorded, from two levels down") << u"B/y.txt"_qs << u"y.txt"_qs << false;
+        QTest::newRow("as recorded, within three levels down") << u"B/C/z.txt"_qs << u"B/z.txt"_qs << false;
+    }
+
+    void recordedFileElsewhereBelowAMovedFolder()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, now);
+        QFETCH(bool, edited);
+        QVERIFY(_server.reset({{personal, {{u"A/x.txt"_qs, "x"}, {u"A/B/y.txt"_qs, "y"}, {u"A/B/C/z.txt"_qs, "z"}}}}));
+        QVERIFY(runSync().success);
+        const QString fileId = _server.metadata(personal, u"A/"_qs + file)[u"fileId"_qs].toString();
+
+        // Only the one file stays, at another place below the moved folder.
+        QVERIFY(QDir(localRoot()).rename(u"A"_qs, u"N"_qs));
+        QVERIFY(QDir().mkpath(localRoot() + u"N/"_qs + now.section(u'/', 0, -2)));
+        QVERIFY(QFile::rename(localRoot() + u"N/"_qs + file, localRoot() + u"N/"_qs + now));
+        for (const QString &other : {u"x.txt"_qs, u"B/y.txt"_qs, u"B/C/z.txt"_qs}) {
+            QVERIFY(other == file || QFile::remove(localRoot() + u"N/"_qs + other));
+        }
+        QVERIFY(QDir(localRoot() + u"N/B/C"_qs).removeRecursively());
+        QVERIFY(now.contains(u'/') || QDir(localRoot() + u"N/B"_qs).removeRecursively());
+        if (edited) {
+            QVERIFY(Test::writeFile(localRoot() + u"N/"_qs + now, "edited"));
+            QVERIFY(setLocalMtime(u"N/"_qs + now, localMtime(u"N/"_qs + now) + 100));
+        }
+
+        QVERIFY(_server.clearRequestLog());
+        const Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QCOMPARE(tree(serverFolder()), tree(_local->path()));
+        QCOMPARE(Test::readFile(serverFolder() + u"/N/"_qs + now), edited ? QByteArray("edited") : file.section(u'/', -1).left(1).toUtf8());
+        const QStringList requests = requestsOfRun();
+        QCOMPARE(requests.contains(u"MOVE A"_qs), !edited);
+        QCOMPARE(requests.contains(u"DELETE A"_qs), edited);
+        QCOMPARE(_server.metadata(personal, u"N/"_qs + now)[u"fileId"_qs].toString() == fileId, !edited);
     }
 
     // A folder moved on one side into a folder that the other side deleted, while the other side moved a file

@@ -24,6 +24,8 @@ public:
         FileRecordByInodeQuery,
         FileRecordsByFileIdQuery,
         FileRecordsBelowPathQuery,
+        FileRecordBelowPathQuery,
+        FileRecordQuery,
         AllFileRecordsQuery,
         ChildRecordsQuery,
         WriteFileRecordQuery,

@@ -176,6 +176,35 @@ bool SyncJournalDb::getFilesBelowPath(const QString &path, const RowCallback &ro
     return forEachRecord(*query, rowCallback);
 }
 
+Optional<bool> SyncJournalDb::hasFileRecordsBelow(const QString &path)
+{
+    QMutexLocker locker(&_mutex);
+    if (_metadataTableIsEmpty) {
+        return false;
+    }
+    if (!checkConnect()) {
+        return {};
+    }
+    // A range of the path index: a condition around it would read the whole table.
+    static const QByteArray sql = QByteArrayLiteral("SELECT 1 FROM metadata WHERE path > (?1||'/') AND path < (?1||'0') AND type != ?2 LIMIT 1");
+    static const QByteArray allSql = QByteArrayLiteral("SELECT 1 FROM metadata WHERE ?1 == '' AND type != ?2 LIMIT 1");
+    const auto query = path.isEmpty() ? _queryManager.get(PreparedSqlQueryManager::FileRecordQuery, allSql, _db)
+                                      : _queryManager.get(PreparedSqlQueryManager::FileRecordBelowPathQuery, sql, _db);
+    if (!query) {
+        return {};
+    }
+    query->bindValue(1, path.toUtf8());
+    query->bindValue(2, static_cast<int>(CSyncEnums::ItemTypeDirectory));
+    if (!query->exec()) {
+        return {};
+    }
+    const auto next = query->next();
+    if (!next.succeeded) {
+        return {};
+    }
+    return next.hasRow;
+}
+
 bool SyncJournalDb::listFilesInPath(const QString &path, const RowCallback &rowCallback)
 {
     QMutexLocker locker(&_mutex);

@@ -1,0 +1,202 @@
+// A folder of many files in folders of 32 renamed while the client was not running: its files untouched, all
+// edited in place, or all replaced by new files (new inode numbers, so that nothing shows the move and the
+// check walks the whole folder); meanwhile another device added a file beside it. Syncs the files down with
+// the sync engine, renames the folder, and prints for the run that follows the time to the end of discovery,
+// the time of the run, the passes it took (the console client runs again while the engine asks for it) and
+// the requests by method.
+// `bench_movedfolder [files...] [untouched|edited|replaced...]` (default 5000 20000, all three), inside
+// scripts/with-session.
+
+#include "account/account.h"
+#include "common/journal/syncjournaldb.h"
+#include "networkjobs/jsonjob/jsonapijob.h"
+#include "networktestsupport/serverhelpers.h"
+#include "networktestsupport/testaccount.h"
+#include "support/testserver.h"
+#include "syncengine/syncengine.h"
+#include "vfs/vfspluginmanager.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
+#include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QMap>
+#include <QtCore/QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+using namespace HVX;
+
+namespace {
+const QString personal = QStringLiteral("alice");
+constexpr int filesPerFolder = 32;
+
+QString fileName(int i)
+{
+    return QStringLiteral("d%1/f%2.txt").arg(i / filesPerFolder, 4, 10, QLatin1Char('0')).arg(i % filesPerFolder, 2, 10, QLatin1Char('0'));
+}
+
+struct Timing
+{
+    bool success = false;
+    qint64 discoveryMs = 0;
+    qint64 runMs = 0;
+};
+
+Timing runSync(SyncEngine &engine)
+{
+    Timing timing;
+    QElapsedTimer timer;
+    QEventLoop loop;
+    const auto discovered = QObject::connect(&engine, &SyncEngine::aboutToPropagate, &loop, [&] { timing.discoveryMs = timer.elapsed(); });
+    const auto finished = QObject::connect(&engine, &SyncEngine::finished, &loop, [&](bool ok) {
+        timing.success = ok;
+        timing.runMs = timer.elapsed();
+        loop.quit();
+    });
+    timer.start();
+    engine.startSync();
+    loop.exec();
+    QObject::disconnect(discovered);
+    QObject::disconnect(finished);
+    return timing;
+}
+
+QVariantMap fetchCapabilities(const AccountPtr &account)
+{
+    QVariantMap capabilities;
+    auto *job = new JsonApiJob(account, QStringLiteral("ocs/v2.php/cloud/capabilities"), {}, {}, nullptr);
+    QObject::connect(job, &AbstractNetworkJob::finishedSignal, job, [&capabilities, job] {
+        capabilities = job->data()[QStringLiteral("ocs")][QStringLiteral("data")][QStringLiteral("capabilities")].toObject().toVariantMap();
+    });
+    Test::runJob(job);
+    return capabilities;
+}
+
+bool write(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// One case: false when it could not be set up or its run failed.
+bool measure(Test::TestServer &server, const AccountPtr &account, int files, const QString &how)
+{
+    QMap<QString, QByteArray> content{{QStringLiteral("kept.txt"), "kept"}};
+    for (int i = 0; i < files; ++i) {
+        content.insert(QStringLiteral("P/M/") + fileName(i), "x");
+    }
+    if (!server.reset({{personal, content}})) {
+        std::fprintf(stderr, "the test server did not take the files\n");
+        return false;
+    }
+    auto vfs = VfsPluginManager::instance().createVfsFromPlugin(Vfs::Mode::Off);
+    QTemporaryDir local;
+    SyncJournalDb journal(local.filePath(QStringLiteral(".sync_journal.db")));
+    SyncEngine engine(account, server.davUrl(Test::TestServer::personalSpaceId), local.path() + QLatin1Char('/'), QString(), &journal);
+    SyncOptions options(QSharedPointer<Vfs>(vfs.release()));
+    engine.setSyncOptions(options);
+    if (!engine.loadDefaultExcludes() || !runSync(engine).success) {
+        std::fprintf(stderr, "the first sync failed\n");
+        return false;
+    }
+
+    if (!QDir(local.path()).rename(QStringLiteral("P/M"), QStringLiteral("P/N"))
+        || server.putRemoteFile(personal, QStringLiteral("P/beside.txt"), "another device's").isEmpty()) {
+        return false;
+    }
+    for (int i = 0; i < files && how != QLatin1String("untouched"); ++i) {
+        const QString path = local.filePath(QStringLiteral("P/N/") + fileName(i));
+        const QByteArray edited = "edited " + QByteArray::number(i);
+        const bool done = how == QLatin1String("edited")
+            ? write(path, edited)
+            : write(path + QStringLiteral(".new"), edited) && QFile::remove(path) && QFile::rename(path + QStringLiteral(".new"), path);
+        if (!done) {
+            return false;
+        }
+    }
+    // The server's log file holds every request; the log it answers with keeps only the last 20000.
+    QFile requests(server.spacePath(QStringLiteral(".state/requests.jsonl")));
+    const qint64 logStart = requests.size();
+    const Timing first = runSync(engine);
+    qint64 runMs = first.runMs;
+    int passes = 1;
+    bool success = first.success;
+    while (success && engine.isAnotherSyncNeeded() && passes < 5) {
+        const Timing again = runSync(engine);
+        success = again.success;
+        runMs += again.runMs;
+        ++passes;
+    }
+
+    QMap<QString, int> byMethod;
+    int total = 0;
+    if (!requests.open(QIODevice::ReadOnly) || !requests.seek(logStart)) {
+        std::fprintf(stderr, "the server's request log cannot be read\n");
+        return false;
+    }
+    while (!requests.atEnd()) {
+        const QJsonObject entry = QJsonDocument::fromJson(requests.readLine()).object();
+        if (!entry.isEmpty()) {
+            ++byMethod[entry.value(QStringLiteral("method")).toString()];
+            ++total;
+        }
+    }
+    const int uploads = byMethod.value(QStringLiteral("PUT")) + byMethod.value(QStringLiteral("POST"));
+    std::printf("%6d  %-9s  %9lld  %7.2f  %6d  %8d  %4d  %5d  %6d  %8d  %7d%s\n", files, qPrintable(how), first.discoveryMs, double(runMs) / 1000.0,
+        passes, total, byMethod.value(QStringLiteral("MOVE")), byMethod.value(QStringLiteral("MKCOL")), byMethod.value(QStringLiteral("DELETE")),
+        byMethod.value(QStringLiteral("PROPFIND")), uploads, success ? "" : "  (failed)");
+    std::fflush(stdout);
+    return success;
+}
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QList<int> sizes;
+    QStringList cases;
+    for (const QString &argument : app.arguments().mid(1)) {
+        bool number = false;
+        const int files = argument.toInt(&number);
+        if (number && files > 0) {
+            sizes << files;
+        } else if (argument == QLatin1String("untouched") || argument == QLatin1String("edited") || argument == QLatin1String("replaced")) {
+            cases << argument;
+        } else {
+            std::fprintf(stderr, "usage: bench_movedfolder [files...] [untouched|edited|replaced...]\n");
+            return 1;
+        }
+    }
+    if (sizes.isEmpty()) {
+        sizes = {5000, 20000};
+    }
+    if (cases.isEmpty()) {
+        cases = {QStringLiteral("untouched"), QStringLiteral("edited"), QStringLiteral("replaced")};
+    }
+    QLoggingCategory::setFilterRules(QStringLiteral("sync.*.debug=false\nsync.*.info=false"));
+    SyncEngine::minimumFileAgeForUpload = std::chrono::seconds(0);
+
+    Test::TestServer server;
+    if (!server.isRunning()) {
+        std::fprintf(stderr, "the test server did not start: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    AccountPtr account = Test::makeTestAccount(server.url());
+    account->setCapabilities(Capabilities(account->url(), fetchCapabilities(account)));
+
+    std::printf(" files  case       discovery    run s  passes  requests  MOVE  MKCOL  DELETE  PROPFIND  uploads\n");
+    std::printf("                          ms\n");
+    bool ok = true;
+    for (const int files : std::as_const(sizes)) {
+        for (const QString &how : std::as_const(cases)) {
+            ok = measure(server, account, files, how) && ok;
+        }
+    }
+    return ok ? 0 : 2;
+}

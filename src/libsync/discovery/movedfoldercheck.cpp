@@ -1,0 +1,107 @@
+#include "discovery/movedfoldercheck.h"
+
+#include "common/journal/syncjournaldb.h"
+#include "discovery/localinfo.h"
+#include "filesystem/filesystem.h"
+
+#include <filesystem>
+#include <vector>
+
+namespace HVX {
+
+namespace fs = std::filesystem;
+
+bool MovedFolderCheck::holdsRecordedFile(SyncJournalDb &journal, const QString &localDir, const QString &localPath, const QString &originalPath)
+{
+    const auto known = _answers.constFind(localPath);
+    const std::optional<bool> holdsFile =
+        known != _answers.cend() && known->originalPath == originalPath ? known->holdsFile : walk(journal, localDir, localPath, originalPath);
+    if (!holdsFile) {
+        return false;
+    }
+    if (*holdsFile) {
+        return true;
+    }
+    const auto recordedFiles = journal.hasFileRecordsBelow(originalPath);
+    return recordedFiles && !*recordedFiles;
+}
+
+std::optional<bool> MovedFolderCheck::walk(SyncJournalDb &journal, const QString &localDir, const QString &localPath, const QString &originalPath)
+{
+    // The walked folder and the folders down to the entry at hand, each with the old place of its inode.
+    struct Folder
+    {
+        int depth;
+        QString localPath;
+        QString originalPath;
+        bool holdsFile = false;
+    };
+    std::vector<Folder> folders{{0, localPath, originalPath}};
+    const auto answer = [this](const Folder &folder) {
+        if (!folder.originalPath.isEmpty()) {
+            _answers.insert(folder.localPath, {folder.originalPath, folder.holdsFile});
+        }
+    };
+
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(FileSystem::toFilesystemPath(localDir + localPath), fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const int depth = it.depth();
+        while (folders.back().depth > depth) {
+            // Walked through.
+            answer(folders.back());
+            folders.pop_back();
+        }
+        std::error_code statusError;
+        const auto status = it->symlink_status(statusError);
+        if (statusError) {
+            continue;
+        }
+        const QString path = FileSystem::fromFilesystemPath(it->path()).mid(localDir.size());
+        if (fs::is_directory(status)) {
+            const LocalInfo folder(*it, CSyncEnums::ItemTypeDirectory);
+            const auto record = folder.isValid() ? journal.getFileRecordByInode(folder.inode()) : SyncJournalFileRecord();
+            folders.push_back({depth + 1, path, record.isValid() && record.isDirectory() ? record.path() : QString()});
+            continue;
+        }
+        if (!fs::is_regular_file(status)) {
+            continue;
+        }
+        ++_filesVisited;
+        const LocalInfo local(*it, CSyncEnums::ItemTypeFile);
+        if (!local.isValid()) {
+            continue;
+        }
+        const auto record = journal.getFileRecordByInode(local.inode());
+        if (!record.isValid() || record.isDirectory()) {
+            continue;
+        }
+        const bool asRecorded = record.isVirtualFile() || (record.modtime() == local.modtime() && record.size() == local.size());
+        for (auto &folder : folders) {
+            if (folder.holdsFile || folder.originalPath.isEmpty() || !record.path().startsWith(folder.originalPath + QLatin1Char('/'))) {
+                continue;
+            }
+            // Only at its own place below the old path does the inode alone show the file: elsewhere it may be
+            // a freed number too.
+            folder.holdsFile = asRecorded || record.path().mid(folder.originalPath.size()) == path.mid(folder.localPath.size());
+        }
+        if (folders.front().holdsFile) {
+            // The rest of the walk is not needed; what it found stands.
+            for (const auto &folder : folders) {
+                if (folder.holdsFile) {
+                    answer(folder);
+                }
+            }
+            return true;
+        }
+    }
+    if (ec) {
+        return {};
+    }
+    for (const auto &folder : folders) {
+        answer(folder);
+    }
+    return folders.front().holdsFile;
+}
+
+}
