@@ -6,7 +6,6 @@
 
 #include "account/account.h"
 #include "common/journal/syncjournaldb.h"
-#include "networkjobs/jsonjob/jsonapijob.h"
 #include "networktestsupport/serverhelpers.h"
 #include "networktestsupport/testaccount.h"
 #include "support/testserver.h"
@@ -43,16 +42,6 @@ bool runSync(SyncEngine &engine)
     return success;
 }
 
-QVariantMap fetchCapabilities(const AccountPtr &account)
-{
-    QVariantMap capabilities;
-    auto *job = new JsonApiJob(account, QStringLiteral("ocs/v2.php/cloud/capabilities"), {}, {}, nullptr);
-    QObject::connect(job, &AbstractNetworkJob::finishedSignal, job, [&capabilities, job] {
-        capabilities = job->data()[QStringLiteral("ocs")][QStringLiteral("data")][QStringLiteral("capabilities")].toObject().toVariantMap();
-    });
-    Test::runJob(job);
-    return capabilities;
-}
 }
 
 int main(int argc, char **argv)
@@ -78,7 +67,7 @@ int main(int argc, char **argv)
     }
 
     AccountPtr account = Test::makeTestAccount(server.url());
-    account->setCapabilities(Capabilities(account->url(), fetchCapabilities(account)));
+    account->setCapabilities(Capabilities(account->url(), Test::fetchCapabilities(account)));
     auto vfs = VfsPluginManager::instance().createVfsFromPlugin(Vfs::Mode::Off);
     QTemporaryDir local;
     SyncJournalDb journal(local.filePath(QStringLiteral(".sync_journal.db")));

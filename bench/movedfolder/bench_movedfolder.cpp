@@ -9,7 +9,6 @@
 
 #include "account/account.h"
 #include "common/journal/syncjournaldb.h"
-#include "networkjobs/jsonjob/jsonapijob.h"
 #include "networktestsupport/serverhelpers.h"
 #include "networktestsupport/testaccount.h"
 #include "support/testserver.h"
@@ -65,17 +64,6 @@ Timing runSync(SyncEngine &engine)
     QObject::disconnect(discovered);
     QObject::disconnect(finished);
     return timing;
-}
-
-QVariantMap fetchCapabilities(const AccountPtr &account)
-{
-    QVariantMap capabilities;
-    auto *job = new JsonApiJob(account, QStringLiteral("ocs/v2.php/cloud/capabilities"), {}, {}, nullptr);
-    QObject::connect(job, &AbstractNetworkJob::finishedSignal, job, [&capabilities, job] {
-        capabilities = job->data()[QStringLiteral("ocs")][QStringLiteral("data")][QStringLiteral("capabilities")].toObject().toVariantMap();
-    });
-    Test::runJob(job);
-    return capabilities;
 }
 
 bool write(const QString &path, const QByteArray &data)
@@ -188,7 +176,7 @@ int main(int argc, char **argv)
         return 1;
     }
     AccountPtr account = Test::makeTestAccount(server.url());
-    account->setCapabilities(Capabilities(account->url(), fetchCapabilities(account)));
+    account->setCapabilities(Capabilities(account->url(), Test::fetchCapabilities(account)));
 
     std::printf(" files  case       discovery    run s  passes  requests  MOVE  MKCOL  DELETE  PROPFIND  uploads\n");
     std::printf("                          ms\n");

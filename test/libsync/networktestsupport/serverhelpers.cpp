@@ -1,9 +1,11 @@
 #include "serverhelpers.h"
 
 #include "abstractnetworkjob/abstractnetworkjob.h"
+#include "networkjobs/jsonjob/jsonapijob.h"
 #include "support/testserver.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QJsonObject>
 #include <QtGui/QImage>
 #include <QtTest/QSignalSpy>
 
@@ -14,6 +16,17 @@ bool runJob(AbstractNetworkJob *job)
     QSignalSpy finished(job, &AbstractNetworkJob::finishedSignal);
     job->start();
     return finished.wait(20000);
+}
+
+QVariantMap fetchCapabilities(const AccountPtr &account)
+{
+    QVariantMap capabilities;
+    auto *job = new JsonApiJob(account, QStringLiteral("ocs/v2.php/cloud/capabilities"), {}, {}, nullptr);
+    QObject::connect(job, &AbstractNetworkJob::finishedSignal, job, [&capabilities, job] {
+        capabilities = job->data()[QStringLiteral("ocs")][QStringLiteral("data")][QStringLiteral("capabilities")].toObject().toVariantMap();
+    });
+    Test::runJob(job);
+    return capabilities;
 }
 
 bool setSpaceImage(TestServer &server, const QString &space, const QSize &size, const QColor &colour)

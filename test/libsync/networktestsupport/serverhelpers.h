@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QtCore/QSharedPointer>
 #include <QtCore/QSize>
 #include <QtCore/QString>
+#include <QtCore/QVariantMap>
 #include <QtGui/QColor>
 
 namespace HVX {
 class AbstractNetworkJob;
+class Account;
+using AccountPtr = QSharedPointer<Account>;
 }
 
 namespace HVX::Test {
@@ -14,6 +18,8 @@ class TestServer;
 
 // Starts a job and waits for its finishedSignal; false when it did not come.
 bool runJob(AbstractNetworkJob *job);
+// The capabilities that the account's server announces; empty when they did not come.
+QVariantMap fetchCapabilities(const AccountPtr &account);
 // Gives a space of the test server a new picture (and so a new ETag) of one colour.
 bool setSpaceImage(TestServer &server, const QString &space, const QSize &size, const QColor &colour);
 

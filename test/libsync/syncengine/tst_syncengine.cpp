@@ -264,6 +264,19 @@ class TestSyncEngine : public QObject
         QCOMPARE(requests, expected);
     }
 
+    // Any folder of the server's tree may have a new ETag: one run takes them, the run after it has nothing to do.
+    void expectSettledFolders(const QMap<QString, QByteArray> &serverTree)
+    {
+        QStringList folders;
+        for (const QString &path : serverTree.keys()) {
+            if (path.endsWith(u'/')) {
+                folders << path.chopped(1);
+            }
+        }
+        expectSettlingRun(folders);
+        expectIdleRun();
+    }
+
     // Uploads as a server without TUS takes them: one PUT each. The capabilities come back in cleanup().
     void uploadWithoutTus()
     {
@@ -1247,14 +1260,7 @@ private Q_SLOTS:
         QVERIFY(!server.contains(f1 + u"only1.txt"_qs));
         QVERIFY(!server.contains(f2 + u"only2.txt"_qs));
         QCOMPARE(tree(_local->path()), server);
-        QStringList folders;
-        for (const QString &path : server.keys()) {
-            if (path.endsWith(u'/')) {
-                folders << path.chopped(1);
-            }
-        }
-        expectSettlingRun(folders);
-        expectIdleRun();
+        expectSettledFolders(server);
     }
 
     // A file at its recorded path with a new inode, its size and time as recorded: copied over itself (an inode
@@ -1364,14 +1370,7 @@ private Q_SLOTS:
         QCOMPARE(tree(_local->path()), server);
         QVERIFY(run.item(target + u'/' + link));
         QCOMPARE(run.item(target + u'/' + link)->instruction(), CSyncEnums::CSYNC_INSTRUCTION_NEW);
-        QStringList folders;
-        for (const QString &path : server.keys()) {
-            if (path.endsWith(u'/')) {
-                folders << path.chopped(1);
-            }
-        }
-        expectSettlingRun(folders);
-        expectIdleRun();
+        expectSettledFolders(server);
     }
 
     // A run stopped once a folder's contents are done, before the removals and type changes that wait for the
