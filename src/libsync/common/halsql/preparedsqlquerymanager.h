@@ -25,7 +25,7 @@ public:
         FileRecordsByFileIdQuery,
         FileRecordsBelowPathQuery,
         FileRecordBelowPathQuery,
-        FileRecordQuery,
+        AnyFileRecordQuery,
         AllFileRecordsQuery,
         ChildRecordsQuery,
         WriteFileRecordQuery,

@@ -188,7 +188,7 @@ Optional<bool> SyncJournalDb::hasFileRecordsBelow(const QString &path)
     // A range of the path index: a condition around it would read the whole table.
     static const QByteArray sql = QByteArrayLiteral("SELECT 1 FROM metadata WHERE path > (?1||'/') AND path < (?1||'0') AND type != ?2 LIMIT 1");
     static const QByteArray allSql = QByteArrayLiteral("SELECT 1 FROM metadata WHERE ?1 == '' AND type != ?2 LIMIT 1");
-    const auto query = path.isEmpty() ? _queryManager.get(PreparedSqlQueryManager::FileRecordQuery, allSql, _db)
+    const auto query = path.isEmpty() ? _queryManager.get(PreparedSqlQueryManager::AnyFileRecordQuery, allSql, _db)
                                       : _queryManager.get(PreparedSqlQueryManager::FileRecordBelowPathQuery, sql, _db);
     if (!query) {
         return {};
