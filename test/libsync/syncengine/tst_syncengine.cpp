@@ -127,6 +127,15 @@ class TestSyncEngine : public QObject
         _engine->setSyncOptions(options);
     }
 
+    // An empty local folder with a journal of its own, and its engine.
+    void makeDevice()
+    {
+        _local = std::make_unique<QTemporaryDir>();
+        _journal = std::make_unique<SyncJournalDb>(_local->filePath(u".sync_journal.db"_qs));
+        makeEngine();
+        QVERIFY(_engine->loadDefaultExcludes());
+    }
+
     Run runSync()
     {
         Run run;
@@ -384,10 +393,7 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(_server.reset({{personal, {{u"a.txt"_qs, "alpha"}, {u"dir/b.txt"_qs, "beta"}, {u"dir/sub/c.txt"_qs, "gamma"}, {u"empty/"_qs, {}}}}}));
-        _local = std::make_unique<QTemporaryDir>();
-        _journal = std::make_unique<SyncJournalDb>(_local->filePath(u".sync_journal.db"_qs));
-        makeEngine();
-        QVERIFY(_engine->loadDefaultExcludes());
+        makeDevice();
     }
 
     void cleanup()
@@ -3918,10 +3924,7 @@ private:
         };
         swapDevices();
         if (!_engine) {
-            _local = std::make_unique<QTemporaryDir>();
-            _journal = std::make_unique<SyncJournalDb>(_local->filePath(u".sync_journal.db"_qs));
-            makeEngine();
-            QVERIFY(_engine->loadDefaultExcludes());
+            makeDevice();
         }
         work();
         swapDevices();

@@ -25,7 +25,6 @@ public:
         FileRecordsByFileIdQuery,
         FileRecordsBelowPathQuery,
         FileRecordBelowPathQuery,
-        AnyFileRecordQuery,
         AllFileRecordsQuery,
         ChildRecordsQuery,
         WriteFileRecordQuery,

@@ -114,7 +114,8 @@ public:
     bool getFileRecordsByFileId(const QByteArray &fileId, const RowCallback &rowCallback);
     QVector<SyncJournalFileRecord> getFileRecordsWithDirtyPlaceholders() const;
     bool getFilesBelowPath(const QString &path, const RowCallback &rowCallback);
-    // Whether the journal records any entry but a folder below the path; nothing when it cannot be read.
+    // Whether the journal records any entry but a folder below the folder at path (not the root); nothing when
+    // it cannot be read.
     Optional<bool> hasFileRecordsBelow(const QString &path);
     bool listFilesInPath(const QString &path, const RowCallback &rowCallback);
     Result<void, QString> setFileRecord(const SyncJournalFileRecord &record);

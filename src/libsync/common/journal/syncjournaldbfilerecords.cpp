@@ -178,6 +178,10 @@ bool SyncJournalDb::getFilesBelowPath(const QString &path, const RowCallback &ro
 
 Optional<bool> SyncJournalDb::hasFileRecordsBelow(const QString &path)
 {
+    if (path.isEmpty()) {
+        // The root has no range of its own in the path index; no caller asks about it.
+        return {};
+    }
     QMutexLocker locker(&_mutex);
     if (_metadataTableIsEmpty) {
         return false;
@@ -187,9 +191,7 @@ Optional<bool> SyncJournalDb::hasFileRecordsBelow(const QString &path)
     }
     // A range of the path index: a condition around it would read the whole table.
     static const QByteArray sql = QByteArrayLiteral("SELECT 1 FROM metadata WHERE path > (?1||'/') AND path < (?1||'0') AND type != ?2 LIMIT 1");
-    static const QByteArray allSql = QByteArrayLiteral("SELECT 1 FROM metadata WHERE ?1 == '' AND type != ?2 LIMIT 1");
-    const auto query = path.isEmpty() ? _queryManager.get(PreparedSqlQueryManager::AnyFileRecordQuery, allSql, _db)
-                                      : _queryManager.get(PreparedSqlQueryManager::FileRecordBelowPathQuery, sql, _db);
+    const auto query = _queryManager.get(PreparedSqlQueryManager::FileRecordBelowPathQuery, sql, _db);
     if (!query) {
         return {};
     }

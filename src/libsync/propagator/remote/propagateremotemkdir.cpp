@@ -82,7 +82,7 @@ void PropagateRemoteMkdir::slotMkcolJobFinished()
         _job->account(), _job->baseUrl(), _job->path(), properties, this,
         [this, existed](const QMap<QString, QString> &props) {
             propagator()->_activeJobList.removeOne(this);
-            if (existed && !props.value(QStringLiteral("resourcetype")).contains(QLatin1String("collection"))) {
+            if (existed && !SingleEntryPropfind::isCollection(props)) {
                 doneChangedOnServer(tr("»%1« is a file on the server since discovery; the folder was not made there").arg(_item->localName()));
                 return;
             }

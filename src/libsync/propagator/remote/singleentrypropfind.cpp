@@ -20,6 +20,11 @@ QString withoutTrailingSlash(QString path)
 
 namespace HVX {
 
+bool SingleEntryPropfind::isCollection(const QMap<QString, QString> &properties)
+{
+    return properties.value(QStringLiteral("resourcetype")).contains(QLatin1String("collection"));
+}
+
 PropfindJob *SingleEntryPropfind::create(AccountPtr account, const QUrl &url, const QString &path,
     const QList<QByteArray> &properties, QObject *parent, EntryHandler onEntry, ErrorHandler onError)
 {

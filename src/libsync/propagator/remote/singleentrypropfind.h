@@ -25,6 +25,9 @@ public:
     // The job is connected but not started, so that the caller can register it first.
     static PropfindJob *create(AccountPtr account, const QUrl &url, const QString &path, const QList<QByteArray> &properties,
         QObject *parent, EntryHandler onEntry, ErrorHandler onError);
+
+    // Whether the properties, with "resourcetype" asked for, describe a folder.
+    static bool isCollection(const QMap<QString, QString> &properties);
 };
 
 }

@@ -537,8 +537,7 @@ void PropagateUploadFileCommon::checkWhatStandsInTheWay(SyncFileItem::Status sta
             if (p->_abortRequested) {
                 return;
             }
-            const bool isFolder = properties.value(QStringLiteral("resourcetype")).contains(QLatin1String("collection"));
-            if (isFolder != aboveIt) {
+            if (SingleEntryPropfind::isCollection(properties) != aboveIt) {
                 changed();
                 return;
             }
