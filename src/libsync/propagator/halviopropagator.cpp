@@ -280,6 +280,19 @@ bool HalvioPropagator::moveRecordsWithFolder(const SyncFileItem &folder)
     return true;
 }
 
+bool HalvioPropagator::finishedWithFolderMove(const SyncFileItem &item)
+{
+    // Placeholders of the other modes take their new state in the entry's own step.
+    if (!item._recordMovesWithFolder || _syncOptions._vfs->mode() != Vfs::Mode::Off || item.localName() != item._renameTarget
+        || currentJournalPath(item) != item._renameTarget) {
+        return false;
+    }
+    if (item.isDirectory()) {
+        _renamedDirectories.insert(item.localName(), item._renameTarget);
+    }
+    return true;
+}
+
 void HalvioPropagator::reportProgress(const SyncFileItem &item, qint64 bytes)
 {
     Q_EMIT progress(item, bytes);

@@ -88,6 +88,9 @@ public:
     // Moves the records below the folder item with it, in the journal's open transaction, so that they reach
     // their new place in the same commit as the folder's move, whatever becomes of the entries' own jobs.
     bool moveRecordsWithFolder(const SyncFileItem &folder);
+    // True when a folder moved in this run has already put the item's record, unchanged, at its new place: the
+    // entry needs no step of its own. A folder's new place is noted for the entries below it.
+    bool finishedWithFolderMove(const SyncFileItem &item);
 
     void reportProgress(const SyncFileItem &item, qint64 bytes);
     void reportFileTotal(const SyncFileItem &item, qint64 newSize);

@@ -349,21 +349,40 @@ bool SyncJournalDb::moveFileRecordsBelow(const QString &from, const QString &to)
     }
     qCInfo(lcDb) << "Moving" << paths.size() << "records from below" << from << "to below" << to;
 
-    SqlQuery update(_db);
-    if (update.prepare("UPDATE OR REPLACE metadata SET phash=?2, path=?3 WHERE phash=?1") != 0) {
-        return false;
-    }
     for (const QString &path : std::as_const(paths)) {
-        const QByteArray newPath = QString(to + path.mid(from.size())).toUtf8();
-        update.reset_and_clear_bindings();
-        update.bindValue(1, pathHash(path));
-        update.bindValue(2, pathHash(newPath));
-        update.bindValue(3, newPath);
-        if (!update.exec()) {
+        if (!rekeyFileRecord(path, to + path.mid(from.size()))) {
             return false;
         }
     }
     return true;
+}
+
+bool SyncJournalDb::moveFileRecord(const QString &from, const QString &to)
+{
+    QMutexLocker locker(&_mutex);
+    if (from == to || _metadataTableIsEmpty) {
+        return true;
+    }
+    if (!checkConnect()) {
+        qCWarning(lcDb) << "Failed to connect database.";
+        return false;
+    }
+    return rekeyFileRecord(from, to);
+}
+
+bool SyncJournalDb::rekeyFileRecord(const QString &from, const QString &to)
+{
+    // One statement: the record is at one of the two paths at every moment.
+    const auto update = _queryManager.get(PreparedSqlQueryManager::MoveRecordQuery,
+        QByteArrayLiteral("UPDATE OR REPLACE metadata SET phash=?2, path=?3 WHERE phash=?1"), _db);
+    if (!update) {
+        return false;
+    }
+    const QByteArray newPath = to.toUtf8();
+    update->bindValue(1, pathHash(from));
+    update->bindValue(2, pathHash(newPath));
+    update->bindValue(3, newPath);
+    return update->exec();
 }
 
 bool SyncJournalDb::updateFileRecordChecksum(
