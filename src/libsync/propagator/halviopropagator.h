@@ -135,6 +135,8 @@ public:
     bool _etagsListedInAnotherForm = false;
     // Journal path of a moved folder to its new path, once the records below it have moved.
     QHash<QString, QString> _movedRecordFolders;
+    // The new paths of the records that those folders took along, as they were.
+    QSet<QString> _recordsMovedWithFolder;
     QHash<QString, qint64> _folderQuota;
     // The run's exclude list, for what a local removal may take away that discovery passed over silently.
     QPointer<ExcludedFiles> _excludedFiles;

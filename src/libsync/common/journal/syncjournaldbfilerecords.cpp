@@ -327,7 +327,17 @@ bool SyncJournalDb::deleteFileRecord(const QString &filename, bool recursively)
     return true;
 }
 
-bool SyncJournalDb::moveFileRecordsBelow(const QString &from, const QString &to)
+bool SyncJournalDb::moveFileRecordsBelow(const QString &from, const QString &to, QStringList *moved)
+{
+    return moveFileRecords(from, to, true, moved);
+}
+
+bool SyncJournalDb::moveFileRecord(const QString &from, const QString &to)
+{
+    return moveFileRecords(from, to, false, nullptr);
+}
+
+bool SyncJournalDb::moveFileRecords(const QString &from, const QString &to, bool below, QStringList *moved)
 {
     QMutexLocker locker(&_mutex);
     if (from == to || _metadataTableIsEmpty) {
@@ -339,50 +349,39 @@ bool SyncJournalDb::moveFileRecordsBelow(const QString &from, const QString &to)
     }
 
     QStringList paths;
-    {
+    if (below) {
         SqlQuery query(_db);
         query.prepare("SELECT path FROM metadata WHERE (path > (?1||'/') AND path < (?1||'0'))");
         query.bindValue(1, from.toUtf8());
         if (!query.exec() || !forEachRow(query, [&] { paths.append(query.stringValue(0)); })) {
             return false;
         }
+        qCInfo(lcDb) << "Moving" << paths.size() << "records from below" << from << "to below" << to;
+    } else {
+        paths.append(from);
     }
-    qCInfo(lcDb) << "Moving" << paths.size() << "records from below" << from << "to below" << to;
 
-    for (const QString &path : std::as_const(paths)) {
-        if (!rekeyFileRecord(path, to + path.mid(from.size()))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool SyncJournalDb::moveFileRecord(const QString &from, const QString &to)
-{
-    QMutexLocker locker(&_mutex);
-    if (from == to || _metadataTableIsEmpty) {
-        return true;
-    }
-    if (!checkConnect()) {
-        qCWarning(lcDb) << "Failed to connect database.";
-        return false;
-    }
-    return rekeyFileRecord(from, to);
-}
-
-bool SyncJournalDb::rekeyFileRecord(const QString &from, const QString &to)
-{
-    // One statement: the record is at one of the two paths at every moment.
+    // One statement each: a record is at one of its two paths at every moment.
     const auto update = _queryManager.get(PreparedSqlQueryManager::MoveRecordQuery,
         QByteArrayLiteral("UPDATE OR REPLACE metadata SET phash=?2, path=?3 WHERE phash=?1"), _db);
     if (!update) {
         return false;
     }
-    const QByteArray newPath = to.toUtf8();
-    update->bindValue(1, pathHash(from));
-    update->bindValue(2, pathHash(newPath));
-    update->bindValue(3, newPath);
-    return update->exec();
+    for (const QString &path : std::as_const(paths)) {
+        const QString newPath = to + path.mid(from.size());
+        const QByteArray newPathUtf8 = newPath.toUtf8();
+        update->reset_and_clear_bindings();
+        update->bindValue(1, pathHash(path));
+        update->bindValue(2, pathHash(newPathUtf8));
+        update->bindValue(3, newPathUtf8);
+        if (!update->exec()) {
+            return false;
+        }
+        if (moved) {
+            moved->append(newPath);
+        }
+    }
+    return true;
 }
 
 bool SyncJournalDb::updateFileRecordChecksum(
