@@ -827,6 +827,35 @@ private Q_SLOTS:
         expectSettledFolders(server);
     }
 
+    // A new file renamed here the moment its upload is done, in the same run: the next run moves it on the
+    // server, nothing more.
+    void fileRenamedRightAfterItsUploadIsMovedNext()
+    {
+        QVERIFY(runSync().success);
+        uploadWithoutTus();
+        QVERIFY(Test::writeFile(localRoot() + u"dir/up.txt"_qs, "uploaded, then renamed"));
+        bool renamed = false;
+        const auto connection = connect(_engine.get(), &SyncEngine::itemCompleted, this, [&](const SyncFileItemPtr &item) {
+            if (item->destination() == u"dir/up.txt"_qs) {
+                renamed = QFile::rename(localRoot() + u"dir/up.txt"_qs, localRoot() + u"dir/up2.txt"_qs);
+            }
+        });
+        const Run run = runSync();
+        disconnect(connection);
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QVERIFY(renamed);
+        QCOMPARE(Test::readFile(serverFolder() + u"/dir/up.txt"_qs), QByteArray("uploaded, then renamed"));
+
+        QVERIFY(_server.clearRequestLog());
+        const Run next = runSync();
+        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+        QStringList changes = requestsOfRun();
+        changes.removeIf([](const QString &request) { return request.startsWith(u"PROPFIND"_qs); });
+        QCOMPARE(changes, QStringList{u"MOVE dir/up.txt"_qs});
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        expectSettledFolders(tree(serverFolder()));
+    }
+
     void entriesBelowAMovedFolderKeepTheirRecords_data()
     {
         QTest::addColumn<bool>("movedHere");
