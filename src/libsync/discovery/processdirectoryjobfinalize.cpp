@@ -297,6 +297,7 @@ void ProcessDirectoryJob::processFileFinalize(
     if (path._originalPath != path._targetPath
         && (item->instruction() == CSYNC_INSTRUCTION_NONE || item->instruction() == CSYNC_INSTRUCTION_UPDATE_METADATA)) {
         HV_ASSERT(_dirItem && _dirItem->instruction() == CSYNC_INSTRUCTION_RENAME);
+        item->_recordMovesWithFolder = item->instruction() == CSYNC_INSTRUCTION_NONE;
         item->setInstruction(CSYNC_INSTRUCTION_RENAME);
         item->_renameTarget = path._targetPath;
         if (_dirItem) {

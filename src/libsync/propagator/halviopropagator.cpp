@@ -272,11 +272,28 @@ QString HalvioPropagator::currentJournalPath(const SyncFileItem &item) const
 
 bool HalvioPropagator::moveRecordsWithFolder(const SyncFileItem &folder)
 {
-    if (!_journal->moveFileRecordsBelow(currentJournalPath(folder), folder._renameTarget)
+    QStringList moved;
+    if (!_journal->moveFileRecordsBelow(currentJournalPath(folder), folder._renameTarget, &moved)
         || !_journal->moveDownloadTmpFilesBelow(currentJournalPath(folder), folder._renameTarget)) {
         return false;
     }
+    for (const QString &path : std::as_const(moved)) {
+        _recordsMovedWithFolder.insert(path);
+    }
     _movedRecordFolders.insert(folder._journalPath, folder._renameTarget);
+    return true;
+}
+
+bool HalvioPropagator::finishedWithFolderMove(const SyncFileItem &item)
+{
+    // Placeholders of the other modes take their new state in the entry's own step.
+    if (!item._recordMovesWithFolder || _syncOptions._vfs->mode() != Vfs::Mode::Off || item.localName() != item._renameTarget
+        || !_recordsMovedWithFolder.contains(item._renameTarget) || currentJournalPath(item) != item._renameTarget) {
+        return false;
+    }
+    if (item.isDirectory()) {
+        _renamedDirectories.insert(item.localName(), item._renameTarget);
+    }
     return true;
 }
 

@@ -88,6 +88,9 @@ public:
     // Moves the records below the folder item with it, in the journal's open transaction, so that they reach
     // their new place in the same commit as the folder's move, whatever becomes of the entries' own jobs.
     bool moveRecordsWithFolder(const SyncFileItem &folder);
+    // True when a folder moved in this run has already put the item's record, unchanged, at its new place: the
+    // entry needs no step of its own. A folder's new place is noted for the entries below it.
+    bool finishedWithFolderMove(const SyncFileItem &item);
 
     void reportProgress(const SyncFileItem &item, qint64 bytes);
     void reportFileTotal(const SyncFileItem &item, qint64 newSize);
@@ -132,6 +135,8 @@ public:
     bool _etagsListedInAnotherForm = false;
     // Journal path of a moved folder to its new path, once the records below it have moved.
     QHash<QString, QString> _movedRecordFolders;
+    // The new paths of the records that those folders took along, as they were.
+    QSet<QString> _recordsMovedWithFolder;
     QHash<QString, qint64> _folderQuota;
     // The run's exclude list, for what a local removal may take away that discovery passed over silently.
     QPointer<ExcludedFiles> _excludedFiles;

@@ -90,8 +90,15 @@ bool HalvioPropagator::createConflict(const SyncFileItemPtr &item, PropagatorCom
     }
     _journal->setConflictRecord(conflictRecord);
 
+    const bool folderMovedAside = QFileInfo(conflictFilePath).isDir();
+    if (folderMovedAside) {
+        // Nothing is at the folder's paths any more; the copy is new. Records left below would take what the user
+        // puts there later (the copy renamed back) for entries that are gone from the server.
+        _journal->deleteFileRecord(currentJournalPath(*item), true);
+    }
+
     if (uploadConflictFiles) {
-        if (composite && !QFileInfo(conflictFilePath).isDir()) {
+        if (composite && !folderMovedAside) {
             auto conflictItem = SyncFileItemPtr::create(conflictFileName);
             conflictItem->_type = CSyncEnums::ItemTypeFile;
             conflictItem->_direction = SyncFileItem::Up;

@@ -114,6 +114,9 @@ public:
     qint64 _previousModtime = 0;
     // A directory's own operation has finished once; it completes when its contents have too.
     bool _ownJobFinished = false;
+    // Discovery found the entry as recorded, below a folder that moved: the folder's move takes its record along
+    // unchanged, and the entry needs no step of its own.
+    bool _recordMovesWithFolder = false;
 
 private:
     CSyncEnums::SyncInstruction _instruction = CSyncEnums::CSYNC_INSTRUCTION_NONE;

@@ -25,6 +25,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtTest/QSignalSpy>
@@ -641,6 +642,294 @@ private Q_SLOTS:
         }
         QVERIFY(_journal->getFileRecord(target + u"/b.txt"_qs).isValid());
         QVERIFY(!_journal->getFileRecord(u"dir/b.txt"_qs).isValid());
+    }
+
+private:
+    // The records written while it lives, by path, from the journal's own account of each write.
+    class RecordWrites
+    {
+    public:
+        RecordWrites()
+        {
+            _paths.clear();
+            _previous = qInstallMessageHandler(&RecordWrites::handle);
+        }
+        ~RecordWrites() { qInstallMessageHandler(_previous); }
+        const QStringList &paths() const { return _paths; }
+
+    private:
+        static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+        {
+            static const QRegularExpression written(u"^Updating file record: SyncJournalFileRecord\\(path: \"([^\"]*)\""_qs);
+            if (context.category && qstrcmp(context.category, "sync.database") == 0) {
+                const auto match = written.match(message);
+                if (match.hasMatch()) {
+                    _paths << match.captured(1);
+                }
+            }
+            _previous(type, context, message);
+        }
+        static inline QStringList _paths;
+        static inline QtMessageHandler _previous = nullptr;
+    };
+
+    // A table of a side (true, false) by the folder one, two and three levels down.
+    static void sideAndDepthRows(const char *sideColumn, const char *yes, const char *no)
+    {
+        QTest::addColumn<bool>(sideColumn);
+        QTest::addColumn<QString>("folder");
+        for (const bool side : {true, false}) {
+            for (const QString &folder : {u"X"_qs, u"P/X"_qs, u"P/Q/X"_qs}) {
+                QTest::addRow("%s, %s", side ? yes : no, qPrintable(folder)) << side << folder;
+            }
+        }
+    }
+
+    // Every field of a record but its path.
+    static QString recordState(const SyncJournalFileRecord &record)
+    {
+        return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+            .arg(record.inode())
+            .arg(record.modtime())
+            .arg(int(record.type()))
+            .arg(record.etag(), QString::fromUtf8(record.fileId()))
+            .arg(record.size())
+            .arg(record.remotePerm().toString(), QString::fromUtf8(record.checksumHeader()));
+    }
+
+private Q_SLOTS:
+    void folderMovedAsideTakesItsRecordsAlong_data() { sideAndDepthRows("movedAsideHere", "made a file on the other device", "made a file here"); }
+
+    // One device turns a synced folder into a file while the other adds a file to the folder. The device with
+    // the new file moves its folder aside and takes the server's file, and none of the folder's records stay
+    // below the file. When the user there undoes it (removes the file, renames the copy back), every file of
+    // the folder reaches the server, and no device removes any of them.
+    void folderMovedAsideTakesItsRecordsAlong()
+    {
+        QFETCH(bool, movedAsideHere);
+        QFETCH(QString, folder);
+        QStringList files = syncedFolder(folder);
+        QVERIFY(!files.isEmpty());
+        OtherDevice other;
+        asOtherDevice(other, [&] { QVERIFY(runSync().success); });
+        const auto keeper = [&](const std::function<void()> &work) { movedAsideHere ? work() : asOtherDevice(other, work); };
+        const auto changer = [&](const std::function<void()> &work) { movedAsideHere ? asOtherDevice(other, work) : work(); };
+
+        const QString added = folder + u"/new.txt"_qs;
+        keeper([&] { QVERIFY(Test::writeFile(localRoot() + added, added.toUtf8())); });
+        changer([&] {
+            QVERIFY(QDir(localRoot() + folder).removeRecursively());
+            QVERIFY(Test::writeFile(localRoot() + folder, "the file"));
+            const Run run = runSync();
+            QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        });
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + folder), QByteArray("the file"));
+        files << added;
+
+        keeper([&] {
+            const Run run = runSync();
+            QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+            QCOMPARE(Test::readFile(localRoot() + folder), QByteArray("the file"));
+            const QStringList copies = conflictCopiesOf(folder);
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(Test::readFile(localRoot() + copies.first() + u"/new.txt"_qs), added.toUtf8());
+            QVERIFY(!_journal->getFileRecord(folder).isDirectory());
+            QCOMPARE(recordsBelow(folder), QStringList());
+
+            QVERIFY(QFile::remove(localRoot() + folder));
+            QVERIFY(QDir().rename(localRoot() + copies.first(), localRoot() + folder));
+            for (int i = 0; i < 3; ++i) {
+                const Run undo = runSync();
+                QVERIFY2(undo.success, qPrintable(undo.errors.join(u'\n')));
+                for (const QString &file : std::as_const(files)) {
+                    QVERIFY2(QFileInfo::exists(localRoot() + file), qPrintable(file));
+                }
+            }
+        });
+        for (const QString &file : std::as_const(files)) {
+            QCOMPARE(Test::readFile(serverFolder() + u'/' + file), file.toUtf8());
+        }
+        for (int i = 0; i < 2; ++i) {
+            keeper([&] {
+                QVERIFY(runSync().success);
+                QCOMPARE(localTreeWithoutConflictCopies(), tree(serverFolder()));
+            });
+            changer([&] {
+                QVERIFY(runSync().success);
+                QCOMPARE(tree(_local->path()), tree(serverFolder()));
+            });
+        }
+        for (const QString &file : std::as_const(files)) {
+            QCOMPARE(Test::readFile(serverFolder() + u'/' + file), file.toUtf8());
+        }
+    }
+
+    void entryMovedDuringTheRunKeepsItsRecord_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("the folder above renamed") << false;
+        QTest::newRow("the folder above removed") << true;
+    }
+
+    // P/Q renamed to P/Q2 here; while the server holds that MOVE, the user renames (or removes) P. Each entry's
+    // record stays, at its new place, as the last synced state: the next run follows the user. An edit made
+    // after the rename goes up on condition of that state, with no conflict copy.
+    void entryMovedDuringTheRunKeepsItsRecord()
+    {
+        QFETCH(bool, removed);
+        const QStringList files{u"f1.txt"_qs, u"f2.txt"_qs, u"S/f3.txt"_qs};
+        for (const QString &file : files) {
+            QVERIFY(!_server.putRemoteFile(personal, u"P/Q/"_qs + file, file.toUtf8()).isEmpty());
+        }
+        QVERIFY(runSync().success);
+        uploadWithoutTus();
+        QVERIFY(QDir(localRoot() + u"P"_qs).rename(u"Q"_qs, u"Q2"_qs));
+
+        QVERIFY(_server.addFault({{u"method"_qs, u"MOVE"_qs}, {u"path"_qs, u"/P/Q$"_qs}, {u"stallMs"_qs, 1500}}) > 0);
+        bool changed = false;
+        beforePropagation([&] {
+            QTimer::singleShot(500, this, [&] {
+                changed = removed ? QDir(localRoot() + u"P"_qs).removeRecursively() : QDir(localRoot()).rename(u"P"_qs, u"P2"_qs);
+            });
+        });
+        runSync();
+        QVERIFY(changed);
+        QCOMPARE(Test::readFile(serverFolder() + u"/P/Q2/f1.txt"_qs), QByteArray("f1.txt"));
+        QVERIFY(_journal->getFileRecord(u"P/Q2"_qs).isDirectory());
+        for (const QString &file : files) {
+            QVERIFY2(_journal->getFileRecord(u"P/Q2/"_qs + file).isValid(), qPrintable(file));
+        }
+
+        const QByteArray edit("f1.txt, edited after the move");
+        if (!removed) {
+            QVERIFY(Test::writeFile(localRoot() + u"P2/Q2/f1.txt"_qs, edit));
+        }
+        QVERIFY(_server.clearRequestLog());
+        const Run next = runSync();
+        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+        QCOMPARE(next.result.numNewConflictItems(), 0);
+        const auto server = tree(serverFolder());
+        if (removed) {
+            QVERIFY(!server.contains(u"P/"_qs));
+            QVERIFY(!QFileInfo::exists(localRoot() + u"P"_qs));
+        } else {
+            bool conditional = false;
+            for (const auto &entry : _server.requestLog()) {
+                if (entry[u"method"_qs].toString() == u"PUT"_qs && entry[u"url"_qs].toString().endsWith(u"/P2/Q2/f1.txt"_qs)) {
+                    conditional = !entry[u"headers"_qs][u"if-match"_qs].toString().isEmpty();
+                }
+            }
+            QVERIFY(conditional);
+            QCOMPARE(server.value(u"P2/Q2/f1.txt"_qs), edit);
+            QVERIFY(!server.contains(u"P/"_qs));
+            QCOMPARE(tree(_local->path()), server);
+        }
+        expectSettledFolders(server);
+    }
+
+    // A new file renamed here the moment its upload is done, in the same run: the next run moves it on the
+    // server, nothing more.
+    void fileRenamedRightAfterItsUploadIsMovedNext()
+    {
+        QVERIFY(runSync().success);
+        uploadWithoutTus();
+        QVERIFY(Test::writeFile(localRoot() + u"dir/up.txt"_qs, "uploaded, then renamed"));
+        bool renamed = false;
+        const auto connection = connect(_engine.get(), &SyncEngine::itemCompleted, this, [&](const SyncFileItemPtr &item) {
+            if (item->destination() == u"dir/up.txt"_qs) {
+                renamed = QFile::rename(localRoot() + u"dir/up.txt"_qs, localRoot() + u"dir/up2.txt"_qs);
+            }
+        });
+        const Run run = runSync();
+        disconnect(connection);
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QVERIFY(renamed);
+        QCOMPARE(Test::readFile(serverFolder() + u"/dir/up.txt"_qs), QByteArray("uploaded, then renamed"));
+
+        QVERIFY(_server.clearRequestLog());
+        const Run next = runSync();
+        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+        QStringList changes = requestsOfRun();
+        changes.removeIf([](const QString &request) { return request.startsWith(u"PROPFIND"_qs); });
+        QCOMPARE(changes, QStringList{u"MOVE dir/up.txt"_qs});
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        expectSettledFolders(tree(serverFolder()));
+    }
+
+    void entriesBelowAMovedFolderKeepTheirRecords_data()
+    {
+        QTest::addColumn<bool>("movedHere");
+        QTest::newRow("moved here") << true;
+        QTest::newRow("moved on the server") << false;
+    }
+
+    // A folder moved with all below it, one file edited too: every entry is reported and has its record at
+    // the new place, the untouched ones with every field as before, written by nobody but the folder's move.
+    void entriesBelowAMovedFolderKeepTheirRecords()
+    {
+        QFETCH(bool, movedHere);
+        const QStringList untouched{u"a.txt"_qs, u"s"_qs, u"s/c.txt"_qs, u"s/t"_qs, u"s/t/d.txt"_qs};
+        for (const QString &file : {u"a.txt"_qs, u"b.txt"_qs, u"s/c.txt"_qs, u"s/t/d.txt"_qs, u"s/e.txt"_qs}) {
+            QVERIFY(!_server.putRemoteFile(personal, u"M/"_qs + file, file.toUtf8()).isEmpty());
+        }
+        QVERIFY(runSync().success);
+        QMap<QString, QString> before;
+        for (const QString &entry : untouched) {
+            const auto record = _journal->getFileRecord(u"M/"_qs + entry);
+            QVERIFY2(record.isValid(), qPrintable(entry));
+            before.insert(entry, recordState(record));
+        }
+        const auto editedBefore = _journal->getFileRecord(u"M/b.txt"_qs);
+        const QByteArray edit("b.txt, edited as it moved");
+        const auto copiedBefore = _journal->getFileRecord(u"M/s/e.txt"_qs);
+        if (movedHere) {
+            QVERIFY(QDir(localRoot()).rename(u"M"_qs, u"N"_qs));
+            QVERIFY(Test::writeFile(localRoot() + u"N/b.txt"_qs, edit));
+            // The same bytes and time in a new file put in its place: the record takes the new inode.
+            QVERIFY(Test::writeFile(localRoot() + u"N/s/e.new"_qs, "s/e.txt"));
+            QVERIFY(setLocalMtime(u"N/s/e.new"_qs, copiedBefore.modtime()));
+            QVERIFY(::rename(QFile::encodeName(localRoot() + u"N/s/e.new"_qs).constData(), QFile::encodeName(localRoot() + u"N/s/e.txt"_qs).constData()) == 0);
+        } else {
+            QVERIFY(!_server.moveRemote(personal, u"M"_qs, u"N"_qs).isEmpty());
+            QVERIFY(!_server.putRemoteFile(personal, u"N/b.txt"_qs, edit).isEmpty());
+        }
+
+        QVERIFY(_server.clearRequestLog());
+        Run run;
+        QStringList written;
+        {
+            const RecordWrites writes;
+            run = runSync();
+            written = writes.paths();
+        }
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        QCOMPARE(tree(serverFolder()).value(u"N/b.txt"_qs), edit);
+        QCOMPARE(requestsFor(u"M"_qs), movedHere ? QStringList{u"MOVE M"_qs} : QStringList());
+        for (const QString &entry : untouched) {
+            const QString path = u"N/"_qs + entry;
+            const auto item = run.item(path);
+            QVERIFY2(item, qPrintable(path));
+            QCOMPARE(item->instruction(), CSyncEnums::CSYNC_INSTRUCTION_RENAME);
+            QCOMPARE(item->_status, SyncFileItem::Success);
+            QCOMPARE(recordState(_journal->getFileRecord(path)), before.value(entry));
+            if (!item->isDirectory()) {
+                QVERIFY2(!written.contains(path), qPrintable(path));
+            }
+        }
+        if (movedHere) {
+            const auto copied = _journal->getFileRecord(u"N/s/e.txt"_qs);
+            QVERIFY(copied.inode() != copiedBefore.inode());
+            QCOMPARE(copied.inode(), *FileSystem::getInode(FileSystem::toFilesystemPath(localRoot() + u"N/s/e.txt"_qs)));
+        }
+        const auto edited = _journal->getFileRecord(u"N/b.txt"_qs);
+        QCOMPARE(edited.size(), qint64(edit.size()));
+        QVERIFY(edited.etag() != editedBefore.etag());
+        QCOMPARE(edited.fileId(), editedBefore.fileId());
+        QCOMPARE(recordsBelow(u"M"_qs), QStringList());
+        QVERIFY(!_journal->getFileRecord(u"M"_qs).isValid());
+        QCOMPARE(run.totalFiles, run.completedFiles);
+        expectSettledFolders(tree(serverFolder()));
     }
 
     // The server moved dir to dir2 while here dir went and another dir2 came. Even when the new folder holds
@@ -3841,16 +4130,7 @@ private:
     }
 
 private Q_SLOTS:
-    void folderReplacedByAFileLeavesNoRecordsBelow_data()
-    {
-        QTest::addColumn<bool>("onTheServer");
-        QTest::addColumn<QString>("folder");
-        for (const bool onTheServer : {true, false}) {
-            for (const QString &folder : {u"X"_qs, u"P/X"_qs, u"P/Q/X"_qs}) {
-                QTest::addRow("%s, %s", onTheServer ? "on the server" : "here", qPrintable(folder)) << onTheServer << folder;
-            }
-        }
-    }
+    void folderReplacedByAFileLeavesNoRecordsBelow_data() { sideAndDepthRows("onTheServer", "on the server", "here"); }
 
     // A synced folder that nobody touched here becomes a file, on the server or here. The folder goes with no
     // conflict copy, in this run or the next, and none of its records stay below the file: when the user then

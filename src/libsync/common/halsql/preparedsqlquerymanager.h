@@ -40,6 +40,7 @@ public:
         RemoveUploadInfoQuery,
         RemoveRecordByHashQuery,
         RemoveRecordsBelowPathQuery,
+        MoveRecordQuery,
         ReadBlacklistEntryQuery,
         WriteBlacklistEntryQuery,
         SelectiveSyncPathsQuery,

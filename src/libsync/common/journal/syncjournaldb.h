@@ -121,7 +121,10 @@ public:
     Result<void, QString> setFileRecord(const SyncJournalFileRecord &record);
     bool deleteFileRecord(const QString &filename, bool recursively = false);
     // Gives every record below the folder `from` the same place below `to`; the folder's own record stays.
-    bool moveFileRecordsBelow(const QString &from, const QString &to);
+    // `moved`, when given, receives the new paths.
+    bool moveFileRecordsBelow(const QString &from, const QString &to, QStringList *moved = nullptr);
+    // Gives the record at `from`, as it is, the path `to` (replacing one there); nothing when there is none.
+    bool moveFileRecord(const QString &from, const QString &to);
     bool updateFileRecordChecksum(const QString &filename, const QByteArray &contentChecksum, CheckSums::Algorithm contentChecksumType);
     bool clearFileTable();
     void avoidRenamesOnNextSync(const QString &path);
@@ -174,6 +177,7 @@ private:
     static QByteArray defaultJournalMode(const QString &dbPath);
 
     int getFileRecordCount();
+    bool moveFileRecords(const QString &from, const QString &to, bool below, QStringList *moved);
     bool checkConnect(std::source_location caller = std::source_location::current());
     bool sqlFail(const QString &log, const SqlQuery &query);
     void closeConnection();

@@ -327,7 +327,17 @@ bool SyncJournalDb::deleteFileRecord(const QString &filename, bool recursively)
     return true;
 }
 
-bool SyncJournalDb::moveFileRecordsBelow(const QString &from, const QString &to)
+bool SyncJournalDb::moveFileRecordsBelow(const QString &from, const QString &to, QStringList *moved)
+{
+    return moveFileRecords(from, to, true, moved);
+}
+
+bool SyncJournalDb::moveFileRecord(const QString &from, const QString &to)
+{
+    return moveFileRecords(from, to, false, nullptr);
+}
+
+bool SyncJournalDb::moveFileRecords(const QString &from, const QString &to, bool below, QStringList *moved)
 {
     QMutexLocker locker(&_mutex);
     if (from == to || _metadataTableIsEmpty) {
@@ -339,28 +349,36 @@ bool SyncJournalDb::moveFileRecordsBelow(const QString &from, const QString &to)
     }
 
     QStringList paths;
-    {
+    if (below) {
         SqlQuery query(_db);
         query.prepare("SELECT path FROM metadata WHERE (path > (?1||'/') AND path < (?1||'0'))");
         query.bindValue(1, from.toUtf8());
         if (!query.exec() || !forEachRow(query, [&] { paths.append(query.stringValue(0)); })) {
             return false;
         }
+        qCInfo(lcDb) << "Moving" << paths.size() << "records from below" << from << "to below" << to;
+    } else {
+        paths.append(from);
     }
-    qCInfo(lcDb) << "Moving" << paths.size() << "records from below" << from << "to below" << to;
 
-    SqlQuery update(_db);
-    if (update.prepare("UPDATE OR REPLACE metadata SET phash=?2, path=?3 WHERE phash=?1") != 0) {
+    // One statement each: a record is at one of its two paths at every moment.
+    const auto update = _queryManager.get(PreparedSqlQueryManager::MoveRecordQuery,
+        QByteArrayLiteral("UPDATE OR REPLACE metadata SET phash=?2, path=?3 WHERE phash=?1"), _db);
+    if (!update) {
         return false;
     }
     for (const QString &path : std::as_const(paths)) {
-        const QByteArray newPath = QString(to + path.mid(from.size())).toUtf8();
-        update.reset_and_clear_bindings();
-        update.bindValue(1, pathHash(path));
-        update.bindValue(2, pathHash(newPath));
-        update.bindValue(3, newPath);
-        if (!update.exec()) {
+        const QString newPath = to + path.mid(from.size());
+        const QByteArray newPathUtf8 = newPath.toUtf8();
+        update->reset_and_clear_bindings();
+        update->bindValue(1, pathHash(path));
+        update->bindValue(2, pathHash(newPathUtf8));
+        update->bindValue(3, newPathUtf8);
+        if (!update->exec()) {
             return false;
+        }
+        if (moved) {
+            moved->append(newPath);
         }
     }
     return true;

@@ -164,17 +164,18 @@ void PropagateDownloadFile::deleteExistingFolder()
     const QString journalPath = p->currentJournalPath(*_item);
     if (RecordedFolderRemoval(p, existingDir, journalPath).remove()) {
         qCDebug(lcDownload) << "removed the folder" << existingDir << "to replace it with a file";
+        // Nothing is at the folder's paths any more: records left below the file would take what is put there
+        // later for entries that the server removed.
+        p->_journal->deleteFileRecord(journalPath, true);
     } else {
-        // Something in the folder is not as synced (made, changed, never synced): the folder is moved aside.
+        // Something in the folder is not as synced (made, changed, never synced): the folder is moved aside,
+        // and its records go with the move.
         QString error;
         if (!p->createConflict(_item, _associatedComposite, &error)) {
             done(SyncFileItem::NormalError, error);
             return;
         }
     }
-    // Nothing is at the folder's paths any more: records left below the file would take what is put there
-    // later for entries that the server removed.
-    p->_journal->deleteFileRecord(journalPath, true);
     p->_journal->commit(QStringLiteral("replaced folder"));
 }
 

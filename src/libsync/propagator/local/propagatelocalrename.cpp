@@ -20,6 +20,10 @@ void PropagateLocalRename::start()
     if (p->_abortRequested) {
         return;
     }
+    if (p->finishedWithFolderMove(*_item)) {
+        done(SyncFileItem::Success);
+        return;
+    }
     const QString existingFile = p->fullLocalPath(p->adjustRenamedPath(_item->localName()));
     const QString targetFile = p->fullLocalPath(_item->_renameTarget);
 
@@ -49,7 +53,11 @@ void PropagateLocalRename::start()
 
     const QString journalPath = p->currentJournalPath(*_item);
     const auto oldRecord = p->_journal->getFileRecord(journalPath);
-    p->_journal->deleteFileRecord(journalPath);
+    // As it is until the entry's new state is written: one moved or removed meanwhile keeps its last synced state.
+    if (!p->_journal->moveFileRecord(journalPath, _item->_renameTarget)) {
+        done(SyncFileItem::FatalError, tr("Failed to rename file"));
+        return;
+    }
 
     if (_item->isDirectory()) {
         // The entries below, which start later, find their current place through adjustRenamedPath.

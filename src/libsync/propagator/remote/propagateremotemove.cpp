@@ -23,6 +23,10 @@ void PropagateRemoteMove::start()
     if (p->_abortRequested) {
         return;
     }
+    if (p->finishedWithFolderMove(*_item)) {
+        done(SyncFileItem::Success);
+        return;
+    }
     const QString origin = p->adjustRenamedPath(_item->localName());
     qCDebug(lcPropagateRemoteMove) << origin << _item->_renameTarget;
     if (origin == _item->_renameTarget) {
@@ -69,7 +73,12 @@ void PropagateRemoteMove::finalize()
     auto *p = propagator();
     const QString journalPath = p->currentJournalPath(*_item);
     const auto oldRecord = p->_journal->getFileRecord(journalPath);
-    p->_journal->deleteFileRecord(journalPath);
+    // The record goes to the new place as it is, then takes what the entry there shows: an entry that the user
+    // moved or removed meanwhile keeps its last synced state for the next run to follow.
+    if (!p->_journal->moveFileRecord(journalPath, _item->_renameTarget)) {
+        done(SyncFileItem::FatalError, tr("Error writing metadata to the database"));
+        return;
+    }
 
     SyncFileItem newItem(*_item);
     if (oldRecord.isValid()) {

@@ -209,6 +209,39 @@ private Q_SLOTS:
         QCOMPARE(below(QStringLiteral("k")), (QStringList{QStringLiteral("k/b"), QStringLiteral("k/x"), QStringLiteral("k/x/y")}));
     }
 
+    void moveOneRecord()
+    {
+        store({QStringLiteral("a")}, CSyncEnums::ItemTypeDirectory);
+        store({QStringLiteral("n/y"), QStringLiteral("a/x/z")});
+        QVERIFY(_db->setFileRecord(makeRecord(QStringLiteral("a/x"), CSyncEnums::ItemTypeFile, "fid-x", 4711)));
+        const auto before = _db->getFileRecord(QStringLiteral("a/x"));
+
+        // The record takes the new path with all it holds, one at the new path gives way, the ones below stay.
+        QVERIFY(_db->moveFileRecord(QStringLiteral("a/x"), QStringLiteral("n/y")));
+        QVERIFY(!_db->getFileRecord(QStringLiteral("a/x")).isValid());
+        const auto after = _db->getFileRecord(QStringLiteral("n/y"));
+        QCOMPARE(after.path(), QStringLiteral("n/y"));
+        QCOMPARE(after.etag(), before.etag());
+        QCOMPARE(after.fileId(), before.fileId());
+        QCOMPARE(after.inode(), before.inode());
+        QCOMPARE(after.checksumHeader(), before.checksumHeader());
+        QCOMPARE(after.modtime(), before.modtime());
+        QCOMPARE(after.size(), before.size());
+        QCOMPARE(_db->getFileRecordByInode(before.inode()).path(), QStringLiteral("n/y"));
+        QCOMPARE(below(QString()), (QStringList{QStringLiteral("a"), QStringLiteral("a/x/z"), QStringLiteral("n/y")}));
+
+        // Nothing at the old path: nothing changes, the new path keeps its record.
+        QVERIFY(_db->moveFileRecord(QStringLiteral("a/x"), QStringLiteral("n/y")));
+        QCOMPARE(_db->getFileRecord(QStringLiteral("n/y")).etag(), before.etag());
+        QVERIFY(_db->moveFileRecord(QStringLiteral("n/y"), QStringLiteral("n/y")));
+        QCOMPARE(_db->getFileRecord(QStringLiteral("n/y")).etag(), before.etag());
+
+        // The move of the records below a folder tells where they went.
+        QStringList moved;
+        QVERIFY(_db->moveFileRecordsBelow(QStringLiteral("a"), QStringLiteral("m"), &moved));
+        QCOMPARE(moved, QStringList{QStringLiteral("m/x/z")});
+    }
+
     void checksumUpdateAndTypes()
     {
         store({QStringLiteral("f")});
