@@ -913,6 +913,110 @@ private Q_SLOTS:
         expectIdleRun();
     }
 
+    // Two devices rename one folder to two names while one of them edits files in it. The rename that reaches
+    // the server first stands: the device that comes second follows it by the folder's id, its own folder
+    // taking the server's name, and its edits go up into it on their condition. One folder at the end, on the
+    // server and on both devices, with every edit in it, its id kept, and no copy of anything.
+    void folderRenamedOnTwoDevicesEndsAsOne_data()
+    {
+        // The names this device and the other one give the folder; this device edits files in it.
+        QTest::addColumn<QString>("hereName");
+        QTest::addColumn<QString>("otherName");
+        // Whether this device's run reaches the server first.
+        QTest::addColumn<bool>("hereFirst");
+        QTest::newRow("the other device first, this name sorting before") << u"DA"_qs << u"DB"_qs << false;
+        QTest::newRow("the other device first, this name sorting after") << u"DZ"_qs << u"DB"_qs << false;
+        QTest::newRow("this device first, its name sorting before") << u"DA"_qs << u"DB"_qs << true;
+        QTest::newRow("this device first, its name sorting after") << u"DZ"_qs << u"DB"_qs << true;
+        QTest::newRow("the other device first, two levels down") << u"P/DA"_qs << u"P/DB"_qs << false;
+        QTest::newRow("this device first, two levels down") << u"P/DZ"_qs << u"P/DB"_qs << true;
+    }
+
+    void folderRenamedOnTwoDevicesEndsAsOne()
+    {
+        QFETCH(QString, hereName);
+        QFETCH(QString, otherName);
+        QFETCH(bool, hereFirst);
+        const QString parent = hereName.contains(u'/') ? hereName.section(u'/', 0, -2) + u'/' : QString();
+        const QString folder = parent + u"D"_qs;
+        QVERIFY(_server.reset({{personal, {{folder + u"/f.txt"_qs, "f"}, {folder + u"/g.txt"_qs, "g"}, {folder + u"/s/h.txt"_qs, "h"},
+            {folder + u"/s/t/i.txt"_qs, "i"}, {u"keep/k.txt"_qs, "k"}}}}));
+        uploadWithoutTus();
+        const QString folderId = _server.metadata(personal, folder)[u"fileId"_qs].toString();
+        QVERIFY(!folderId.isEmpty());
+        QVERIFY(runSync().success);
+        OtherDevice other;
+        asOtherDevice(other, [&] { QVERIFY(runSync().success); });
+
+        // Here the folder is renamed and files in it edited, two and three levels down too; there it is renamed.
+        QVERIFY(QDir(localRoot()).rename(folder, hereName));
+        const QStringList edited{u"f.txt"_qs, u"s/h.txt"_qs, u"s/t/i.txt"_qs};
+        for (const QString &file : edited) {
+            const QString path = hereName + u'/' + file;
+            QVERIFY(Test::writeFile(localRoot() + path, "edited " + file.toUtf8()));
+            QVERIFY(setLocalMtime(path, localMtime(path) + 100));
+        }
+        asOtherDevice(other, [&] { QVERIFY(QDir(localRoot()).rename(folder, otherName)); });
+
+        const auto syncHere = [&] {
+            const Run run = runSync();
+            QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+            QCOMPARE(run.result.numNewConflictItems(), 0);
+        };
+        const auto syncThere = [&] { asOtherDevice(other, syncHere); };
+        if (hereFirst) {
+            syncHere();
+            syncThere();
+        } else {
+            syncThere();
+            syncHere();
+        }
+        // Each device once more, to take what the other sent.
+        syncThere();
+        syncHere();
+        syncThere();
+
+        const QString name = hereFirst ? hereName : otherName;
+        QMap<QString, QByteArray> expected{{u"keep/"_qs, {}}, {u"keep/k.txt"_qs, "k"}, {name + u'/', {}}, {name + u"/s/"_qs, {}},
+            {name + u"/s/t/"_qs, {}}, {name + u"/g.txt"_qs, "g"}};
+        if (!parent.isEmpty()) {
+            expected.insert(parent, {});
+        }
+        for (const QString &file : edited) {
+            expected.insert(name + u'/' + file, "edited " + file.toUtf8());
+        }
+        QCOMPARE(tree(serverFolder()), expected);
+        QCOMPARE(tree(_local->path()), expected);
+        asOtherDevice(other, [&] { QCOMPARE(tree(_local->path()), expected); });
+        QCOMPARE(_server.metadata(personal, name)[u"fileId"_qs].toString(), folderId);
+    }
+
+    // A folder renamed here to a name the client leaves out stays the user's own, untouched: the server's move of
+    // the same folder to another name is not followed into it, and that folder comes down beside it.
+    void folderLeftOutHereFollowsNoServerMove()
+    {
+        QVERIFY(_server.reset({{personal, {{u"D/f.txt"_qs, "f"}, {u"D/s/h.txt"_qs, "h"}}}}));
+        QVERIFY(runSync().success);
+        OtherDevice other;
+        asOtherDevice(other, [&] { QVERIFY(runSync().success); });
+        // Sorting after the server's new name, so that the server's move is found first.
+        const QString excluded = u"DZ~"_qs;
+        QVERIFY(QDir(localRoot()).rename(u"D"_qs, excluded));
+        QVERIFY(Test::writeFile(localRoot() + excluded + u"/f.txt"_qs, "edited here"));
+        asOtherDevice(other, [&] {
+            QVERIFY(QDir(localRoot()).rename(u"D"_qs, u"DB"_qs));
+            QVERIFY(runSync().success);
+        });
+
+        const Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        const QMap<QString, QByteArray> server{{u"DB/"_qs, {}}, {u"DB/f.txt"_qs, "f"}, {u"DB/s/"_qs, {}}, {u"DB/s/h.txt"_qs, "h"}};
+        QCOMPARE(tree(serverFolder()), server);
+        auto local = server;
+        local.insert({{excluded + u'/', {}}, {excluded + u"/f.txt"_qs, "edited here"}, {excluded + u"/s/"_qs, {}}, {excluded + u"/s/h.txt"_qs, "h"}});
+        QCOMPARE(tree(_local->path()), local);
+    }
+
     // A folder moved into a moved folder, the files of the outer one moved into it too: the outer folder shows
     // its move by the first of them, before the walk has seen the inner folder's own files, and the inner
     // folder is still a move of its own. Both go up as MOVEs, keeping the ids, and nothing is made anew.
