@@ -236,6 +236,12 @@ class TestSyncEngine : public QObject
         const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(mtime), 0}};
         return ::utimensat(AT_FDCWD, QFile::encodeName(localRoot() + path).constData(), times, 0) == 0;
     }
+    // Saves a local file as most editors do: a new file renamed over the old one, so that it has a new inode.
+    bool saveByRename(const QString &path, const QByteArray &content) const
+    {
+        const QString saving = localRoot() + path + u".saving"_qs;
+        return Test::writeFile(saving, content) && ::rename(QFile::encodeName(saving).constData(), QFile::encodeName(localRoot() + path).constData()) == 0;
+    }
 
     QStringList requestsOfRun()
     {
@@ -845,9 +851,7 @@ private Q_SLOTS:
             // In place the file keeps its inode, by rename it gets a new one; a later time and another size.
             const QByteArray content = "edited " + entry.toUtf8();
             if (savedByRename) {
-                const QString saving = localRoot() + path + u".saving"_qs;
-                QVERIFY(Test::writeFile(saving, content));
-                QCOMPARE(::rename(QFile::encodeName(saving).constData(), QFile::encodeName(localRoot() + path).constData()), 0);
+                QVERIFY(saveByRename(path, content));
                 const auto inode = FileSystem::getInode(FileSystem::toFilesystemPath(localRoot() + path));
                 QVERIFY(inode && *inode != _journal->getFileRecord(from + u'/' + entry).inode());
             } else {
@@ -1061,10 +1065,9 @@ private Q_SLOTS:
         QVERIFY(QDir(localRoot()).rename(u"X/S"_qs, inner));
         for (const QString &file : innerFiles) {
             if (savedByRename) {
-                const QString path = localRoot() + inner + u'/' + file;
-                QVERIFY(Test::writeFile(path + u".saving"_qs, "saved " + file.toUtf8()));
-                QCOMPARE(::rename(QFile::encodeName(path + u".saving"_qs).constData(), QFile::encodeName(path).constData()), 0);
-                QVERIFY(setLocalMtime(inner + u'/' + file, localMtime(inner + u'/' + file) + 100));
+                const QString path = inner + u'/' + file;
+                QVERIFY(saveByRename(path, "saved " + file.toUtf8()));
+                QVERIFY(setLocalMtime(path, localMtime(path) + 100));
             }
         }
         // The outer folder's files go into the inner one, under names that the listing gives before the inner
