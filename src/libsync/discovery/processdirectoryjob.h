@@ -120,7 +120,7 @@ private:
     enum class LocalMoveOutcome { Proceed, GiveWay, Wait };
     // For the local move of the folder of this name: Wait while the server's check of a move that met it
     // runs; then is called with the answer once it is known.
-    LocalMoveOutcome localMoveMeetsServerMove(const QString &name, const std::function<void(bool giveWay)> &then);
+    LocalMoveOutcome localMoveMeetsServerMove(const QString &name, const std::function<void(bool followed)> &then);
     // Gives the answer to what waits for it, unless one was given before; returns the answer that stands.
     bool settleServerMove(const QString &localName, bool followed);
     void checkNewLocalVirtualFile(const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry);
