@@ -1,6 +1,6 @@
 // A folder of many files in folders of 32 renamed while the client was not running: its files untouched, all
-// edited in place, or all replaced by new files (new inode numbers, so that nothing shows the move and the
-// check walks the whole folder); meanwhile another device added a file beside it. Syncs the files down with
+// edited in place, or all replaced by new files at their names (new inode numbers, as an editor's save by
+// rename); meanwhile another device added a file beside it. Syncs the files down with
 // the sync engine, renames the folder, and prints for the run that follows the time to the end of discovery,
 // the time of the run, the passes it took (the console client runs again while the engine asks for it) and
 // the requests by method.

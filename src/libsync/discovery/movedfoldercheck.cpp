@@ -73,17 +73,22 @@ std::optional<bool> MovedFolderCheck::walk(SyncJournalDb &journal, const QString
             continue;
         }
         const auto record = journal.getFileRecordByInode(local.inode());
-        if (!record.isValid() || record.isDirectory()) {
-            continue;
-        }
+        const bool knownInode = record.isValid() && !record.isDirectory();
         const bool asRecorded = record.isVirtualFile() || (record.modtime() == local.modtime() && record.size() == local.size());
         for (auto &folder : folders) {
-            if (folder.holdsFile || folder.originalPath.isEmpty() || !record.path().startsWith(folder.originalPath + QLatin1Char('/'))) {
+            if (folder.holdsFile || folder.originalPath.isEmpty()) {
                 continue;
             }
-            // Only at its own place below the old path does the inode alone show the file: elsewhere it may be
-            // a freed number too.
-            folder.holdsFile = asRecorded || record.path().mid(folder.originalPath.size()) == path.mid(folder.localPath.size());
+            // A file at its own place below the old path shows the folder whatever its inode: an editor that
+            // saves by rename gives each save a new one. Elsewhere below, the inode may be a freed number too,
+            // so only a file as recorded counts.
+            const QString recordedPath = folder.originalPath + path.mid(folder.localPath.size());
+            if (knownInode && asRecorded && record.path().startsWith(folder.originalPath + QLatin1Char('/'))) {
+                folder.holdsFile = true;
+            } else {
+                const auto atOwnPlace = journal.getFileRecord(recordedPath);
+                folder.holdsFile = atOwnPlace.isValid() && !atOwnPlace.isDirectory();
+            }
         }
         if (folders.front().holdsFile) {
             // The rest of the walk is not needed; what it found stands.

@@ -13,9 +13,9 @@ class SyncJournalDb;
 
 // Whether a folder that carries the inode number of one the journal knows is that folder. A freed number goes
 // to new folders too, so it is that folder only when it holds one of the files the journal records below the
-// old place: at its own place there, edited or not, or elsewhere below as recorded. Or when the journal knows
-// of no file there. One walk of a folder answers for every folder in it, so that each file is read once in a
-// discovery however deep the candidates lie.
+// old place: at its own place there, of any inode and content (saved by rename), or elsewhere below as
+// recorded. Or when the journal knows of no file there. One walk of a folder answers for every folder in it,
+// so that each file is read once in a discovery however deep the candidates lie.
 class HVX_SYNC_EXPORT MovedFolderCheck
 {
 public:

@@ -223,6 +223,12 @@ void ProcessDirectoryJob::process()
     }
 
     for (const auto &[name, e] : entries) {
+        if (e.localEntry.isValid() && e.localEntry.isDirectory() && e.localEntry.inode() != 0 && !e.dbEntry.isValid() && !e.serverEntry.isValid()) {
+            _unknownLocalFolders.insert(e.localEntry.inode(), name);
+        }
+    }
+
+    for (const auto &[name, e] : entries) {
         const PathTuple path = _paths.childPaths(name);
 
         bool isHidden = e.localEntry.isHidden() || name.startsWith(QLatin1Char('.'));
@@ -235,11 +241,14 @@ void ProcessDirectoryJob::process()
                 qCWarning(lcDisco) << "Removing db entry for non existing ignored file:" << path._originalPath;
                 _discovery->_journal->deleteFileRecord(path._originalPath, true);
             }
+            // A folder left out is not moved to follow the server.
+            settleServerMove(name, false);
             continue;
         }
 
         if (_serverQueryMode == InBlackList || _discovery->isInSelectiveSyncBlackList(path._originalPath)) {
             processBlacklisted(path, e.localEntry, e.dbEntry);
+            settleServerMove(name, false);
             continue;
         }
         processFile(path, e.localEntry, e.serverEntry, e.dbEntry);

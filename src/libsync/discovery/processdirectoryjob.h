@@ -10,10 +10,15 @@
 #include "discovery/remoteinfo.h"
 #include "syncfileitem/syncfileitem.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 
 #include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
 
 class TestDiscovery;
 
@@ -108,6 +113,16 @@ private:
     // when it was taken as such a move (or the journal could not be read).
     bool processFolderMovedOnBothSides(const SyncFileItemPtr &item, PathTuple path, const LocalInfo &localEntry, const RemoteInfo &serverEntry);
     void processLocalMove(const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry, QueryMode serverMode);
+    // The server moved a folder that was moved here too, to another name in this folder: the local folder of
+    // that name carrying the record's inode, whose own move is not decided yet. Its local path, or empty.
+    // The server's move is then followed, and the local one gives way (see localMoveMeetsServerMove).
+    QString localFolderMovedHereToo(const SyncJournalFileRecord &base, const QString &serverName);
+    enum class LocalMoveOutcome { Proceed, GiveWay, Wait };
+    // For the local move of the folder of this name: Wait while the server's check of a move that met it
+    // runs; then is called with the answer once it is known.
+    LocalMoveOutcome localMoveMeetsServerMove(const QString &name, const std::function<void(bool followed)> &then);
+    // Gives the answer to what waits for it, unless one was given before; returns the answer that stands.
+    bool settleServerMove(const QString &localName, bool followed);
     void checkNewLocalVirtualFile(const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry);
     PathTuple applyLocalRename(const SyncFileItemPtr &item, const PathTuple &path, const SyncJournalFileRecord &base, const QString &originalPath);
     // A folder moved here that goes up as new: the temporary files of stopped downloads in it moved along.
@@ -161,6 +176,18 @@ private:
     PinStateEnums::PinState _folderPinState = PinStateEnums::PinState::Unspecified;
     // A local listing was started and its result has not come.
     bool _localListingPending = false;
+    // Local folders of this folder that neither a record nor the server knows, by inode.
+    QHash<quint64, QString> _unknownLocalFolders;
+    // Names of local folder moves waiting for the server's check of their source.
+    QSet<QString> _localMovesAwaitingCheck;
+    // By the local folder's name: server moves that met its local move, followed or not (unset while the
+    // server's check runs), and what waits for the answer.
+    struct MetServerMove
+    {
+        std::optional<bool> followed;
+        std::vector<std::function<void(bool)>> waiting;
+    };
+    QHash<QString, MetServerMove> _metServerMoves;
 };
 
 }

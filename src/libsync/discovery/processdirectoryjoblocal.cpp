@@ -186,6 +186,31 @@ void ProcessDirectoryJob::processLocalMove(const SyncFileItemPtr &item, const Pa
         finalizeEntry(item, path, localEntry, RemoteInfo(), serverMode);
     };
 
+    // A server move of the same folder, to another name here, is waited for and followed.
+    const auto giveWay = [this, path] {
+        qCInfo(lcDisco) << "The server moved the folder elsewhere, its move is followed:" << path._localPath;
+        QTimer::singleShot(0, _discovery, &DiscoveryPhase::startMoreJobs);
+    };
+    if (item->isDirectory()) {
+        const auto outcome = localMoveMeetsServerMove(localEntry.name(), [=, this](bool followed) {
+            _pendingQueries--;
+            if (followed) {
+                giveWay();
+            } else {
+                processLocalMove(item, path, localEntry, serverMode);
+                QTimer::singleShot(0, _discovery, &DiscoveryPhase::startMoreJobs);
+            }
+        });
+        if (outcome == LocalMoveOutcome::Wait) {
+            _pendingQueries++;
+            return;
+        }
+        if (outcome == LocalMoveOutcome::GiveWay) {
+            giveWay();
+            return;
+        }
+    }
+
     const SyncJournalFileRecord base = _discovery->_journal->getFileRecordByInode(localEntry.inode());
     if (base.hasError()) {
         reportDatabaseError();
@@ -290,21 +315,42 @@ void ProcessDirectoryJob::processLocalMove(const SyncFileItemPtr &item, const Pa
     _pendingQueries++;
     auto *job = new RequestEtagJob(_discovery->_account, _discovery->_baseUrl,
         _discovery->_remoteFolder + _discovery->adjustRenamedPath(originalPath, SyncFileItem::Down), this);
-    connect(job, &AbstractNetworkJob::finishedSignal, this, [this, job, path, item, localEntry, base, originalPath, serverMode] {
-        const bool refused = job->httpStatusCode() == 404 || (job->etag() != base.etag() && !item->isDirectory())
-            || _discovery->isRenamed(originalPath);
-        if (refused) {
-            qCInfo(lcDisco) << "Can't rename because the etag has changed or the directory is gone" << originalPath;
-            checkNewLocalVirtualFile(item, path, localEntry);
-            moveTmpFilesWithFolder(item, path, originalPath);
-            processFileFinalize(item, path, item->isDirectory(), NormalQuery, serverMode);
-        } else {
-            _discovery->findAndCancelDeletedJob(originalPath);
-            const PathTuple renamed = applyLocalRename(item, path, base, originalPath);
-            processFileFinalize(item, renamed, item->isDirectory(), NormalQuery, job->etag() == base.etag() ? ParentNotChanged : NormalQuery);
+    if (item->isDirectory()) {
+        _localMovesAwaitingCheck.insert(localEntry.name());
+    }
+    connect(job, &AbstractNetworkJob::finishedSignal, this, [this, job, path, item, localEntry, base, originalPath, serverMode, giveWay] {
+        const int status = job->httpStatusCode();
+        const QString etag = job->etag();
+        const auto decide = [=, this] {
+            const bool refused = status == 404 || (etag != base.etag() && !item->isDirectory()) || _discovery->isRenamed(originalPath);
+            if (refused) {
+                qCInfo(lcDisco) << "Can't rename because the etag has changed or the directory is gone" << originalPath;
+                checkNewLocalVirtualFile(item, path, localEntry);
+                moveTmpFilesWithFolder(item, path, originalPath);
+                processFileFinalize(item, path, item->isDirectory(), NormalQuery, serverMode);
+            } else {
+                _discovery->findAndCancelDeletedJob(originalPath);
+                const PathTuple renamed = applyLocalRename(item, path, base, originalPath);
+                processFileFinalize(item, renamed, item->isDirectory(), NormalQuery, etag == base.etag() ? ParentNotChanged : NormalQuery);
+            }
+            _pendingQueries--;
+            QTimer::singleShot(0, _discovery, &DiscoveryPhase::startMoreJobs);
+        };
+        _localMovesAwaitingCheck.remove(localEntry.name());
+        const auto outcome = localMoveMeetsServerMove(localEntry.name(), [=, this](bool followed) {
+            if (followed) {
+                _pendingQueries--;
+                giveWay();
+            } else {
+                decide();
+            }
+        });
+        if (outcome == LocalMoveOutcome::Proceed) {
+            decide();
+        } else if (outcome == LocalMoveOutcome::GiveWay) {
+            _pendingQueries--;
+            giveWay();
         }
-        _pendingQueries--;
-        QTimer::singleShot(0, _discovery, &DiscoveryPhase::startMoreJobs);
     });
     job->start();
 }

@@ -137,11 +137,17 @@ void ProcessDirectoryJob::processFileAnalyzeRemoteInfo(
 
         const QString adjustedOriginalPath = _discovery->adjustRenamedPath(originalPath, SyncFileItem::Up);
         const QString localPath = _discovery->_localDir + adjustedOriginalPath;
+        // Where the folder is here when it was moved here too, to another name.
+        QString movedHereToo;
         if (base.isDirectory()) {
             std::error_code ec;
             if (!fs::is_directory(FileSystem::toFilesystemPath(localPath), ec)) {
-                qCInfo(lcDisco) << "Local directory does not exist anymore." << adjustedOriginalPath;
-                return;
+                movedHereToo = localFolderMovedHereToo(base, serverEntry.name());
+                if (movedHereToo.isEmpty()) {
+                    qCInfo(lcDisco) << "Local directory does not exist anymore." << adjustedOriginalPath;
+                    return;
+                }
+                qCInfo(lcDisco) << "Moved here too, to" << movedHereToo << ": the server's move is followed" << originalPath;
             }
         } else {
             std::error_code ec;
@@ -163,8 +169,12 @@ void ProcessDirectoryJob::processFileAnalyzeRemoteInfo(
             item->_type = ItemTypeVirtualFile;
         }
 
-        const auto renameBase = [this, item, base, originalPath](PathTuple &p) {
-            const QString adjusted = _discovery->adjustRenamedPath(originalPath, SyncFileItem::Up);
+        const auto renameBase = [this, item, base, originalPath, movedHereToo](PathTuple &p) {
+            const QString adjusted = movedHereToo.isEmpty() ? _discovery->adjustRenamedPath(originalPath, SyncFileItem::Up) : movedHereToo;
+            if (!movedHereToo.isEmpty()) {
+                // Gone from the old place on both sides, yet the records stay for the move.
+                _discovery->_staleRecordPaths.remove(originalPath);
+            }
             _discovery->_serverRenames.insert(originalPath, p._targetPath);
             item->_modtime = base.modtime();
             item->_inode = base.inode();
@@ -178,6 +188,13 @@ void ProcessDirectoryJob::processFileAnalyzeRemoteInfo(
             qCInfo(lcDisco) << "Rename detected (down) " << item->localName() << " -> " << item->_renameTarget;
         };
 
+        const QString movedHereName = movedHereToo.section(QLatin1Char('/'), -1);
+        if (!movedHereToo.isEmpty() && _discovery->_deletedItems.contains(originalPath)) {
+            // A removal of the old place was found, so it is still listed on one side: no move to follow.
+            settleServerMove(movedHereName, false);
+            qCInfo(lcDisco) << "Local directory does not exist anymore." << adjustedOriginalPath;
+            return;
+        }
         const auto [wasDeleted, oldEtag] = _discovery->findAndCancelDeletedJob(originalPath);
         Q_UNUSED(oldEtag);
         if (wasDeleted) {
@@ -190,11 +207,14 @@ void ProcessDirectoryJob::processFileAnalyzeRemoteInfo(
         _pendingQueries++;
         auto *job = new RequestEtagJob(_discovery->_account, _discovery->_baseUrl, _discovery->_remoteFolder + originalPath, this);
         connect(job, &AbstractNetworkJob::finishedSignal, this,
-            [this, job, originalPath, postProcessServerNew, renameBase, path, item]() mutable {
+            [this, job, originalPath, postProcessServerNew, renameBase, path, item, movedHereName]() mutable {
                 _pendingQueries--;
                 QTimer::singleShot(0, _discovery, &DiscoveryPhase::startMoreJobs);
                 const int status = job->httpStatusCode();
-                if (status == 207 || _discovery->isRenamed(originalPath)) {
+                // The local folder met on the way may have been left out meanwhile (excluded): then it is
+                // not followed either.
+                const bool followed = !movedHereName.isEmpty() && settleServerMove(movedHereName, status == 404 && !_discovery->isRenamed(originalPath));
+                if (status == 207 || _discovery->isRenamed(originalPath) || (!movedHereName.isEmpty() && !followed)) {
                     postProcessServerNew();
                     return;
                 }
@@ -224,6 +244,56 @@ void ProcessDirectoryJob::processFileAnalyzeRemoteInfo(
         return;
     }
     processFileAnalyzeLocalInfo(item, path, localEntry, serverEntry, dbEntry, _serverQueryMode);
+}
+
+QString ProcessDirectoryJob::localFolderMovedHereToo(const SyncJournalFileRecord &base, const QString &serverName)
+{
+    const auto found = _unknownLocalFolders.constFind(base.inode());
+    if (found == _unknownLocalFolders.cend() || _metServerMoves.contains(*found)) {
+        return {};
+    }
+    const QString name = *found;
+    // Entries are taken in the order of their names: one before this is decided unless it waits for the
+    // server's check of its source.
+    if (name < serverName && !_localMovesAwaitingCheck.contains(name)) {
+        return {};
+    }
+    const QString localPath = _paths.childPaths(name)._localPath;
+    if (!_discovery->_movedFolderCheck.holdsRecordedFile(*_discovery->_journal, _discovery->_localDir, localPath, base.path())) {
+        return {};
+    }
+    _metServerMoves.insert(name, {});
+    return localPath;
+}
+
+ProcessDirectoryJob::LocalMoveOutcome ProcessDirectoryJob::localMoveMeetsServerMove(const QString &name, const std::function<void(bool)> &then)
+{
+    const auto met = _metServerMoves.find(name);
+    if (met == _metServerMoves.end()) {
+        return LocalMoveOutcome::Proceed;
+    }
+    if (!met->followed) {
+        met->waiting.push_back(then);
+        return LocalMoveOutcome::Wait;
+    }
+    return *met->followed ? LocalMoveOutcome::GiveWay : LocalMoveOutcome::Proceed;
+}
+
+bool ProcessDirectoryJob::settleServerMove(const QString &localName, bool followed)
+{
+    const auto met = _metServerMoves.find(localName);
+    if (met == _metServerMoves.end()) {
+        return false;
+    }
+    if (met->followed) {
+        return *met->followed;
+    }
+    met->followed = followed;
+    const auto waiting = std::exchange(met->waiting, {});
+    for (const auto &then : waiting) {
+        then(followed);
+    }
+    return followed;
 }
 
 bool ProcessDirectoryJob::processFolderMovedOnBothSides(

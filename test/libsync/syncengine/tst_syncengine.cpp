@@ -237,6 +237,12 @@ class TestSyncEngine : public QObject
         const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(mtime), 0}};
         return ::utimensat(AT_FDCWD, QFile::encodeName(localRoot() + path).constData(), times, 0) == 0;
     }
+    // Saves a local file as most editors do: a new file renamed over the old one, so that it has a new inode.
+    bool saveByRename(const QString &path, const QByteArray &content) const
+    {
+        const QString saving = localRoot() + path + u".saving"_qs;
+        return Test::writeFile(saving, content) && ::rename(QFile::encodeName(saving).constData(), QFile::encodeName(localRoot() + path).constData()) == 0;
+    }
 
     QStringList requestsOfRun()
     {
@@ -1066,16 +1072,18 @@ private Q_SLOTS:
         QCOMPARE(tree(_local->path()), expected);
     }
 
-    // A folder moved while the client was not running, its files edited in place meanwhile: each edited file
-    // still carries its record's inode at its own place below the folder, which shows the folder moved. The
-    // run sends one MOVE and uploads the edits on their condition, the files keep their ids on the server, and
-    // one pass does it all. A folder that holds only empty folders is moved too.
+    // A folder moved while the client was not running, its files edited meanwhile: in place, each edited file
+    // still carries its record's inode; saved by rename (a new file renamed over the old one, as most editors
+    // do), it has a new one. Either way it stands at its own place below the folder, which shows the folder
+    // moved. The run sends one MOVE and uploads the edits on their condition, the folder and the files keep
+    // their ids on the server, and one pass does it all. A folder that holds only empty folders is moved too.
     void movedFolderWithEditedFilesIsAMove_data()
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         // Below the folder, every file edited; a name ending in "/" is an empty folder.
         QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<bool>("savedByRename");
         const auto numbered = [](const QString &prefix, int count) {
             QStringList names;
             for (int i = 0; i < count; ++i) {
@@ -1083,16 +1091,20 @@ private Q_SLOTS:
             }
             return names;
         };
-        QTest::newRow("one file, edited") << u"M"_qs << u"N"_qs << QStringList{u"a.txt"_qs};
-        QTest::newRow("one file two levels down, edited") << u"M"_qs << u"N"_qs << QStringList{u"s/a.txt"_qs};
-        QTest::newRow("one file three levels down, edited") << u"M"_qs << u"N"_qs << QStringList{u"s/t/a.txt"_qs};
-        QTest::newRow("50 files, all edited") << u"M"_qs << u"N"_qs << numbered(QString(), 50);
-        QTest::newRow("50 files two and three levels down, all edited")
-            << u"M"_qs << u"N"_qs << numbered(u"s/"_qs, 25) + numbered(u"s/t/"_qs, 25);
-        QTest::newRow("folder two levels down into another, edited")
-            << u"P/Q/M"_qs << u"R/N"_qs << QStringList{u"a.txt"_qs, u"s/b.txt"_qs, u"s/t/c.txt"_qs};
-        QTest::newRow("only empty folders") << u"M"_qs << u"N"_qs << QStringList{u"e/"_qs, u"s/t/"_qs};
-        QTest::newRow("only empty folders, two levels down into another") << u"P/Q/M"_qs << u"R/N"_qs << QStringList{u"e/"_qs, u"s/t/"_qs};
+        for (const bool byRename : {false, true}) {
+            const char *how = byRename ? "saved by rename" : "edited";
+            QTest::addRow("one file, %s", how) << u"M"_qs << u"N"_qs << QStringList{u"a.txt"_qs} << byRename;
+            QTest::addRow("one file two levels down, %s", how) << u"M"_qs << u"N"_qs << QStringList{u"s/a.txt"_qs} << byRename;
+            QTest::addRow("one file three levels down, %s", how) << u"M"_qs << u"N"_qs << QStringList{u"s/t/a.txt"_qs} << byRename;
+            QTest::addRow("50 files, all %s", how) << u"M"_qs << u"N"_qs << numbered(QString(), 50) << byRename;
+            QTest::addRow("50 files two and three levels down, all %s", how)
+                << u"M"_qs << u"N"_qs << numbered(u"s/"_qs, 25) + numbered(u"s/t/"_qs, 25) << byRename;
+            QTest::addRow("folder two levels down into another, %s", how)
+                << u"P/Q/M"_qs << u"R/N"_qs << QStringList{u"a.txt"_qs, u"s/b.txt"_qs, u"s/t/c.txt"_qs} << byRename;
+        }
+        QTest::newRow("only empty folders") << u"M"_qs << u"N"_qs << QStringList{u"e/"_qs, u"s/t/"_qs} << false;
+        QTest::newRow("only empty folders, two levels down into another")
+            << u"P/Q/M"_qs << u"R/N"_qs << QStringList{u"e/"_qs, u"s/t/"_qs} << false;
     }
 
     void movedFolderWithEditedFilesIsAMove()
@@ -1100,6 +1112,7 @@ private Q_SLOTS:
         QFETCH(QString, from);
         QFETCH(QString, to);
         QFETCH(QStringList, entries);
+        QFETCH(bool, savedByRename);
         QMap<QString, QByteArray> files{{u"keep/k.txt"_qs, "k"}, {u"R/r.txt"_qs, "r"}, {u"P/p.txt"_qs, "p"}};
         for (const QString &entry : std::as_const(entries)) {
             files.insert(from + u'/' + entry, entry.endsWith(u'/') ? QByteArray() : entry.toUtf8());
@@ -1112,6 +1125,8 @@ private Q_SLOTS:
             fileIds.insert(entry, _server.metadata(personal, from + u'/' + entry)[u"fileId"_qs].toString());
             QVERIFY(!fileIds.value(entry).isEmpty());
         }
+        const QString folderId = _server.metadata(personal, from)[u"fileId"_qs].toString();
+        QVERIFY(!folderId.isEmpty());
 
         QVERIFY(QDir().mkpath(localRoot() + to.section(u'/', 0, -2)));
         QVERIFY(QDir(localRoot()).rename(from, to));
@@ -1122,9 +1137,15 @@ private Q_SLOTS:
             if (entry.endsWith(u'/')) {
                 continue;
             }
-            // In place, so the file keeps its inode; a later time and another size.
+            // In place the file keeps its inode, by rename it gets a new one; a later time and another size.
             const QByteArray content = "edited " + entry.toUtf8();
-            QVERIFY(Test::writeFile(localRoot() + path, content));
+            if (savedByRename) {
+                QVERIFY(saveByRename(path, content));
+                const auto inode = FileSystem::getInode(FileSystem::toFilesystemPath(localRoot() + path));
+                QVERIFY(inode && *inode != _journal->getFileRecord(from + u'/' + entry).inode());
+            } else {
+                QVERIFY(Test::writeFile(localRoot() + path, content));
+            }
             QVERIFY(setLocalMtime(path, localMtime(path) + 100));
         }
         for (qsizetype slash = to.indexOf(u'/'); slash > 0; slash = to.indexOf(u'/', slash + 1)) {
@@ -1169,6 +1190,7 @@ private Q_SLOTS:
         changes.sort();
         expectedChanges.sort();
         QCOMPARE(changes, expectedChanges);
+        QCOMPARE(_server.metadata(personal, to)[u"fileId"_qs].toString(), folderId);
         for (const QString &entry : std::as_const(entries)) {
             QCOMPARE(_server.metadata(personal, to + u'/' + entry)[u"fileId"_qs].toString(), fileIds.value(entry));
         }
@@ -1182,6 +1204,224 @@ private Q_SLOTS:
         }
         expectSettlingRun(changed);
         expectIdleRun();
+    }
+
+    // Two devices rename one folder to two names while one of them edits files in it. The rename that reaches
+    // the server first stands: the device that comes second follows it by the folder's id, its own folder
+    // taking the server's name, and its edits go up into it on their condition. One folder at the end, on the
+    // server and on both devices, with every edit in it, its id kept, and no copy of anything.
+    void folderRenamedOnTwoDevicesEndsAsOne_data()
+    {
+        // The names this device and the other one give the folder; this device edits files in it.
+        QTest::addColumn<QString>("hereName");
+        QTest::addColumn<QString>("otherName");
+        // Whether this device's run reaches the server first.
+        QTest::addColumn<bool>("hereFirst");
+        QTest::newRow("the other device first, this name sorting before") << u"DA"_qs << u"DB"_qs << false;
+        QTest::newRow("the other device first, this name sorting after") << u"DZ"_qs << u"DB"_qs << false;
+        QTest::newRow("this device first, its name sorting before") << u"DA"_qs << u"DB"_qs << true;
+        QTest::newRow("this device first, its name sorting after") << u"DZ"_qs << u"DB"_qs << true;
+        QTest::newRow("the other device first, two levels down") << u"P/DA"_qs << u"P/DB"_qs << false;
+        QTest::newRow("this device first, two levels down") << u"P/DZ"_qs << u"P/DB"_qs << true;
+    }
+
+    void folderRenamedOnTwoDevicesEndsAsOne()
+    {
+        QFETCH(QString, hereName);
+        QFETCH(QString, otherName);
+        QFETCH(bool, hereFirst);
+        const QString parent = hereName.contains(u'/') ? hereName.section(u'/', 0, -2) + u'/' : QString();
+        const QString folder = parent + u"D"_qs;
+        QVERIFY(_server.reset({{personal, {{folder + u"/f.txt"_qs, "f"}, {folder + u"/g.txt"_qs, "g"}, {folder + u"/s/h.txt"_qs, "h"},
+            {folder + u"/s/t/i.txt"_qs, "i"}, {u"keep/k.txt"_qs, "k"}}}}));
+        uploadWithoutTus();
+        const QString folderId = _server.metadata(personal, folder)[u"fileId"_qs].toString();
+        QVERIFY(!folderId.isEmpty());
+        QVERIFY(runSync().success);
+        OtherDevice other;
+        asOtherDevice(other, [&] { QVERIFY(runSync().success); });
+
+        // Here the folder is renamed and files in it edited, two and three levels down too; there it is renamed.
+        QVERIFY(QDir(localRoot()).rename(folder, hereName));
+        const QStringList edited{u"f.txt"_qs, u"s/h.txt"_qs, u"s/t/i.txt"_qs};
+        for (const QString &file : edited) {
+            const QString path = hereName + u'/' + file;
+            QVERIFY(Test::writeFile(localRoot() + path, "edited " + file.toUtf8()));
+            QVERIFY(setLocalMtime(path, localMtime(path) + 100));
+        }
+        asOtherDevice(other, [&] { QVERIFY(QDir(localRoot()).rename(folder, otherName)); });
+
+        const auto syncHere = [&] {
+            const Run run = runSync();
+            QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+            QCOMPARE(run.result.numNewConflictItems(), 0);
+        };
+        const auto syncThere = [&] { asOtherDevice(other, syncHere); };
+        if (hereFirst) {
+            syncHere();
+            syncThere();
+        } else {
+            syncThere();
+            syncHere();
+        }
+        // Each device once more, to take what the other sent.
+        syncThere();
+        syncHere();
+        syncThere();
+
+        const QString name = hereFirst ? hereName : otherName;
+        QMap<QString, QByteArray> expected{{u"keep/"_qs, {}}, {u"keep/k.txt"_qs, "k"}, {name + u'/', {}}, {name + u"/s/"_qs, {}},
+            {name + u"/s/t/"_qs, {}}, {name + u"/g.txt"_qs, "g"}};
+        if (!parent.isEmpty()) {
+            expected.insert(parent, {});
+        }
+        for (const QString &file : edited) {
+            expected.insert(name + u'/' + file, "edited " + file.toUtf8());
+        }
+        QCOMPARE(tree(serverFolder()), expected);
+        QCOMPARE(tree(_local->path()), expected);
+        asOtherDevice(other, [&] { QCOMPARE(tree(_local->path()), expected); });
+        QCOMPARE(_server.metadata(personal, name)[u"fileId"_qs].toString(), folderId);
+    }
+
+    // A folder renamed here to a name the client leaves out stays the user's own, untouched: the server's move of
+    // the same folder to another name is not followed into it, and that folder comes down beside it.
+    void folderLeftOutHereFollowsNoServerMove()
+    {
+        QVERIFY(_server.reset({{personal, {{u"D/f.txt"_qs, "f"}, {u"D/s/h.txt"_qs, "h"}}}}));
+        QVERIFY(runSync().success);
+        OtherDevice other;
+        asOtherDevice(other, [&] { QVERIFY(runSync().success); });
+        // Sorting after the server's new name, so that the server's move is found first.
+        const QString excluded = u"DZ~"_qs;
+        QVERIFY(QDir(localRoot()).rename(u"D"_qs, excluded));
+        QVERIFY(Test::writeFile(localRoot() + excluded + u"/f.txt"_qs, "edited here"));
+        asOtherDevice(other, [&] {
+            QVERIFY(QDir(localRoot()).rename(u"D"_qs, u"DB"_qs));
+            QVERIFY(runSync().success);
+        });
+
+        const Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        const QMap<QString, QByteArray> server{{u"DB/"_qs, {}}, {u"DB/f.txt"_qs, "f"}, {u"DB/s/"_qs, {}}, {u"DB/s/h.txt"_qs, "h"}};
+        QCOMPARE(tree(serverFolder()), server);
+        auto local = server;
+        local.insert({{excluded + u'/', {}}, {excluded + u"/f.txt"_qs, "edited here"}, {excluded + u"/s/"_qs, {}}, {excluded + u"/s/h.txt"_qs, "h"}});
+        QCOMPARE(tree(_local->path()), local);
+    }
+
+    // A folder moved into a moved folder, the files of the outer one moved into it too: the outer folder shows
+    // its move by the first of them, before the walk has seen the inner folder's own files, and the inner
+    // folder is still a move of its own. Both go up as MOVEs, keeping the ids, and nothing is made anew.
+    void folderMovedIntoAMovedFolderIsAMoveToo_data()
+    {
+        // Where the inner folder goes in the moved folder.
+        QTest::addColumn<QString>("movedIn");
+        // The inner folder's own files saved by rename meanwhile.
+        QTest::addColumn<bool>("savedByRename");
+        for (const bool byRename : {false, true}) {
+            const char *how = byRename ? "its files saved by rename" : "its files as recorded";
+            QTest::addRow("one level down, %s", how) << u"S"_qs << byRename;
+            QTest::addRow("two levels down, %s", how) << u"B/S"_qs << byRename;
+            QTest::addRow("three levels down, %s", how) << u"B/C/S"_qs << byRename;
+        }
+    }
+
+    void folderMovedIntoAMovedFolderIsAMoveToo()
+    {
+        QFETCH(QString, movedIn);
+        QFETCH(bool, savedByRename);
+        const QStringList outerFiles{u"a1.txt"_qs, u"a2.txt"_qs, u"a3.txt"_qs, u"a4.txt"_qs};
+        const QStringList innerFiles{u"s1.txt"_qs, u"s2.txt"_qs, u"s3.txt"_qs};
+        QMap<QString, QByteArray> remote{{u"A/B/C/"_qs, {}}, {u"X/x.txt"_qs, "x"}};
+        for (const QString &file : outerFiles) {
+            remote.insert(u"A/"_qs + file, file.toUtf8());
+        }
+        for (const QString &file : innerFiles) {
+            remote.insert(u"X/S/"_qs + file, file.toUtf8());
+        }
+        QVERIFY(_server.reset({{personal, remote}}));
+        uploadWithoutTus();
+        QVERIFY(runSync().success);
+        const QString innerId = _server.metadata(personal, u"X/S"_qs)[u"fileId"_qs].toString();
+        QMap<QString, QString> fileIds;
+        for (const QString &file : innerFiles) {
+            fileIds.insert(file, _server.metadata(personal, u"X/S/"_qs + file)[u"fileId"_qs].toString());
+        }
+
+        QVERIFY(QDir(localRoot()).rename(u"A"_qs, u"N"_qs));
+        const QString inner = u"N/"_qs + movedIn;
+        QVERIFY(QDir(localRoot()).rename(u"X/S"_qs, inner));
+        for (const QString &file : innerFiles) {
+            if (savedByRename) {
+                const QString path = inner + u'/' + file;
+                QVERIFY(saveByRename(path, "saved " + file.toUtf8()));
+                QVERIFY(setLocalMtime(path, localMtime(path) + 100));
+            }
+        }
+        // The outer folder's files go into the inner one, under names that the listing gives before the inner
+        // folder's own files: renamed until one of them comes first, whether the folder lists by name hash or
+        // by the order of arrival.
+        QStringList moved = outerFiles;
+        const auto firstListed = [&] {
+            std::error_code ec;
+            const std::filesystem::directory_iterator it(FileSystem::toFilesystemPath(localRoot() + inner), ec);
+            return ec || it == std::filesystem::directory_iterator() ? QString() : FileSystem::fromFilesystemPath(it->path().filename());
+        };
+        const auto renameIn = [&](const QString &from, const QString &to) {
+            return QFile::rename(localRoot() + from, localRoot() + inner + u'/' + to);
+        };
+        for (int i = 0; i < outerFiles.size(); ++i) {
+            QVERIFY(QFile::rename(localRoot() + u"N/"_qs + outerFiles[i], localRoot() + inner + u'/' + outerFiles[i]));
+        }
+        for (int attempt = 1; attempt < 64 && !moved.contains(firstListed()); ++attempt) {
+            const auto renameOuter = [&] {
+                for (QString &name : moved) {
+                    const QString next = u"%1-%2.txt"_qs.arg(name.left(2)).arg(attempt);
+                    QVERIFY(QFile::rename(localRoot() + inner + u'/' + name, localRoot() + inner + u'/' + next));
+                    name = next;
+                }
+            };
+            const auto renameOwnOutAndBack = [&] {
+                for (const QString &file : innerFiles) {
+                    QVERIFY(QFile::rename(localRoot() + inner + u'/' + file, localRoot() + u"X/"_qs + file));
+                    QVERIFY(renameIn(u"X/"_qs + file, file));
+                }
+            };
+            if (attempt % 2) {
+                renameOuter();
+                renameOwnOutAndBack();
+            } else {
+                renameOwnOutAndBack();
+                renameOuter();
+            }
+        }
+        QVERIFY2(moved.contains(firstListed()), qPrintable(firstListed()));
+
+        QVERIFY(_server.clearRequestLog());
+        const Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        const auto local = tree(_local->path());
+        QCOMPARE(tree(serverFolder()), local);
+        for (const QString &file : innerFiles) {
+            QCOMPARE(local.value(inner + u'/' + file), savedByRename ? "saved " + file.toUtf8() : file.toUtf8());
+            QCOMPARE(_server.metadata(personal, inner + u'/' + file)[u"fileId"_qs].toString(), fileIds.value(file));
+        }
+        for (int i = 0; i < outerFiles.size(); ++i) {
+            QCOMPARE(local.value(inner + u'/' + moved[i]), outerFiles[i].toUtf8());
+        }
+        QCOMPARE(_server.metadata(personal, inner)[u"fileId"_qs].toString(), innerId);
+        QStringList changes;
+        for (const auto &entry : _server.requestLog()) {
+            const QString method = entry[u"method"_qs].toString();
+            const QString path = QUrl(entry[u"url"_qs].toString()).path().section(u'/', 4);
+            QVERIFY2(method != u"MKCOL"_qs && method != u"DELETE"_qs, qPrintable(method + u' ' + path));
+            if (method == u"PUT"_qs) {
+                QVERIFY2(savedByRename && !entry[u"headers"_qs][u"if-match"_qs].toString().isEmpty(), qPrintable(path));
+            }
+            changes << method + u' ' + path;
+        }
+        QVERIFY2(changes.contains(u"MOVE A"_qs) && changes.contains(u"MOVE X/S"_qs), qPrintable(changes.join(u", "_qs)));
     }
 
     // A folder removed on one side below a folder that changed on the server: the folder above keeps its
@@ -1255,13 +1495,12 @@ private Q_SLOTS:
         QVERIFY(_server.reset({{personal, remote}}));
         QVERIFY(runSync().success);
 
-        // The folder moved, every file in it replaced by a new one of another inode.
+        // The folder moved, every file in it replaced by a new one of another inode and name.
         QVERIFY(QDir(localRoot()).rename(u"A"_qs, u"N"_qs));
         for (const QString &file : files) {
             const QString path = localRoot() + u"N/"_qs + file;
             QVERIFY(Test::writeFile(path + u".new"_qs, "replaced"));
             QVERIFY(QFile::remove(path));
-            QVERIFY(QFile::rename(path + u".new"_qs, path));
         }
         if (!movedIn.isEmpty()) {
             QVERIFY(QDir(localRoot()).rename(u"X/S"_qs, u"N/"_qs + movedIn));
