@@ -209,6 +209,43 @@ private Q_SLOTS:
         QCOMPARE(below(QStringLiteral("k")), (QStringList{QStringLiteral("k/b"), QStringLiteral("k/x"), QStringLiteral("k/x/y")}));
     }
 
+    void fileRecordsBelow_data()
+    {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("below");
+        const auto list = [](std::initializer_list<const char *> paths) {
+            QStringList result;
+            for (const char *path : paths) {
+                result.append(QString::fromUtf8(path));
+            }
+            return result;
+        };
+        QTest::newRow("only folders below") << list({"A", "A/s", "A/s/t"}) << QStringList() << false;
+        QTest::newRow("a file below") << list({"A"}) << list({"A/f"}) << true;
+        QTest::newRow("a file three levels down") << list({"A", "A/s", "A/s/t"}) << list({"A/s/t/f"}) << true;
+        // Names that sort right before the folder's own range.
+        QTest::newRow("A.txt beside") << list({"A"}) << list({"A.txt"}) << false;
+        QTest::newRow("A b/f beside") << list({"A", "A b"}) << list({"A b/f"}) << false;
+        // And right after it.
+        QTest::newRow("AB/f beside") << list({"A", "AB"}) << list({"AB/f"}) << false;
+        QTest::newRow("A0 beside") << list({"A"}) << list({"A0"}) << false;
+    }
+    void fileRecordsBelow()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(QStringList, files);
+        QFETCH(bool, below);
+        store(folders, CSyncEnums::ItemTypeDirectory);
+        store(files);
+        // Through the file on the disk, as a new connection reads it.
+        _db.reset();
+        _db = std::make_unique<SyncJournalDb>(_dbPath);
+        const auto found = _db->hasFileRecordsBelow(QStringLiteral("A"));
+        QVERIFY(found.has_value());
+        QCOMPARE(*found, below);
+    }
+
     void checksumUpdateAndTypes()
     {
         store({QStringLiteral("f")});
