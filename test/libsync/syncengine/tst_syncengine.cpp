@@ -3970,13 +3970,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("change");
-        QTest::newRow("a file made after discovery") << u"X"_qs << u"new"_qs;
-        QTest::newRow("a file made after discovery, three levels down") << u"P/Q/X"_qs << u"new"_qs;
-        QTest::newRow("a file edited after discovery, two levels down") << u"P/X"_qs << u"edited"_qs;
-        QTest::newRow("a file replaced after discovery, equal size and time") << u"X"_qs << u"equal size and time"_qs;
-        QTest::newRow("a folder made after discovery") << u"P/X"_qs << u"new folder"_qs;
-        QTest::newRow("an excluded file") << u"X"_qs << u"excluded"_qs;
-        QTest::newRow("an excluded file, three levels down") << u"P/Q/X"_qs << u"excluded"_qs;
+        QTest::addColumn<bool>("toTrash");
+        QTest::newRow("a file made after discovery") << u"X"_qs << u"new"_qs << false;
+        QTest::newRow("a file made after discovery, three levels down") << u"P/Q/X"_qs << u"new"_qs << false;
+        QTest::newRow("a file edited after discovery, two levels down") << u"P/X"_qs << u"edited"_qs << false;
+        QTest::newRow("a file replaced after discovery, equal size and time") << u"X"_qs << u"equal size and time"_qs << false;
+        QTest::newRow("a folder made after discovery") << u"P/X"_qs << u"new folder"_qs << false;
+        QTest::newRow("an excluded file") << u"X"_qs << u"excluded"_qs << false;
+        QTest::newRow("an excluded file, three levels down") << u"P/Q/X"_qs << u"excluded"_qs << false;
+        // What goes to the trash is gone from the folder: the folder is looked at before it is trashed.
+        QTest::newRow("trash on, a file made after discovery") << u"X"_qs << u"new"_qs << true;
+        QTest::newRow("trash on, a file made after discovery, three levels down") << u"P/Q/X"_qs << u"new"_qs << true;
+        QTest::newRow("trash on, a file edited after discovery, two levels down") << u"P/X"_qs << u"edited"_qs << true;
     }
 
     // The server's folder became a file, and the local folder holds something that is not as synced: made or
@@ -3986,6 +3991,22 @@ private Q_SLOTS:
     {
         QFETCH(QString, folder);
         QFETCH(QString, change);
+        QFETCH(bool, toTrash);
+        // A trash of its own, on the sync folder's file system, out of the real one.
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_DATA_HOME", (home.path() + u"/share"_qs).toUtf8());
+        const auto restoreHome = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            qputenv("XDG_DATA_HOME", oldData);
+        });
+        QVERIFY(QDir().mkpath(home.path() + u"/share"_qs));
+        SyncOptions options = _engine->syncOptions();
+        options._moveToTrash = toTrash;
+        _engine->setSyncOptions(options);
         QVERIFY(!syncedFolder(folder).isEmpty());
         QVERIFY(replaceByAFileOnTheServer(folder, "the file"));
         const QString edited = folder + u"/s/b.txt"_qs;
@@ -4034,6 +4055,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(localRoot() + copy + u"/s/b.txt"_qs));
         QVERIFY(!_journal->getFileRecord(folder).isDirectory());
         QCOMPARE(recordsBelow(folder), QStringList());
+        QVERIFY(!QFileInfo::exists(home.path() + u"/share/Trash/files"_qs) || QDir(home.path() + u"/share/Trash/files"_qs).isEmpty());
 
         const Run next = runSync();
         QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
