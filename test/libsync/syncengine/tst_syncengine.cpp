@@ -4179,26 +4179,42 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("way");
         QTest::addColumn<int>("status");
+        // The listing that looks at what stands in the way fails: it shows no change either.
+        QTest::addColumn<bool>("listingFails");
         for (const QString &way : {u"tus"_qs, u"put"_qs}) {
             for (const int status : {405, 409}) {
-                QTest::addRow("%s, %d", qPrintable(way), status) << way << status;
+                QTest::addRow("%s, %d", qPrintable(way), status) << way << status << false;
+                QTest::addRow("%s, %d, the listing fails", qPrintable(way), status) << way << status << true;
             }
         }
     }
 
     // A 405 or 409 where the listing shows nothing changed in the way (no folder at the name, the folder above
-    // still there) is not taken for a change since discovery: the upload fails as before.
+    // still there), or cannot show anything, is not taken for a change since discovery: the upload fails as before.
     void uploadRefusedWithNothingChangedInTheWayStaysAnError()
     {
         QFETCH(QString, way);
         QFETCH(int, status);
+        QFETCH(bool, listingFails);
         if (way == u"put"_qs) {
             uploadWithoutTus();
         }
         QVERIFY(runSync().success);
         QVERIFY(Test::writeFile(localRoot() + u"dir/sub/n.txt"_qs, "made here"));
         QVERIFY(_server.addFault({{u"method"_qs, way == u"put"_qs ? u"PUT"_qs : u"POST"_qs}, {u"path"_qs, u".*"_qs}, {u"status"_qs, status}}) > 0);
+        if (listingFails) {
+            // After discovery, so that only the propagator's listing meets it.
+            beforePropagation([this, status] {
+                const QString listed = status == 409 ? u"/dir/sub/?$"_qs : u"/dir/sub/n\\.txt$"_qs;
+                QVERIFY(_server.addFault({{u"method"_qs, u"PROPFIND"_qs}, {u"path"_qs, listed}, {u"status"_qs, 500}, {u"times"_qs, u"always"_qs}}) > 0);
+            });
+        }
+        QVERIFY(_server.clearRequestLog());
         const Run run = runSync();
+        if (listingFails) {
+            const QString checked = status == 409 ? u"dir/sub"_qs : u"dir/sub/n.txt"_qs;
+            QVERIFY(requestsFor(checked).contains(u"PROPFIND "_qs + checked));
+        }
         QVERIFY(_server.clearFaults());
         const auto item = run.item(u"dir/sub/n.txt"_qs);
         QVERIFY(item);
