@@ -72,6 +72,30 @@ private:
     static inline QtMessageHandler _previous = nullptr;
 };
 
+// Keeps the warnings logged while it lives.
+class LoggedWarnings
+{
+public:
+    LoggedWarnings()
+    {
+        _seen.clear();
+        _previous = qInstallMessageHandler(&LoggedWarnings::handle);
+    }
+    ~LoggedWarnings() { qInstallMessageHandler(_previous); }
+    QStringList containing(const QString &text) const { return _seen.filter(text); }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtWarningMsg) {
+            _seen.append(message);
+        }
+        _previous(type, context, message);
+    }
+    static inline QStringList _seen;
+    static inline QtMessageHandler _previous = nullptr;
+};
+
 // Relative path to content of every file below a folder; folders end in "/".
 QMap<QString, QByteArray> tree(const QString &root)
 {
@@ -461,6 +485,119 @@ private Q_SLOTS:
         QCOMPARE(rootEtag.count(), 1);
 
         expectIdleRun();
+    }
+
+    void stoppedDownloadFollowsItsRenamedFolder_data()
+    {
+        QTest::addColumn<QString>("file");
+        // Folder renames done here, "from:to", each before a run of its own.
+        QTest::addColumn<QStringList>("renames");
+        // Whether the server has another version of the file by the last run.
+        QTest::addColumn<bool>("newVersion");
+        const QStringList once{u"dir:moved"_qs};
+        const QStringList twice{u"dir:moved"_qs, u"moved:again"_qs};
+        for (const QString &file : {u"dir/big.bin"_qs, u"dir/sub/big.bin"_qs, u"dir/sub/deep/big.bin"_qs}) {
+            const int depth = int(file.count(u'/'));
+            QTest::addRow("%d down, renamed once", depth) << file << once << false;
+            QTest::addRow("%d down, renamed twice", depth) << file << twice << false;
+            QTest::addRow("%d down, renamed twice, a new version", depth) << file << twice << true;
+        }
+        QTest::newRow("3 down, the folder right above renamed twice")
+            << u"dir/sub/deep/big.bin"_qs << QStringList{u"dir/sub/deep:dir/sub/d2"_qs, u"dir/sub/d2:dir/sub/d3"_qs} << false;
+        QTest::newRow("3 down, the folder above and then its parent renamed")
+            << u"dir/sub/deep/big.bin"_qs << QStringList{u"dir/sub/deep:dir/sub/d2"_qs, u"dir:moved"_qs} << false;
+    }
+
+    // A download cut off half way keeps its temporary file to resume from; the user then renames a folder
+    // above it, once or twice, a run after each. The resume follows the folder, or its file goes: at the end
+    // the file is complete, and no temporary file is left anywhere, nor looked for where it no longer is.
+    void stoppedDownloadFollowsItsRenamedFolder()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, renames);
+        QFETCH(bool, newVersion);
+        LoggedWarnings warnings;
+        const QString folder = file.section(u'/', 0, -2);
+        QVERIFY(!_server.putRemoteFile(personal, folder + u"/keep.txt"_qs, "keep").isEmpty());
+        QVERIFY(runSync().success);
+        QByteArray content(2500 * 1000, 'b');
+        QVERIFY(!_server.putRemoteFile(personal, file, content).isEmpty());
+        const auto cutOff = [this] {
+            return _server.addFault({{u"method"_qs, u"GET"_qs}, {u"path"_qs, u"/big\\.bin$"_qs}, {u"dropAfterBytes"_qs, 1200 * 1000}}) > 0;
+        };
+        const auto tmpFiles = [this] {
+            QStringList found;
+            QDirIterator it(localRoot(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                it.next();
+                if (isDownloadTmpFileName(it.fileName())) {
+                    found << it.filePath().mid(localRoot().size());
+                }
+            }
+            return found;
+        };
+        QVERIFY(cutOff());
+        QVERIFY(!runSync().success);
+        QCOMPARE(tmpFiles().size(), 1);
+        QCOMPARE(_journal->downloadInfoCount(), 1);
+
+        QVERIFY(_server.clearRequestLog());
+        QString current = file;
+        for (qsizetype i = 0; i < renames.size(); ++i) {
+            const QString from = renames[i].section(u':', 0, 0);
+            const QString to = renames[i].section(u':', 1);
+            QVERIFY(QDir(localRoot()).rename(from, to));
+            // The server has it where the last run left it.
+            const QString onTheServer = current;
+            current = to + current.mid(from.size());
+            const bool last = i == renames.size() - 1;
+            if (last && newVersion) {
+                content.fill('B');
+                QVERIFY(!_server.putRemoteFile(personal, onTheServer, content).isEmpty());
+            }
+            QVERIFY(_server.clearFaults());
+            if (!last) {
+                // Cut off again, the rest of the file still to come.
+                QVERIFY(cutOff());
+            }
+            _journal->wipeErrorBlacklist();
+            const Run run = runSync();
+            QVERIFY2(run.success == last, qPrintable(run.errors.join(u'\n')));
+            QVERIFY2(run.item(current), qPrintable(current));
+            if (!last) {
+                // The part stays for the next try, at the folder's new place.
+                QCOMPARE(tmpFiles().size(), 1);
+                QVERIFY2(tmpFiles().first().startsWith(current.section(u'/', 0, -2) + u'/'), qPrintable(tmpFiles().first()));
+            }
+        }
+        QCOMPARE(Test::readFile(localRoot() + current), content);
+        // Each try after a rename went on from the part: only another version starts over.
+        QStringList ranges;
+        for (const auto &entry : _server.requestLog()) {
+            if (entry[u"method"_qs].toString() == u"GET"_qs && entry[u"url"_qs].toString().endsWith(u"/big.bin"_qs)) {
+                ranges << entry[u"headers"_qs][u"range"_qs].toString();
+            }
+        }
+        QCOMPARE(ranges.size(), renames.size());
+        for (qsizetype i = 0; i < ranges.size(); ++i) {
+            if (newVersion && i == ranges.size() - 1) {
+                QCOMPARE(ranges[i], QString());
+            } else {
+                QVERIFY2(ranges[i].startsWith(u"bytes="_qs) && ranges[i] != u"bytes=0-"_qs, qPrintable(ranges[i]));
+            }
+        }
+        QCOMPARE(tmpFiles(), QStringList());
+        QCOMPARE(_journal->downloadTmpFiles().value_or(QStringList{u"unreadable"_qs}), QStringList());
+        QCOMPARE(_journal->downloadInfoCount(), 0);
+        QCOMPARE(warnings.containing(u"could not open temporary file"_qs), QStringList());
+        QCOMPARE(warnings.containing(u"Failed to delete"_qs), QStringList());
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        // The folders' records settle; nothing is transferred again.
+        const Run settle = runSync();
+        QVERIFY(settle.success);
+        QCOMPARE(settle.totalFiles, 0);
+        expectIdleRun();
+        QCOMPARE(tmpFiles(), QStringList());
     }
 
     void twoWayCycles()
