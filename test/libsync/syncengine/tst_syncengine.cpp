@@ -490,22 +490,25 @@ private Q_SLOTS:
     void stoppedDownloadFollowsItsRenamedFolder_data()
     {
         QTest::addColumn<QString>("file");
-        // Folder renames done here, "from:to", each before a run of its own.
+        // Folder renames, "from:to" done here or "from:to:server" on the server, each before a run of its own.
         QTest::addColumn<QStringList>("renames");
-        // Whether the server has another version of the file by the last run.
-        QTest::addColumn<bool>("newVersion");
+        // What the server has of the file by the last run: the same, another version, or nothing.
+        QTest::addColumn<QString>("onTheServer");
         const QStringList once{u"dir:moved"_qs};
         const QStringList twice{u"dir:moved"_qs, u"moved:again"_qs};
         for (const QString &file : {u"dir/big.bin"_qs, u"dir/sub/big.bin"_qs, u"dir/sub/deep/big.bin"_qs}) {
             const int depth = int(file.count(u'/'));
-            QTest::addRow("%d down, renamed once", depth) << file << once << false;
-            QTest::addRow("%d down, renamed twice", depth) << file << twice << false;
-            QTest::addRow("%d down, renamed twice, a new version", depth) << file << twice << true;
+            QTest::addRow("%d down, renamed once", depth) << file << once << u"same"_qs;
+            QTest::addRow("%d down, renamed twice", depth) << file << twice << u"same"_qs;
+            QTest::addRow("%d down, renamed twice, a new version", depth) << file << twice << u"new version"_qs;
+            QTest::addRow("%d down, renamed twice, removed on the server", depth) << file << twice << u"removed"_qs;
         }
         QTest::newRow("3 down, the folder right above renamed twice")
-            << u"dir/sub/deep/big.bin"_qs << QStringList{u"dir/sub/deep:dir/sub/d2"_qs, u"dir/sub/d2:dir/sub/d3"_qs} << false;
+            << u"dir/sub/deep/big.bin"_qs << QStringList{u"dir/sub/deep:dir/sub/d2"_qs, u"dir/sub/d2:dir/sub/d3"_qs} << u"same"_qs;
         QTest::newRow("3 down, the folder above and then its parent renamed")
-            << u"dir/sub/deep/big.bin"_qs << QStringList{u"dir/sub/deep:dir/sub/d2"_qs, u"dir:moved"_qs} << false;
+            << u"dir/sub/deep/big.bin"_qs << QStringList{u"dir/sub/deep:dir/sub/d2"_qs, u"dir:moved"_qs} << u"same"_qs;
+        QTest::newRow("1 down, renamed once, removed on the server") << u"dir/big.bin"_qs << once << u"removed"_qs;
+        QTest::newRow("2 down, renamed on the server") << u"dir/sub/big.bin"_qs << QStringList{u"dir:moved:server"_qs} << u"same"_qs;
     }
 
     // A download cut off half way keeps its temporary file to resume from; the user then renames a folder
@@ -515,7 +518,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, file);
         QFETCH(QStringList, renames);
-        QFETCH(bool, newVersion);
+        QFETCH(QString, onTheServer);
+        const bool newVersion = onTheServer == u"new version"_qs;
+        const bool removed = onTheServer == u"removed"_qs;
         LoggedWarnings warnings;
         const QString folder = file.section(u'/', 0, -2);
         QVERIFY(!_server.putRemoteFile(personal, folder + u"/keep.txt"_qs, "keep").isEmpty());
@@ -545,15 +550,22 @@ private Q_SLOTS:
         QString current = file;
         for (qsizetype i = 0; i < renames.size(); ++i) {
             const QString from = renames[i].section(u':', 0, 0);
-            const QString to = renames[i].section(u':', 1);
-            QVERIFY(QDir(localRoot()).rename(from, to));
+            const QString to = renames[i].section(u':', 1, 1);
+            if (renames[i].endsWith(u":server"_qs)) {
+                QVERIFY(!_server.moveRemote(personal, from, to).isEmpty());
+            } else {
+                QVERIFY(QDir(localRoot()).rename(from, to));
+            }
             // The server has it where the last run left it.
-            const QString onTheServer = current;
+            const QString serverPath = current;
             current = to + current.mid(from.size());
             const bool last = i == renames.size() - 1;
             if (last && newVersion) {
                 content.fill('B');
-                QVERIFY(!_server.putRemoteFile(personal, onTheServer, content).isEmpty());
+                QVERIFY(!_server.putRemoteFile(personal, serverPath, content).isEmpty());
+            }
+            if (last && removed) {
+                QVERIFY(_server.deleteRemote(personal, serverPath));
             }
             QVERIFY(_server.clearFaults());
             if (!last) {
@@ -563,14 +575,15 @@ private Q_SLOTS:
             _journal->wipeErrorBlacklist();
             const Run run = runSync();
             QVERIFY2(run.success == last, qPrintable(run.errors.join(u'\n')));
-            QVERIFY2(run.item(current), qPrintable(current));
+            QVERIFY2(run.item(current) || (last && removed), qPrintable(current));
             if (!last) {
                 // The part stays for the next try, at the folder's new place.
                 QCOMPARE(tmpFiles().size(), 1);
                 QVERIFY2(tmpFiles().first().startsWith(current.section(u'/', 0, -2) + u'/'), qPrintable(tmpFiles().first()));
             }
         }
-        QCOMPARE(Test::readFile(localRoot() + current), content);
+        QCOMPARE(Test::readFile(localRoot() + current), removed ? QByteArray() : content);
+        QCOMPARE(QFileInfo::exists(localRoot() + current), !removed);
         // Each try after a rename went on from the part: only another version starts over.
         QStringList ranges;
         for (const auto &entry : _server.requestLog()) {
@@ -578,7 +591,7 @@ private Q_SLOTS:
                 ranges << entry[u"headers"_qs][u"range"_qs].toString();
             }
         }
-        QCOMPARE(ranges.size(), renames.size());
+        QCOMPARE(ranges.size(), renames.size() - (removed ? 1 : 0));
         for (qsizetype i = 0; i < ranges.size(); ++i) {
             if (newVersion && i == ranges.size() - 1) {
                 QCOMPARE(ranges[i], QString());
