@@ -7,6 +7,7 @@
 #include "discovery/movedfoldercheck.h"
 #include "filestatustracker/syncfilestatustracker.h"
 #include "filesystem/filesystem.h"
+#include "platform/files.h"
 #include "networkjobs/jsonjob/jsonapijob.h"
 #include "networktestsupport/testaccount.h"
 #include "progress/progressinfo.h"
@@ -611,6 +612,60 @@ private Q_SLOTS:
         QCOMPARE(settle.totalFiles, 0);
         expectIdleRun();
         QCOMPARE(tmpFiles(), QStringList());
+    }
+
+    void failedRemovalBelowAFolderIsListedAgain_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("in a folder of the root") << u"dir"_qs;
+        QTest::newRow("two levels down") << u"dir/sub"_qs;
+        QTest::newRow("three levels down") << u"dir/sub/deep"_qs;
+    }
+
+    // Another device removes three folders in one folder; here the last of them holds a file in use. The
+    // removals that succeed first do not make the folder's record final: the next run lists the folder again
+    // and removes the one that failed.
+    void failedRemovalBelowAFolderIsListedAgain()
+    {
+        QFETCH(QString, folder);
+        const QStringList removed{folder + u"/s1"_qs, folder + u"/s2"_qs, folder + u"/s3"_qs};
+        for (const QString &path : removed) {
+            QVERIFY(!_server.putRemoteFile(personal, path + u"/f.txt"_qs, "f").isEmpty());
+        }
+        QVERIFY(runSync().success);
+        for (const QString &path : removed) {
+            QVERIFY(_server.deleteRemote(personal, path));
+        }
+        const QString inUse = localRoot() + removed.last() + u"/f.txt"_qs;
+        std::optional<int> held = PlatformLayer::Files::open(FileSystem::toFilesystemPath(inUse), PlatformLayer::Files::Access::GenericRead,
+            PlatformLayer::Files::Share::None, PlatformLayer::Files::Disposition::OpenExisting, true, false)
+                                      .handle;
+        const auto release = [&held] {
+            if (held) {
+                PlatformLayer::Files::close(*held);
+                held.reset();
+            }
+        };
+        const auto releaseAtEnd = qScopeGuard(release);
+        QVERIFY(FileSystem::isFileLocked(inUse, FileSystem::LockMode::Exclusive));
+
+        const Run run = runSync();
+        QVERIFY(!run.success);
+        for (const QString &path : removed.first(2)) {
+            QVERIFY2(run.item(path) && run.item(path)->_status == SyncFileItem::Success, qPrintable(path));
+            QVERIFY(!QFileInfo::exists(localRoot() + path));
+        }
+        QVERIFY(run.item(removed.last()));
+        QCOMPARE(run.item(removed.last())->_status, SyncFileItem::SoftError);
+        QVERIFY(QFileInfo::exists(inUse));
+
+        release();
+        _journal->wipeErrorBlacklist();
+        const Run next = runSync();
+        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+        QVERIFY(next.item(removed.last()));
+        QVERIFY(!QFileInfo::exists(localRoot() + removed.last()));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
     }
 
     void twoWayCycles()
