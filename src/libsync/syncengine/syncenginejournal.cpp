@@ -129,7 +129,7 @@ void SyncEngine::deleteStaleDownloadInfos(const SyncFileItemSet &items)
     for (const auto &info : stale) {
         // Removed with the client's other left-overs, where its folder's moves took the name: the record's own
         // path may be one the folder left.
-        qCInfo(lcEngineJournal) << "Deleting stale temporary file: " << info._tmpfile;
+        qCInfo(lcEngineJournal) << "Stale download record, its temporary file goes with the left-overs:" << info._tmpfile;
         _journal->recordDownloadTmpFile(info._tmpfile);
     }
     removeLeftoverDownloadTmpFiles(false);
