@@ -118,12 +118,19 @@ void SyncEngine::clearHiddenMarksOfStoppedDownloads()
 
 void SyncEngine::deleteStaleDownloadInfos(const SyncFileItemSet &items)
 {
-    const auto keep = localNames(items, transfersContent(SyncFileItem::Down));
+    auto keep = localNames(items, transfersContent(SyncFileItem::Down));
+    // Below a folder that this run moves, the record is still at the old place: the move takes it along.
+    for (const auto &item : items) {
+        if (transfersContent(SyncFileItem::Down)(*item) && !item->_journalPath.isEmpty()) {
+            keep.insert(item->_journalPath);
+        }
+    }
     const auto stale = _journal->getAndDeleteStaleDownloadInfos(keep);
     for (const auto &info : stale) {
-        const QString tmpPath = _propagator->fullLocalPath(info._tmpfile);
-        qCInfo(lcEngineJournal) << "Deleting stale temporary file: " << tmpPath;
-        FileSystem::remove(tmpPath);
+        // Removed with the client's other left-overs, where its folder's moves took the name: the record's own
+        // path may be one the folder left.
+        qCInfo(lcEngineJournal) << "Stale download record, its temporary file goes with the left-overs:" << info._tmpfile;
+        _journal->recordDownloadTmpFile(info._tmpfile);
     }
     removeLeftoverDownloadTmpFiles(false);
 }

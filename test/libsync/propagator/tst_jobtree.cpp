@@ -447,6 +447,11 @@ private Q_SLOTS:
         QTest::newRow("removal fails") << QStringList{QStringLiteral("D2")} << false << HalvioPropagator::invalidEtag();
         QTest::newRow("removal fails before another succeeds") << QStringList{QStringLiteral("D2"), QStringLiteral("d3")} << false
                                                                << HalvioPropagator::invalidEtag();
+        // The record waits for the last removal, not the first: the first ones are done before the last starts.
+        QTest::newRow("removals succeed before another fails") << QStringList{QStringLiteral("d2"), QStringLiteral("d3"), QStringLiteral("D4")}
+                                                               << false << HalvioPropagator::invalidEtag();
+        QTest::newRow("three removals succeed") << QStringList{QStringLiteral("d2"), QStringLiteral("d3"), QStringLiteral("d4")} << true
+                                                << QStringLiteral("new-etag");
     }
 
     void folderRecordWaitsForTheRemovalBelow()
@@ -480,8 +485,12 @@ private Q_SLOTS:
         connect(p, &HalvioPropagator::itemCompleted, p, [&](const SyncFileItemPtr &item) {
             if (item == dir) {
                 etagWhenDone = fixture.journal()->getFileRecord(QStringLiteral("moved")).etag();
-            } else if (removals.contains(item)) {
-                removalOrder.append(item);
+            }
+            // A removal's status is set as its own job ends; its item may be reported later, with its folder.
+            for (const auto &removal : std::as_const(removals)) {
+                if (removal->_status != SyncFileItem::NoStatus && !removalOrder.contains(removal)) {
+                    removalOrder.append(removal);
+                }
             }
         });
         QTEST(fixture.run(items), "success");

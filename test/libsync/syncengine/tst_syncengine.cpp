@@ -7,6 +7,7 @@
 #include "discovery/movedfoldercheck.h"
 #include "filestatustracker/syncfilestatustracker.h"
 #include "filesystem/filesystem.h"
+#include "platform/files.h"
 #include "networkjobs/jsonjob/jsonapijob.h"
 #include "networktestsupport/testaccount.h"
 #include "progress/progressinfo.h"
@@ -70,6 +71,30 @@ private:
         _previous(type, context, message);
     }
     static inline int _seen = 0;
+    static inline QtMessageHandler _previous = nullptr;
+};
+
+// Keeps the warnings logged while it lives.
+class LoggedWarnings
+{
+public:
+    LoggedWarnings()
+    {
+        _seen.clear();
+        _previous = qInstallMessageHandler(&LoggedWarnings::handle);
+    }
+    ~LoggedWarnings() { qInstallMessageHandler(_previous); }
+    QStringList containing(const QString &text) const { return _seen.filter(text); }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtWarningMsg) {
+            _seen.append(message);
+        }
+        _previous(type, context, message);
+    }
+    static inline QStringList _seen;
     static inline QtMessageHandler _previous = nullptr;
 };
 
@@ -468,6 +493,186 @@ private Q_SLOTS:
         QCOMPARE(rootEtag.count(), 1);
 
         expectIdleRun();
+    }
+
+    void stoppedDownloadFollowsItsRenamedFolder_data()
+    {
+        QTest::addColumn<QString>("file");
+        // Folder renames, "from:to" done here or "from:to:server" on the server, each before a run of its own.
+        QTest::addColumn<QStringList>("renames");
+        // What the server has of the file by the last run: the same, another version, or nothing.
+        QTest::addColumn<QString>("onTheServer");
+        const QStringList once{u"dir:moved"_qs};
+        const QStringList twice{u"dir:moved"_qs, u"moved:again"_qs};
+        for (const QString &file : {u"dir/big.bin"_qs, u"dir/sub/big.bin"_qs, u"dir/sub/deep/big.bin"_qs}) {
+            const int depth = int(file.count(u'/'));
+            QTest::addRow("%d down, renamed once", depth) << file << once << u"same"_qs;
+            QTest::addRow("%d down, renamed twice", depth) << file << twice << u"same"_qs;
+            QTest::addRow("%d down, renamed twice, a new version", depth) << file << twice << u"new version"_qs;
+            QTest::addRow("%d down, renamed twice, removed on the server", depth) << file << twice << u"removed"_qs;
+        }
+        QTest::newRow("3 down, the folder right above renamed twice")
+            << u"dir/sub/deep/big.bin"_qs << QStringList{u"dir/sub/deep:dir/sub/d2"_qs, u"dir/sub/d2:dir/sub/d3"_qs} << u"same"_qs;
+        QTest::newRow("3 down, the folder above and then its parent renamed")
+            << u"dir/sub/deep/big.bin"_qs << QStringList{u"dir/sub/deep:dir/sub/d2"_qs, u"dir:moved"_qs} << u"same"_qs;
+        QTest::newRow("1 down, renamed once, removed on the server") << u"dir/big.bin"_qs << once << u"removed"_qs;
+        QTest::newRow("2 down, renamed on the server") << u"dir/sub/big.bin"_qs << QStringList{u"dir:moved:server"_qs} << u"same"_qs;
+    }
+
+    // A download cut off half way keeps its temporary file to resume from; the user then renames a folder
+    // above it, once or twice, a run after each. The resume follows the folder, or its file goes: at the end
+    // the file is complete, and no temporary file is left anywhere, nor looked for where it no longer is.
+    void stoppedDownloadFollowsItsRenamedFolder()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, renames);
+        QFETCH(QString, onTheServer);
+        const bool newVersion = onTheServer == u"new version"_qs;
+        const bool removed = onTheServer == u"removed"_qs;
+        LoggedWarnings warnings;
+        const QString folder = file.section(u'/', 0, -2);
+        QVERIFY(!_server.putRemoteFile(personal, folder + u"/keep.txt"_qs, "keep").isEmpty());
+        QVERIFY(runSync().success);
+        QByteArray content(2500 * 1000, 'b');
+        QVERIFY(!_server.putRemoteFile(personal, file, content).isEmpty());
+        const auto cutOff = [this] {
+            return _server.addFault({{u"method"_qs, u"GET"_qs}, {u"path"_qs, u"/big\\.bin$"_qs}, {u"dropAfterBytes"_qs, 1200 * 1000}}) > 0;
+        };
+        const auto tmpFiles = [this] {
+            QStringList found;
+            QDirIterator it(localRoot(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                it.next();
+                if (isDownloadTmpFileName(it.fileName())) {
+                    found << it.filePath().mid(localRoot().size());
+                }
+            }
+            return found;
+        };
+        QVERIFY(cutOff());
+        QVERIFY(!runSync().success);
+        QCOMPARE(tmpFiles().size(), 1);
+        QCOMPARE(_journal->downloadInfoCount(), 1);
+
+        QVERIFY(_server.clearRequestLog());
+        QString current = file;
+        for (qsizetype i = 0; i < renames.size(); ++i) {
+            const QString from = renames[i].section(u':', 0, 0);
+            const QString to = renames[i].section(u':', 1, 1);
+            if (renames[i].endsWith(u":server"_qs)) {
+                QVERIFY(!_server.moveRemote(personal, from, to).isEmpty());
+            } else {
+                QVERIFY(QDir(localRoot()).rename(from, to));
+            }
+            // The server has it where the last run left it.
+            const QString serverPath = current;
+            current = to + current.mid(from.size());
+            const bool last = i == renames.size() - 1;
+            if (last && newVersion) {
+                content.fill('B');
+                QVERIFY(!_server.putRemoteFile(personal, serverPath, content).isEmpty());
+            }
+            if (last && removed) {
+                QVERIFY(_server.deleteRemote(personal, serverPath));
+            }
+            QVERIFY(_server.clearFaults());
+            if (!last) {
+                // Cut off again, the rest of the file still to come.
+                QVERIFY(cutOff());
+            }
+            _journal->wipeErrorBlacklist();
+            const Run run = runSync();
+            QVERIFY2(run.success == last, qPrintable(run.errors.join(u'\n')));
+            QVERIFY2(run.item(current) || (last && removed), qPrintable(current));
+            if (!last) {
+                // The part stays for the next try, at the folder's new place.
+                QCOMPARE(tmpFiles().size(), 1);
+                QVERIFY2(tmpFiles().first().startsWith(current.section(u'/', 0, -2) + u'/'), qPrintable(tmpFiles().first()));
+            }
+        }
+        QCOMPARE(Test::readFile(localRoot() + current), removed ? QByteArray() : content);
+        QCOMPARE(QFileInfo::exists(localRoot() + current), !removed);
+        // Each try after a rename went on from the part: only another version starts over.
+        QStringList ranges;
+        for (const auto &entry : _server.requestLog()) {
+            if (entry[u"method"_qs].toString() == u"GET"_qs && entry[u"url"_qs].toString().endsWith(u"/big.bin"_qs)) {
+                ranges << entry[u"headers"_qs][u"range"_qs].toString();
+            }
+        }
+        QCOMPARE(ranges.size(), renames.size() - (removed ? 1 : 0));
+        for (qsizetype i = 0; i < ranges.size(); ++i) {
+            if (newVersion && i == ranges.size() - 1) {
+                QCOMPARE(ranges[i], QString());
+            } else {
+                QVERIFY2(ranges[i].startsWith(u"bytes="_qs) && ranges[i] != u"bytes=0-"_qs, qPrintable(ranges[i]));
+            }
+        }
+        QCOMPARE(tmpFiles(), QStringList());
+        QCOMPARE(_journal->downloadTmpFiles().value_or(QStringList{u"unreadable"_qs}), QStringList());
+        QCOMPARE(_journal->downloadInfoCount(), 0);
+        QCOMPARE(warnings.containing(u"could not open temporary file"_qs), QStringList());
+        QCOMPARE(warnings.containing(u"Failed to delete"_qs), QStringList());
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        // The folders' records settle; nothing is transferred again.
+        const Run settle = runSync();
+        QVERIFY(settle.success);
+        QCOMPARE(settle.totalFiles, 0);
+        expectIdleRun();
+        QCOMPARE(tmpFiles(), QStringList());
+    }
+
+    void failedRemovalBelowAFolderIsListedAgain_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("in a folder of the root") << u"dir"_qs;
+        QTest::newRow("two levels down") << u"dir/sub"_qs;
+        QTest::newRow("three levels down") << u"dir/sub/deep"_qs;
+    }
+
+    // Another device removes three folders in one folder; here the last of them holds a file in use. The
+    // removals that succeed first do not make the folder's record final: the next run lists the folder again
+    // and removes the one that failed.
+    void failedRemovalBelowAFolderIsListedAgain()
+    {
+        QFETCH(QString, folder);
+        const QStringList removed{folder + u"/s1"_qs, folder + u"/s2"_qs, folder + u"/s3"_qs};
+        for (const QString &path : removed) {
+            QVERIFY(!_server.putRemoteFile(personal, path + u"/f.txt"_qs, "f").isEmpty());
+        }
+        QVERIFY(runSync().success);
+        for (const QString &path : removed) {
+            QVERIFY(_server.deleteRemote(personal, path));
+        }
+        const QString inUse = localRoot() + removed.last() + u"/f.txt"_qs;
+        std::optional<int> held = PlatformLayer::Files::open(FileSystem::toFilesystemPath(inUse), PlatformLayer::Files::Access::GenericRead,
+            PlatformLayer::Files::Share::None, PlatformLayer::Files::Disposition::OpenExisting, true, false)
+                                      .handle;
+        const auto release = [&held] {
+            if (held) {
+                PlatformLayer::Files::close(*held);
+                held.reset();
+            }
+        };
+        const auto releaseAtEnd = qScopeGuard(release);
+        QVERIFY(FileSystem::isFileLocked(inUse, FileSystem::LockMode::Exclusive));
+
+        const Run run = runSync();
+        QVERIFY(!run.success);
+        for (const QString &path : removed.first(2)) {
+            QVERIFY2(run.item(path) && run.item(path)->_status == SyncFileItem::Success, qPrintable(path));
+            QVERIFY(!QFileInfo::exists(localRoot() + path));
+        }
+        QVERIFY(run.item(removed.last()));
+        QCOMPARE(run.item(removed.last())->_status, SyncFileItem::SoftError);
+        QVERIFY(QFileInfo::exists(inUse));
+
+        release();
+        _journal->wipeErrorBlacklist();
+        const Run next = runSync();
+        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+        QVERIFY(next.item(removed.last()));
+        QVERIFY(!QFileInfo::exists(localRoot() + removed.last()));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
     }
 
     void twoWayCycles()
@@ -4489,13 +4694,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("change");
-        QTest::newRow("a file made after discovery") << u"X"_qs << u"new"_qs;
-        QTest::newRow("a file made after discovery, three levels down") << u"P/Q/X"_qs << u"new"_qs;
-        QTest::newRow("a file edited after discovery, two levels down") << u"P/X"_qs << u"edited"_qs;
-        QTest::newRow("a file replaced after discovery, equal size and time") << u"X"_qs << u"equal size and time"_qs;
-        QTest::newRow("a folder made after discovery") << u"P/X"_qs << u"new folder"_qs;
-        QTest::newRow("an excluded file") << u"X"_qs << u"excluded"_qs;
-        QTest::newRow("an excluded file, three levels down") << u"P/Q/X"_qs << u"excluded"_qs;
+        QTest::addColumn<bool>("toTrash");
+        QTest::newRow("a file made after discovery") << u"X"_qs << u"new"_qs << false;
+        QTest::newRow("a file made after discovery, three levels down") << u"P/Q/X"_qs << u"new"_qs << false;
+        QTest::newRow("a file edited after discovery, two levels down") << u"P/X"_qs << u"edited"_qs << false;
+        QTest::newRow("a file replaced after discovery, equal size and time") << u"X"_qs << u"equal size and time"_qs << false;
+        QTest::newRow("a folder made after discovery") << u"P/X"_qs << u"new folder"_qs << false;
+        QTest::newRow("an excluded file") << u"X"_qs << u"excluded"_qs << false;
+        QTest::newRow("an excluded file, three levels down") << u"P/Q/X"_qs << u"excluded"_qs << false;
+        // What goes to the trash is gone from the folder: the folder is looked at before it is trashed.
+        QTest::newRow("trash on, a file made after discovery") << u"X"_qs << u"new"_qs << true;
+        QTest::newRow("trash on, a file made after discovery, three levels down") << u"P/Q/X"_qs << u"new"_qs << true;
+        QTest::newRow("trash on, a file edited after discovery, two levels down") << u"P/X"_qs << u"edited"_qs << true;
     }
 
     // The server's folder became a file, and the local folder holds something that is not as synced: made or
@@ -4505,6 +4715,22 @@ private Q_SLOTS:
     {
         QFETCH(QString, folder);
         QFETCH(QString, change);
+        QFETCH(bool, toTrash);
+        // A trash of its own, on the sync folder's file system, out of the real one.
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_DATA_HOME", (home.path() + u"/share"_qs).toUtf8());
+        const auto restoreHome = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            qputenv("XDG_DATA_HOME", oldData);
+        });
+        QVERIFY(QDir().mkpath(home.path() + u"/share"_qs));
+        SyncOptions options = _engine->syncOptions();
+        options._moveToTrash = toTrash;
+        _engine->setSyncOptions(options);
         QVERIFY(!syncedFolder(folder).isEmpty());
         QVERIFY(replaceByAFileOnTheServer(folder, "the file"));
         const QString edited = folder + u"/s/b.txt"_qs;
@@ -4553,6 +4779,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(localRoot() + copy + u"/s/b.txt"_qs));
         QVERIFY(!_journal->getFileRecord(folder).isDirectory());
         QCOMPARE(recordsBelow(folder), QStringList());
+        QVERIFY(!QFileInfo::exists(home.path() + u"/share/Trash/files"_qs) || QDir(home.path() + u"/share/Trash/files"_qs).isEmpty());
 
         const Run next = runSync();
         QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
@@ -4676,26 +4903,42 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("way");
         QTest::addColumn<int>("status");
+        // The listing that looks at what stands in the way fails: it shows no change either.
+        QTest::addColumn<bool>("listingFails");
         for (const QString &way : {u"tus"_qs, u"put"_qs}) {
             for (const int status : {405, 409}) {
-                QTest::addRow("%s, %d", qPrintable(way), status) << way << status;
+                QTest::addRow("%s, %d", qPrintable(way), status) << way << status << false;
+                QTest::addRow("%s, %d, the listing fails", qPrintable(way), status) << way << status << true;
             }
         }
     }
 
     // A 405 or 409 where the listing shows nothing changed in the way (no folder at the name, the folder above
-    // still there) is not taken for a change since discovery: the upload fails as before.
+    // still there), or cannot show anything, is not taken for a change since discovery: the upload fails as before.
     void uploadRefusedWithNothingChangedInTheWayStaysAnError()
     {
         QFETCH(QString, way);
         QFETCH(int, status);
+        QFETCH(bool, listingFails);
         if (way == u"put"_qs) {
             uploadWithoutTus();
         }
         QVERIFY(runSync().success);
         QVERIFY(Test::writeFile(localRoot() + u"dir/sub/n.txt"_qs, "made here"));
         QVERIFY(_server.addFault({{u"method"_qs, way == u"put"_qs ? u"PUT"_qs : u"POST"_qs}, {u"path"_qs, u".*"_qs}, {u"status"_qs, status}}) > 0);
+        if (listingFails) {
+            // After discovery, so that only the propagator's listing meets it.
+            beforePropagation([this, status] {
+                const QString listed = status == 409 ? u"/dir/sub/?$"_qs : u"/dir/sub/n\\.txt$"_qs;
+                QVERIFY(_server.addFault({{u"method"_qs, u"PROPFIND"_qs}, {u"path"_qs, listed}, {u"status"_qs, 500}, {u"times"_qs, u"always"_qs}}) > 0);
+            });
+        }
+        QVERIFY(_server.clearRequestLog());
         const Run run = runSync();
+        if (listingFails) {
+            const QString checked = status == 409 ? u"dir/sub"_qs : u"dir/sub/n.txt"_qs;
+            QVERIFY(requestsFor(checked).contains(u"PROPFIND "_qs + checked));
+        }
         QVERIFY(_server.clearFaults());
         const auto item = run.item(u"dir/sub/n.txt"_qs);
         QVERIFY(item);

@@ -159,7 +159,8 @@ public:
     // left over. Nothing when the table cannot be read.
     void recordDownloadTmpFile(const QString &tmpfile);
     void forgetDownloadTmpFile(const QString &tmpfile);
-    // The temporary files below a folder that moved go with it, so that they are still found where they are.
+    // The temporary files below a folder that moved go with it, so that they are still found where they are,
+    // and so do the download records of the files below it: a resume goes on at the folder's new place.
     bool moveDownloadTmpFilesBelow(const QString &from, const QString &to);
     Optional<QStringList> downloadTmpFiles();
 

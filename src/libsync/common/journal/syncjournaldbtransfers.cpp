@@ -261,12 +261,23 @@ bool SyncJournalDb::moveDownloadTmpFilesBelow(const QString &from, const QString
     if (!checkConnect()) {
         return false;
     }
-    SqlQuery query(_db);
-    query.prepare("UPDATE OR REPLACE downloadtmpfiles SET tmpfile = ?2 || substr(tmpfile, length(?1) + 1) "
+    SqlQuery names(_db);
+    names.prepare("UPDATE OR REPLACE downloadtmpfiles SET tmpfile = ?2 || substr(tmpfile, length(?1) + 1) "
                   "WHERE tmpfile > (?1||'/') AND tmpfile < (?1||'0')");
-    query.bindValue(1, from);
-    query.bindValue(2, to);
-    return query.exec();
+    names.bindValue(1, from);
+    names.bindValue(2, to);
+    if (!names.exec()) {
+        return false;
+    }
+    // A record and its temporary file sit in one folder; a record of the new place gives way, as its file
+    // cannot be there any more.
+    SqlQuery records(_db);
+    records.prepare("UPDATE OR REPLACE downloadinfo SET path = ?2 || substr(path, length(?1) + 1), "
+                    "tmpfile = CASE WHEN tmpfile > (?1||'/') AND tmpfile < (?1||'0') THEN ?2 || substr(tmpfile, length(?1) + 1) ELSE tmpfile END "
+                    "WHERE path > (?1||'/') AND path < (?1||'0')");
+    records.bindValue(1, from);
+    records.bindValue(2, to);
+    return records.exec();
 }
 
 Optional<QStringList> SyncJournalDb::downloadTmpFiles()

@@ -81,6 +81,10 @@ void PropagateRemoteMove::finalize()
     }
 
     SyncFileItem newItem(*_item);
+    if (_item->isDirectory()) {
+        // The server's ETag is the folder's once what it holds is done too; the folder's job writes it then.
+        newItem._etag = oldRecord.isValid() ? oldRecord.etag() : HalvioPropagator::invalidEtag();
+    }
     if (oldRecord.isValid()) {
         newItem._checksumHeader = oldRecord.checksumHeader();
         if (newItem._size != oldRecord.size()) {

@@ -265,24 +265,46 @@ private Q_SLOTS:
         QVERIFY(!FileSystem::isFileLocked(file, LockMode::Exclusive));
     }
 
+    void renameDoesNotReplace_data()
+    {
+        QTest::addColumn<bool>("folders");
+        QTest::newRow("file onto a file") << false;
+        // The system's own rename would take an empty folder's place.
+        QTest::newRow("folder onto an empty folder") << true;
+    }
     void renameDoesNotReplace()
     {
-        const QString a = path(QStringLiteral("ra.txt"));
-        const QString b = path(QStringLiteral("rb.txt"));
-        QVERIFY(writeFile(a, "a"));
-        QVERIFY(writeFile(b, "b"));
+        QFETCH(bool, folders);
+        const QString tag = folders ? QStringLiteral("dir") : QStringLiteral("file");
+        const QString a = path(tag + QStringLiteral("-ra"));
+        const QString b = path(tag + QStringLiteral("-rb"));
+        // A folder holds its content in "in.txt"; the destination folder is empty.
+        const auto content = [folders](const QString &at) { return readFile(folders ? at + QStringLiteral("/in.txt") : at); };
+        if (folders) {
+            QVERIFY(QDir().mkpath(a) && QDir().mkpath(b));
+            QVERIFY(writeFile(a + QStringLiteral("/in.txt"), "a"));
+        } else {
+            QVERIFY(writeFile(a, "a"));
+            QVERIFY(writeFile(b, "b"));
+        }
         QString error;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error renaming file")));
         QVERIFY(!FileSystem::rename(a, b, &error));
         QVERIFY(!error.isEmpty());
-        QCOMPARE(readFile(b), QByteArray("b"));
+        QCOMPARE(content(a), QByteArray("a"));
+        if (folders) {
+            QVERIFY(QFileInfo(b).isDir());
+            QCOMPARE(QDir(b).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        } else {
+            QCOMPARE(readFile(b), QByteArray("b"));
+        }
 
-        const QString c = path(QStringLiteral("rc.txt"));
+        const QString c = path(tag + QStringLiteral("-rc"));
         QString untouched = QStringLiteral("untouched");
         QVERIFY(FileSystem::rename(a, c, &untouched));
         QCOMPARE(untouched, QStringLiteral("untouched"));
-        QCOMPARE(readFile(c), QByteArray("a"));
-        QVERIFY(!QFile::exists(a));
+        QCOMPARE(content(c), QByteArray("a"));
+        QVERIFY(!QFileInfo::exists(a));
     }
 
     void renameLnkDoesNotReplace()

@@ -242,6 +242,43 @@ private Q_SLOTS:
         QCOMPARE(moved, QStringList{QStringLiteral("m/x/z")});
     }
 
+    void fileRecordsBelow_data()
+    {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("below");
+        const auto list = [](std::initializer_list<const char *> paths) {
+            QStringList result;
+            for (const char *path : paths) {
+                result.append(QString::fromUtf8(path));
+            }
+            return result;
+        };
+        QTest::newRow("only folders below") << list({"A", "A/s", "A/s/t"}) << QStringList() << false;
+        QTest::newRow("a file below") << list({"A"}) << list({"A/f"}) << true;
+        QTest::newRow("a file three levels down") << list({"A", "A/s", "A/s/t"}) << list({"A/s/t/f"}) << true;
+        // Names that sort right before the folder's own range.
+        QTest::newRow("A.txt beside") << list({"A"}) << list({"A.txt"}) << false;
+        QTest::newRow("A b/f beside") << list({"A", "A b"}) << list({"A b/f"}) << false;
+        // And right after it.
+        QTest::newRow("AB/f beside") << list({"A", "AB"}) << list({"AB/f"}) << false;
+        QTest::newRow("A0 beside") << list({"A"}) << list({"A0"}) << false;
+    }
+    void fileRecordsBelow()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(QStringList, files);
+        QFETCH(bool, below);
+        store(folders, CSyncEnums::ItemTypeDirectory);
+        store(files);
+        // Through the file on the disk, as a new connection reads it.
+        _db.reset();
+        _db = std::make_unique<SyncJournalDb>(_dbPath);
+        const auto found = _db->hasFileRecordsBelow(QStringLiteral("A"));
+        QVERIFY(found.has_value());
+        QCOMPARE(*found, below);
+    }
+
     void checksumUpdateAndTypes()
     {
         store({QStringLiteral("f")});
@@ -458,6 +495,66 @@ private Q_SLOTS:
         QCOMPARE(_db->downloadTmpFiles().value_or(QStringList()).size(), 2);
         _db->forgetDownloadTmpFile(QStringLiteral(".a.~1f"));
         QCOMPARE(_db->downloadTmpFiles().value_or(QStringList()), QStringList{QStringLiteral("dir/.b.~2e")});
+    }
+
+    void downloadsMoveWithTheirFolder_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("a folder of the root") << QStringLiteral("A") << QStringLiteral("N");
+        QTest::newRow("two levels down, into another folder") << QStringLiteral("A/s") << QStringLiteral("M/t");
+        QTest::newRow("three levels down") << QStringLiteral("A/s/u") << QStringLiteral("A/s/v");
+    }
+
+    // The download records and temporary files at every depth below the moved folder go with it; the ones at
+    // names beside it stay, and a record at the new place gives way.
+    void downloadsMoveWithTheirFolder()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        const QStringList below{from + QStringLiteral("/f"), from + QStringLiteral("/x/g"), from + QStringLiteral("/x/y/h")};
+        const QStringList beside{from, from + QStringLiteral(".txt"), from + QStringLiteral(" b/f"), from + QStringLiteral("B/f"),
+            from + QStringLiteral("0/f")};
+        // Beside its file, as a download names it.
+        const auto tmpName = [](const QString &path) -> QString {
+            const QString folder = path.contains(u'/') ? path.section(u'/', 0, -2) + u'/' : QString();
+            return folder + u'.' + path.section(u'/', -1) + QStringLiteral(".~1");
+        };
+        const auto info = [&tmpName](const QString &path) {
+            SyncJournalDb::DownloadInfo i;
+            i._tmpfile = tmpName(path);
+            i._etag = path.toUtf8();
+            i._valid = true;
+            return i;
+        };
+        for (const QString &path : below + beside) {
+            _db->setDownloadInfo(path, info(path));
+            _db->recordDownloadTmpFile(tmpName(path));
+        }
+        // A stale record at the new place of the first file.
+        const QString firstMoved = to + below.first().mid(from.size());
+        _db->setDownloadInfo(firstMoved, info(QStringLiteral("stale")));
+
+        QVERIFY(_db->moveDownloadTmpFilesBelow(from, to));
+        QStringList expectedTmpFiles;
+        for (const QString &path : below) {
+            const QString moved = to + path.mid(from.size());
+            QVERIFY2(!_db->getDownloadInfo(path)._valid, qPrintable(path));
+            auto expected = info(moved);
+            // What the record stands for stays: the version whose part the file holds.
+            expected._etag = path.toUtf8();
+            QCOMPARE(_db->getDownloadInfo(moved), expected);
+            expectedTmpFiles << tmpName(moved);
+        }
+        for (const QString &path : beside) {
+            QCOMPARE(_db->getDownloadInfo(path), info(path));
+            expectedTmpFiles << tmpName(path);
+        }
+        QCOMPARE(_db->downloadInfoCount(), int(below.size() + beside.size()));
+        auto tmpFiles = _db->downloadTmpFiles().value_or(QStringList());
+        tmpFiles.sort();
+        expectedTmpFiles.sort();
+        QCOMPARE(tmpFiles, expectedTmpFiles);
     }
 
     void selectiveSync()
