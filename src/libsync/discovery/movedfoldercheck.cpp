@@ -3,6 +3,7 @@
 #include "common/journal/syncjournaldb.h"
 #include "discovery/localinfo.h"
 #include "filesystem/filesystem.h"
+#include "filesystem/recordedstate.h"
 
 #include <filesystem>
 #include <vector>
@@ -76,14 +77,23 @@ std::optional<bool> MovedFolderCheck::walk(SyncJournalDb &journal, const QString
         if (!record.isValid() || record.isDirectory()) {
             continue;
         }
-        const bool asRecorded = record.isVirtualFile() || (record.modtime() == local.modtime() && record.size() == local.size());
+        // Read at most once, and only where the place does not answer.
+        std::optional<bool> asRecorded;
+        const auto isAsRecorded = [&] {
+            if (!asRecorded) {
+                asRecorded = record.isVirtualFile()
+                    || RecordedState::asRecorded(FileSystem::fromFilesystemPath(it->path()),
+                        FileSystem::FileChangedInfo::fromSyncJournalFileRecord(record), FileSystem::FileChangedInfo::fromLocalInfo(local));
+            }
+            return *asRecorded;
+        };
         for (auto &folder : folders) {
             if (folder.holdsFile || folder.originalPath.isEmpty() || !record.path().startsWith(folder.originalPath + QLatin1Char('/'))) {
                 continue;
             }
             // Only at its own place below the old path does the inode alone show the file: elsewhere it may be
             // a freed number too.
-            folder.holdsFile = asRecorded || record.path().mid(folder.originalPath.size()) == path.mid(folder.localPath.size());
+            folder.holdsFile = record.path().mid(folder.originalPath.size()) == path.mid(folder.localPath.size()) || isAsRecorded();
         }
         if (folders.front().holdsFile) {
             // The rest of the walk is not needed; what it found stands.

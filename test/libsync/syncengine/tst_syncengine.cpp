@@ -1270,17 +1270,16 @@ private Q_SLOTS:
     }
 
     // A file at its recorded path with a new inode, its size and time as recorded: copied over itself (an inode
-    // of no other record; no content check, even without a checksum that tells contents apart), or made a
-    // hard link of another file of the same content (another record's inode, the content as recorded). Only
-    // the record changes.
+    // of no other record), or made a hard link of another file of the same content (another record's inode).
+    // The content is as recorded: only the record changes.
     void fileWithANewInodeOfItsOwnContentIsOnlyRecorded_data()
     {
         // Else a.txt becomes a hard link of b.txt.
         QTest::addColumn<bool>("copiedOverItself");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QStringList>("listedChecksums");
-        QTest::newRow("copied over itself, only ADLER32 listed") << true << u""_qs << QStringList{u"ADLER32"_qs};
-        QTest::newRow("copied over itself two levels down, only ADLER32 listed") << true << u"d/e/"_qs << QStringList{u"ADLER32"_qs};
+        QTest::newRow("copied over itself") << true << u""_qs << QStringList();
+        QTest::newRow("copied over itself two levels down") << true << u"d/e/"_qs << QStringList();
         QTest::newRow("hard link of a file of the same content") << false << u""_qs << QStringList();
         QTest::newRow("hard link of a file of the same content, three levels down") << false << u"d/e/f/"_qs << QStringList();
     }
