@@ -9,6 +9,7 @@
 #include "common/journal/syncjournaldb.h"
 #include "networktestsupport/serverhelpers.h"
 #include "networktestsupport/testaccount.h"
+#include "networktestsupport/timedsync.h"
 #include "support/testserver.h"
 #include "syncengine/syncengine.h"
 #include "vfs/vfspluginmanager.h"
@@ -16,14 +17,9 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QHash>
-#include <QtCore/QJsonDocument>
-#include <QtCore/QJsonObject>
 #include <QtCore/QLoggingCategory>
-#include <QtCore/QMap>
 #include <QtCore/QProcess>
 #include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
@@ -43,32 +39,6 @@ constexpr int filesPerFolder = 32;
 QString fileName(int i)
 {
     return QStringLiteral("d%1/e/f%2.txt").arg(i / filesPerFolder, 4, 10, QLatin1Char('0')).arg(i % filesPerFolder, 2, 10, QLatin1Char('0'));
-}
-
-struct Timing
-{
-    bool success = false;
-    qint64 discoveryMs = 0;
-    qint64 runMs = 0;
-};
-
-Timing runSync(SyncEngine &engine)
-{
-    Timing timing;
-    QElapsedTimer timer;
-    QEventLoop loop;
-    const auto discovered = QObject::connect(&engine, &SyncEngine::aboutToPropagate, &loop, [&] { timing.discoveryMs = timer.elapsed(); });
-    const auto finished = QObject::connect(&engine, &SyncEngine::finished, &loop, [&](bool ok) {
-        timing.success = ok;
-        timing.runMs = timer.elapsed();
-        loop.quit();
-    });
-    timer.start();
-    engine.startSync();
-    loop.exec();
-    QObject::disconnect(discovered);
-    QObject::disconnect(finished);
-    return timing;
 }
 
 // The files read below a folder, as inotify reports them; the journal's own files are left out.
@@ -125,35 +95,6 @@ private:
     QHash<int, QString> _folders;
 };
 
-struct Requests
-{
-    explicit Requests(Test::TestServer &server)
-        : _log(server.spacePath(QStringLiteral(".state/requests.jsonl")))
-        , _start(_log.size())
-    {
-    }
-    QString byMethod()
-    {
-        QMap<QString, int> counts;
-        if (_log.open(QIODevice::ReadOnly) && _log.seek(_start)) {
-            while (!_log.atEnd()) {
-                const QJsonObject entry = QJsonDocument::fromJson(_log.readLine()).object();
-                if (!entry.isEmpty()) {
-                    ++counts[entry.value(QStringLiteral("method")).toString()];
-                }
-            }
-        }
-        QStringList parts;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-            parts << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
-        }
-        return parts.join(QStringLiteral(", "));
-    }
-
-    QFile _log;
-    qint64 _start;
-};
-
 bool measure(Test::TestServer &server, const AccountPtr &account, int files, bool restore)
 {
     QMap<QString, QByteArray> content;
@@ -164,21 +105,18 @@ bool measure(Test::TestServer &server, const AccountPtr &account, int files, boo
         std::fprintf(stderr, "the test server did not take the files\n");
         return false;
     }
-    auto vfs = VfsPluginManager::instance().createVfsFromPlugin(Vfs::Mode::Off);
-    QTemporaryDir local;
-    SyncJournalDb journal(local.filePath(QStringLiteral(".sync_journal.db")));
-    SyncEngine engine(account, server.davUrl(Test::TestServer::personalSpaceId), local.path() + QLatin1Char('/'), QString(), &journal);
-    SyncOptions options(QSharedPointer<Vfs>(vfs.release()));
-    engine.setSyncOptions(options);
-    if (!engine.loadDefaultExcludes() || !runSync(engine).success) {
+    Test::EngineFolder folder(server, account);
+    if (!folder.ok) {
         std::fprintf(stderr, "the first sync failed\n");
         return false;
     }
+    QTemporaryDir &local = folder.local;
+    SyncEngine &engine = folder.engine;
     // The folders' new ETags settle.
     for (int i = 0; i < 3 && engine.isAnotherSyncNeeded(); ++i) {
-        runSync(engine);
+        Test::TimedSync::run(engine);
     }
-    runSync(engine);
+    Test::TimedSync::run(engine);
 
     QTemporaryDir backup;
     if (restore) {
@@ -200,17 +138,21 @@ bool measure(Test::TestServer &server, const AccountPtr &account, int files, boo
     }
 
     ReadWatch reads(local.path());
-    Requests requests(server);
-    const Timing run = runSync(engine);
+    Test::RequestsByMethod requests(server);
+    const Test::TimedSync run = Test::TimedSync::run(engine);
     const int read = reads.take();
-    const QString byMethod = requests.byMethod();
+    QStringList byMethod;
+    const auto counts = requests.count();
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        byMethod << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+    }
     int readAfter = 0;
     if (restore) {
-        runSync(engine);
+        Test::TimedSync::run(engine);
         readAfter = reads.take();
     }
     std::printf("%-8s %6d  %9lld  %7.2f  %10d  %10s  %s%s\n", restore ? "restore" : "no-op", files, run.discoveryMs, double(run.runMs) / 1000.0, read,
-        restore ? qPrintable(QString::number(readAfter)) : "-", qPrintable(byMethod), run.success ? "" : "  (failed)");
+        restore ? qPrintable(QString::number(readAfter)) : "-", qPrintable(byMethod.join(QStringLiteral(", "))), run.success ? "" : "  (failed)");
     std::fflush(stdout);
     return run.success;
 }
