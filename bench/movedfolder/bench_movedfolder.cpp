@@ -11,17 +11,14 @@
 #include "common/journal/syncjournaldb.h"
 #include "networktestsupport/serverhelpers.h"
 #include "networktestsupport/testaccount.h"
+#include "networktestsupport/timedsync.h"
 #include "support/testserver.h"
 #include "syncengine/syncengine.h"
 #include "vfs/vfspluginmanager.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
-#include <QtCore/QJsonDocument>
-#include <QtCore/QJsonObject>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QMap>
 #include <QtCore/QTemporaryDir>
@@ -38,32 +35,6 @@ constexpr int filesPerFolder = 32;
 QString fileName(int i)
 {
     return QStringLiteral("d%1/f%2.txt").arg(i / filesPerFolder, 4, 10, QLatin1Char('0')).arg(i % filesPerFolder, 2, 10, QLatin1Char('0'));
-}
-
-struct Timing
-{
-    bool success = false;
-    qint64 discoveryMs = 0;
-    qint64 runMs = 0;
-};
-
-Timing runSync(SyncEngine &engine)
-{
-    Timing timing;
-    QElapsedTimer timer;
-    QEventLoop loop;
-    const auto discovered = QObject::connect(&engine, &SyncEngine::aboutToPropagate, &loop, [&] { timing.discoveryMs = timer.elapsed(); });
-    const auto finished = QObject::connect(&engine, &SyncEngine::finished, &loop, [&](bool ok) {
-        timing.success = ok;
-        timing.runMs = timer.elapsed();
-        loop.quit();
-    });
-    timer.start();
-    engine.startSync();
-    loop.exec();
-    QObject::disconnect(discovered);
-    QObject::disconnect(finished);
-    return timing;
 }
 
 bool write(const QString &path, const QByteArray &data)
@@ -83,16 +54,13 @@ bool measure(Test::TestServer &server, const AccountPtr &account, int files, con
         std::fprintf(stderr, "the test server did not take the files\n");
         return false;
     }
-    auto vfs = VfsPluginManager::instance().createVfsFromPlugin(Vfs::Mode::Off);
-    QTemporaryDir local;
-    SyncJournalDb journal(local.filePath(QStringLiteral(".sync_journal.db")));
-    SyncEngine engine(account, server.davUrl(Test::TestServer::personalSpaceId), local.path() + QLatin1Char('/'), QString(), &journal);
-    SyncOptions options(QSharedPointer<Vfs>(vfs.release()));
-    engine.setSyncOptions(options);
-    if (!engine.loadDefaultExcludes() || !runSync(engine).success) {
+    Test::EngineFolder folder(server, account);
+    if (!folder.ok) {
         std::fprintf(stderr, "the first sync failed\n");
         return false;
     }
+    QTemporaryDir &local = folder.local;
+    SyncEngine &engine = folder.engine;
 
     if (!QDir(local.path()).rename(QStringLiteral("P/M"), QStringLiteral("P/N"))
         || server.putRemoteFile(personal, QStringLiteral("P/beside.txt"), "another device's").isEmpty()) {
@@ -108,32 +76,26 @@ bool measure(Test::TestServer &server, const AccountPtr &account, int files, con
             return false;
         }
     }
-    // The server's log file holds every request; the log it answers with keeps only the last 20000.
-    QFile requests(server.spacePath(QStringLiteral(".state/requests.jsonl")));
-    const qint64 logStart = requests.size();
-    const Timing first = runSync(engine);
+    Test::RequestsByMethod requests(server);
+    const Test::TimedSync first = Test::TimedSync::run(engine);
     qint64 runMs = first.runMs;
     int passes = 1;
     bool success = first.success;
     while (success && engine.isAnotherSyncNeeded() && passes < 5) {
-        const Timing again = runSync(engine);
+        const Test::TimedSync again = Test::TimedSync::run(engine);
         success = again.success;
         runMs += again.runMs;
         ++passes;
     }
 
-    QMap<QString, int> byMethod;
-    int total = 0;
-    if (!requests.open(QIODevice::ReadOnly) || !requests.seek(logStart)) {
+    const QMap<QString, int> byMethod = requests.count();
+    if (byMethod.isEmpty()) {
         std::fprintf(stderr, "the server's request log cannot be read\n");
         return false;
     }
-    while (!requests.atEnd()) {
-        const QJsonObject entry = QJsonDocument::fromJson(requests.readLine()).object();
-        if (!entry.isEmpty()) {
-            ++byMethod[entry.value(QStringLiteral("method")).toString()];
-            ++total;
-        }
+    int total = 0;
+    for (const int count : byMethod) {
+        total += count;
     }
     const int uploads = byMethod.value(QStringLiteral("PUT")) + byMethod.value(QStringLiteral("POST"));
     std::printf("%6d  %-9s  %9lld  %7.2f  %6d  %8d  %4d  %5d  %6d  %8d  %7d%s\n", files, qPrintable(how), first.discoveryMs, double(runMs) / 1000.0,

@@ -39,6 +39,7 @@ LocalInfoData::LocalInfoData(const fs::directory_entry &entry, CSyncEnums::ItemT
     _inode = info->inode;
     _size = info->size;
     _modtime = info->modtime;
+    _changeTime = info->changeTime;
 }
 
 namespace {
@@ -106,6 +107,11 @@ qint64 LocalInfo::size() const
 quint64 LocalInfo::inode() const
 {
     return d->_inode;
+}
+
+qint64 LocalInfo::changeTime() const
+{
+    return d->_changeTime;
 }
 
 bool LocalInfo::isHidden() const

@@ -35,6 +35,8 @@ public:
     qint64 modtime() const;
     qint64 size() const;
     quint64 inode() const;
+    // When the entry's status last changed (a write, a rename, its times or attributes), in nanoseconds.
+    qint64 changeTime() const;
     bool isHidden() const;
     // False when the file name did not survive decoding (bytes that are not UTF-8): then name() is only a
     // display form, which must not be matched with any other name nor used to reach the entry.
@@ -63,6 +65,7 @@ public:
     qint64 _modtime = 0;
     qint64 _size = 0;
     quint64 _inode = 0;
+    qint64 _changeTime = 0;
     bool _isHidden = false;
     bool _nameDecodes = true;
 };

@@ -3,6 +3,7 @@
 #include "common/journal/syncjournaldb.h"
 #include "discovery/localinfo.h"
 #include "filesystem/filesystem.h"
+#include "filesystem/recordedstate.h"
 
 #include <filesystem>
 #include <vector>
@@ -74,7 +75,16 @@ std::optional<bool> MovedFolderCheck::walk(SyncJournalDb &journal, const QString
         }
         const auto record = journal.getFileRecordByInode(local.inode());
         const bool knownInode = record.isValid() && !record.isDirectory();
-        const bool asRecorded = record.isVirtualFile() || (record.modtime() == local.modtime() && record.size() == local.size());
+        // Read at most once, and only where the place does not answer.
+        std::optional<bool> asRecorded;
+        const auto isAsRecorded = [&] {
+            if (!asRecorded) {
+                asRecorded = record.isVirtualFile()
+                    || RecordedState::asRecorded(FileSystem::fromFilesystemPath(it->path()),
+                        FileSystem::FileChangedInfo::fromSyncJournalFileRecord(record), FileSystem::FileChangedInfo::fromLocalInfo(local));
+            }
+            return *asRecorded;
+        };
         for (auto &folder : folders) {
             if (folder.holdsFile || folder.originalPath.isEmpty()) {
                 continue;
@@ -83,12 +93,13 @@ std::optional<bool> MovedFolderCheck::walk(SyncJournalDb &journal, const QString
             // saves by rename gives each save a new one. Elsewhere below, the inode may be a freed number too,
             // so only a file as recorded counts.
             const QString recordedPath = folder.originalPath + path.mid(folder.localPath.size());
-            if (knownInode && asRecorded && record.path().startsWith(folder.originalPath + QLatin1Char('/'))) {
+            if (knownInode && record.path() == recordedPath) {
                 folder.holdsFile = true;
-            } else {
-                const auto atOwnPlace = journal.getFileRecord(recordedPath);
-                folder.holdsFile = atOwnPlace.isValid() && !atOwnPlace.isDirectory();
+                continue;
             }
+            const auto atOwnPlace = journal.getFileRecord(recordedPath);
+            folder.holdsFile = (atOwnPlace.isValid() && !atOwnPlace.isDirectory())
+                || (knownInode && record.path().startsWith(folder.originalPath + QLatin1Char('/')) && isAsRecorded());
         }
         if (folders.front().holdsFile) {
             // The rest of the walk is not needed; what it found stands.

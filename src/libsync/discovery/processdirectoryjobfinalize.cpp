@@ -143,6 +143,7 @@ void ProcessDirectoryJob::processBlacklisted(const PathTuple &path, const LocalI
     item->setLocalName(path._targetPath);
     item->_journalPath = path._originalPath;
     item->_inode = localEntry.inode();
+    item->_changeTime = localEntry.changeTime();
     item->_isSelectiveSync = true;
     if (dbEntry.isValid()
         && ((dbEntry.modtime() == localEntry.modtime() && dbEntry.size() == localEntry.size())

@@ -5,6 +5,7 @@
 #include "common/journal/syncjournaldb.h"
 #include "common/utility/utility.h"
 #include "discovery/discoveryphase.h"
+#include "filesystem/recordedstate.h"
 #include "networkjobs/webdav/requestetagjob.h"
 #include "vfs/vfs.h"
 
@@ -84,10 +85,9 @@ void ProcessDirectoryJob::processFileAnalyzeLocalInfo(const SyncFileItemPtr &ite
     }
 
     item->_inode = localEntry.inode();
+    item->_changeTime = localEntry.changeTime();
 
     if (dbEntry.isValid() && dbEntry.isDirectory() == localEntry.isDirectory()) {
-        bool unchangedLocally =
-            localEntry.isDirectory() || (localEntry.modtime() == dbEntry.modtime() && localEntry.size() == dbEntry.size());
         if (localEntry.isVirtualFile()) {
             if (noServerEntry) {
                 item->setInstruction(CSYNC_INSTRUCTION_REMOVE);
@@ -96,22 +96,32 @@ void ProcessDirectoryJob::processFileAnalyzeLocalInfo(const SyncFileItemPtr &ite
             finalize();
             return;
         }
-        if (unchangedLocally && !localEntry.isDirectory() && localEntry.inode() != dbEntry.inode()) {
-            // A new inode that no record knows is this file restored or copied over itself. One that another
-            // record has came from elsewhere (names swapped, a file moved over this one): equal size and time
-            // do not make its content this file's, only the recorded checksum does.
-            const SyncJournalFileRecord other = _discovery->_journal->getFileRecordByInode(localEntry.inode());
-            if (other.hasError()) {
-                reportDatabaseError();
-                return;
-            }
-            if (other.isValid() && other.path() != dbEntry.path()) {
-                const QByteArray checksumHeader = item->_checksumHeader;
-                unchangedLocally = localContentAsRecorded(item, path, localEntry, dbEntry);
-                item->_checksumHeader = checksumHeader;
-                if (!unchangedLocally) {
-                    qCInfo(lcDisco) << "Holds the inode of" << other.path() << "and not the recorded content, changed:" << path._localPath;
+        bool unchangedLocally = localEntry.isDirectory();
+        // The inode or change time to be recorded again.
+        bool recordAgain = false;
+        if (!localEntry.isDirectory()) {
+            const auto recorded = FileSystem::FileChangedInfo::fromSyncJournalFileRecord(dbEntry);
+            switch (RecordedState::compare(recorded, FileSystem::FileChangedInfo::fromLocalInfo(localEntry))) {
+            case RecordedState::Verdict::Same:
+                unchangedLocally = true;
+                // A record without a change time takes this one.
+                recordAgain = dbEntry.changeTime() != localEntry.changeTime();
+                break;
+            case RecordedState::Verdict::ContentDecides: {
+                const qint64 readAt = RecordedState::readMoment(localEntry.changeTime());
+                unchangedLocally = RecordedState::contentAsRecorded(_discovery->_localDir + path._localPath, dbEntry.checksumHeader());
+                if (unchangedLocally) {
+                    item->_readInChangeTick = RecordedState::readInChangeTick(localEntry.changeTime(), readAt);
+                    // Still in the tick of its change, a check once stays as it is.
+                    const qint64 toRecord = item->_readInChangeTick ? RecordedState::ChangeTimeCheckOnce : localEntry.changeTime();
+                    recordAgain = toRecord != dbEntry.changeTime() || localEntry.inode() != dbEntry.inode();
+                } else {
+                    qCInfo(lcDisco) << "Size and time as recorded, the content is not:" << path._localPath;
                 }
+                break;
+            }
+            case RecordedState::Verdict::Changed:
+                break;
             }
         }
         if (unchangedLocally) {
@@ -120,7 +130,7 @@ void ProcessDirectoryJob::processFileAnalyzeLocalInfo(const SyncFileItemPtr &ite
                 item->_direction = SyncFileItem::Down;
             } else if (dbEntry.type() == ItemTypeVirtualFileDehydration || localEntry.type() == ItemTypeVirtualFileDehydration) {
                 dehydrate();
-            } else if (!serverModified && (dbEntry.inode() != localEntry.inode() || _discovery->_syncOptions._vfs->needsMetadataUpdate(*item))) {
+            } else if (!serverModified && (recordAgain || _discovery->_syncOptions._vfs->needsMetadataUpdate(*item))) {
                 item->setInstruction(CSYNC_INSTRUCTION_UPDATE_METADATA);
                 item->_direction = SyncFileItem::Down;
             }

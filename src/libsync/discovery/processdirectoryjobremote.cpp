@@ -178,6 +178,7 @@ void ProcessDirectoryJob::processFileAnalyzeRemoteInfo(
             _discovery->_serverRenames.insert(originalPath, p._targetPath);
             item->_modtime = base.modtime();
             item->_inode = base.inode();
+            item->_changeTime = base.changeTime();
             item->setInstruction(CSYNC_INSTRUCTION_RENAME);
             item->_direction = SyncFileItem::Down;
             item->_renameTarget = p._targetPath;
@@ -356,6 +357,7 @@ bool ProcessDirectoryJob::processFolderMovedOnBothSides(
     item->_renameTarget = path._targetPath;
     item->_journalPath = originalPath;
     item->_inode = base.inode();
+    item->_changeTime = base.changeTime();
     path._originalPath = originalPath;
     finalizeEntry(item, path, localEntry, serverEntry, NormalQuery);
     return true;

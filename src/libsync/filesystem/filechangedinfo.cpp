@@ -1,6 +1,7 @@
 #include "filesystem/filechangedinfo.h"
 
 #include "common/journal/syncjournalfilerecord.h"
+#include "discovery/localinfo.h"
 #include "syncfileitem/syncfileitem.h"
 
 namespace HVX::FileSystem {
@@ -16,12 +17,12 @@ namespace {
 
 FileChangedInfo FileChangedInfo::fromSyncFileItem(const SyncFileItem &item)
 {
-    return {item._size, item._modtime, knownInode(item._inode), item._type};
+    return {item._size, item._modtime, knownInode(item._inode), item._type, item._changeTime};
 }
 
 FileChangedInfo FileChangedInfo::fromSyncFileItemPrevious(const SyncFileItem &item)
 {
-    return {item._previousSize, item._previousModtime, std::nullopt, item._type};
+    return {item._previousSize, item._previousModtime, knownInode(item._inode), item._type, item._changeTime};
 }
 
 FileChangedInfo FileChangedInfo::fromSyncJournalFileRecord(const SyncJournalFileRecord &record)
@@ -30,7 +31,12 @@ FileChangedInfo FileChangedInfo::fromSyncJournalFileRecord(const SyncJournalFile
         // Nothing was seen: a file there now is new, no file there is no change.
         return {record.size(), std::nullopt, std::nullopt, record.type()};
     }
-    return {record.size(), record.modtime(), knownInode(record.inode()), record.type()};
+    return {record.size(), record.modtime(), knownInode(record.inode()), record.type(), record.changeTime(), record.checksumHeader()};
+}
+
+FileChangedInfo FileChangedInfo::fromLocalInfo(const LocalInfo &local)
+{
+    return {local.size(), local.modtime(), knownInode(local.inode()), local.type(), local.changeTime()};
 }
 
 }

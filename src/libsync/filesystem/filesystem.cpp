@@ -2,6 +2,7 @@
 
 #include "common/utility/handle.h"
 #include "common/utility/winutility.h"
+#include "filesystem/recordedstate.h"
 #include "platform/files.h"
 #include "platform/winerror.h"
 
@@ -114,7 +115,7 @@ bool fileChanged(const std::filesystem::path &path, const FileChangedInfo &previ
     }
 
     const auto info = localInformation(path);
-    if (previousInfo.inode && *previousInfo.inode != info.inode) {
+    if (previousInfo.inode && *previousInfo.inode != info.inode && (type == CSyncEnums::ItemTypeDirectory || previousInfo.checksumHeader.isEmpty())) {
         qCDebug(lcFileSystem) << "File" << name << "has changed: inode" << *previousInfo.inode << "<-->" << info.inode;
         return true;
     }
@@ -129,6 +130,14 @@ bool fileChanged(const std::filesystem::path &path, const FileChangedInfo &previ
     }
     if (!previousInfo.modtime || *previousInfo.modtime != info.modtime) {
         qCDebug(lcFileSystem) << "File" << name << "has changed: mtime: " << previousInfo.modtime.value_or(0) << "<->" << info.modtime;
+        return true;
+    }
+    if (type == CSyncEnums::ItemTypeDirectory) {
+        return false;
+    }
+    const FileChangedInfo now{info.size, info.modtime, info.inode, type, info.changeTime};
+    if (!RecordedState::asRecorded(name, previousInfo, now)) {
+        qCDebug(lcFileSystem) << "File" << name << "has changed: change time" << previousInfo.changeTime.value_or(0) << "<->" << info.changeTime;
         return true;
     }
     return false;
@@ -164,6 +173,11 @@ std::optional<quint64> getInode(const std::filesystem::path &filename)
 {
     // The same index that a local listing reads, without opening the entry.
     return PlatformLayer::Files::fileIndex(filename);
+}
+
+std::optional<qint64> getChangeTime(const std::filesystem::path &filename)
+{
+    return PlatformLayer::Files::changeTime(filename);
 }
 
 qint64 getModTime(const std::filesystem::path &filename)

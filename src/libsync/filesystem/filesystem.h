@@ -36,6 +36,8 @@ HVX_SYNC_EXPORT bool fileChanged(const std::filesystem::path &path, const FileCh
 HVX_SYNC_EXPORT bool fileEquals(const QString &fn1, const QString &fn2);
 
 HVX_SYNC_EXPORT std::optional<quint64> getInode(const std::filesystem::path &filename);
+// The change time as a local listing reads it.
+HVX_SYNC_EXPORT std::optional<qint64> getChangeTime(const std::filesystem::path &filename);
 // The current time when the file cannot be read.
 HVX_SYNC_EXPORT qint64 getModTime(const std::filesystem::path &filename);
 HVX_SYNC_EXPORT qint64 getSize(const std::filesystem::path &filename);

@@ -191,6 +191,7 @@ std::optional<Information> information(int handle, const std::filesystem::path &
     info.inode = st.st_ino;
     info.size = S_ISDIR(st.st_mode) ? 0 : st.st_size;
     info.modtime = st.st_mtim.tv_sec;
+    info.changeTime = static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return info;
 }
 
@@ -284,6 +285,15 @@ std::optional<quint64> fileIndex(const std::filesystem::path &path)
         return std::nullopt;
     }
     return st.st_ino;
+}
+
+std::optional<qint64> changeTime(const std::filesystem::path &path)
+{
+    struct stat st = {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 }
 
 std::optional<FileId> fileId(const std::filesystem::path &path)

@@ -85,6 +85,8 @@ struct Information
     quint64 inode = 0;
     qint64 size = 0;
     qint64 modtime = 0;
+    // The status change time in nanoseconds since the Unix epoch.
+    qint64 changeTime = 0;
 };
 // None on failure; the error code is in error when given.
 HVX_SYNC_EXPORT std::optional<Information> information(int handle, const std::filesystem::path &path, uint32_t *error = nullptr);
@@ -104,6 +106,8 @@ HVX_SYNC_EXPORT uint32_t setAttributes(const std::filesystem::path &path, uint32
 HVX_SYNC_EXPORT uint32_t setHiddenAttribute(const std::filesystem::path &path, bool hidden);
 // The file index of an entry (links not followed), read without opening it where the system allows that.
 HVX_SYNC_EXPORT std::optional<quint64> fileIndex(const std::filesystem::path &path);
+// The status change time of an entry (links not followed) in nanoseconds, as Information has it.
+HVX_SYNC_EXPORT std::optional<qint64> changeTime(const std::filesystem::path &path);
 
 // What names one file for as long as it exists (the volume serial number and the file index that
 // GetFileInformationByHandle tells): the device and the inode of the entry, links followed.

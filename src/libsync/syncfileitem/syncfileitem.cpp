@@ -21,6 +21,7 @@ SyncFileItemPtr SyncFileItem::fromSyncJournalFileRecord(const SyncJournalFileRec
 {
     auto item = SyncFileItemPtr::create(record.path());
     item->_inode = record.inode();
+    item->_changeTime = record.changeTime();
     item->_modtime = record.modtime();
     item->_type = record.type();
     item->_etag = record.etag();

@@ -108,6 +108,10 @@ public:
     QString _listedEtag;
     qint64 _size = 0;
     quint64 _inode = 0;
+    // The local file's change time as seen or as left by the client's own work (see RecordedState).
+    qint64 _changeTime = 0;
+    // Its content was read in the tick of its change time: the record asks for a look at the content.
+    bool _readInChangeTick = false;
     QByteArray _fileId;
     QByteArray _checksumHeader;
     qint64 _previousSize = 0;

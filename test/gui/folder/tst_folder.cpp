@@ -908,6 +908,26 @@ private Q_SLOTS:
         QCOMPARE(folder->syncState(), SyncResult::Queued);
     }
 
+    // An editor's save by rename that keeps the size and the time: the watcher's notification starts a run that
+    // takes the save to the server.
+    void saveByRenameWithTheTimeKeptGoesUp()
+    {
+        QVERIFY(_setup.server->reset({{personal, {{u"p/q/known.txt"_qs, "known"}}}}));
+        auto *folder = readyFolder();
+        QVERIFY(folder);
+        QCOMPARE(firstRun(folder), SyncResult::Success);
+
+        const QString path = localRoot() + u"p/q/known.txt"_qs;
+        const auto time = FileSystem::getModTime(FileSystem::toFilesystemPath(path));
+        QVERIFY(Test::writeFile(path + u".tmp"_qs, "saved"));
+        QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(path + u".tmp"_qs), time));
+        QSignalSpy touched(folder, &Folder::watchedFileChangedExternally);
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(path + u".tmp"_qs, path));
+        QTRY_VERIFY(!touched.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(Test::readFile(_setup.server->spacePath(personal) + u"/p/q/known.txt"_qs), QByteArray("saved"), 60000);
+    }
+
     // A released lock clears the local soft errors of the file and its parents, and the path is never spurious.
     void unlockClearsLocalSoftErrors()
     {

@@ -8,6 +8,7 @@
 #include "discovery/processdirectoryjob.h"
 #include "excludes/excludedfiles.h"
 #include "filesystem/filesystem.h"
+#include "filesystem/recordedstate.h"
 #include "networktestsupport/testcredentials.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
@@ -212,6 +213,7 @@ class TestDiscovery : public QObject
             item._remotePerm = e.remotePerm();
             item._checksumHeader = e.checksumHeader();
             item._inode = local.inode();
+            item._changeTime = local.changeTime();
             item._modtime = local.modtime();
             item._size = local.size();
             QVERIFY(_journal->setFileRecord(SyncJournalFileRecord::fromSyncFileItem(item)));
@@ -252,7 +254,8 @@ class TestDiscovery : public QObject
     // deleted; S>/L>: moved; P path letters: server permissions; "=": the journal takes the current state.
     // On disk also L~ path [content]: a later modtime (and new content); L= path content: new content of the
     // same size, modtime kept; L@ path: the same file anew (another inode); L& from to: a hard link; LS target
-    // link: a symbolic link; LN folder:
+    // link: a symbolic link; JC path now|checkonce|unknown: the record's change time;
+    // JK path header: the record's checksum; LN folder:
     // the folder is not listed on disk ("/" the root). In the journal: J path type (an ItemType name without
     // "ItemType"), J path ignored (the server holds ignored children) and JP path letters (permissions); U path: the upload record of this
     // client for the server's current content and the local file. Virtual files: vfs (mode on), V path and
@@ -325,6 +328,16 @@ class TestDiscovery : public QObject
             std::error_code ec;
             std::filesystem::create_hard_link(fsPath(path), fsPath(parts.value(2)), ec);
             QVERIFY2(!ec, ec.message().c_str());
+        } else if (op == QLatin1String("JC")) {
+            // The record's change time: the file's current one, the check once, or none (an older journal).
+            const QString value = parts.value(2);
+            const auto now = LocalInfo(fsPath(path)).changeTime();
+            editRecord(path, [&](SyncFileItem &item) {
+                item._changeTime = value == QLatin1String("now") ? now : RecordedState::ChangeTimeUnknown;
+                item._readInChangeTick = value == QLatin1String("checkonce");
+            });
+        } else if (op == QLatin1String("JK")) {
+            editRecord(path, [&](SyncFileItem &item) { item._checksumHeader = parts.value(2).toUtf8(); });
         } else if (op == QLatin1String("LN")) {
             _notListedLocally.insert(path == QLatin1String("/") ? QString() : path);
         } else if (op == QLatin1String("J")) {
@@ -533,9 +546,11 @@ private Q_SLOTS:
                                                      << QStringList{"a.txt:REMOVE:Up:File", "b.txt:NEW:Up:File"};
         QTest::newRow("local move, same size and modtime, checksum differs") << one << QStringList{"L> a.txt b.txt", "L= b.txt x.txt"}
                                                                              << QStringList{"a.txt:REMOVE:Up:File", "b.txt:NEW:Up:File"};
+        // Its only file is neither at a recorded name nor as recorded: nothing shows the folder is the one moved.
         QTest::newRow("local folder move, file renamed inside, checksum differs") << QStringList{"e/", "e/x"} << QStringList{"L= e/x zzz", "L> e/x e/y", "L> e d"}
-                                                                                   << QStringList{"d/x:REMOVE:Up:File", "d/y:NEW:Up:File", "e -> d:RENAME:Up:Directory"};
-        QTest::newRow("local copy kept") << one << QStringList{"L& a.txt b.txt"} << QStringList{"a.txt:NONE:None:File", "b.txt:NEW:Up:File"};
+                                                                                   << QStringList{"d/y:NEW:Up:File", "d:NEW:Up:Directory", "e/x:REMOVE:Up:File", "e:REMOVE:Up:Directory"};
+        // The link changes the change time of a.txt: its content is read, found as recorded.
+        QTest::newRow("local copy kept") << one << QStringList{"L& a.txt b.txt"} << QStringList{"a.txt:UPDATE_METADATA:Down:File", "b.txt:NEW:Up:File"};
         QTest::newRow("local move, source already renamed") << one << QStringList{"L> a.txt b.txt", "L& b.txt c.txt"}
                                                             << QStringList{"a.txt:NONE:Up:File", "a.txt -> b.txt:RENAME:Up:File", "c.txt:NEW:Up:File"};
         QTest::newRow("local move into folder without C") << QStringList{"a.txt", "ro/"} << QStringList{"P ro RDNVK", "=", "L> a.txt ro/a.txt"}
@@ -628,6 +643,68 @@ private Q_SLOTS:
             got.append(QStringLiteral("another sync"));
         }
         QCOMPARE(got, expected);
+    }
+
+    // Size and time as recorded: the inode (the record's, another record's, a new one) and the change time (the
+    // record's, another) decide whether the content is read; the content (the same, changed) what it is.
+    void sizeAndTimeAsRecorded_data()
+    {
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("reads");
+
+        const QStringList two{"S+ a.txt aaaaa 1700000000", "L+ a.txt aaaaa 1700000000", "S+ b.txt bbbbb 1700000000",
+            "L+ b.txt bbbbb 1700000000", "="};
+        const QStringList same{"S+ a.txt same! 1700000000", "L+ a.txt same! 1700000000", "S+ b.txt same! 1700000000",
+            "L+ b.txt same! 1700000000", "="};
+        const QString aNone = "a.txt:NONE:None:File", bNone = "b.txt:NONE:None:File";
+        const QString aRecorded = "a.txt:UPDATE_METADATA:Down:File", bRecorded = "b.txt:UPDATE_METADATA:Down:File";
+        const QString aUp = "a.txt:SYNC:Up:File", bUp = "b.txt:SYNC:Up:File";
+        const QStringList swap{"L> a.txt t", "L> b.txt a.txt", "L> t b.txt"};
+        const QStringList link{"L- a.txt", "L& b.txt a.txt"};
+
+        QTest::newRow("record's inode, record's change time") << two << QStringList{aNone, bNone} << 0;
+        // Nothing shows a write in the tick the record was made: that is what the check once is for.
+        QTest::newRow("record's inode, record's change time, content changed") << two + QStringList{"L= a.txt zzzzz", "JC a.txt now"}
+                                                                               << QStringList{aNone, bNone} << 0;
+        QTest::newRow("record's inode, another change time") << two + QStringList{"L= a.txt aaaaa"} << QStringList{aRecorded, bNone} << 1;
+        QTest::newRow("record's inode, another change time, content changed") << two + QStringList{"L= a.txt zzzzz"} << QStringList{aUp, bNone} << 1;
+        QTest::newRow("new inode, record's change time") << two + QStringList{"L@ a.txt", "JC a.txt now"} << QStringList{aRecorded, bNone} << 1;
+        QTest::newRow("new inode, record's change time, content changed") << two + QStringList{"L@ a.txt", "L= a.txt zzzzz", "JC a.txt now"}
+                                                                          << QStringList{aUp, bNone} << 1;
+        QTest::newRow("new inode, another change time") << two + QStringList{"L@ a.txt"} << QStringList{aRecorded, bNone} << 1;
+        QTest::newRow("new inode, another change time, content changed") << two + QStringList{"L@ a.txt", "L= a.txt zzzzz"}
+                                                                         << QStringList{aUp, bNone} << 1;
+        // b.txt's link count changed: its change time too.
+        QTest::newRow("another record's inode, another change time") << same + link << QStringList{aRecorded, bRecorded} << 2;
+        QTest::newRow("another record's inode, record's change time") << same + link + QStringList{"JC a.txt now", "JC b.txt now"}
+                                                                      << QStringList{aRecorded, bNone} << 1;
+        QTest::newRow("another record's inode, another change time, content changed") << two + swap << QStringList{aUp, bUp} << 2;
+        QTest::newRow("another record's inode, record's change time, content changed") << two + swap + QStringList{"JC a.txt now", "JC b.txt now"}
+                                                                                       << QStringList{aUp, bUp} << 2;
+        QTest::newRow("no trusted checksum, another change time") << two + QStringList{"JK a.txt ADLER32:05c801f0", "L= a.txt aaaaa"}
+                                                                  << QStringList{aUp, bNone} << 0;
+        // Made in the tick of its change time.
+        QTest::newRow("same tick") << two + QStringList{"JC a.txt checkonce"} << QStringList{aRecorded, bNone} << 1;
+        QTest::newRow("same tick, content changed") << two + QStringList{"L= a.txt zzzzz", "JC a.txt checkonce"} << QStringList{aUp, bNone} << 1;
+        // A journal from before: the change time found is taken unread, once.
+        QTest::newRow("journal from before") << two + QStringList{"JC a.txt unknown", "JC b.txt unknown"} << QStringList{aRecorded, bRecorded} << 0;
+        QTest::newRow("journal from before, new inode") << two + QStringList{"L@ a.txt", "JC a.txt unknown"} << QStringList{aRecorded, bNone} << 1;
+    }
+
+    void sizeAndTimeAsRecorded()
+    {
+        QFETCH(QStringList, changes);
+        QFETCH(QStringList, expected);
+        QFETCH(int, reads);
+
+        const qint64 readsBefore = RecordedState::contentReads();
+        const auto outcome = runScenario({}, changes);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(outcome.items, expected);
+        QCOMPARE(RecordedState::contentReads() - readsBefore, reads);
     }
 
     // Why an entry is left out, with the status the user sees.

@@ -2,6 +2,7 @@
 #include "common/utility/handle.h"
 #include "filesystem/filechangedinfo.h"
 #include "filesystem/filesystem.h"
+#include "filesystem/recordedstate.h"
 #include "filesystem/tags.h"
 #include "platform/files.h"
 #include "syncfileitem/syncfileitem.h"
@@ -89,6 +90,38 @@ private Q_SLOTS:
         }
         info.type = CSyncEnums::ItemTypeFile;
         QCOMPARE(FileSystem::fileChanged(toFilesystemPath(f), info), changed);
+    }
+
+    // A file read in the tick of its change time could be written again in it unseen: its record asks for a look
+    // at the content. A change time in whole seconds is of a file system whose tick is the second.
+    void readInChangeTick_data()
+    {
+        QTest::addColumn<qint64>("changeTime");
+        QTest::addColumn<qint64>("readAt");
+        QTest::addColumn<bool>("inTick");
+        const qint64 second = 1700000000LL * 1000000000LL;
+        QTest::newRow("changed after the read began") << second + 5000 << second + 4000 << true;
+        QTest::newRow("changed at the read's moment") << second + 4000 << second + 4000 << true;
+        QTest::newRow("changed before") << second + 3000 << second + 4000 << false;
+        QTest::newRow("whole seconds, read in that second") << second << second + 999999999 << true;
+        QTest::newRow("whole seconds, read in the next second") << second << second + 1000000000 << false;
+    }
+    void readInChangeTick()
+    {
+        QFETCH(qint64, changeTime);
+        QFETCH(qint64, readAt);
+        QFETCH(bool, inTick);
+        QCOMPARE(RecordedState::readInChangeTick(changeTime, readAt), inTick);
+    }
+
+    // A read begins after the tick of a fresh change time, so that a write after it shows.
+    void readMomentIsPastTheChangeTick()
+    {
+        const QString f = path(QStringLiteral("fresh.txt"));
+        QVERIFY(writeFile(f, "fresh"));
+        const auto changeTime = FileSystem::getChangeTime(toFilesystemPath(f));
+        QVERIFY(changeTime);
+        QVERIFY(!RecordedState::readInChangeTick(*changeTime, RecordedState::readMoment(*changeTime)));
     }
 
     void fileChangedMissingAndTypes()

@@ -7,9 +7,10 @@
 #include "discovery/movedfoldercheck.h"
 #include "filestatustracker/syncfilestatustracker.h"
 #include "filesystem/filesystem.h"
-#include "platform/files.h"
+#include "filesystem/recordedstate.h"
 #include "networkjobs/jsonjob/jsonapijob.h"
 #include "networktestsupport/testaccount.h"
+#include "platform/files.h"
 #include "progress/progressinfo.h"
 #include "propagator/bandwidth/bandwidthmanager.h"
 #include "propagator/download/downloadtmpfilename.h"
@@ -23,6 +24,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QJsonArray>
+#include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
@@ -767,6 +769,156 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(_local->filePath(conflicts.first())));
         QVERIFY(runSync().success);
         QVERIFY(_journal->conflictRecordPaths().isEmpty());
+    }
+
+    // New content of the old size under the old modification time, as tools write it: tar (the file made anew),
+    // an editor's save by rename with the time kept (touch -r), a rewrite in place with the time put back.
+    void rewriteWithSizeAndTimeKeptGoesUp_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("folder");
+        for (const QString &how : {u"unpacked"_qs, u"saved by rename"_qs, u"rewritten in place"_qs}) {
+            QTest::newRow(qPrintable(how)) << how << QString();
+            QTest::newRow(qPrintable(how + u", two levels down"_qs)) << how << u"p/"_qs;
+            QTest::newRow(qPrintable(how + u", three levels down"_qs)) << how << u"p/q/"_qs;
+        }
+    }
+
+    void rewriteWithSizeAndTimeKeptGoesUp()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, folder);
+        // An archive's fixed time.
+        const qint64 mtime = 499132800;
+        const QStringList names{u"VERSION"_qs, u"lib/app.so"_qs};
+        for (const QString &name : names) {
+            QVERIFY(!_server.putRemoteFile(personal, folder + name, "version 1.0.1", mtime).isEmpty());
+        }
+        QVERIFY(runSync().success);
+
+        for (const QString &name : names) {
+            const QString path = localRoot() + folder + name;
+            if (how == u"unpacked"_qs) {
+                QVERIFY(QFile::remove(path));
+                QVERIFY(Test::writeFile(path, "version 1.0.2"));
+            } else if (how == u"saved by rename"_qs) {
+                QVERIFY(Test::writeFile(path + u".tmp"_qs, "version 1.0.2"));
+                QVERIFY(setLocalMtime(folder + name + u".tmp"_qs, localMtime(folder + name)));
+                QCOMPARE(::rename(QFile::encodeName(path + u".tmp"_qs).constData(), QFile::encodeName(path).constData()), 0);
+            } else {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QCOMPARE(file.write("version 1.0.2"), 13);
+            }
+            QVERIFY(setLocalMtime(folder + name, mtime));
+            QCOMPARE(_journal->getFileRecord(folder + name).size(), 13);
+        }
+
+        Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        for (const QString &name : names) {
+            QCOMPARE(Test::readFile(serverFolder() + u'/' + folder + name), QByteArray("version 1.0.2"));
+        }
+        // The runs after read nothing.
+        const qint64 reads = RecordedState::contentReads();
+        expectSettledFolders(tree(serverFolder()));
+        QCOMPARE(RecordedState::contentReads(), reads);
+    }
+
+    // Two writes of one size in one second, a run between them: the second goes up too.
+    void twoWritesOfOneSizeInOneSecondAroundARun()
+    {
+        const qint64 second = QDateTime::currentSecsSinceEpoch();
+        QVERIFY(QDir().mkpath(localRoot() + u"p/q"_qs));
+        QVERIFY(Test::writeFile(localRoot() + u"p/q/note.txt"_qs, "first"));
+        QVERIFY(setLocalMtime(u"p/q/note.txt"_qs, second));
+        QVERIFY(runSync().success);
+        QCOMPARE(Test::readFile(serverFolder() + u"/p/q/note.txt"_qs), QByteArray("first"));
+        QFile file(localRoot() + u"p/q/note.txt"_qs);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write("again"), 5);
+        file.close();
+        QVERIFY(setLocalMtime(u"p/q/note.txt"_qs, second));
+        Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(serverFolder() + u"/p/q/note.txt"_qs), QByteArray("again"));
+    }
+
+    void saveByRenameAgainstAnEditOnAnotherDeviceKeepsBoth_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("in the root") << QString();
+        QTest::newRow("three levels down") << u"p/q/"_qs;
+    }
+
+    // This device saves by rename with the time kept, the other device then edits the file: the edit comes
+    // down and the save stays beside it as a conflict copy.
+    void saveByRenameAgainstAnEditOnAnotherDeviceKeepsBoth()
+    {
+        QFETCH(QString, folder);
+        const QString name = folder + u"report.txt"_qs;
+        QVERIFY(!_server.putRemoteFile(personal, name, "draft", 1700000000).isEmpty());
+        QVERIFY(runSync().success);
+        const QString path = localRoot() + name;
+        QVERIFY(Test::writeFile(path + u".tmp"_qs, "saved"));
+        QVERIFY(setLocalMtime(name + u".tmp"_qs, 1700000000));
+        QCOMPARE(::rename(QFile::encodeName(path + u".tmp"_qs).constData(), QFile::encodeName(path).constData()), 0);
+
+        OtherDevice other;
+        asOtherDevice(other, [&] {
+            QVERIFY(runSync().success);
+            QVERIFY(Test::writeFile(localRoot() + name, "edited on the other device"));
+            QVERIFY(runSync().success);
+        });
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + name), QByteArray("edited on the other device"));
+
+        Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(path), QByteArray("edited on the other device"));
+        const QStringList copies = QDir(localRoot() + folder).entryList({u"report (conflicted copy*"_qs}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(Test::readFile(localRoot() + folder + copies.first()), QByteArray("saved"));
+    }
+
+    // The synced files restored from a copy (cp -a): new inodes and change times, the content as recorded.
+    // Nothing is sent or fetched, each file is read once and the run after reads nothing.
+    void restoreFromACopyTransfersNothing()
+    {
+        QVERIFY(!_server.putRemoteFile(personal, u"p/q/r/deep.txt"_qs, "deep").isEmpty());
+        QVERIFY(runSync().success);
+        expectIdleRun();
+        QTemporaryDir backup;
+        QCOMPARE(QProcess::execute(u"cp"_qs, {u"-a"_qs, localRoot() + u"."_qs, backup.path()}), 0);
+        QStringList files;
+        for (QDirIterator it(localRoot(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString file = it.next().mid(localRoot().size());
+            if (!file.startsWith(u".sync_"_qs)) {
+                files << file;
+                QVERIFY(QFile::remove(localRoot() + file));
+            }
+        }
+        QVERIFY(files.size() >= 4);
+        for (const QString &file : std::as_const(files)) {
+            QCOMPARE(QProcess::execute(u"cp"_qs, {u"-a"_qs, backup.path() + u'/' + file, localRoot() + file}), 0);
+        }
+        const auto before = tree(serverFolder());
+
+        QVERIFY(_server.clearRequestLog());
+        const qint64 reads = RecordedState::contentReads();
+        Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        for (const QString &request : requestsOfRun()) {
+            QVERIFY2(request.startsWith(u"PROPFIND"_qs), qPrintable(request));
+        }
+        QCOMPARE(RecordedState::contentReads() - reads, files.size());
+        for (const QString &file : std::as_const(files)) {
+            QVERIFY2(run.item(file), qPrintable(file));
+            QCOMPARE(run.item(file)->instruction(), CSyncEnums::CSYNC_INSTRUCTION_UPDATE_METADATA);
+        }
+        QCOMPARE(tree(serverFolder()), before);
+        const qint64 afterRestore = RecordedState::contentReads();
+        expectIdleRun();
+        QCOMPARE(RecordedState::contentReads(), afterRestore);
     }
 
     void editInsideALocallyMovedFolderGoesUp()
@@ -2003,17 +2155,16 @@ private Q_SLOTS:
     }
 
     // A file at its recorded path with a new inode, its size and time as recorded: copied over itself (an inode
-    // of no other record; no content check, even without a checksum that tells contents apart), or made a
-    // hard link of another file of the same content (another record's inode, the content as recorded). Only
-    // the record changes.
+    // of no other record), or made a hard link of another file of the same content (another record's inode).
+    // The content is as recorded: only the record changes.
     void fileWithANewInodeOfItsOwnContentIsOnlyRecorded_data()
     {
         // Else a.txt becomes a hard link of b.txt.
         QTest::addColumn<bool>("copiedOverItself");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QStringList>("listedChecksums");
-        QTest::newRow("copied over itself, only ADLER32 listed") << true << u""_qs << QStringList{u"ADLER32"_qs};
-        QTest::newRow("copied over itself two levels down, only ADLER32 listed") << true << u"d/e/"_qs << QStringList{u"ADLER32"_qs};
+        QTest::newRow("copied over itself") << true << u""_qs << QStringList();
+        QTest::newRow("copied over itself two levels down") << true << u"d/e/"_qs << QStringList();
         QTest::newRow("hard link of a file of the same content") << false << u""_qs << QStringList();
         QTest::newRow("hard link of a file of the same content, three levels down") << false << u"d/e/f/"_qs << QStringList();
     }

@@ -267,8 +267,8 @@ Result<void, QString> SyncJournalDb::setFileRecord(const SyncJournalFileRecord &
     const auto query = _queryManager.get(PreparedSqlQueryManager::WriteFileRecordQuery,
         QByteArrayLiteral("INSERT OR REPLACE INTO metadata "
                           "(phash, path, inode, modtime, type, md5, fileid, remotePerm, filesize, ignoredChildrenRemote, "
-                          "contentChecksum, contentChecksumTypeId, hasDirtyPlaceholder) "
-                          "VALUES (?1 , ?2, ?3 , ?4 , ?5 , ?6 , ?7,  ?8 , ?9 , ?10, ?11, ?12, ?13);"),
+                          "contentChecksum, contentChecksumTypeId, hasDirtyPlaceholder, changetime) "
+                          "VALUES (?1 , ?2, ?3 , ?4 , ?5 , ?6 , ?7,  ?8 , ?9 , ?10, ?11, ?12, ?13, ?14);"),
         _db);
     if (!query) {
         return query->error();
@@ -287,6 +287,7 @@ Result<void, QString> SyncJournalDb::setFileRecord(const SyncJournalFileRecord &
     query->bindValue(11, checksumHeader.checksum());
     query->bindValue(12, contentChecksumTypeId);
     query->bindValue(13, record.hasDirtyPlaceholder());
+    query->bindValue(14, record.changeTime());
 
     if (!query->exec()) {
         return query->error();

@@ -310,6 +310,9 @@ bool SyncJournalDb::updateMetadataTableStructure()
                     {"CREATE INDEX hasDirtyPlaceholderIndex ON metadata(path) WHERE hasDirtyPlaceholder=TRUE;",
                         "updateMetadataTableStructure: add index on hasDirtyPlaceholder column"}},
                 "update database structure: add hasDirtyPlaceholder col"},
+            {"changetime",
+                {{"ALTER TABLE metadata ADD COLUMN changetime INTEGER(8);", "updateMetadataTableStructure: add changetime column"}},
+                "update database structure: add changetime col"},
         },
         fail, commit);
     if (!updated) {

@@ -2,6 +2,7 @@
 
 #include "common/halsql/sqlquery.h"
 #include "common/utility/utility.h"
+#include "filesystem/recordedstate.h"
 #include "syncfileitem/syncfileitem.h"
 
 #include <QtCore/QLoggingCategory>
@@ -20,6 +21,7 @@ public:
     QString _path;
     quint64 _inode = 0;
     std::optional<qint64> _modtime;
+    qint64 _changeTime = 0;
     CSyncEnums::ItemType _type = CSyncEnums::ItemTypeUnsupported;
     QString _etag;
     QByteArray _fileId;
@@ -67,6 +69,7 @@ SyncJournalFileRecord::~SyncJournalFileRecord() = default;
 const QString &SyncJournalFileRecord::path() const { return d->_path; }
 quint64 SyncJournalFileRecord::inode() const { return d->_inode; }
 qint64 SyncJournalFileRecord::modtime() const { return d->_modtime.value_or(0); }
+qint64 SyncJournalFileRecord::changeTime() const { return d->_changeTime; }
 CSyncEnums::ItemType SyncJournalFileRecord::type() const { return d->_type; }
 const QString &SyncJournalFileRecord::etag() const { return d->_etag; }
 const QByteArray &SyncJournalFileRecord::fileId() const { return d->_fileId; }
@@ -121,7 +124,7 @@ QByteArray SyncJournalFileRecord::query()
 {
     return QByteArrayLiteral(
         "SELECT path, inode, modtime, type, md5, fileid, remotePerm, filesize, ignoredChildrenRemote, "
-        "contentchecksumtype.name || ':' || contentChecksum, hasDirtyPlaceholder "
+        "contentchecksumtype.name || ':' || contentChecksum, hasDirtyPlaceholder, changetime "
         "FROM metadata "
         "LEFT JOIN checksumtype as contentchecksumtype ON metadata.contentChecksumTypeId == contentchecksumtype.id ");
 }
@@ -139,6 +142,7 @@ SyncJournalFileRecord SyncJournalFileRecord::fromSqlQuery(SqlQuery &query)
     data._serverHasIgnoredFiles = query.intValue(8) > 0;
     data._checksumHeader = query.baValue(9);
     data._hasDirtyPlaceholder = query.intValue(10) != 0;
+    data._changeTime = query.int64Value(11);
     qCDebug(lcFileRecord) << "Restored from db:" << record;
     return record;
 }
@@ -159,6 +163,7 @@ SyncJournalFileRecord SyncJournalFileRecord::fromSyncFileItem(const SyncFileItem
     data._fileId = item._fileId;
     data._fileSize = item._size;
     data._inode = item._inode;
+    data._changeTime = item._readInChangeTick ? RecordedState::ChangeTimeCheckOnce : item._changeTime;
     data._remotePerm = item._remotePerm;
     data._serverHasIgnoredFiles = item._serverHasIgnoredFiles;
     data._checksumHeader = item._checksumHeader;
@@ -167,7 +172,7 @@ SyncJournalFileRecord SyncJournalFileRecord::fromSyncFileItem(const SyncFileItem
 
 bool operator==(const SyncJournalFileRecord &a, const SyncJournalFileRecord &b)
 {
-    return a.path() == b.path() && a.inode() == b.inode() && a.modtime() == b.modtime() && a.type() == b.type()
+    return a.path() == b.path() && a.inode() == b.inode() && a.modtime() == b.modtime() && a.changeTime() == b.changeTime() && a.type() == b.type()
         && a.etag() == b.etag() && a.fileId() == b.fileId() && a.size() == b.size() && a.remotePerm() == b.remotePerm()
         && a.serverHasIgnoredFiles() == b.serverHasIgnoredFiles() && a.checksumHeader() == b.checksumHeader();
 }
@@ -179,7 +184,7 @@ QDebug operator<<(QDebug debug, const SyncJournalFileRecord &record)
     if (record.hasError()) {
         debug << "Error: " << record.error();
     } else {
-        debug << "path: " << record.path() << ", inode: " << record.inode() << ", modtime: " << record.modtime()
+        debug << "path: " << record.path() << ", inode: " << record.inode() << ", modtime: " << record.modtime() << ", changeTime: " << record.changeTime()
               << ", type: " << record.type() << ", etag: " << record.etag() << ", fileId: " << record.fileId()
               << ", remotePerm: " << record.remotePerm().toString() << ", size: " << record.size()
               << ", checksum: " << record.checksumHeader() << ", serverHasIgnoredFiles: " << record.serverHasIgnoredFiles()

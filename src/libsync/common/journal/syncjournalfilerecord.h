@@ -34,6 +34,8 @@ public:
     const QString &path() const;
     quint64 inode() const;
     qint64 modtime() const;
+    // The file's change time when the record was made; see RecordedState for the values that are no time.
+    qint64 changeTime() const;
     CSyncEnums::ItemType type() const;
     const QString &etag() const;
     const QByteArray &fileId() const;

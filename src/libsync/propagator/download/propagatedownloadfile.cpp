@@ -6,6 +6,7 @@
 #include "common/journal/syncjournaldb.h"
 #include "common/utility/utility.h"
 #include "filesystem/filesystem.h"
+#include "filesystem/recordedstate.h"
 #include "networkjobs/getfilejob/getfilejob.h"
 #include "propagator/diskspace.h"
 #include "propagator/download/disksyncqueue.h"
@@ -371,6 +372,10 @@ void PropagateDownloadFile::moveIntoPlace()
         return;
     }
     FileSystem::setFileHidden(fn, false);
+    // The file as the client left it: its own rename and times are no change.
+    const auto placed = FileSystem::toFilesystemPath(fn);
+    _item->_inode = FileSystem::getInode(placed).value_or(0);
+    _item->_changeTime = FileSystem::getChangeTime(placed).value_or(RecordedState::ChangeTimeUnknown);
     // The server may have delivered a newer version than discovery announced.
     if (const auto size = FileSystem::getSizeIfExists(FileSystem::toFilesystemPath(fn))) {
         _item->_size = *size;

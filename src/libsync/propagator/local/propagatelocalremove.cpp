@@ -2,6 +2,7 @@
 
 #include "common/journal/syncjournaldb.h"
 #include "excludes/excludedfiles.h"
+#include "filesystem/filechangedinfo.h"
 #include "filesystem/filesystem.h"
 #include "propagator/halviopropagator.h"
 
@@ -77,6 +78,17 @@ void PropagateLocalRemove::start()
 
 bool PropagateLocalRemove::changedSinceDiscovery(const HalvioPropagator &propagator, const QString &absolute, const SyncFileItem &seen)
 {
+    return changedSince(propagator, absolute, seen, FileSystem::FileChangedInfo::fromSyncFileItem(seen));
+}
+
+bool PropagateLocalRemove::changedSinceRecord(const HalvioPropagator &propagator, const QString &absolute, const SyncJournalFileRecord &record)
+{
+    return changedSince(propagator, absolute, *SyncFileItem::fromSyncJournalFileRecord(record), FileSystem::FileChangedInfo::fromSyncJournalFileRecord(record));
+}
+
+bool PropagateLocalRemove::changedSince(
+    const HalvioPropagator &propagator, const QString &absolute, const SyncFileItem &seen, const FileSystem::FileChangedInfo &seenInfo)
+{
     const auto path = FileSystem::toFilesystemPath(absolute);
     std::error_code ec;
     const auto status = std::filesystem::symlink_status(path, ec);
@@ -93,7 +105,7 @@ bool PropagateLocalRemove::changedSinceDiscovery(const HalvioPropagator &propaga
         // Still a placeholder: it holds nothing of the user's.
         return false;
     }
-    return FileSystem::fileChanged(path, FileSystem::FileChangedInfo::fromSyncFileItem(seen));
+    return FileSystem::fileChanged(path, seenInfo);
 }
 
 bool PropagateLocalRemove::mustStay(const FileSystem::RemoveEntry &entry)
@@ -126,7 +138,7 @@ bool PropagateLocalRemove::mustStay(const FileSystem::RemoveEntry &entry)
     if (!record.isValid()) {
         return true;
     }
-    return changedSinceDiscovery(*p, entry.path, *SyncFileItem::fromSyncJournalFileRecord(record));
+    return changedSinceRecord(*p, entry.path, record);
 }
 
 bool PropagateLocalRemove::holdsEntryToKeep(const QString &absolute)

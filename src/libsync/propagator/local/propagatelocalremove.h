@@ -9,7 +9,10 @@
 
 namespace HVX {
 
+class SyncJournalFileRecord;
+
 namespace FileSystem {
+struct FileChangedInfo;
 struct RemoveEntry;
 }
 
@@ -26,11 +29,15 @@ public:
 
     // True when the entry at that absolute path is not the one discovery saw (or saw none).
     static bool changedSinceDiscovery(const HalvioPropagator &propagator, const QString &absolute, const SyncFileItem &seen);
+    // True when the entry at that absolute path is not the one the record describes.
+    static bool changedSinceRecord(const HalvioPropagator &propagator, const QString &absolute, const SyncJournalFileRecord &record);
 
 public Q_SLOTS:
     void start() override;
 
 private:
+    static bool changedSince(
+        const HalvioPropagator &propagator, const QString &absolute, const SyncFileItem &seen, const FileSystem::FileChangedInfo &seenInfo);
     // False after it has reported the failure through done.
     bool removeRecursively(const QString &absolute);
     bool mustStay(const FileSystem::RemoveEntry &entry);

@@ -44,10 +44,17 @@ void PropagateLocalRename::start()
             done(SyncFileItem::SoftError, tr("Could not rename »%1« to »%2«, the file is currently in use").arg(existingFile, targetFile));
             return;
         }
+        // The rename is the client's own touch: a file as recorded before it is recorded with its change time after.
+        const auto existingPath = FileSystem::toFilesystemPath(existingFile);
+        const bool asRecorded = !_item->isDirectory() && FileSystem::getInode(existingPath) == _item->_inode
+            && FileSystem::getChangeTime(existingPath) == _item->_changeTime;
         QString renameError;
         if (!FileSystem::rename(existingFile, targetFile, &renameError)) {
             done(SyncFileItem::NormalError, renameError);
             return;
+        }
+        if (asRecorded) {
+            _item->_changeTime = FileSystem::getChangeTime(FileSystem::toFilesystemPath(targetFile)).value_or(_item->_changeTime);
         }
     }
 

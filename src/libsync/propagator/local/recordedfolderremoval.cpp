@@ -29,7 +29,7 @@ bool RecordedFolderRemoval::asRecorded(const QString &absolute) const
     if (!record.isValid()) {
         return false;
     }
-    return !PropagateLocalRemove::changedSinceDiscovery(*_propagator, absolute, *SyncFileItem::fromSyncJournalFileRecord(record));
+    return !PropagateLocalRemove::changedSinceRecord(*_propagator, absolute, record);
 }
 
 bool RecordedFolderRemoval::holdsOnlyRecordedEntries() const

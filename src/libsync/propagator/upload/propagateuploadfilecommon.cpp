@@ -8,6 +8,7 @@
 #include "common/journal/syncjournalfilerecord.h"
 #include "common/utility/utility.h"
 #include "filesystem/filesystem.h"
+#include "filesystem/recordedstate.h"
 #include "networkjobs/webdav/propfindjob.h"
 #include "propagator/halviopropagator.h"
 #include "propagator/networkerrorstatus.h"
@@ -164,6 +165,11 @@ void PropagateUploadFileCommon::slotComputeContentChecksum()
     }
     const QString filePath = p->fullLocalPath(_item->localName());
     const auto fsPath = FileSystem::toFilesystemPath(filePath);
+    if (_item->_changeTime == RecordedState::ChangeTimeUnknown) {
+        // Made during the run (a conflict copy): the file as it is now is the one read.
+        _item->_changeTime = FileSystem::getChangeTime(fsPath).value_or(RecordedState::ChangeTimeUnknown);
+    }
+    _readAt = RecordedState::readMoment(_item->_changeTime);
     _item->_modtime = FileSystem::getModTime(fsPath);
 
     const auto wanted = p->account()->capabilities().preferredUploadChecksumType();
@@ -352,6 +358,8 @@ void PropagateUploadFileCommon::finalize()
         return;
     }
 
+    // The change time of the file that was read; a write in the tick of its reading would show in nothing else.
+    _item->_readInChangeTick = RecordedState::readInChangeTick(_item->_changeTime, _readAt);
     const auto result = p->updateMetadata(*_item);
     if (result.isError()) {
         done(SyncFileItem::FatalError, tr("Error updating metadata: %1").arg(result.error()));

@@ -78,6 +78,8 @@ protected:
     // The modification time that the upload sends: the file's own, unless the server refused it. The journal
     // keeps the file's own, as discovery compares it with the disk; the server's side is the reply's ETag.
     qint64 _sentModtime = 0;
+    // When the upload began to read the file, on the change times' clock.
+    qint64 _readAt = 0;
     bool _finished = false;
     bool _deleteExisting = false;
     bool _aborting = false;

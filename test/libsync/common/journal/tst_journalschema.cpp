@@ -16,7 +16,7 @@ namespace {
 const QStringList metadataColumns = {QStringLiteral("phash"), QStringLiteral("path"), QStringLiteral("inode"),
     QStringLiteral("modtime"), QStringLiteral("type"), QStringLiteral("md5"), QStringLiteral("fileid"), QStringLiteral("remotePerm"),
     QStringLiteral("filesize"), QStringLiteral("ignoredChildrenRemote"), QStringLiteral("contentChecksum"),
-    QStringLiteral("contentChecksumTypeId"), QStringLiteral("hasDirtyPlaceholder")};
+    QStringLiteral("contentChecksumTypeId"), QStringLiteral("hasDirtyPlaceholder"), QStringLiteral("changetime")};
 const QStringList blacklistColumns = {QStringLiteral("path"), QStringLiteral("lastTryEtag"), QStringLiteral("lastTryModtime"),
     QStringLiteral("retrycount"), QStringLiteral("errorstring"), QStringLiteral("lastTryTime"), QStringLiteral("ignoreDuration"),
     QStringLiteral("renameTarget"), QStringLiteral("errorCategory"), QStringLiteral("requestId")};

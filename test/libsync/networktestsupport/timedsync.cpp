@@ -1,0 +1,64 @@
+#include "networktestsupport/timedsync.h"
+
+#include "support/testserver.h"
+#include "syncengine/syncengine.h"
+#include "vfs/vfspluginmanager.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+
+namespace HVX::Test {
+
+TimedSync TimedSync::run(SyncEngine &engine)
+{
+    TimedSync timing;
+    QElapsedTimer timer;
+    QEventLoop loop;
+    const auto discovered = QObject::connect(&engine, &SyncEngine::aboutToPropagate, &loop, [&] { timing.discoveryMs = timer.elapsed(); });
+    const auto finished = QObject::connect(&engine, &SyncEngine::finished, &loop, [&](bool ok) {
+        timing.success = ok;
+        timing.runMs = timer.elapsed();
+        loop.quit();
+    });
+    timer.start();
+    engine.startSync();
+    loop.exec();
+    QObject::disconnect(discovered);
+    QObject::disconnect(finished);
+    return timing;
+}
+
+EngineFolder::EngineFolder(TestServer &server, const AccountPtr &account)
+    : journal(local.filePath(QStringLiteral(".sync_journal.db")))
+    , engine(account, server.davUrl(TestServer::personalSpaceId), local.path() + QLatin1Char('/'), QString(), &journal)
+{
+    SyncOptions options(QSharedPointer<Vfs>(VfsPluginManager::instance().createVfsFromPlugin(Vfs::Mode::Off).release()));
+    engine.setSyncOptions(options);
+    ok = engine.loadDefaultExcludes() && TimedSync::run(engine).success;
+}
+
+RequestsByMethod::RequestsByMethod(TestServer &server)
+    : _log(server.spacePath(QStringLiteral(".state/requests.jsonl")))
+    , _start(_log.size())
+{
+}
+
+QMap<QString, int> RequestsByMethod::count()
+{
+    QMap<QString, int> counts;
+    if (!_log.open(QIODevice::ReadOnly) || !_log.seek(_start)) {
+        return counts;
+    }
+    while (!_log.atEnd()) {
+        const QJsonObject entry = QJsonDocument::fromJson(_log.readLine()).object();
+        if (!entry.isEmpty()) {
+            ++counts[entry.value(QStringLiteral("method")).toString()];
+        }
+    }
+    _log.close();
+    return counts;
+}
+
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "common/journal/syncjournaldb.h"
+#include "syncengine/syncengine.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QMap>
+#include <QtCore/QSharedPointer>
+#include <QtCore/QString>
+#include <QtCore/QTemporaryDir>
+
+namespace HVX {
+class Account;
+using AccountPtr = QSharedPointer<Account>;
+}
+
+namespace HVX::Test {
+
+class TestServer;
+
+// One run of the engine, timed to the end of discovery and to its end.
+struct TimedSync
+{
+    bool success = false;
+    qint64 discoveryMs = 0;
+    qint64 runMs = 0;
+
+    static TimedSync run(SyncEngine &engine);
+};
+
+// A new local folder with its journal and an engine for the personal space of the test server, no virtual
+// files; synced once, ok says whether that worked.
+struct EngineFolder
+{
+    EngineFolder(TestServer &server, const AccountPtr &account);
+
+    QTemporaryDir local;
+    SyncJournalDb journal;
+    SyncEngine engine;
+    bool ok = false;
+};
+
+// The requests the test server logs from construction on, by method. Read from the server's log file, which
+// holds every request (the log it answers with keeps only the last 20000).
+class RequestsByMethod
+{
+public:
+    explicit RequestsByMethod(TestServer &server);
+    // Empty when the log cannot be read.
+    QMap<QString, int> count();
+
+private:
+    QFile _log;
+    qint64 _start;
+};
+
+}
