@@ -604,6 +604,14 @@ private Q_SLOTS:
                 // The part stays for the next try, at the folder's new place.
                 QCOMPARE(tmpFiles().size(), 1);
                 QVERIFY2(tmpFiles().first().startsWith(current.section(u'/', 0, -2) + u'/'), qPrintable(tmpFiles().first()));
+                // The records went with the folder, none dropped on the way: the folders down to the file and the
+                // file beside it are recorded at their new place only.
+                const QString fileFolder = current.section(u'/', 0, -2);
+                for (QString path = fileFolder; path.size() >= to.size(); path = path.section(u'/', 0, -2)) {
+                    QVERIFY2(_journal->getFileRecord(path).isValid(), qPrintable(path));
+                }
+                QVERIFY(_journal->getFileRecord(fileFolder + u"/keep.txt"_qs).isValid());
+                QVERIFY(!_journal->getFileRecord(from).isValid());
             }
         }
         QCOMPARE(Test::readFile(localRoot() + current), removed ? QByteArray() : content);
