@@ -504,21 +504,33 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("renames");
         // What the server has of the file by the last run: the same, another version, or nothing.
         QTest::addColumn<QString>("onTheServer");
+        // How the tries before the last one end: cut off again, or refused before a byte came.
+        QTest::addColumn<bool>("refusedAgain");
         const QStringList once{u"dir:moved"_qs};
         const QStringList twice{u"dir:moved"_qs, u"moved:again"_qs};
+        const QStringList serverThenHere{u"dir:moved:server"_qs, u"moved:again"_qs};
+        const QStringList hereThenServer{u"dir:moved"_qs, u"moved:again:server"_qs};
         for (const QString &file : {u"dir/big.bin"_qs, u"dir/sub/big.bin"_qs, u"dir/sub/deep/big.bin"_qs}) {
             const int depth = int(file.count(u'/'));
-            QTest::addRow("%d down, renamed once", depth) << file << once << u"same"_qs;
-            QTest::addRow("%d down, renamed twice", depth) << file << twice << u"same"_qs;
-            QTest::addRow("%d down, renamed twice, a new version", depth) << file << twice << u"new version"_qs;
-            QTest::addRow("%d down, renamed twice, removed on the server", depth) << file << twice << u"removed"_qs;
+            QTest::addRow("%d down, renamed once", depth) << file << once << u"same"_qs << false;
+            QTest::addRow("%d down, renamed twice", depth) << file << twice << u"same"_qs << false;
+            QTest::addRow("%d down, renamed twice, a new version", depth) << file << twice << u"new version"_qs << false;
+            QTest::addRow("%d down, renamed twice, removed on the server", depth) << file << twice << u"removed"_qs << false;
+            // The run that follows one side's rename fails again below the folder; then the other side renames it.
+            QTest::addRow("%d down, renamed on the server, then here", depth) << file << serverThenHere << u"same"_qs << false;
+            QTest::addRow("%d down, renamed on the server, refused, then renamed here", depth)
+                << file << serverThenHere << u"same"_qs << true;
+            QTest::addRow("%d down, renamed here, then on the server", depth) << file << hereThenServer << u"same"_qs << false;
+            QTest::addRow("%d down, renamed here, refused, then renamed on the server", depth)
+                << file << hereThenServer << u"same"_qs << true;
         }
         QTest::newRow("3 down, the folder right above renamed twice")
-            << u"dir/sub/deep/big.bin"_qs << QStringList{u"dir/sub/deep:dir/sub/d2"_qs, u"dir/sub/d2:dir/sub/d3"_qs} << u"same"_qs;
+            << u"dir/sub/deep/big.bin"_qs << QStringList{u"dir/sub/deep:dir/sub/d2"_qs, u"dir/sub/d2:dir/sub/d3"_qs} << u"same"_qs << false;
         QTest::newRow("3 down, the folder above and then its parent renamed")
-            << u"dir/sub/deep/big.bin"_qs << QStringList{u"dir/sub/deep:dir/sub/d2"_qs, u"dir:moved"_qs} << u"same"_qs;
-        QTest::newRow("1 down, renamed once, removed on the server") << u"dir/big.bin"_qs << once << u"removed"_qs;
-        QTest::newRow("2 down, renamed on the server") << u"dir/sub/big.bin"_qs << QStringList{u"dir:moved:server"_qs} << u"same"_qs;
+            << u"dir/sub/deep/big.bin"_qs << QStringList{u"dir/sub/deep:dir/sub/d2"_qs, u"dir:moved"_qs} << u"same"_qs << false;
+        QTest::newRow("1 down, renamed once, removed on the server") << u"dir/big.bin"_qs << once << u"removed"_qs << false;
+        QTest::newRow("2 down, renamed on the server") << u"dir/sub/big.bin"_qs << QStringList{u"dir:moved:server"_qs} << u"same"_qs << false;
+        QTest::newRow("2 down, renamed twice, refused") << u"dir/sub/big.bin"_qs << twice << u"same"_qs << true;
     }
 
     // A download cut off half way keeps its temporary file to resume from; the user then renames a folder
@@ -529,6 +541,7 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QStringList, renames);
         QFETCH(QString, onTheServer);
+        QFETCH(bool, refusedAgain);
         const bool newVersion = onTheServer == u"new version"_qs;
         const bool removed = onTheServer == u"removed"_qs;
         LoggedWarnings warnings;
@@ -578,7 +591,10 @@ private Q_SLOTS:
                 QVERIFY(_server.deleteRemote(personal, serverPath));
             }
             QVERIFY(_server.clearFaults());
-            if (!last) {
+            if (!last && refusedAgain) {
+                // The server answers the try with an error: the part is all there is of the file.
+                QVERIFY(_server.addFault({{u"method"_qs, u"GET"_qs}, {u"path"_qs, u"/big\\.bin$"_qs}, {u"status"_qs, 503}}) > 0);
+            } else if (!last) {
                 // Cut off again, the rest of the file still to come.
                 QVERIFY(cutOff());
             }
@@ -590,6 +606,14 @@ private Q_SLOTS:
                 // The part stays for the next try, at the folder's new place.
                 QCOMPARE(tmpFiles().size(), 1);
                 QVERIFY2(tmpFiles().first().startsWith(current.section(u'/', 0, -2) + u'/'), qPrintable(tmpFiles().first()));
+                // The records went with the folder, none dropped on the way: the folders down to the file and the
+                // file beside it are recorded at their new place only.
+                const QString fileFolder = current.section(u'/', 0, -2);
+                for (QString path = fileFolder; path.size() >= to.size(); path = path.section(u'/', 0, -2)) {
+                    QVERIFY2(_journal->getFileRecord(path).isValid(), qPrintable(path));
+                }
+                QVERIFY(_journal->getFileRecord(fileFolder + u"/keep.txt"_qs).isValid());
+                QVERIFY(!_journal->getFileRecord(from).isValid());
             }
         }
         QCOMPARE(Test::readFile(localRoot() + current), removed ? QByteArray() : content);
