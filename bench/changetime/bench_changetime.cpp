@@ -7,8 +7,6 @@
 
 #include "account/account.h"
 #include "common/journal/syncjournaldb.h"
-#include "networktestsupport/serverhelpers.h"
-#include "networktestsupport/testaccount.h"
 #include "networktestsupport/timedsync.h"
 #include "support/testserver.h"
 #include "syncengine/syncengine.h"
@@ -19,7 +17,6 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QHash>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QProcess>
 #include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
@@ -168,16 +165,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: bench_changetime [noop-files] [restore-files]\n");
         return 1;
     }
-    QLoggingCategory::setFilterRules(QStringLiteral("sync.*.debug=false\nsync.*.info=false"));
-    SyncEngine::minimumFileAgeForUpload = std::chrono::seconds(0);
-
     Test::TestServer server;
-    if (!server.isRunning()) {
-        std::fprintf(stderr, "the test server did not start: %s\n", qPrintable(server.errorString()));
+    const AccountPtr account = Test::benchAccount(server);
+    if (!account) {
         return 1;
     }
-    AccountPtr account = Test::makeTestAccount(server.url());
-    account->setCapabilities(Capabilities(account->url(), Test::fetchCapabilities(account)));
 
     std::printf("case      files  discovery    run s  files read  read after  requests\n");
     std::printf("                        ms\n");

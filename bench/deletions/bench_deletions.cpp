@@ -6,8 +6,7 @@
 
 #include "account/account.h"
 #include "common/journal/syncjournaldb.h"
-#include "networktestsupport/serverhelpers.h"
-#include "networktestsupport/testaccount.h"
+#include "networktestsupport/timedsync.h"
 #include "support/testserver.h"
 #include "syncengine/syncengine.h"
 #include "vfs/vfspluginmanager.h"
@@ -17,7 +16,6 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QJsonArray>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QMap>
 #include <QtCore/QTemporaryDir>
 
@@ -48,12 +46,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int files = app.arguments().size() > 1 ? app.arguments().at(1).toInt() : 5000;
-    QLoggingCategory::setFilterRules(QStringLiteral("sync.*.debug=false\nsync.*.info=false"));
-    SyncEngine::minimumFileAgeForUpload = std::chrono::seconds(0);
-
     Test::TestServer server;
-    if (!server.isRunning()) {
-        std::fprintf(stderr, "the test server did not start: %s\n", qPrintable(server.errorString()));
+    const AccountPtr account = Test::benchAccount(server);
+    if (!account) {
         return 1;
     }
     // A few files beside the folder keep it from being listed again: only its ETag is compared.
@@ -66,8 +61,6 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    AccountPtr account = Test::makeTestAccount(server.url());
-    account->setCapabilities(Capabilities(account->url(), Test::fetchCapabilities(account)));
     auto vfs = VfsPluginManager::instance().createVfsFromPlugin(Vfs::Mode::Off);
     QTemporaryDir local;
     SyncJournalDb journal(local.filePath(QStringLiteral(".sync_journal.db")));

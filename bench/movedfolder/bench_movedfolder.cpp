@@ -9,8 +9,6 @@
 
 #include "account/account.h"
 #include "common/journal/syncjournaldb.h"
-#include "networktestsupport/serverhelpers.h"
-#include "networktestsupport/testaccount.h"
 #include "networktestsupport/timedsync.h"
 #include "support/testserver.h"
 #include "syncengine/syncengine.h"
@@ -19,7 +17,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QMap>
 #include <QtCore/QTemporaryDir>
 
@@ -129,16 +126,11 @@ int main(int argc, char **argv)
     if (cases.isEmpty()) {
         cases = {QStringLiteral("untouched"), QStringLiteral("edited"), QStringLiteral("replaced")};
     }
-    QLoggingCategory::setFilterRules(QStringLiteral("sync.*.debug=false\nsync.*.info=false"));
-    SyncEngine::minimumFileAgeForUpload = std::chrono::seconds(0);
-
     Test::TestServer server;
-    if (!server.isRunning()) {
-        std::fprintf(stderr, "the test server did not start: %s\n", qPrintable(server.errorString()));
+    const AccountPtr account = Test::benchAccount(server);
+    if (!account) {
         return 1;
     }
-    AccountPtr account = Test::makeTestAccount(server.url());
-    account->setCapabilities(Capabilities(account->url(), Test::fetchCapabilities(account)));
 
     std::printf(" files  case       discovery    run s  passes  requests  MOVE  MKCOL  DELETE  PROPFIND  uploads\n");
     std::printf("                          ms\n");

@@ -1,5 +1,9 @@
 #include "networktestsupport/timedsync.h"
 
+#include "account/account.h"
+#include "capabilities/capabilities.h"
+#include "networktestsupport/serverhelpers.h"
+#include "networktestsupport/testaccount.h"
 #include "support/testserver.h"
 #include "syncengine/syncengine.h"
 #include "vfs/vfspluginmanager.h"
@@ -8,8 +12,24 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QLoggingCategory>
+
+#include <cstdio>
 
 namespace HVX::Test {
+
+AccountPtr benchAccount(TestServer &server)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("sync.*.debug=false\nsync.*.info=false"));
+    SyncEngine::minimumFileAgeForUpload = std::chrono::seconds(0);
+    if (!server.isRunning()) {
+        std::fprintf(stderr, "the test server did not start: %s\n", qPrintable(server.errorString()));
+        return {};
+    }
+    AccountPtr account = makeTestAccount(server.url());
+    account->setCapabilities(Capabilities(account->url(), fetchCapabilities(account)));
+    return account;
+}
 
 TimedSync TimedSync::run(SyncEngine &engine)
 {

@@ -18,6 +18,10 @@ namespace HVX::Test {
 
 class TestServer;
 
+// What a benchmark of the engine starts with: sync logging quiet, uploads at once, and an account of the
+// running test server with its capabilities. Null, with the reason printed, when the server did not start.
+AccountPtr benchAccount(TestServer &server);
+
 // One run of the engine, timed to the end of discovery and to its end.
 struct TimedSync
 {
