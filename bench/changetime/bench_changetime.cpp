@@ -30,7 +30,6 @@
 using namespace HVX;
 
 namespace {
-const QString personal = QStringLiteral("alice");
 constexpr int filesPerFolder = 32;
 
 QString fileName(int i)
@@ -98,17 +97,12 @@ bool measure(Test::TestServer &server, const AccountPtr &account, int files, boo
     for (int i = 0; i < files; ++i) {
         content.insert(fileName(i), "version " + QByteArray::number(i));
     }
-    if (!server.reset({{personal, content}})) {
-        std::fprintf(stderr, "the test server did not take the files\n");
+    const auto folder = Test::EngineFolder::syncedWith(server, account, content);
+    if (!folder) {
         return false;
     }
-    Test::EngineFolder folder(server, account);
-    if (!folder.ok) {
-        std::fprintf(stderr, "the first sync failed\n");
-        return false;
-    }
-    QTemporaryDir &local = folder.local;
-    SyncEngine &engine = folder.engine;
+    QTemporaryDir &local = folder->local;
+    SyncEngine &engine = folder->engine;
     // The folders' new ETags settle.
     for (int i = 0; i < 3 && engine.isAnotherSyncNeeded(); ++i) {
         Test::TimedSync::run(engine);

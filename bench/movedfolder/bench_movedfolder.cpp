@@ -47,17 +47,12 @@ bool measure(Test::TestServer &server, const AccountPtr &account, int files, con
     for (int i = 0; i < files; ++i) {
         content.insert(QStringLiteral("P/M/") + fileName(i), "x");
     }
-    if (!server.reset({{personal, content}})) {
-        std::fprintf(stderr, "the test server did not take the files\n");
+    const auto folder = Test::EngineFolder::syncedWith(server, account, content);
+    if (!folder) {
         return false;
     }
-    Test::EngineFolder folder(server, account);
-    if (!folder.ok) {
-        std::fprintf(stderr, "the first sync failed\n");
-        return false;
-    }
-    QTemporaryDir &local = folder.local;
-    SyncEngine &engine = folder.engine;
+    QTemporaryDir &local = folder->local;
+    SyncEngine &engine = folder->engine;
 
     if (!QDir(local.path()).rename(QStringLiteral("P/M"), QStringLiteral("P/N"))
         || server.putRemoteFile(personal, QStringLiteral("P/beside.txt"), "another device's").isEmpty()) {

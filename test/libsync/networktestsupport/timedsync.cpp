@@ -59,6 +59,20 @@ EngineFolder::EngineFolder(TestServer &server, const AccountPtr &account)
     ok = engine.loadDefaultExcludes() && TimedSync::run(engine).success;
 }
 
+std::unique_ptr<EngineFolder> EngineFolder::syncedWith(TestServer &server, const AccountPtr &account, const QMap<QString, QByteArray> &files)
+{
+    if (!server.reset({{TestServer::user, files}})) {
+        std::fprintf(stderr, "the test server did not take the files\n");
+        return {};
+    }
+    auto folder = std::make_unique<EngineFolder>(server, account);
+    if (!folder->ok) {
+        std::fprintf(stderr, "the first sync failed\n");
+        return {};
+    }
+    return folder;
+}
+
 RequestsByMethod::RequestsByMethod(TestServer &server)
     : _log(server.spacePath(QStringLiteral(".state/requests.jsonl")))
     , _start(_log.size())

@@ -9,6 +9,8 @@
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
 
+#include <memory>
+
 namespace HVX {
 class Account;
 using AccountPtr = QSharedPointer<Account>;
@@ -37,6 +39,9 @@ struct TimedSync
 struct EngineFolder
 {
     EngineFolder(TestServer &server, const AccountPtr &account);
+    // The personal space of the server reset to these files, then a folder synced with it; null, with the
+    // reason printed, when either failed.
+    static std::unique_ptr<EngineFolder> syncedWith(TestServer &server, const AccountPtr &account, const QMap<QString, QByteArray> &files);
 
     QTemporaryDir local;
     SyncJournalDb journal;
