@@ -67,6 +67,8 @@ void DiscoveryPhase::abort()
     for (auto *job : jobs) {
         job->abort();
     }
+    _poolTasks.cancel();
+    _poolTasks.waitForAll();
 }
 
 void DiscoveryPhase::rootJobFinished(ProcessDirectoryJob *job)

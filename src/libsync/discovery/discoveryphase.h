@@ -3,6 +3,7 @@
 #include "veltarosynclib.h"
 
 #include "account/account.h"
+#include "common/utility/pooltasks.h"
 #include "discovery/movedfoldercheck.h"
 #include "syncfileitem/syncfileitem.h"
 #include "syncoptions/syncoptions.h"
@@ -95,6 +96,9 @@ private:
     QSet<QString> _keptFolderRecords;
     // What this discovery's walks found below folders that may have moved here.
     MovedFolderCheck _movedFolderCheck;
+    // The reads of file contents and walks of folders, which block: on the thread pool. They read the journal,
+    // so abort() waits for them.
+    PoolTasks _poolTasks;
     qint32 _activeJobCount = 0;
     bool _aborted = false;
     std::set<QString> _selectiveSyncBlackList;
@@ -112,6 +116,8 @@ public:
     QStringList _serverBlacklistedFiles;
     bool _ignoreHiddenFiles = false;
     std::function<bool(const QString &)> _shouldDiscoverLocally;
+    // Files written in place since the last run: their content is looked at even when all else is as recorded.
+    std::set<QString> _writtenPaths;
     bool _anotherSyncNeeded = false;
     // The server listed an ETag in a form (weak, suffixed) that the journal's normalised form never matches.
     bool _etagsListedInAnotherForm = false;

@@ -101,7 +101,12 @@ void ProcessDirectoryJob::processFileAnalyzeLocalInfo(const SyncFileItemPtr &ite
         bool recordAgain = false;
         if (!localEntry.isDirectory()) {
             const auto recorded = FileSystem::FileChangedInfo::fromSyncJournalFileRecord(dbEntry);
-            switch (RecordedState::compare(recorded, FileSystem::FileChangedInfo::fromLocalInfo(localEntry))) {
+            auto verdict = RecordedState::compare(recorded, FileSystem::FileChangedInfo::fromLocalInfo(localEntry));
+            if (verdict == RecordedState::Verdict::Same && _discovery->_writtenPaths.count(path._localPath) > 0) {
+                // Written in place where nothing else shows it: the content tells.
+                verdict = RecordedState::Verdict::ContentDecides;
+            }
+            switch (verdict) {
             case RecordedState::Verdict::Same:
                 unchangedLocally = true;
                 // A record without a change time takes this one.
@@ -109,7 +114,8 @@ void ProcessDirectoryJob::processFileAnalyzeLocalInfo(const SyncFileItemPtr &ite
                 break;
             case RecordedState::Verdict::ContentDecides: {
                 const qint64 readAt = RecordedState::readMoment(localEntry.changeTime());
-                unchangedLocally = RecordedState::contentAsRecorded(_discovery->_localDir + path._localPath, dbEntry.checksumHeader());
+                unchangedLocally = RecordedState::content(_discovery->_localDir + path._localPath, localEntry.inode(), dbEntry.checksumHeader())
+                    == RecordedState::Content::AsRecorded;
                 if (unchangedLocally) {
                     item->_readInChangeTick = RecordedState::readInChangeTick(localEntry.changeTime(), readAt);
                     // Still in the tick of its change, a check once stays as it is.

@@ -2,6 +2,7 @@
 
 #include "common/checksums/checksumheader.h"
 #include "common/checksums/computechecksum.h"
+#include "filesystem/listedfile.h"
 
 #include <QtCore/QLoggingCategory>
 
@@ -37,20 +38,26 @@ RecordedState::Verdict RecordedState::compare(const FileSystem::FileChangedInfo 
     return Verdict::Same;
 }
 
-bool RecordedState::contentAsRecorded(const QString &absolutePath, const QByteArray &checksumHeader)
+RecordedState::Content RecordedState::content(
+    const QString &absolutePath, quint64 inode, const QByteArray &checksumHeader, const std::atomic<bool> *cancelled)
 {
-    if (!ChecksumHeader::isTrusted(checksumHeader)) {
-        return false;
-    }
     const auto parsed = ChecksumHeader::parseChecksumHeader(checksumHeader);
     if (!parsed.isValid()) {
-        return false;
+        return Content::Other;
+    }
+    const auto file = ListedFile::open(absolutePath, inode);
+    if (!file) {
+        qCInfo(lcRecordedState) << absolutePath << "was not read:" << file.error().message;
+        if (file.error().failure == ListedFile::Failure::Gone || file.error().failure == ListedFile::Failure::NotAsListed) {
+            return Content::NotAsListed;
+        }
+        return Content::Other;
     }
     ++reads;
-    const QByteArray checksum = ComputeChecksum::computeNowOnFile(absolutePath, parsed.type());
-    const bool same = !checksum.isEmpty() && ChecksumHeader(parsed.type(), checksum).makeChecksumHeader() == checksumHeader;
+    const QByteArray checksum = ComputeChecksum::computeNow(**file, parsed.type(), cancelled);
+    const bool same = !checksum.isEmpty() && checksum.compare(parsed.checksum(), Qt::CaseInsensitive) == 0;
     qCInfo(lcRecordedState) << absolutePath << (same ? "holds the recorded content" : "does not hold the recorded content");
-    return same;
+    return same ? Content::AsRecorded : Content::Other;
 }
 
 bool RecordedState::asRecorded(const QString &absolutePath, const FileSystem::FileChangedInfo &recorded, const FileSystem::FileChangedInfo &now)
@@ -63,7 +70,7 @@ bool RecordedState::asRecorded(const QString &absolutePath, const FileSystem::Fi
     case Verdict::ContentDecides:
         break;
     }
-    return contentAsRecorded(absolutePath, recorded.checksumHeader);
+    return content(absolutePath, now.inode.value_or(0), recorded.checksumHeader) == Content::AsRecorded;
 }
 
 qint64 RecordedState::now()
@@ -91,6 +98,11 @@ bool RecordedState::readInChangeTick(qint64 changeTime, qint64 readAt)
         return true;
     }
     return changeTime % nanoseconds == 0 && changeTime / nanoseconds == readAt / nanoseconds;
+}
+
+bool RecordedState::recordedInChangeTick(qint64 changeTime)
+{
+    return changeTime > 0 && changeTime % nanoseconds == 0 && now() / nanoseconds <= changeTime / nanoseconds;
 }
 
 qint64 RecordedState::contentReads()

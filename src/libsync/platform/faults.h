@@ -35,6 +35,9 @@ enum class Point {
     ReportProviderProgress,
     // A write to the credential store; the code is the QtKeychain error it reports instead of writing.
     CredentialWrite,
+    // Every change time the file calls report is cut to whole seconds, as on a file system that keeps no finer
+    // one (ext4 with small inodes, FAT, some network shares); the code does not matter.
+    WholeSecondChangeTimes,
 };
 
 // The next calls after the first skip ones answer the code, times of them (-1: every one).

@@ -1,6 +1,11 @@
 #include "platform/files.h"
 
+#include "platform/faults.h"
 #include "platform/winerror.h"
+
+#include <QtCore/QMutex>
+
+#include <atomic>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -70,6 +75,20 @@ namespace {
         }
         return WinError::Success;
     }
+
+    // In nanoseconds; in whole seconds where a test makes the file system keep no finer change times.
+    qint64 changeTimeOf(const struct stat &st)
+    {
+        if (Faults::take(Faults::Point::WholeSecondChangeTimes)) {
+            return static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000;
+        }
+        return static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    }
+
+    QMutex contentOpenHookMutex;
+    std::function<void(const std::filesystem::path &)> contentOpenHook;
+    std::atomic<bool> hasContentOpenHook{false};
+    std::atomic<qint64> contentOpenCount{0};
 
     uint32_t rangeLock(int handle, short type)
     {
@@ -148,6 +167,57 @@ OpenResult open(const std::filesystem::path &path, uint32_t access, uint32_t sha
     return {fd, WinError::Success};
 }
 
+OpenResult openContent(const std::filesystem::path &path, quint64 inode)
+{
+    ++contentOpenCount;
+    if (hasContentOpenHook) {
+        std::function<void(const std::filesystem::path &)> hook;
+        {
+            QMutexLocker lock(&contentOpenHookMutex);
+            hook = contentOpenHook;
+        }
+        if (hook) {
+            hook(path);
+        }
+    }
+    // Not through open(): its look at the entry comes before the open, and another entry may be there by then.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        // O_NOFOLLOW answers a link with ELOOP.
+        return {InvalidHandle, errno == ELOOP ? WinError::FileInvalid : WinError::lastError()};
+    }
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0) {
+        const uint32_t error = WinError::lastError();
+        ::close(fd);
+        return {InvalidHandle, error};
+    }
+    if (!S_ISREG(st.st_mode) || (inode != 0 && st.st_ino != inode)) {
+        ::close(fd);
+        return {InvalidHandle, WinError::FileInvalid};
+    }
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        const uint32_t error = errno == EWOULDBLOCK ? WinError::SharingViolation : WinError::lastError();
+        ::close(fd);
+        return {InvalidHandle, error};
+    }
+    // Only the open itself must not wait; reads block as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return {fd, WinError::Success};
+}
+
+void setBeforeContentOpenForTesting(std::function<void(const std::filesystem::path &)> hook)
+{
+    QMutexLocker lock(&contentOpenHookMutex);
+    hasContentOpenHook = static_cast<bool>(hook);
+    contentOpenHook = std::move(hook);
+}
+
+qint64 contentOpens()
+{
+    return contentOpenCount;
+}
+
 void close(int handle)
 {
     if (handle != InvalidHandle) {
@@ -191,7 +261,7 @@ std::optional<Information> information(int handle, const std::filesystem::path &
     info.inode = st.st_ino;
     info.size = S_ISDIR(st.st_mode) ? 0 : st.st_size;
     info.modtime = st.st_mtim.tv_sec;
-    info.changeTime = static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    info.changeTime = changeTimeOf(st);
     return info;
 }
 
@@ -293,7 +363,7 @@ std::optional<qint64> changeTime(const std::filesystem::path &path)
     if (::lstat(path.c_str(), &st) != 0) {
         return std::nullopt;
     }
-    return static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return changeTimeOf(st);
 }
 
 std::optional<FileId> fileId(const std::filesystem::path &path)

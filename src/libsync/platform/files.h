@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -70,6 +71,18 @@ struct OpenResult
 HVX_SYNC_EXPORT OpenResult open(
     const std::filesystem::path &path, uint32_t access, uint32_t shareMode, uint32_t disposition, bool followSymlinks, bool async);
 HVX_SYNC_EXPORT void close(int handle);
+
+// Opens the content of a file for reading, shared with every other open, as CreateFileW does with
+// FILE_FLAG_OPEN_REPARSE_POINT: a link at the path is opened as itself, never followed, and the open waits for
+// no peer (a FIFO, a device). The open handle is then checked: a regular file, and the one of the inode given
+// unless that is 0. Anything else (a link, a FIFO, a device, a folder, another inode) is closed again and
+// answered with FileInvalid; a path that names nothing with FileNotFound or PathNotFound.
+HVX_SYNC_EXPORT OpenResult openContent(const std::filesystem::path &path, quint64 inode);
+// For tests: called with the path at each openContent, on the thread that opens, before the open; empty to
+// stop. A test can put something else at the path there, as a user can at any moment.
+HVX_SYNC_EXPORT void setBeforeContentOpenForTesting(std::function<void(const std::filesystem::path &)> hook);
+// How many times openContent was called, since the program started.
+HVX_SYNC_EXPORT qint64 contentOpens();
 
 // Locks and unlocks the whole file (LockFile/UnlockFile over all bytes); 0 or the error code.
 HVX_SYNC_EXPORT uint32_t lockWholeFile(int handle);

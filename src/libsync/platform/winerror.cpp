@@ -115,6 +115,8 @@ std::optional<QString> systemMessage(uint32_t code)
         return QStringLiteral("The operation cannot be performed on cloud files in use.");
     case CloudFileRequestAborted:
         return QStringLiteral("The cloud operation was aborted.");
+    case FileInvalid:
+        return QStringLiteral("The volume for a file has been externally altered so that the opened file is no longer valid.");
     case NotFound:
         return QStringLiteral("Element not found.");
     default:

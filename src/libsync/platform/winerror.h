@@ -37,6 +37,7 @@ constexpr uint32_t CloudFileInvalidRequest = 380;
 constexpr uint32_t CloudFileNotUnderSyncRoot = 389;
 constexpr uint32_t CloudFilePinned = 392;
 constexpr uint32_t CloudFileRequestAborted = 395;
+constexpr uint32_t FileInvalid = 1006;
 constexpr uint32_t NotFound = 1168;
 constexpr uint32_t ErrnoFlag = 0x20000000;
 

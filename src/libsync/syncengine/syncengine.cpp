@@ -147,6 +147,7 @@ void SyncEngine::startSync()
     _discoveryPhase->_localDir = withSlash(_localPath);
     _discoveryPhase->_remoteFolder = withSlash(_remotePath);
     _discoveryPhase->_shouldDiscoverLocally = [this](const QString &path) { return shouldDiscoverLocally(path); };
+    _discoveryPhase->_writtenPaths = std::exchange(_writtenPaths, {});
     _discoveryPhase->setSelectiveSyncBlackList(selectiveSyncBlackList);
     const auto selectiveSyncWhiteList = _journal->getSelectiveSyncList(SyncJournalDb::SelectiveSyncWhiteList, &ok);
     if (!ok) {

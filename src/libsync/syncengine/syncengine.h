@@ -61,6 +61,10 @@ public:
     // The paths of the next run's local-discovery plan, after normalisation.
     const std::set<QString> &localDiscoveryPaths() const { return _localDiscoveryPaths; }
     LocalDiscoveryStyle lastLocalDiscoveryStyle() const { return _lastLocalDiscoveryStyle; }
+    // Files that were written in place since their last run (a watcher saw it): the next run looks at their
+    // content even when size, times, inode and change time are as recorded, which a file system without a
+    // change time of its own leaves them. Paths below the root.
+    void setWrittenPaths(std::set<QString> paths) { _writtenPaths = std::move(paths); }
 
     bool ignoreHiddenFiles() const { return _ignoreHiddenFiles; }
     void setIgnoreHiddenFiles(bool ignore) { _ignoreHiddenFiles = ignore; }
@@ -156,6 +160,7 @@ private:
     LocalDiscoveryStyle _lastLocalDiscoveryStyle = Full;
     LocalDiscoveryStyle _localDiscoveryStyle = Full;
     std::set<QString> _localDiscoveryPaths;
+    std::set<QString> _writtenPaths;
     // The propagator of this run has emitted finished.
     bool _propagatorFinished = false;
     // An aborted run's propagator until its jobs have stopped, and a start asked for meanwhile.

@@ -682,8 +682,12 @@ private Q_SLOTS:
         QTest::newRow("another record's inode, another change time, content changed") << two + swap << QStringList{aUp, bUp} << 2;
         QTest::newRow("another record's inode, record's change time, content changed") << two + swap + QStringList{"JC a.txt now", "JC b.txt now"}
                                                                                        << QStringList{aUp, bUp} << 2;
-        QTest::newRow("no trusted checksum, another change time") << two + QStringList{"JK a.txt ADLER32:05c801f0", "L= a.txt aaaaa"}
-                                                                  << QStringList{aUp, bNone} << 0;
+        // Any checksum tells a change of content: a server that lists only ADLER32 leaves no other.
+        QTest::newRow("ADLER32 checksum, another change time") << two + QStringList{"JK a.txt ADLER32:5b401e6", "L= a.txt aaaaa"}
+                                                               << QStringList{aRecorded, bNone} << 1;
+        QTest::newRow("ADLER32 checksum, another change time, content changed") << two + QStringList{"JK a.txt ADLER32:5b401e6", "L= a.txt zzzzz"}
+                                                                                << QStringList{aUp, bNone} << 1;
+        QTest::newRow("no checksum, another change time") << two + QStringList{"JK a.txt", "L= a.txt aaaaa"} << QStringList{aUp, bNone} << 0;
         // Made in the tick of its change time.
         QTest::newRow("same tick") << two + QStringList{"JC a.txt checkonce"} << QStringList{aRecorded, bNone} << 1;
         QTest::newRow("same tick, content changed") << two + QStringList{"L= a.txt zzzzz", "JC a.txt checkonce"} << QStringList{aUp, bNone} << 1;

@@ -2,6 +2,7 @@
 
 #include "common/asserts/asserts.h"
 #include "common/checksums/checksumcalculator.h"
+#include "filesystem/listedfile.h"
 #include "platform/files.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -111,7 +112,9 @@ CheckSums::Algorithm ComputeChecksum::checksumType() const
 void ComputeChecksum::start(const QString &filePath)
 {
     qCInfo(lcChecksums) << "Computing" << _checksumType << "checksum of" << filePath << "in a thread";
-    startTask(std::make_unique<QFile>(filePath));
+    connect(&_watcher, &QFutureWatcher<QByteArray>::finished, this, &ComputeChecksum::slotCalculationDone,
+        Qt::UniqueConnection);
+    _watcher.setFuture(QtConcurrent::run([filePath, type = _checksumType] { return computeNowOnFile(filePath, type); }));
 }
 
 void ComputeChecksum::start(std::unique_ptr<QIODevice> device)
@@ -119,6 +122,15 @@ void ComputeChecksum::start(std::unique_ptr<QIODevice> device)
     HV_ENFORCE(device);
     qCInfo(lcChecksums) << "Computing" << _checksumType << "checksum of device" << device.get() << "in a thread";
     startTask(std::move(device));
+}
+
+void ComputeChecksum::start(std::shared_ptr<const ListedFile> file)
+{
+    HV_ENFORCE(file);
+    qCInfo(lcChecksums) << "Computing" << _checksumType << "checksum of" << file->path() << "in a thread";
+    connect(&_watcher, &QFutureWatcher<QByteArray>::finished, this, &ComputeChecksum::slotCalculationDone,
+        Qt::UniqueConnection);
+    _watcher.setFuture(QtConcurrent::run([file = std::move(file), type = _checksumType] { return computeNow(*file, type); }));
 }
 
 void ComputeChecksum::startTask(std::unique_ptr<QIODevice> device)
@@ -140,15 +152,53 @@ QByteArray ComputeChecksum::computeNow(QIODevice *device, CheckSums::Algorithm a
     return result;
 }
 
-QByteArray ComputeChecksum::computeNowOnFile(const QString &filePath, CheckSums::Algorithm algorithm)
+QByteArray ComputeChecksum::computeNow(const ListedFile &file, CheckSums::Algorithm algorithm, const std::atomic<bool> *cancelled)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcChecksums) << "Could not open file" << filePath << "for reading and computing checksum"
-                               << file.errorString();
+    switch (algorithm) {
+    case CheckSums::Algorithm::DUMMY_FOR_TESTS:
+        return QByteArrayLiteral("0x1");
+    case CheckSums::Algorithm::NONE:
+    case CheckSums::Algorithm::PARSE_ERROR:
+        return {};
+    default:
+        break;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    ChecksumCalculator calculator(algorithm);
+    if (!calculator.isValid()) {
         return {};
     }
-    return computeNow(&file, algorithm);
+    PlatformLayer::Files::adviseSequentialRead(file.handle());
+    QByteArray buffer(readBlockSize, Qt::Uninitialized);
+    qint64 offset = 0;
+    for (;;) {
+        if (cancelled && cancelled->load()) {
+            return {};
+        }
+        const qint64 read = file.read(offset, buffer.data(), buffer.size());
+        if (read < 0) {
+            qCWarning(lcChecksums) << "Failed to read" << file.path() << "for a checksum:" << file.errorString();
+            return {};
+        }
+        if (read == 0) {
+            break;
+        }
+        calculator.addData(buffer.constData(), read);
+        offset += read;
+    }
+    qCDebug(lcChecksums) << "Finished" << algorithm << "computation for" << file.path() << timer.nsecsElapsed() / 1000000.0 << "ms";
+    return calculator.result();
+}
+
+QByteArray ComputeChecksum::computeNowOnFile(const QString &filePath, CheckSums::Algorithm algorithm)
+{
+    const auto file = ListedFile::open(filePath, 0);
+    if (!file) {
+        qCWarning(lcChecksums) << "Could not open file" << filePath << "for reading and computing checksum" << file.error().message;
+        return {};
+    }
+    return computeNow(**file, algorithm);
 }
 
 void ComputeChecksum::slotCalculationDone()

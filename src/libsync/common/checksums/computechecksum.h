@@ -8,9 +8,12 @@
 #include <QtCore/QIODevice>
 #include <QtCore/QObject>
 
+#include <atomic>
 #include <memory>
 
 namespace HVX {
+
+class ListedFile;
 
 // Computes the checksum of a file or device on the global thread pool and reports it with done() on the
 // calculator's own thread.
@@ -28,10 +31,15 @@ public:
     void start(const QString &filePath);
     // The device must not be open and must have no parent: the task owns it and deletes it on the pool thread.
     void start(std::unique_ptr<QIODevice> device);
+    // The file's content from its start, through its handle.
+    void start(std::shared_ptr<const ListedFile> file);
 
     // Reads the open device from its current position. Empty when the checksum cannot be computed.
     static QByteArray computeNow(QIODevice *device, CheckSums::Algorithm algorithm);
-    // Empty when the file cannot be opened or read.
+    // Reads the file from its start through its handle. Empty when the checksum cannot be computed or the
+    // flag given was raised meanwhile.
+    static QByteArray computeNow(const ListedFile &file, CheckSums::Algorithm algorithm, const std::atomic<bool> *cancelled = nullptr);
+    // Empty when the path names no regular file (a link is not followed) or it cannot be read.
     static QByteArray computeNowOnFile(const QString &filePath, CheckSums::Algorithm algorithm);
 
 Q_SIGNALS:

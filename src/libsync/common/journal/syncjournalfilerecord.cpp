@@ -163,7 +163,8 @@ SyncJournalFileRecord SyncJournalFileRecord::fromSyncFileItem(const SyncFileItem
     data._fileId = item._fileId;
     data._fileSize = item._size;
     data._inode = item._inode;
-    data._changeTime = item._readInChangeTick ? RecordedState::ChangeTimeCheckOnce : item._changeTime;
+    // A write in the tick of the file's last change would show in nothing but the content: the next look reads it.
+    data._changeTime = item._readInChangeTick || RecordedState::recordedInChangeTick(item._changeTime) ? RecordedState::ChangeTimeCheckOnce : item._changeTime;
     data._remotePerm = item._remotePerm;
     data._serverHasIgnoredFiles = item._serverHasIgnoredFiles;
     data._checksumHeader = item._checksumHeader;

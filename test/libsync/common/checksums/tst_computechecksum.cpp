@@ -13,6 +13,8 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
+#include <sys/stat.h>
+
 using namespace HVX;
 using Algorithm = CheckSums::Algorithm;
 
@@ -190,11 +192,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("relativePath");
         QTest::newRow("missing") << QStringLiteral("does-not-exist");
         QTest::newRow("directory") << QStringLiteral("folder");
+        // Neither is followed nor waited for: what is read is only ever a file of its own name.
+        QTest::newRow("link to a file") << QStringLiteral("link");
+        QTest::newRow("FIFO without a writer") << QStringLiteral("fifo");
     }
     void computeNowOnFileThatCannotBeOpened()
     {
         QFETCH(QString, relativePath);
         QVERIFY(QDir(_dir.path()).mkpath(QStringLiteral("folder")));
+        QVERIFY(!Test::writeFile(_dir.path(), QStringLiteral("target.txt"), "abc").isEmpty());
+        QFile::remove(_dir.filePath(QStringLiteral("link")));
+        QVERIFY(QFile::link(_dir.filePath(QStringLiteral("target.txt")), _dir.filePath(QStringLiteral("link"))));
+        QFile::remove(_dir.filePath(QStringLiteral("fifo")));
+        QCOMPARE(::mkfifo(QFile::encodeName(_dir.filePath(QStringLiteral("fifo"))).constData(), 0600), 0);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not open file .* for reading and computing checksum")));
         QVERIFY(ComputeChecksum::computeNowOnFile(_dir.filePath(relativePath), Algorithm::SHA1).isEmpty());
     }
@@ -230,7 +240,7 @@ private Q_SLOTS:
         ComputeChecksum calculator;
         calculator.setChecksumType(Algorithm::SHA1);
         QSignalSpy spy(&calculator, &ComputeChecksum::done);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not open file .* for reading to compute a checksum")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not open file .* for reading and computing checksum")));
         calculator.start(_dir.filePath(QStringLiteral("missing")));
         QVERIFY(spy.wait());
         QCOMPARE(spy.at(0).at(0).value<Algorithm>(), Algorithm::PARSE_ERROR);

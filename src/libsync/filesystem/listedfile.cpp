@@ -1,0 +1,93 @@
+#include "filesystem/listedfile.h"
+
+#include "common/filesystembase/filesystembase.h"
+#include "common/utility/winutility.h"
+#include "platform/winerror.h"
+
+#include <QtCore/QCoreApplication>
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace HVX {
+
+namespace {
+    thread_local int lastReadErrno = 0;
+}
+
+Result<std::shared_ptr<ListedFile>, ListedFile::Error> ListedFile::open(const QString &absolutePath, quint64 inode)
+{
+    const auto path = FileSystem::toFilesystemPath(absolutePath);
+    const auto opened = PlatformLayer::Files::openContent(path, inode);
+    const auto fail = [&](Failure failure, uint32_t code) {
+        return Error{failure, Utility::formatWinError(static_cast<int32_t>(code))};
+    };
+    switch (opened.error) {
+    case PlatformLayer::WinError::Success:
+        break;
+    case PlatformLayer::WinError::FileNotFound:
+    case PlatformLayer::WinError::PathNotFound:
+        return fail(Failure::Gone, opened.error);
+    case PlatformLayer::WinError::FileInvalid:
+        return Error{Failure::NotAsListed,
+            QCoreApplication::translate("ListedFile", "»%1« is no longer the file that was listed").arg(absolutePath)};
+    case PlatformLayer::WinError::SharingViolation:
+    case PlatformLayer::WinError::LockViolation:
+        return fail(Failure::Locked, opened.error);
+    default:
+        return fail(Failure::Unreadable, opened.error);
+    }
+    uint32_t error = 0;
+    const auto info = PlatformLayer::Files::information(opened.handle, path, &error);
+    if (!info) {
+        PlatformLayer::Files::close(opened.handle);
+        return fail(Failure::Unreadable, error);
+    }
+    return std::shared_ptr<ListedFile>(new ListedFile(absolutePath, opened.handle, *info));
+}
+
+ListedFile::ListedFile(const QString &path, int handle, const PlatformLayer::Files::Information &opened)
+    : _path(path)
+    , _handle(handle)
+    , _opened(opened)
+{
+}
+
+ListedFile::~ListedFile()
+{
+    PlatformLayer::Files::close(_handle);
+}
+
+std::optional<PlatformLayer::Files::Information> ListedFile::now() const
+{
+    return PlatformLayer::Files::information(_handle, FileSystem::toFilesystemPath(_path));
+}
+
+bool ListedFile::stillAtPath() const
+{
+    const auto index = PlatformLayer::Files::fileIndex(FileSystem::toFilesystemPath(_path));
+    return index && *index == _opened.inode;
+}
+
+qint64 ListedFile::read(qint64 offset, char *data, qint64 length) const
+{
+    for (;;) {
+        const ssize_t count = ::pread(_handle, data, static_cast<size_t>(length), static_cast<off_t>(offset));
+        if (count >= 0) {
+            return count;
+        }
+        if (errno != EINTR) {
+            lastReadErrno = errno;
+            return -1;
+        }
+    }
+}
+
+QString ListedFile::errorString() const
+{
+    return QString::fromLocal8Bit(std::strerror(lastReadErrno));
+}
+
+}
