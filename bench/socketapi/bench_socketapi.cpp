@@ -7,6 +7,7 @@
 
 #include "support/gui/guitestenvironment.h"
 #include "support/gui/syncfolderfixture.h"
+#include "support/socketprobe.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
 
@@ -60,113 +61,6 @@ bool makeFiles(const QString &root, const QString &prefix, int count)
         }
     }
     return true;
-}
-
-// A blocking client: everything it does runs on the thread that made it.
-class ProbeClient
-{
-public:
-    bool connect(const QString &path)
-    {
-        _socket.connectToServer(path);
-        return _socket.waitForConnected(5000);
-    }
-
-    void write(const QByteArray &bytes) { _socket.write(bytes); }
-
-    // The next line, or empty after a second without one.
-    QByteArray readLine()
-    {
-        while (!_socket.canReadLine()) {
-            if (!_socket.waitForReadyRead(1000)) {
-                return {};
-            }
-        }
-        QByteArray line = _socket.readLine();
-        line.chop(1);
-        return line;
-    }
-
-    // Reads until a line ends with the path: the status answer (pushes of other paths are skipped).
-    bool waitForAnswer(const QByteArray &path)
-    {
-        for (;;) {
-            const QByteArray line = readLine();
-            if (line.isEmpty()) {
-                return false;
-            }
-            if (line.startsWith("STATUS:") && line.endsWith(QByteArray(":").append(path))) {
-                return true;
-            }
-        }
-    }
-
-private:
-    QLocalSocket _socket;
-};
-
-struct Latencies
-{
-    QList<double> ms;
-    double quantile(double q) const
-    {
-        if (ms.isEmpty()) {
-            return 0;
-        }
-        QList<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.at(std::min<qsizetype>(sorted.size() - 1, qsizetype(q * sorted.size())));
-    }
-    void print(const char *what) const
-    {
-        std::printf("%s: %lld queries, median %.2f ms, 95th percentile %.2f ms, 99th %.2f ms, max %.2f ms\n", what,
-            static_cast<long long>(ms.size()), quantile(0.5), quantile(0.95), quantile(0.99), quantile(1.0));
-    }
-};
-
-// Queries the path every 20 ms on a thread of its own until told to stop.
-Latencies probe(const QString &socketPath, const QByteArray &path, const std::atomic<bool> &stop)
-{
-    Latencies result;
-    ProbeClient client;
-    if (!client.connect(socketPath)) {
-        return result;
-    }
-    while (!stop) {
-        QElapsedTimer timer;
-        timer.start();
-        client.write("RETRIEVE_FILE_STATUS:" + path + '\n');
-        if (!client.waitForAnswer(path)) {
-            std::fprintf(stderr, "a status query got no answer\n");
-            break;
-        }
-        result.ms.append(timer.nsecsElapsed() / 1e6);
-        std::this_thread::sleep_for(20ms);
-    }
-    return result;
-}
-
-// Runs the event loop (which the server answers from) until the flag is set; QTest's waits would sleep in between.
-bool runEventLoopUntil(const std::atomic<bool> &flag, std::chrono::milliseconds timeout)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (flag) {
-            loop.quit();
-        }
-    });
-    poll.start(1);
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
-    loop.exec();
-    return flag;
-}
-
-void runEventLoopFor(std::chrono::milliseconds duration)
-{
-    QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 SyncResult::Status runOnce(FolderMan &folderMan, Folder *folder, int timeoutMs)
@@ -252,7 +146,7 @@ int main(int argc, char **argv)
         std::atomic<bool> done = false;
         std::thread client([&] {
             const auto finish = qScopeGuard([&done] { done = true; });
-            ProbeClient probeClient;
+            Bench::ProbeClient probeClient;
             if (!probeClient.connect(socketPath)) {
                 return;
             }
@@ -283,7 +177,7 @@ int main(int argc, char **argv)
             elapsedNs = clock.nsecsElapsed();
         });
         // The server answers from this thread's event loop.
-        if (!runEventLoopUntil(done, 1h)) {
+        if (!Bench::runEventLoopUntil(done, 1h)) {
             std::fprintf(stderr, "the client did not finish\n");
         }
         client.join();
@@ -294,24 +188,8 @@ int main(int argc, char **argv)
 
     // 2. Latency of a status query, idle and during a sync.
     const QByteArray probePath = (canonicalRoot + QLatin1Char('/') + relativeName(QStringLiteral("d"), 0)).toUtf8();
-    const auto measure = [&](const std::function<void()> &whileProbing) {
-        std::atomic<bool> stop = false;
-        std::atomic<bool> done = false;
-        Latencies result;
-        std::thread client([&] {
-            result = probe(socketPath, probePath, stop);
-            done = true;
-        });
-        whileProbing();
-        stop = true;
-        // The client's last query needs the event loop.
-        if (!runEventLoopUntil(done, 10s)) {
-            std::fprintf(stderr, "the probing client did not finish\n");
-        }
-        client.join();
-        return result;
-    };
-    const Latencies idle = measure([] { runEventLoopFor(5s); });
+    const auto measure = [&](const std::function<void()> &whileProbing) { return Bench::probeWhile(socketPath, probePath, whileProbing); };
+    const Bench::Latencies idle = measure([] { Bench::runEventLoopFor(5s); });
     idle.print("idle");
 
     if (!makeFiles(serverRoot + QStringLiteral("/alice"), QStringLiteral("new"), syncFiles)) {
@@ -321,7 +199,7 @@ int main(int argc, char **argv)
     server.control("POST", QStringLiteral("rescan"));
     SyncResult::Status status = SyncResult::Undefined;
     qint64 syncMs = 0;
-    const Latencies syncing = measure([&] {
+    const Bench::Latencies syncing = measure([&] {
         QElapsedTimer clock;
         clock.start();
         status = runOnce(*folderMan, folder, 3600 * 1000);
