@@ -17,14 +17,12 @@
 namespace HVX::FileSystem {
 
 namespace {
-    // The type of an entry: a link itself is a link, everything else as it resolves.
-    CSyncEnums::ItemType itemType(const std::filesystem::path &path)
+    // The type of an entry from its own status: a link itself is a link.
+    CSyncEnums::ItemType itemType(const std::filesystem::file_status &status)
     {
-        std::error_code ec;
-        if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) {
+        if (std::filesystem::is_symlink(status)) {
             return CSyncEnums::ItemTypeSymLink;
         }
-        const auto status = std::filesystem::status(path, ec);
         if (std::filesystem::is_regular_file(status)) {
             return CSyncEnums::ItemTypeFile;
         }
@@ -99,15 +97,14 @@ MetadataVerdict compareMetadata(const std::filesystem::path &path, const FileCha
 {
     using Verdict = RecordedState::Verdict;
     const QString name = fromFilesystemPath(path);
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+    const FileChangedInfo now = metadataOf(path);
+    if (!now.modtime) {
         if (previousInfo.modtime) {
             qCDebug(lcFileSystem) << name << "was removed";
-            return {Verdict::Changed, {}};
+            return {Verdict::Changed, now};
         }
-        return {Verdict::Same, {}};
+        return {Verdict::Same, now};
     }
-    const FileChangedInfo now = metadataOf(path);
     const auto changed = [&now] { return MetadataVerdict{Verdict::Changed, now}; };
     if (previousInfo.type == CSyncEnums::ItemTypeDirectory && now.type == CSyncEnums::ItemTypeFile) {
         qCDebug(lcFileSystem) << "File" << name << "has changed: from dir to file";
@@ -117,9 +114,9 @@ MetadataVerdict compareMetadata(const std::filesystem::path &path, const FileCha
         qCDebug(lcFileSystem) << "File" << name << "has changed: from file to dir";
         return changed();
     }
-    if (previousInfo.type != CSyncEnums::ItemTypeDirectory && (now.type == CSyncEnums::ItemTypeSymLink || now.type == CSyncEnums::ItemTypeUnsupported)) {
-        // Never followed nor opened: what a link points to or a FIFO gives is not the file that was seen.
-        qCDebug(lcFileSystem) << "File" << name << "has changed: no regular file any more";
+    if (now.type == CSyncEnums::ItemTypeSymLink || now.type == CSyncEnums::ItemTypeUnsupported) {
+        // Never followed nor opened: what a link points to or a FIFO gives is not what was seen.
+        qCDebug(lcFileSystem) << "File" << name << "has changed: neither a regular file nor a folder";
         return changed();
     }
 
@@ -157,11 +154,12 @@ MetadataVerdict compareMetadata(const std::filesystem::path &path, const FileCha
 FileChangedInfo metadataOf(const std::filesystem::path &path)
 {
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+    const auto status = std::filesystem::symlink_status(path, ec);
+    if (!std::filesystem::exists(status)) {
         return {};
     }
     const auto info = localInformation(path);
-    return {info.size, info.modtime, info.inode, itemType(path), info.changeTime, {}};
+    return {info.size, info.modtime, info.inode, itemType(status), info.changeTime, {}};
 }
 
 bool sameMetadata(const FileChangedInfo &a, const FileChangedInfo &b)

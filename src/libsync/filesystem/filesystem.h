@@ -40,7 +40,7 @@ HVX_SYNC_EXPORT std::filesystem::path canonicalPath(const std::filesystem::path 
 
 // What the metadata of an entry tells against what was seen of it, its content not opened: Changed, Same, or
 // ContentDecides (size and time as seen, the inode or the change time not, and a checksum to compare with).
-// A link, a FIFO or a device where a file was seen is a change. now is what was read of the entry.
+// A link, a FIFO or a device is a change, and none is followed or opened. now is what was read of the entry.
 struct MetadataVerdict
 {
     RecordedState::Verdict verdict = RecordedState::Verdict::Changed;

@@ -4456,6 +4456,12 @@ private:
             && !_server.putRemoteFile(personal, path, "serve").isEmpty();
     }
 
+    // The tree synced with a file three levels down, then the server's change for the check.
+    bool syncedThenChangedOnTheServer(const QString &check, const QString &path)
+    {
+        return !_server.putRemoteFile(personal, u"dir/sub/deep/d.txt"_qs, "delta").isEmpty() && runSync().success && serverChangeFor(check, path);
+    }
+
 private Q_SLOTS:
     void checksMadeAgainReadOffTheMainThread_data()
     {
@@ -4508,9 +4514,7 @@ private Q_SLOTS:
         QFETCH(bool, sameContent);
         QFETCH(QString, outcome);
         QFETCH(bool, read);
-        QVERIFY(!_server.putRemoteFile(personal, u"dir/sub/deep/d.txt"_qs, "delta").isEmpty());
-        QVERIFY(runSync().success);
-        QVERIFY(serverChangeFor(check, path));
+        QVERIFY(syncedThenChangedOnTheServer(check, path));
         QVERIFY(_server.clearRequestLog());
 
         const QByteArray before = Test::readFile(localRoot() + path);
@@ -4579,9 +4583,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, check);
         QFETCH(QString, path);
-        QVERIFY(!_server.putRemoteFile(personal, u"dir/sub/deep/d.txt"_qs, "delta").isEmpty());
-        QVERIFY(runSync().success);
-        QVERIFY(serverChangeFor(check, path));
+        QVERIFY(syncedThenChangedOnTheServer(check, path));
         const QByteArray content = check == u"conflict"_qs ? QByteArray("serve") : Test::readFile(localRoot() + path);
         const QString local = localRoot() + path;
         bool changed = false;
