@@ -2,6 +2,8 @@
 
 #include "common/utility/handle.h"
 #include "common/utility/winutility.h"
+#include "common/checksums/checksumheader.h"
+#include "filesystem/listedfile.h"
 #include "filesystem/recordedstate.h"
 #include "platform/files.h"
 #include "platform/winerror.h"
@@ -15,14 +17,12 @@
 namespace HVX::FileSystem {
 
 namespace {
-    // The type of an entry: a link itself is a link, everything else as it resolves.
-    CSyncEnums::ItemType itemType(const std::filesystem::path &path)
+    // The type of an entry from its own status: a link itself is a link.
+    CSyncEnums::ItemType itemType(const std::filesystem::file_status &status)
     {
-        std::error_code ec;
-        if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) {
+        if (std::filesystem::is_symlink(status)) {
             return CSyncEnums::ItemTypeSymLink;
         }
-        const auto status = std::filesystem::status(path, ec);
         if (std::filesystem::is_regular_file(status)) {
             return CSyncEnums::ItemTypeFile;
         }
@@ -93,51 +93,133 @@ std::filesystem::path canonicalPath(const std::filesystem::path &path)
     return toFilesystemPath(fromFilesystemPath(canonical));
 }
 
-bool fileChanged(const std::filesystem::path &path, const FileChangedInfo &previousInfo)
+MetadataVerdict compareMetadata(const std::filesystem::path &path, const FileChangedInfo &previousInfo)
 {
+    using Verdict = RecordedState::Verdict;
     const QString name = fromFilesystemPath(path);
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::status(path, ec))) {
+    const FileChangedInfo now = metadataOf(path);
+    if (!now.modtime) {
         if (previousInfo.modtime) {
             qCDebug(lcFileSystem) << name << "was removed";
-            return true;
+            return {Verdict::Changed, now};
         }
-        return false;
+        return {Verdict::Same, now};
     }
-    const auto type = itemType(path);
-    if (previousInfo.type == CSyncEnums::ItemTypeDirectory && type == CSyncEnums::ItemTypeFile) {
+    const auto changed = [&now] { return MetadataVerdict{Verdict::Changed, now}; };
+    if (previousInfo.type == CSyncEnums::ItemTypeDirectory && now.type == CSyncEnums::ItemTypeFile) {
         qCDebug(lcFileSystem) << "File" << name << "has changed: from dir to file";
-        return true;
+        return changed();
     }
-    if (previousInfo.type == CSyncEnums::ItemTypeFile && type == CSyncEnums::ItemTypeDirectory) {
+    if (previousInfo.type == CSyncEnums::ItemTypeFile && now.type == CSyncEnums::ItemTypeDirectory) {
         qCDebug(lcFileSystem) << "File" << name << "has changed: from file to dir";
-        return true;
+        return changed();
+    }
+    if (now.type == CSyncEnums::ItemTypeSymLink || now.type == CSyncEnums::ItemTypeUnsupported) {
+        // Never followed nor opened: what a link points to or a FIFO gives is not what was seen.
+        qCDebug(lcFileSystem) << "File" << name << "has changed: neither a regular file nor a folder";
+        return changed();
     }
 
-    const auto info = localInformation(path);
-    if (previousInfo.inode && *previousInfo.inode != info.inode && (type == CSyncEnums::ItemTypeDirectory || previousInfo.checksumHeader.isEmpty())) {
-        qCDebug(lcFileSystem) << "File" << name << "has changed: inode" << *previousInfo.inode << "<-->" << info.inode;
-        return true;
+    const bool isDir = now.type == CSyncEnums::ItemTypeDirectory;
+    if (previousInfo.inode && *previousInfo.inode != now.inode && (isDir || previousInfo.checksumHeader.isEmpty())) {
+        qCDebug(lcFileSystem) << "File" << name << "has changed: inode" << *previousInfo.inode << "<-->" << now.inode.value_or(0);
+        return changed();
     }
-    if (type == CSyncEnums::ItemTypeDirectory) {
+    if (isDir) {
         if (previousInfo.size != 0) {
             qCDebug(lcFileSystem) << "File" << name << "has changed: from file to dir";
-            return true;
+            return changed();
         }
-    } else if (previousInfo.size != info.size) {
-        qCDebug(lcFileSystem) << "File" << name << "has changed: size: " << previousInfo.size << "<->" << info.size;
+    } else if (previousInfo.size != now.size) {
+        qCDebug(lcFileSystem) << "File" << name << "has changed: size: " << previousInfo.size << "<->" << now.size;
+        return changed();
+    }
+    if (!previousInfo.modtime || previousInfo.modtime != now.modtime) {
+        qCDebug(lcFileSystem) << "File" << name << "has changed: mtime: " << previousInfo.modtime.value_or(0) << "<->" << now.modtime.value_or(0);
+        return changed();
+    }
+    if (isDir) {
+        return {Verdict::Same, now};
+    }
+    const auto verdict = RecordedState::compare(previousInfo, now);
+    if (verdict == Verdict::ContentDecides && !ChecksumHeader::parseChecksumHeader(previousInfo.checksumHeader).isValid()) {
+        // Nothing to compare the content with: it is not read.
+        qCDebug(lcFileSystem) << "File" << name << "has changed: change time" << previousInfo.changeTime.value_or(0) << "<->"
+                              << now.changeTime.value_or(0) << ", no checksum";
+        return changed();
+    }
+    return {verdict, now};
+}
+
+FileChangedInfo metadataOf(const std::filesystem::path &path)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(path, ec);
+    if (!std::filesystem::exists(status)) {
+        return {};
+    }
+    const auto info = localInformation(path);
+    return {info.size, info.modtime, info.inode, itemType(status), info.changeTime, {}};
+}
+
+bool sameMetadata(const FileChangedInfo &a, const FileChangedInfo &b)
+{
+    return a.type == b.type && a.size == b.size && a.modtime == b.modtime && a.inode == b.inode && a.changeTime == b.changeTime;
+}
+
+bool metadataStill(const std::filesystem::path &path, const FileChangedInfo &seen)
+{
+    const auto now = metadataOf(path);
+    return now.modtime && sameMetadata(now, seen);
+}
+
+namespace {
+    // Runs the read past the tick of the file's change time, and answers whether the file stayed as seen
+    // throughout: a write after the read then shows in what is confirmed before the action.
+    bool readWhileAsSeen(const QString &absolutePath, const FileChangedInfo &seen, const std::function<bool()> &read)
+    {
+        const qint64 changeTime = seen.changeTime.value_or(0);
+        const qint64 readAt = RecordedState::readMoment(changeTime);
+        if (!read()) {
+            return false;
+        }
+        if (RecordedState::readInChangeTick(changeTime, readAt)) {
+            qCInfo(lcFileSystem) << absolutePath << "was read in the tick of its change time: a write after the read would not show";
+            return false;
+        }
+        if (!metadataStill(toFilesystemPath(absolutePath), seen)) {
+            qCInfo(lcFileSystem) << absolutePath << "changed while it was read";
+            return false;
+        }
         return true;
     }
-    if (!previousInfo.modtime || *previousInfo.modtime != info.modtime) {
-        qCDebug(lcFileSystem) << "File" << name << "has changed: mtime: " << previousInfo.modtime.value_or(0) << "<->" << info.modtime;
-        return true;
-    }
-    if (type == CSyncEnums::ItemTypeDirectory) {
+}
+
+bool contentAsSeen(const QString &absolutePath, const FileChangedInfo &seen, const QByteArray &checksumHeader, const std::atomic<bool> *cancelled)
+{
+    if (seen.type != CSyncEnums::ItemTypeFile) {
         return false;
     }
-    const FileChangedInfo now{info.size, info.modtime, info.inode, type, info.changeTime};
-    if (!RecordedState::asRecorded(name, previousInfo, now)) {
-        qCDebug(lcFileSystem) << "File" << name << "has changed: change time" << previousInfo.changeTime.value_or(0) << "<->" << info.changeTime;
+    return readWhileAsSeen(absolutePath, seen, [&] {
+        return RecordedState::content(absolutePath, seen.inode.value_or(0), checksumHeader, cancelled) == RecordedState::Content::AsRecorded;
+    });
+}
+
+bool fileChanged(const std::filesystem::path &path, const FileChangedInfo &previousInfo)
+{
+    const auto metadata = compareMetadata(path, previousInfo);
+    switch (metadata.verdict) {
+    case RecordedState::Verdict::Same:
+        return false;
+    case RecordedState::Verdict::Changed:
+        return true;
+    case RecordedState::Verdict::ContentDecides:
+        break;
+    }
+    const QString name = fromFilesystemPath(path);
+    if (RecordedState::content(name, metadata.now.inode.value_or(0), previousInfo.checksumHeader) != RecordedState::Content::AsRecorded) {
+        qCDebug(lcFileSystem) << "File" << name << "has changed: change time" << previousInfo.changeTime.value_or(0) << "<->"
+                              << metadata.now.changeTime.value_or(0);
         return true;
     }
     return false;
@@ -145,28 +227,65 @@ bool fileChanged(const std::filesystem::path &path, const FileChangedInfo &previ
 
 bool fileEquals(const QString &fn1, const QString &fn2)
 {
-    QFile f1(fn1);
-    QFile f2(fn2);
-    if (!f1.open(QIODevice::ReadOnly) || !f2.open(QIODevice::ReadOnly)) {
+    const auto f1 = ListedFile::open(fn1, 0);
+    const auto f2 = ListedFile::open(fn2, 0);
+    if (!f1 || !f2) {
         qCWarning(lcFileSystem) << "fileEquals: Failed to open " << fn1 << "or" << fn2;
         return false;
     }
+    return fileEquals(**f1, **f2);
+}
+
+bool fileEquals(const ListedFile &file1, const ListedFile &file2, const std::atomic<bool> *cancelled)
+{
     // Of the files opened: either may be removed from its path meanwhile.
-    if (f1.size() != f2.size()) {
+    if (file1.opened().size != file2.opened().size) {
         return false;
     }
-    constexpr qint64 bufferSize = 16 * 1024;
+    constexpr qint64 bufferSize = 64 * 1024;
     QByteArray buffer1(bufferSize, Qt::Uninitialized);
     QByteArray buffer2(bufferSize, Qt::Uninitialized);
-    // The files may still be written to: compare what each read gives, whole buffers.
-    while (!f1.atEnd()) {
-        const qint64 r1 = f1.read(buffer1.data(), bufferSize);
-        const qint64 r2 = f2.read(buffer2.data(), bufferSize);
+    // The files may still be written to: compare what each read gives, whole buffers, to the end of both.
+    for (qint64 offset = 0;; ) {
+        if (cancelled && *cancelled) {
+            return false;
+        }
+        const qint64 r1 = file1.read(offset, buffer1.data(), bufferSize);
+        const qint64 r2 = file2.read(offset, buffer2.data(), bufferSize);
         if (r1 != r2 || r1 < 0 || std::memcmp(buffer1.constData(), buffer2.constData(), static_cast<size_t>(r1)) != 0) {
             return false;
         }
+        if (r1 == 0) {
+            return true;
+        }
+        offset += r1;
     }
-    return true;
+}
+
+Equality equalsAsSeen(const QString &absolutePath, const FileChangedInfo &seen, const QString &other, const std::atomic<bool> *cancelled)
+{
+    if (seen.type != CSyncEnums::ItemTypeFile) {
+        return Equality::NotAsSeen;
+    }
+    bool notAsSeen = false;
+    const bool equal = readWhileAsSeen(absolutePath, seen, [&] {
+        const auto file = ListedFile::open(absolutePath, seen.inode.value_or(0));
+        if (!file) {
+            qCInfo(lcFileSystem) << absolutePath << "was not compared:" << file.error().message;
+            notAsSeen = file.error().failure == ListedFile::Failure::Gone || file.error().failure == ListedFile::Failure::NotAsListed;
+            return false;
+        }
+        const auto otherFile = ListedFile::open(other, 0);
+        if (!otherFile) {
+            qCWarning(lcFileSystem) << other << "was not compared:" << otherFile.error().message;
+            return false;
+        }
+        return fileEquals(**file, **otherFile, cancelled);
+    });
+    if (notAsSeen) {
+        return Equality::NotAsSeen;
+    }
+    return equal ? Equality::Equal : Equality::Different;
 }
 
 std::optional<quint64> getInode(const std::filesystem::path &filename)

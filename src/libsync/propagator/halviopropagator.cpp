@@ -45,6 +45,8 @@ HalvioPropagator::HalvioPropagator(AccountPtr account, const SyncOptions &option
 
 HalvioPropagator::~HalvioPropagator()
 {
+    _poolTasks.cancel();
+    _poolTasks.waitForAll();
     _rootJob.reset();
     _diskSyncQueue.reset();
     commitJournal();
@@ -227,6 +229,9 @@ void HalvioPropagator::abort()
         return;
     }
     _abortRequested = true;
+    // A job waiting for a read hears no more of it; the read ends at its next look at the flag.
+    _poolTasks.cancel();
+    _poolTasks.waitForAll();
     if (!_rootJob) {
         if (!_finishedEmitted) {
             Q_EMIT finished(false);

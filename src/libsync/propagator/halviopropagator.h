@@ -4,6 +4,7 @@
 
 #include "common/filesystembase/filesystembase.h"
 #include "common/result/result.h"
+#include "common/utility/pooltasks.h"
 #include "syncfileitem/syncfileitem.h"
 #include "syncoptions/syncoptions.h"
 #include "vfs/vfs.h"
@@ -112,6 +113,9 @@ public:
 
     // Makes finished downloads durable in batches, off the main thread.
     DiskSyncQueue &diskSyncQueue() { return *_diskSyncQueue; }
+    // The jobs' reads of local content and other blocking looks at the disk, off the main thread. Cancelled
+    // and waited for when the propagation aborts or ends, so that nothing they read goes before them.
+    PoolTasks &poolTasks() { return _poolTasks; }
     // Commits the journal a moment later, once for everything that jobs wrote meanwhile, and at the end of
     // the run. A crash before the commit loses only records of files that are already in place on both sides,
     // which the next run takes up again.
@@ -170,6 +174,7 @@ private:
     quint64 _journalWritesCommitted = 0;
     std::unique_ptr<DiskSyncQueue> _diskSyncQueue;
     QHash<QString, qsizetype> _nameLimits;
+    PoolTasks _poolTasks;
 };
 
 }

@@ -15,6 +15,7 @@
 #include "propagator/bandwidth/bandwidthmanager.h"
 #include "propagator/download/downloadtmpfilename.h"
 #include "propagator/halviopropagator.h"
+#include "support/contentopenrecorder.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
 #include "syncengine/syncengine.h"
@@ -34,12 +35,14 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -4419,6 +4422,260 @@ private Q_SLOTS:
         QCOMPARE(Test::readFile(serverFolder() + u'/' + changed), content);
         QCOMPARE(tree(_local->path()), tree(serverFolder()));
         QCOMPARE(filesBelow(serverFolder(), removedOnServer), QStringList{changed});
+    }
+
+private:
+    // Changes a local file with its size and modification time kept: saved by rename (another inode) or
+    // rewritten in place (another change time), to the content given, of the same size.
+    bool changeKeepingSizeAndTime(const QString &path, const QByteArray &content, bool byRename) const
+    {
+        const qint64 mtime = localMtime(path);
+        if (QFileInfo(localRoot() + path).size() != content.size()) {
+            return false;
+        }
+        const bool written = byRename ? saveByRename(path, content) : Test::writeFile(localRoot() + path, content);
+        return written && setLocalMtime(path, mtime) && localMtime(path) == mtime;
+    }
+
+    // The server's change that makes the propagator check the local entry again before it acts: "overwrite"
+    // (an edit of the file), "removal" (of the file or of the folder above), "replaced" (the folder above
+    // becomes a file), "conflict" (an edit of the same size as the local edit made before the run).
+    bool serverChangeFor(const QString &check, const QString &path)
+    {
+        const QString top = path.section(u'/', 0, 0);
+        if (check == u"overwrite"_qs) {
+            return !_server.putRemoteFile(personal, path, "the server's edit").isEmpty();
+        }
+        if (check == u"removal"_qs) {
+            return _server.deleteRemote(personal, top);
+        }
+        if (check == u"replaced"_qs) {
+            return replaceByAFileOnTheServer(top, "the server's file");
+        }
+        return Test::writeFile(localRoot() + path, "local") && setLocalMtime(path, 1700000000)
+            && !_server.putRemoteFile(personal, path, "serve").isEmpty();
+    }
+
+    // The tree synced with a file three levels down, then the server's change for the check.
+    bool syncedThenChangedOnTheServer(const QString &check, const QString &path)
+    {
+        return !_server.putRemoteFile(personal, u"dir/sub/deep/d.txt"_qs, "delta").isEmpty() && runSync().success && serverChangeFor(check, path);
+    }
+
+private Q_SLOTS:
+    void checksMadeAgainReadOffTheMainThread_data()
+    {
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("byRename");
+        // The content the check compares with: as synced, or for a conflict the server's.
+        QTest::addColumn<bool>("sameContent");
+        // "kept", "removed", "no download", "conflict copy".
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<bool>("read");
+        const struct
+        {
+            const char *name;
+            QString check;
+            QString path;
+            QString ifSame;
+            QString ifOther;
+            // Discovery's item holds no checksum of the local content: there only the metadata decides.
+            bool read;
+        } checks[] = {
+            {"before an overwrite", u"overwrite"_qs, u"a.txt"_qs, u"kept"_qs, u"kept"_qs, false},
+            {"before the removal of a file", u"removal"_qs, u"a.txt"_qs, u"kept"_qs, u"kept"_qs, false},
+            {"before the removal of a folder, two levels down", u"removal"_qs, u"dir/sub/c.txt"_qs, u"kept"_qs, u"kept"_qs, false},
+            {"before the removal of a folder, three levels down", u"removal"_qs, u"dir/sub/deep/d.txt"_qs, u"kept"_qs, u"kept"_qs, false},
+            {"folder replaced by a file, two levels down", u"replaced"_qs, u"dir/sub/c.txt"_qs, u"removed"_qs, u"conflict copy"_qs, true},
+            {"folder replaced by a file, three levels down", u"replaced"_qs, u"dir/sub/deep/d.txt"_qs, u"removed"_qs, u"conflict copy"_qs, true},
+            {"conflict shortcut", u"conflict"_qs, u"a.txt"_qs, u"no download"_qs, u"conflict copy"_qs, true},
+        };
+        for (const auto &c : checks) {
+            for (const bool byRename : {true, false}) {
+                for (const bool same : {true, false}) {
+                    const QString row = QStringLiteral("%1, %2, %3")
+                                            .arg(QLatin1String(c.name), byRename ? u"saved by rename"_qs : u"rewritten in place"_qs,
+                                                same ? u"same content"_qs : u"other content"_qs);
+                    QTest::newRow(qPrintable(row)) << c.check << c.path << byRename << same << (same ? c.ifSame : c.ifOther) << c.read;
+                }
+            }
+        }
+    }
+
+    // After discovery the user changes a file that the propagator checks again before it acts, keeping its size
+    // and modification time (only the inode or the change time tells). Where the content decides, it is read on
+    // the thread pool through the file's handle, never on the main thread, and each check ends as it always did.
+    void checksMadeAgainReadOffTheMainThread()
+    {
+        QFETCH(QString, check);
+        QFETCH(QString, path);
+        QFETCH(bool, byRename);
+        QFETCH(bool, sameContent);
+        QFETCH(QString, outcome);
+        QFETCH(bool, read);
+        QVERIFY(syncedThenChangedOnTheServer(check, path));
+        QVERIFY(_server.clearRequestLog());
+
+        const QByteArray before = Test::readFile(localRoot() + path);
+        const QByteArray compared = check == u"conflict"_qs ? QByteArray("serve") : before;
+        const QByteArray content = sameContent ? compared : QByteArray("other");
+        QCOMPARE(content.size(), before.size());
+        bool changed = false;
+        std::optional<Test::ContentOpenRecorder> opens;
+        beforePropagation([&] {
+            changed = changeKeepingSizeAndTime(path, content, byRename);
+            opens.emplace();
+        });
+        const Run run = runSync();
+        QVERIFY(changed);
+        QVERIFY(opens);
+        QCOMPARE(opens->openedOnTheMainThread(), QStringList());
+        QCOMPARE(opens->opened().contains(localRoot() + path), read);
+        if (check == u"conflict"_qs && !sameContent) {
+            // The download's comparison with the local file reads it through its handle too.
+            QCOMPARE(opens->opened().count(localRoot() + path), 2);
+        }
+        opens.reset();
+
+        const QString top = path.section(u'/', 0, 0);
+        if (outcome == u"kept"_qs) {
+            const auto item = run.item(check == u"overwrite"_qs ? path : top);
+            QVERIFY(item);
+            QCOMPARE(item->_status, SyncFileItem::SoftError);
+            QCOMPARE(Test::readFile(localRoot() + path), content);
+        } else if (outcome == u"removed"_qs) {
+            QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+            QCOMPARE(Test::readFile(localRoot() + top), QByteArray("the server's file"));
+            QCOMPARE(conflictCopiesOf(top), QStringList());
+        } else if (outcome == u"no download"_qs) {
+            QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+            QCOMPARE(run.item(path)->_status, SyncFileItem::Success);
+            QCOMPARE(Test::readFile(localRoot() + path), content);
+            QCOMPARE(requestsOfRun().filter(u"GET "_qs), QStringList());
+            QCOMPARE(conflictCopiesOf(path), QStringList());
+        } else {
+            const QStringList copies = conflictCopiesOf(top);
+            QCOMPARE(copies.size(), 1);
+            if (check == u"conflict"_qs) {
+                QCOMPARE(Test::readFile(localRoot() + path), QByteArray("serve"));
+                QCOMPARE(Test::readFile(localRoot() + copies.first()), content);
+            } else {
+                QCOMPARE(Test::readFile(localRoot() + top), QByteArray("the server's file"));
+                QCOMPARE(Test::readFile(localRoot() + copies.first() + path.mid(top.size())), content);
+            }
+        }
+    }
+
+    void entrySwappedForAFifoAtItsReadIsKept_data()
+    {
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("folder replaced by a file, two levels down") << u"replaced"_qs << u"dir/sub/c.txt"_qs;
+        QTest::newRow("folder replaced by a file, three levels down") << u"replaced"_qs << u"dir/sub/deep/d.txt"_qs;
+        QTest::newRow("conflict shortcut") << u"conflict"_qs << u"a.txt"_qs;
+    }
+
+    // A file whose content a check reads again is replaced by a FIFO the moment it is opened. Nothing waits for
+    // a peer of the FIFO, nothing is read on the main thread, and the FIFO stays: in the folder moved aside, or
+    // in the file's place, which the download does not take.
+    void entrySwappedForAFifoAtItsReadIsKept()
+    {
+        QFETCH(QString, check);
+        QFETCH(QString, path);
+        QVERIFY(syncedThenChangedOnTheServer(check, path));
+        const QByteArray content = check == u"conflict"_qs ? QByteArray("serve") : Test::readFile(localRoot() + path);
+        const QString local = localRoot() + path;
+        bool changed = false;
+        std::atomic<bool> swapped{false};
+        std::optional<Test::ContentOpenRecorder> opens;
+        beforePropagation([&] {
+            changed = changeKeepingSizeAndTime(path, content, true);
+            opens.emplace([&](const QString &opened) {
+                if (opened == local && !swapped.exchange(true)) {
+                    QFile::remove(opened);
+                    ::mkfifo(QFile::encodeName(opened).constData(), 0600);
+                }
+            });
+        });
+        const Run run = runSync();
+        QVERIFY(changed);
+        QVERIFY(swapped);
+        QCOMPARE(opens->openedOnTheMainThread(), QStringList());
+        opens.reset();
+        const QString top = path.section(u'/', 0, 0);
+        if (check == u"replaced"_qs) {
+            QCOMPARE(Test::readFile(localRoot() + top), QByteArray("the server's file"));
+            const QStringList copies = conflictCopiesOf(top);
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(localEntryType((copies.first() + path.mid(top.size())).toUtf8()), mode_t(S_IFIFO));
+        } else {
+            QCOMPARE(run.item(path)->_status, SyncFileItem::SoftError);
+            QCOMPARE(localEntryType(path.toUtf8()), mode_t(S_IFIFO));
+            QVERIFY(_engine->isAnotherSyncNeeded());
+        }
+    }
+
+    // The run is stopped while the check of a folder that the server replaced by a file holds a read of one of
+    // its files. The main thread stays free meanwhile; the stop waits for the read, which ends early; nothing is
+    // removed, and the next run takes the server's file in the folder's place.
+    void stopWhileACheckReadIsHeld()
+    {
+        QVERIFY(runSync().success);
+        QVERIFY(replaceByAFileOnTheServer(u"dir"_qs, "the server's file"));
+        const QString path = u"dir/sub/c.txt"_qs;
+        const QString local = localRoot() + path;
+        std::atomic<bool> held{false};
+        std::atomic<bool> released{false};
+        bool releasedWhenStopped = false;
+        std::thread releaser;
+        const auto join = qScopeGuard([&] {
+            released = true;
+            if (releaser.joinable()) {
+                releaser.join();
+            }
+        });
+        bool changed = false;
+        std::optional<Test::ContentOpenRecorder> opens;
+        beforePropagation([&] {
+            changed = changeKeepingSizeAndTime(path, "gamma", true);
+            opens.emplace([&](const QString &opened) {
+                if (opened != local || held.exchange(true)) {
+                    return;
+                }
+                QMetaObject::invokeMethod(
+                    this,
+                    [&] {
+                        releaser = std::thread([&] {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                            released = true;
+                        });
+                        _engine->abort(u"stopped by the test"_qs);
+                        releasedWhenStopped = released;
+                    },
+                    Qt::QueuedConnection);
+                // A guard against a read that blocks the main thread: the test fails then, it does not hang.
+                for (int waited = 0; waited < 10000 && !released; ++waited) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+        });
+        const Run stopped = runSync();
+        QVERIFY(changed);
+        QVERIFY(held);
+        QCOMPARE(opens->openedOnTheMainThread(), QStringList());
+        opens.reset();
+        QVERIFY(!stopped.success);
+        QVERIFY(releasedWhenStopped);
+        QCOMPARE(Test::readFile(local), QByteArray("gamma"));
+        QCOMPARE(Test::readFile(localRoot() + u"dir/b.txt"_qs), QByteArray("beta"));
+        QCOMPARE(conflictCopiesOf(u"dir"_qs), QStringList());
+
+        const Run next = runSync();
+        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(localRoot() + u"dir"_qs), QByteArray("the server's file"));
+        QCOMPARE(conflictCopiesOf(u"dir"_qs), QStringList());
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
     }
 
     void remoteSaveAfterDiscoveryOutlivesTheLocalRemoval_data()

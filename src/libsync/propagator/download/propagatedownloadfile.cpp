@@ -2,7 +2,6 @@
 
 #include "account/account.h"
 #include "common/checksums/checksumheader.h"
-#include "common/checksums/computechecksum.h"
 #include "common/journal/syncjournaldb.h"
 #include "common/utility/utility.h"
 #include "filesystem/filesystem.h"
@@ -71,12 +70,16 @@ void PropagateDownloadFile::start()
     }
 
     if (_deleteExisting) {
-        deleteExistingFolder();
-        if (_state == Finished) {
-            return;
-        }
+        deleteExistingFolder([this] { startInPlace(); });
+        return;
     }
+    startInPlace();
+}
 
+void PropagateDownloadFile::startInPlace()
+{
+    auto *p = propagator();
+    const QString fn = p->fullLocalPath(_item->localName());
     if (_item->_type == CSyncEnums::ItemTypeVirtualFile) {
         qCDebug(lcDownload) << "creating virtual file" << _item;
         const auto clash = p->localFileNameClash(_item->localName());
@@ -114,18 +117,27 @@ void PropagateDownloadFile::start()
         }
     }
 
-    // The local file may already hold the server's content.
+    // The local file may already hold the server's content. Only a regular file is read, through its handle
+    // and on the pool; a link or a FIFO at the name is no such file.
+    const auto seen = FileSystem::metadataOf(FileSystem::toFilesystemPath(fn));
+    if (seen.type != CSyncEnums::ItemTypeFile || seen.size != _item->_size) {
+        startDownload();
+        return;
+    }
     qCDebug(lcDownload) << _item->localName() << "may not need download, computing checksum";
-    auto *computeChecksum = new ComputeChecksum(this);
-    computeChecksum->setChecksumType(ChecksumHeader::parseChecksumHeader(_item->_checksumHeader).type());
-    connect(computeChecksum, &ComputeChecksum::done, this, &PropagateDownloadFile::conflictChecksumComputed);
     p->_activeJobList.append(this);
-    computeChecksum->start(fn);
+    _waitingForRead = true;
+    const auto *cancelled = p->poolTasks().cancelledFlag();
+    p->poolTasks().run(
+        this, [fn, seen, checksum = _item->_checksumHeader, cancelled] { return FileSystem::contentAsSeen(fn, seen, checksum, cancelled); },
+        [this, seen](bool matches) { conflictContentChecked(matches, seen); });
 }
 
 bool PropagateDownloadFile::failIfChangedSinceDiscovery(const QString &fn)
 {
-    if (!FileSystem::fileChanged(FileSystem::toFilesystemPath(fn), FileSystem::FileChangedInfo::fromSyncFileItemPrevious(*_item))) {
+    // Discovery's item holds no checksum of the local content: the metadata decides, and nothing is read.
+    const auto metadata = FileSystem::compareMetadata(FileSystem::toFilesystemPath(fn), FileSystem::FileChangedInfo::fromSyncFileItemPrevious(*_item));
+    if (metadata.verdict == RecordedState::Verdict::Same) {
         return false;
     }
     doneChangedHere(tr("The file has changed since discovery"));
@@ -138,13 +150,15 @@ void PropagateDownloadFile::failWithLocalNameClash(const QString &clash)
                                         .arg(QDir::toNativeSeparators(_item->localName()), QDir::toNativeSeparators(clash)));
 }
 
-void PropagateDownloadFile::conflictChecksumComputed(CheckSums::Algorithm checksumType, const QByteArray &checksum)
+void PropagateDownloadFile::conflictContentChecked(bool matches, const FileSystem::FileChangedInfo &seen)
 {
     auto *p = propagator();
     p->_activeJobList.removeOne(this);
-    if (ChecksumHeader::parseChecksumHeader(_item->_checksumHeader) == ChecksumHeader(checksumType, checksum)) {
+    _waitingForRead = false;
+    const auto fn = FileSystem::toFilesystemPath(p->fullLocalPath(_item->localName()));
+    // Only while the file is still as it was read: a save since then is the user's, and comes down as a conflict.
+    if (matches && FileSystem::metadataStill(fn, seen)) {
         qCDebug(lcDownload) << _item->localName() << "remote and local checksum match";
-        const auto fn = FileSystem::toFilesystemPath(p->fullLocalPath(_item->localName()));
         if (_item->_modtime != _item->_previousModtime) {
             FileSystem::setModTime(fn, _item->_modtime);
         }
@@ -155,29 +169,35 @@ void PropagateDownloadFile::conflictChecksumComputed(CheckSums::Algorithm checks
     startDownload();
 }
 
-void PropagateDownloadFile::deleteExistingFolder()
+void PropagateDownloadFile::deleteExistingFolder(std::function<void()> then)
 {
     auto *p = propagator();
     const QString existingDir = p->fullLocalPath(_item->localName());
     if (!QFileInfo(existingDir).isDir()) {
+        then();
         return;
     }
     const QString journalPath = p->currentJournalPath(*_item);
-    if (RecordedFolderRemoval(p, existingDir, journalPath).remove()) {
-        qCDebug(lcDownload) << "removed the folder" << existingDir << "to replace it with a file";
-        // Nothing is at the folder's paths any more: records left below the file would take what is put there
-        // later for entries that the server removed.
-        p->_journal->deleteFileRecord(journalPath, true);
-    } else {
-        // Something in the folder is not as synced (made, changed, never synced): the folder is moved aside,
-        // and its records go with the move.
-        QString error;
-        if (!p->createConflict(_item, _associatedComposite, &error)) {
-            done(SyncFileItem::NormalError, error);
-            return;
+    _folderRemoval = std::make_unique<RecordedFolderRemoval>(p, existingDir, journalPath);
+    _folderRemoval->remove(this, [this, existingDir, journalPath, then = std::move(then)](bool removed) {
+        auto *p = propagator();
+        if (removed) {
+            qCDebug(lcDownload) << "removed the folder" << existingDir << "to replace it with a file";
+            // Nothing is at the folder's paths any more: records left below the file would take what is put
+            // there later for entries that the server removed.
+            p->_journal->deleteFileRecord(journalPath, true);
+        } else {
+            // Something in the folder is not as synced (made, changed, never synced): the folder is moved aside,
+            // and its records go with the move.
+            QString error;
+            if (!p->createConflict(_item, _associatedComposite, &error)) {
+                done(SyncFileItem::NormalError, error);
+                return;
+            }
         }
-    }
-    p->_journal->commit(QStringLiteral("replaced folder"));
+        p->_journal->commit(QStringLiteral("replaced folder"));
+        then();
+    });
 }
 
 void PropagateDownloadFile::startDownload()
@@ -339,8 +359,46 @@ void PropagateDownloadFile::moveIntoPlace()
         }
     }
 
-    const bool isConflict = _item->instruction() == CSyncEnums::CSYNC_INSTRUCTION_CONFLICT
-        && (QFileInfo(fn).isDir() || !FileSystem::fileEquals(fn, tmpName));
+    if (_item->instruction() != CSyncEnums::CSYNC_INSTRUCTION_CONFLICT) {
+        replaceTarget(false, previousFileExists);
+        return;
+    }
+    // A conflict whose local file already has the downloaded bytes is none. The local file is read through its
+    // handle on the pool; the answer holds while the file is still as it was read.
+    const auto seen = FileSystem::metadataOf(FileSystem::toFilesystemPath(fn));
+    if (!seen.modtime || seen.type == CSyncEnums::ItemTypeDirectory) {
+        // A folder is moved aside; for a file gone the conflict copy cannot be made, and says so.
+        replaceTarget(true, previousFileExists);
+        return;
+    }
+    if (seen.type != CSyncEnums::ItemTypeFile) {
+        // A link or a FIFO in the file's place: neither followed nor replaced.
+        doneChangedHere(tr("The file has changed since discovery"));
+        return;
+    }
+    const auto *cancelled = p->poolTasks().cancelledFlag();
+    p->poolTasks().run(
+        this, [fn, seen, tmpName, cancelled] { return FileSystem::equalsAsSeen(fn, seen, tmpName, cancelled); },
+        [this, fn, seen, previousFileExists](FileSystem::Equality equality) {
+            switch (equality) {
+            case FileSystem::Equality::NotAsSeen:
+                doneChangedHere(tr("The file has changed since discovery"));
+                return;
+            case FileSystem::Equality::Equal:
+                replaceTarget(!FileSystem::metadataStill(FileSystem::toFilesystemPath(fn), seen), previousFileExists);
+                return;
+            case FileSystem::Equality::Different:
+                replaceTarget(true, previousFileExists);
+                return;
+            }
+        });
+}
+
+void PropagateDownloadFile::replaceTarget(bool isConflict, bool previousFileExists)
+{
+    auto *p = propagator();
+    const QString fn = p->fullLocalPath(_item->destination());
+    const QString tmpName = _tmpFile.fileName();
     if (isConflict) {
         QString error;
         if (!p->createConflict(_item, _associatedComposite, &error)) {

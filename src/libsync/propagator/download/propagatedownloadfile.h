@@ -4,6 +4,7 @@
 
 #include "common/checksums/checksumalgorithms.h"
 #include "common/journal/conflictrecord.h"
+#include "filesystem/filechangedinfo.h"
 #include "propagator/download/downloaddevice.h"
 #include "propagator/propagateitemjob.h"
 
@@ -11,11 +12,13 @@
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace HVX {
 
 class GETFileJob;
+class RecordedFolderRemoval;
 
 // Brings the server's version of one file onto the local disk through a hidden temporary file, or creates
 // or frees a placeholder; resumes interrupted downloads and never overwrites a local change.
@@ -36,7 +39,6 @@ public Q_SLOTS:
     void abort(HVX::PropagatorJob::AbortType abortType) override;
 
 private Q_SLOTS:
-    void conflictChecksumComputed(HVX::CheckSums::Algorithm checksumType, const QByteArray &checksum);
     void startDownload();
     void startFullDownload();
     void slotGetFinished();
@@ -44,13 +46,19 @@ private Q_SLOTS:
     void contentChecksumComputed(HVX::CheckSums::Algorithm checksumType, const QByteArray &checksum);
     void downloadFinished();
     void moveIntoPlace();
+    void replaceTarget(bool isConflict, bool previousFileExists);
     void updateMetadata(bool isConflict);
     void slotDownloadProgress(qint64 received, qint64 total);
     void slotChecksumFail(const QString &errorMessage);
 
 private:
-    // Removes the folder in the file's place while all in it is as synced, else moves it aside as a conflict.
-    void deleteExistingFolder();
+    // After the folder in the way: a placeholder, the conflict shortcut or the download.
+    void startInPlace();
+    // Whether the local file of a conflict holds the server's content, as read on the pool while it was seen so.
+    void conflictContentChecked(bool matches, const FileSystem::FileChangedInfo &seen);
+    // Removes the folder in the file's place while all in it is as synced, else moves it aside as a conflict;
+    // then() goes on unless the job failed.
+    void deleteExistingFolder(std::function<void()> then);
     void failWithLocalNameClash(const QString &clash);
     // Fails the item when the local file differs from what discovery saw of it.
     bool failIfChangedSinceDiscovery(const QString &fn);
@@ -74,6 +82,9 @@ private:
     QElapsedTimer _stopwatch;
     // The journal write of the download record, committed before the temporary file is created.
     quint64 _startRecord = 0;
+    std::unique_ptr<RecordedFolderRemoval> _folderRemoval;
+    // The conflict shortcut's read on the pool, during which the job counts as active.
+    bool _waitingForRead = false;
 };
 
 }

@@ -35,6 +35,11 @@ void PropagateDownloadFile::abort(PropagatorJob::AbortType abortType)
     if (_job) {
         _job->abort();
     }
+    if (_waitingForRead) {
+        // The read's answer does not come after an abort.
+        _waitingForRead = false;
+        propagator()->_activeJobList.removeOne(this);
+    }
     if (abortType == Asynchronous) {
         Q_EMIT abortFinished();
     }

@@ -41,35 +41,69 @@ void PropagateLocalRemove::start()
                                             .arg(QDir::toNativeSeparators(filename), QDir::toNativeSeparators(*clash)));
         return;
     }
+    removeIfAsSeen();
+}
 
-    if (FileSystem::fileExists(filename)) {
-        if (FileSystem::isFileLocked(filename, FileSystem::LockMode::Exclusive)) {
-            Q_EMIT p->seenLockedFile(filename, FileSystem::LockMode::Exclusive);
-            done(SyncFileItem::SoftError, tr("The file »%1« is currently in use").arg(QDir::toNativeSeparators(filename)));
+void PropagateLocalRemove::removeIfAsSeen()
+{
+    auto *p = propagator();
+    const QString filename = p->fullLocalPath(_item->localName());
+    if (!FileSystem::fileExists(filename)) {
+        finishRemoved();
+        return;
+    }
+    if (FileSystem::isFileLocked(filename, FileSystem::LockMode::Exclusive)) {
+        Q_EMIT p->seenLockedFile(filename, FileSystem::LockMode::Exclusive);
+        done(SyncFileItem::SoftError, tr("The file »%1« is currently in use").arg(QDir::toNativeSeparators(filename)));
+        return;
+    }
+    // Saved again (or made anew) since discovery: the server's removal does not reach it.
+    if (changedSinceDiscovery(*p, filename, *_item)) {
+        keep(filename);
+        return;
+    }
+    removeExisting(filename);
+}
+
+void PropagateLocalRemove::removeExisting(const QString &filename)
+{
+    bool wholeToTrash = _moveToTrash;
+    if (_moveToTrash && _item->isDirectory()) {
+        const bool keepSome = holdsEntryToKeep(filename);
+        if (!keepSome && _checks.hasPending()) {
+            readThenRemove();
             return;
         }
-        // Saved again (or made anew) since discovery: the server's removal does not reach it.
-        if (changedSinceDiscovery(*p, filename, *_item)) {
-            keep(filename);
+        wholeToTrash = !keepSome;
+    }
+    if (wholeToTrash) {
+        if (!QFile(filename).moveToTrash()) {
+            done(SyncFileItem::NormalError, tr("Could not move »%1« to the trash bin").arg(filename));
             return;
         }
-        if (_moveToTrash && !(_item->isDirectory() && holdsEntryToKeep(filename))) {
-            if (!QFile(filename).moveToTrash()) {
-                done(SyncFileItem::NormalError, tr("Could not move »%1« to the trash bin").arg(filename));
-                return;
-            }
-        } else if (_item->isDirectory()) {
-            if (!removeRecursively(filename)) {
-                return;
-            }
-        } else {
-            QString removeError;
-            if (!FileSystem::remove(filename, &removeError)) {
-                done(SyncFileItem::NormalError, removeError);
-                return;
-            }
+    } else if (_item->isDirectory()) {
+        if (!removeRecursively(filename)) {
+            return;
+        }
+    } else {
+        QString removeError;
+        if (!FileSystem::remove(filename, &removeError)) {
+            done(SyncFileItem::NormalError, removeError);
+            return;
         }
     }
+    finishRemoved();
+}
+
+void PropagateLocalRemove::readThenRemove()
+{
+    // The entry may change while the reads run: it is looked at again from the start.
+    _checks.run(*propagator(), this, [this] { removeIfAsSeen(); });
+}
+
+void PropagateLocalRemove::finishRemoved()
+{
+    auto *p = propagator();
     p->reportProgress(*_item, 0);
     p->_journal->deleteFileRecord(p->currentJournalPath(*_item), _item->isDirectory());
     p->_journal->commit(QStringLiteral("Local remove"));
@@ -78,44 +112,52 @@ void PropagateLocalRemove::start()
 
 bool PropagateLocalRemove::changedSinceDiscovery(const HalvioPropagator &propagator, const QString &absolute, const SyncFileItem &seen)
 {
-    return changedSince(propagator, absolute, seen, FileSystem::FileChangedInfo::fromSyncFileItem(seen));
+    return compare(propagator, absolute, seen, FileSystem::FileChangedInfo::fromSyncFileItem(seen), nullptr) != ContentChecks::Answer::Same;
 }
 
-bool PropagateLocalRemove::changedSinceRecord(const HalvioPropagator &propagator, const QString &absolute, const SyncJournalFileRecord &record)
+ContentChecks::Answer PropagateLocalRemove::compareWithRecord(
+    const HalvioPropagator &propagator, const QString &absolute, const SyncJournalFileRecord &record, ContentChecks &checks)
 {
-    return changedSince(propagator, absolute, *SyncFileItem::fromSyncJournalFileRecord(record), FileSystem::FileChangedInfo::fromSyncJournalFileRecord(record));
+    return compare(propagator, absolute, *SyncFileItem::fromSyncJournalFileRecord(record), FileSystem::FileChangedInfo::fromSyncJournalFileRecord(record),
+        &checks);
 }
 
-bool PropagateLocalRemove::changedSince(
-    const HalvioPropagator &propagator, const QString &absolute, const SyncFileItem &seen, const FileSystem::FileChangedInfo &seenInfo)
+ContentChecks::Answer PropagateLocalRemove::compare(const HalvioPropagator &propagator, const QString &absolute, const SyncFileItem &seen,
+    const FileSystem::FileChangedInfo &seenInfo, ContentChecks *checks)
 {
+    using Answer = ContentChecks::Answer;
     const auto path = FileSystem::toFilesystemPath(absolute);
     std::error_code ec;
     const auto status = std::filesystem::symlink_status(path, ec);
     if (seen.isDirectory()) {
         // A folder's own times change with what it holds; what it holds is looked at entry by entry.
-        return !std::filesystem::is_directory(status);
+        return std::filesystem::is_directory(status) ? Answer::Same : Answer::Changed;
     }
     if (std::filesystem::is_directory(status)) {
-        return true;
+        return Answer::Changed;
     }
     const auto &vfs = propagator.syncOptions()._vfs;
     if ((seen._type == CSyncEnums::ItemTypeVirtualFile || seen._type == CSyncEnums::ItemTypeVirtualFileDownload) && vfs
         && vfs->isDehydratedPlaceholder(absolute)) {
         // Still a placeholder: it holds nothing of the user's.
-        return false;
+        return Answer::Same;
     }
-    return FileSystem::fileChanged(path, seenInfo);
+    if (checks) {
+        return checks->check(absolute, seenInfo);
+    }
+    // Without a checksum the metadata decides.
+    return FileSystem::compareMetadata(path, seenInfo).verdict == RecordedState::Verdict::Same ? Answer::Same : Answer::Changed;
 }
 
-bool PropagateLocalRemove::mustStay(const FileSystem::RemoveEntry &entry)
+ContentChecks::Answer PropagateLocalRemove::entryBelow(const FileSystem::RemoveEntry &entry)
 {
+    using Answer = ContentChecks::Answer;
     auto *p = propagator();
     const QString top = p->fullLocalPath(_item->localName());
     const QString below = entry.path.mid(top.size());
     for (const auto &tree : std::as_const(_removableTrees)) {
         if (entry.path.startsWith(tree)) {
-            return false;
+            return Answer::Same;
         }
     }
     if (const auto *excludes = p->_excludedFiles.data()) {
@@ -126,19 +168,19 @@ bool PropagateLocalRemove::mustStay(const FileSystem::RemoveEntry &entry)
             if (entry.isDir) {
                 _removableTrees.append(entry.path + QLatin1Char('/'));
             }
-            return false;
+            return Answer::Same;
         }
     }
     const auto seen = _entriesBelow.constFind(_item->localName() + below);
     if (seen != _entriesBelow.cend()) {
-        return changedSinceDiscovery(*p, entry.path, **seen);
+        return changedSinceDiscovery(*p, entry.path, **seen) ? Answer::Changed : Answer::Same;
     }
     // Below a folder whose contents discovery did not list, it compared with the journal.
     const auto record = p->_journal->getFileRecord(p->currentJournalPath(*_item) + below);
     if (!record.isValid()) {
-        return true;
+        return Answer::Changed;
     }
-    return changedSinceRecord(*p, entry.path, record);
+    return compareWithRecord(*p, entry.path, record, _checks);
 }
 
 bool PropagateLocalRemove::holdsEntryToKeep(const QString &absolute)
@@ -148,7 +190,7 @@ bool PropagateLocalRemove::holdsEntryToKeep(const QString &absolute)
     while (it.hasNext()) {
         it.next();
         const QFileInfo &fi = it.fileInfo();
-        if (mustStay({it.filePath(), fi.isDir() && !fi.isSymLink()})) {
+        if (entryBelow({it.filePath(), fi.isDir() && !fi.isSymLink()}) == ContentChecks::Answer::Changed) {
             return true;
         }
     }
@@ -180,7 +222,8 @@ void PropagateLocalRemove::endKept(const QString &message)
 bool PropagateLocalRemove::removeRecursively(const QString &absolute)
 {
     FileSystem::RemoveRules rules;
-    rules.keep = [this](const FileSystem::RemoveEntry &entry) { return mustStay(entry); };
+    // An entry whose content is to be read stays for now: it is taken after the reads, once confirmed.
+    rules.keep = [this](const FileSystem::RemoveEntry &entry) { return entryBelow(entry) != ContentChecks::Answer::Same; };
     if (_moveToTrash) {
         rules.remove = [](const QString &path, QString *error) {
             if (QFile(path).moveToTrash()) {
@@ -196,8 +239,13 @@ bool PropagateLocalRemove::removeRecursively(const QString &absolute)
     QList<FileSystem::RemoveError> errors;
     const bool allRemoved = FileSystem::removeRecursively(absolute, rules, removed, kept, locked, errors);
     _removableTrees.clear();
+    _removed.append(removed);
     if (allRemoved) {
         return true;
+    }
+    if (_checks.hasPending()) {
+        readThenRemove();
+        return false;
     }
 
     auto *p = propagator();
@@ -212,7 +260,7 @@ bool PropagateLocalRemove::removeRecursively(const QString &absolute)
 
     const QString &localPath = p->localPath();
     QString folderTaken;
-    for (const auto &entry : removed) {
+    for (const auto &entry : std::as_const(_removed)) {
         if (!entry.path.startsWith(localPath)) {
             continue;
         }

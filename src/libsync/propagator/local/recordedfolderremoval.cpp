@@ -22,40 +22,57 @@ RecordedFolderRemoval::RecordedFolderRemoval(HalvioPropagator *propagator, const
 {
 }
 
-bool RecordedFolderRemoval::asRecorded(const QString &absolute) const
+ContentChecks::Answer RecordedFolderRemoval::asRecorded(const QString &absolute)
 {
     const QString below = absolute.mid(_absolute.size());
     const auto record = _propagator->_journal->getFileRecord(_journalPath + below);
     if (!record.isValid()) {
-        return false;
+        return ContentChecks::Answer::Changed;
     }
-    return !PropagateLocalRemove::changedSinceRecord(*_propagator, absolute, record);
+    return PropagateLocalRemove::compareWithRecord(*_propagator, absolute, record, _checks);
 }
 
-bool RecordedFolderRemoval::holdsOnlyRecordedEntries() const
+ContentChecks::Answer RecordedFolderRemoval::holdsOnlyRecordedEntries()
 {
+    auto answer = ContentChecks::Answer::Same;
     QDirIterator it(_absolute, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
-        if (!asRecorded(it.filePath())) {
+        switch (asRecorded(it.filePath())) {
+        case ContentChecks::Answer::Same:
+            break;
+        case ContentChecks::Answer::Changed:
             qCInfo(lcRecordedFolderRemoval) << _absolute << "stays:" << it.filePath() << "is not as recorded";
-            return false;
+            return ContentChecks::Answer::Changed;
+        case ContentChecks::Answer::Pending:
+            answer = ContentChecks::Answer::Pending;
+            break;
         }
     }
-    return true;
+    return answer;
 }
 
-bool RecordedFolderRemoval::remove()
+void RecordedFolderRemoval::remove(QObject *context, std::function<void(bool removed)> then)
 {
-    if (!holdsOnlyRecordedEntries()) {
-        return false;
+    const auto held = holdsOnlyRecordedEntries();
+    if (held != ContentChecks::Answer::Pending) {
+        then(held == ContentChecks::Answer::Same && removeNow());
+        return;
     }
+    _checks.run(*_propagator, context, [this, then = std::move(then)] {
+        // Looked at again after the reads: each file read counts only while it is still as the read saw it.
+        then(holdsOnlyRecordedEntries() == ContentChecks::Answer::Same && removeNow());
+    });
+}
+
+bool RecordedFolderRemoval::removeNow()
+{
     if (_propagator->syncOptions()._moveToTrash) {
         return QFile(_absolute).moveToTrash();
     }
     FileSystem::RemoveRules rules;
     // Looked at once more as each entry goes: the user may still be at work in the folder.
-    rules.keep = [this](const FileSystem::RemoveEntry &entry) { return !asRecorded(entry.path); };
+    rules.keep = [this](const FileSystem::RemoveEntry &entry) { return asRecorded(entry.path) != ContentChecks::Answer::Same; };
     QList<FileSystem::RemoveEntry> removed;
     QList<FileSystem::RemoveEntry> kept;
     QList<FileSystem::RemoveEntry> locked;

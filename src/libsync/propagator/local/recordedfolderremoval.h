@@ -2,7 +2,13 @@
 
 #include "veltarosynclib.h"
 
+#include "propagator/local/contentchecks.h"
+
 #include <QtCore/QString>
+
+#include <functional>
+
+class QObject;
 
 namespace HVX {
 
@@ -17,17 +23,20 @@ public:
     // absolute: the folder on the disk; journalPath: where the journal keeps its records.
     RecordedFolderRemoval(HalvioPropagator *propagator, const QString &absolute, const QString &journalPath);
 
-    // True when the folder is gone. False leaves it in place with at least what is not as recorded (a failed
-    // removal may have taken entries that were).
-    bool remove();
+    // then() gets true when the folder is gone. False leaves it in place with at least what is not as recorded
+    // (a failed removal may have taken entries that were). Files that only their content can tell are read on
+    // the propagator's pool first: then() comes later on the context's thread, and not after an abort.
+    void remove(QObject *context, std::function<void(bool removed)> then);
 
 private:
-    bool holdsOnlyRecordedEntries() const;
-    bool asRecorded(const QString &absolute) const;
+    ContentChecks::Answer holdsOnlyRecordedEntries();
+    ContentChecks::Answer asRecorded(const QString &absolute);
+    bool removeNow();
 
     HalvioPropagator *_propagator;
     QString _absolute;
     QString _journalPath;
+    ContentChecks _checks;
 };
 
 }

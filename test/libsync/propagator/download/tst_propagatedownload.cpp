@@ -5,6 +5,7 @@
 #include "networktestsupport/testaccount.h"
 #include "propagator/download/disksyncqueue.h"
 #include "propagator/download/downloadtmpfilename.h"
+#include "support/contentopenrecorder.h"
 #include "support/propagatorfixture.h"
 #include "support/smallvolume.h"
 #include "support/testserver.h"
@@ -17,6 +18,10 @@
 #include <QtCore/QRegularExpression>
 #include <QtTest/QTest>
 
+#include <atomic>
+#include <thread>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace HVX;
@@ -491,6 +496,122 @@ private Q_SLOTS:
         QCOMPARE(gets().size(), withChecksum ? 0 : 1);
         QCOMPARE(entriesBelow(fixture->localPath()), QStringList{QStringLiteral("same.txt")});
         QVERIFY(fixture->journal()->getFileRecord(QStringLiteral("same.txt")).isValid());
+    }
+
+    void conflictComparesTheLocalFileThroughItsHandle_data()
+    {
+        // What is at the local file's name when the download is in: "equal" or "different" bytes, "fifo" or
+        // "link" since discovery, or a "fifo swapped in" as the comparison opens it.
+        QTest::addColumn<QString>("local");
+        QTest::newRow("equal bytes") << QStringLiteral("equal");
+        QTest::newRow("different bytes") << QStringLiteral("different");
+        QTest::newRow("a FIFO since discovery") << QStringLiteral("fifo");
+        QTest::newRow("a link to another file since discovery") << QStringLiteral("link");
+        QTest::newRow("a FIFO swapped in at the comparison") << QStringLiteral("fifo swapped in");
+    }
+
+    // A conflict whose local file may hold the downloaded bytes: the file is compared through its handle, on
+    // the propagator's pool and never on the main thread. Equal bytes need no conflict copy, others get one;
+    // a link or a FIFO in the file's place is neither followed nor waited for, and stays where it is.
+    void conflictComparesTheLocalFileThroughItsHandle()
+    {
+        QFETCH(QString, local);
+        auto fixture = newFixture();
+        const QString path = fixture->localFile(QStringLiteral("same.txt"));
+        const QByteArray downloaded = "identical bytes";
+        QVERIFY(writeFile(path, local == QLatin1String("different") ? QByteArray("different bytes") : downloaded));
+        QVERIFY(!_server.putRemoteFile(space, QStringLiteral("same.txt"), downloaded).isEmpty());
+        auto item = changedItem(*fixture, QStringLiteral("same.txt"), CSyncEnums::CSYNC_INSTRUCTION_CONFLICT);
+        // Without a checksum the content is downloaded and then compared.
+        item->_checksumHeader.clear();
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString target = elsewhere.filePath(QStringLiteral("target.txt"));
+        if (local == QLatin1String("fifo")) {
+            QVERIFY(QFile::remove(path));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (local == QLatin1String("link")) {
+            QVERIFY(writeFile(target, "another file's bytes"));
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::link(target, path));
+        }
+        ContentOpenRecorder opens([&](const QString &opened) {
+            if (local == QLatin1String("fifo swapped in") && opened == path && QFile::remove(opened)) {
+                ::mkfifo(QFile::encodeName(opened).constData(), 0600);
+            }
+        });
+        auto *p = fixture->makePropagator();
+        fixture->run({item});
+        QCOMPARE(fixture->finishedCount(), 1);
+        QCOMPARE(opens.openedOnTheMainThread(), QStringList());
+        QVERIFY(!opens.opened().contains(target));
+        const QStringList copies = QDir(fixture->localPath()).entryList({QStringLiteral("same (conflicted copy*")}, QDir::AllEntries | QDir::System);
+        if (local == QLatin1String("equal") || local == QLatin1String("different")) {
+            QVERIFY(opens.opened().contains(path));
+            QCOMPARE(readFile(path), downloaded);
+            QCOMPARE(item->_status, local == QLatin1String("equal") ? SyncFileItem::Success : SyncFileItem::Conflict);
+            QCOMPARE(copies.size(), local == QLatin1String("equal") ? 0 : 1);
+            if (!copies.isEmpty()) {
+                QCOMPARE(readFile(fixture->localFile(copies.first())), QByteArray("different bytes"));
+            }
+            return;
+        }
+        QCOMPARE(item->_status, SyncFileItem::SoftError);
+        QCOMPARE(item->_errorString, QStringLiteral("The file has changed since discovery"));
+        QVERIFY(p->_anotherSyncNeeded);
+        QCOMPARE(copies, QStringList());
+        struct stat status{};
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &status), 0);
+        if (local == QLatin1String("link")) {
+            QVERIFY(S_ISLNK(status.st_mode));
+            QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+            QCOMPARE(readFile(target), QByteArray("another file's bytes"));
+        } else {
+            QVERIFY(S_ISFIFO(status.st_mode));
+        }
+    }
+
+    // The propagation is aborted while the conflict shortcut's read of the local file is held. The main thread
+    // stays free meanwhile; the abort waits for the read, which ends early; the job counts as active no more,
+    // nothing is downloaded, and the local file stays as it is.
+    void abortWhileTheConflictShortcutReads()
+    {
+        auto fixture = newFixture();
+        const QString path = fixture->localFile(QStringLiteral("same.txt"));
+        QVERIFY(writeFile(path, "identical bytes"));
+        QVERIFY(!_server.putRemoteFile(space, QStringLiteral("same.txt"), "identical bytes").isEmpty());
+        auto item = changedItem(*fixture, QStringLiteral("same.txt"), CSyncEnums::CSYNC_INSTRUCTION_CONFLICT);
+        QVERIFY(_server.clearRequestLog());
+        std::atomic<bool> held{false};
+        std::atomic<bool> released{false};
+        ContentOpenRecorder opens([&](const QString &opened) {
+            if (opened != path || held.exchange(true)) {
+                return;
+            }
+            // A guard against a read on the main thread: the test fails then, it does not hang.
+            for (int waited = 0; waited < 10000 && !released; ++waited) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        auto *p = fixture->makePropagator();
+        p->start({item});
+        QVERIFY(QTest::qWaitFor([&] { return held.load(); }));
+        QCOMPARE(p->_activeJobList.size(), 1);
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            released = true;
+        });
+        p->abort();
+        const bool releasedWhenAborted = released;
+        releaser.join();
+        QVERIFY(releasedWhenAborted);
+        QVERIFY(!fixture->waitForFinished(10000));
+        QCOMPARE(fixture->finishedCount(), 1);
+        QVERIFY(p->_activeJobList.isEmpty());
+        QCOMPARE(opens.openedOnTheMainThread(), QStringList());
+        QCOMPARE(gets().size(), 0);
+        QCOMPARE(readFile(path), QByteArray("identical bytes"));
+        QCOMPARE(entriesBelow(fixture->localPath()), QStringList{QStringLiteral("same.txt")});
     }
 
     void localChangeSinceDiscoveryIsKept()

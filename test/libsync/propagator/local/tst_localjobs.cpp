@@ -1,7 +1,11 @@
+#include "common/checksums/checksumheader.h"
+#include "common/checksums/computechecksum.h"
 #include "common/journal/syncjournaldb.h"
 #include "filesystem/filesystem.h"
+#include "filesystem/recordedstate.h"
 #include "platform/files.h"
 #include "propagator/propagateitemjob.h"
+#include "support/contentopenrecorder.h"
 #include "support/propagatorfixture.h"
 #include "support/testutils.h"
 
@@ -13,6 +17,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -75,13 +80,46 @@ private:
     bool _isSet;
 };
 
+// The trash of a home on the sync folder's file system while it lives, kept out of the real one.
+struct OwnTrash
+{
+    OwnTrash()
+        : oldHome(qgetenv("HOME"))
+        , oldData(qgetenv("XDG_DATA_HOME"))
+    {
+        QDir().mkpath(home.path() + QStringLiteral("/share"));
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/share")).toUtf8());
+    }
+    ~OwnTrash()
+    {
+        qputenv("HOME", oldHome);
+        qputenv("XDG_DATA_HOME", oldData);
+    }
+    bool isValid() const { return home.isValid() && QFileInfo(home.path() + QStringLiteral("/share")).isDir(); }
+    QString trashed(const QString &name) const { return home.path() + QStringLiteral("/share/Trash/files/") + name; }
+
+    QTemporaryDir home;
+    QByteArray oldHome;
+    QByteArray oldData;
+};
+
 SyncFileItemPtr record(PropagatorFixture &fixture, const QString &path, CSyncEnums::ItemType type, const QByteArray &checksum = {})
 {
     auto item = seenOnDisk(fixture, makeItem(path, CSyncEnums::CSYNC_INSTRUCTION_NONE, SyncFileItem::None, type));
+    if (type == CSyncEnums::ItemTypeFile) {
+        item->_changeTime = FileSystem::getChangeTime(FileSystem::toFilesystemPath(fixture.localFile(path))).value_or(0);
+    }
     item->_checksumHeader = checksum;
     item->_etag = QStringLiteral("etag");
     fixture.journal()->setFileRecord(SyncJournalFileRecord::fromSyncFileItem(*item));
     return item;
+}
+
+// The checksum header of a file's content, as a run that read it records it.
+QByteArray sha1Of(const QString &path)
+{
+    return ChecksumHeader(CheckSums::Algorithm::SHA1, ComputeChecksum::computeNowOnFile(path, CheckSums::Algorithm::SHA1)).makeChecksumHeader();
 }
 
 SyncFileItemPtr run(PropagatorFixture &fixture, const SyncFileItemPtr &item)
@@ -187,18 +225,9 @@ private Q_SLOTS:
     {
         QFETCH(CSyncEnums::ItemType, type);
         QFETCH(QString, since);
-        // The trash of a home on the sync folder's file system, kept out of the real one.
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/share")));
-        const QByteArray oldHome = qgetenv("HOME");
-        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/share")).toUtf8());
-        const auto restore = qScopeGuard([&] {
-            qputenv("HOME", oldHome);
-            qputenv("XDG_DATA_HOME", oldData);
-        });
+        OwnTrash trash;
+        QVERIFY(trash.isValid());
+        const QTemporaryDir &home = trash.home;
 
         PropagatorFixture fixture;
         const bool folder = type == CSyncEnums::ItemTypeDirectory;
@@ -466,6 +495,109 @@ private Q_SLOTS:
         for (const auto &path : {QStringLiteral("old"), QStringLiteral("old/sub"), QStringLiteral("old/sub/f.txt"), QStringLiteral("old/g.txt")}) {
             QVERIFY2(!fixture.journal()->getFileRecord(path).isValid(), qPrintable(path));
         }
+    }
+    void removalReadsWhatOnlyTheContentTells_data()
+    {
+        QTest::addColumn<QString>("changed");
+        // "rename": saved by rename (another inode); "in place": rewritten (another change time); "fifo": saved by
+        // rename, then swapped for a FIFO as its read opens it.
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("sameContent");
+        QTest::addColumn<bool>("toTrash");
+        for (const QString &changed : {QStringLiteral("d/s/f.txt"), QStringLiteral("d/s/t/g.txt")}) {
+            const QString depth = changed.count(QLatin1Char('/')) == 2 ? QStringLiteral("two levels down") : QStringLiteral("three levels down");
+            for (const QString &how : {QStringLiteral("rename"), QStringLiteral("in place")}) {
+                for (const bool same : {true, false}) {
+                    const QString row = QStringLiteral("%1, %2, %3").arg(depth, how, same ? QStringLiteral("same content") : QStringLiteral("other content"));
+                    QTest::newRow(qPrintable(row)) << changed << how << same << false;
+                }
+            }
+            QTest::newRow(qPrintable(depth + QStringLiteral(", swapped for a FIFO at its read"))) << changed << QStringLiteral("fifo") << true << false;
+        }
+        QTest::newRow("trash on, two levels down, rename, same content") << QStringLiteral("d/s/f.txt") << QStringLiteral("rename") << true << true;
+        QTest::newRow("trash on, three levels down, in place, other content") << QStringLiteral("d/s/t/g.txt") << QStringLiteral("in place") << false << true;
+    }
+
+    // A folder's removal compares each entry that discovery did not list with its record. A file of the recorded
+    // size and time whose inode or change time is not as recorded is read, on the propagator's pool and never on
+    // the main thread, through its handle: with the recorded content it goes, with another it stays, at every
+    // depth. A FIFO put in its place as the read opens it is neither waited for nor removed.
+    void removalReadsWhatOnlyTheContentTells()
+    {
+        QFETCH(QString, changed);
+        QFETCH(QString, how);
+        QFETCH(bool, sameContent);
+        QFETCH(bool, toTrash);
+        OwnTrash trash;
+        QVERIFY(trash.isValid());
+        PropagatorFixture fixture;
+        QVERIFY(QDir().mkpath(fixture.localFile(QStringLiteral("d/s/t"))));
+        const QStringList files{QStringLiteral("d/a.txt"), QStringLiteral("d/s/f.txt"), QStringLiteral("d/s/t/g.txt")};
+        for (const QString &path : files) {
+            QVERIFY(writeFile(fixture.localFile(path), path.toUtf8()));
+        }
+        for (const QString &folder : {QStringLiteral("d"), QStringLiteral("d/s"), QStringLiteral("d/s/t")}) {
+            record(fixture, folder, CSyncEnums::ItemTypeDirectory);
+        }
+        for (const QString &path : files) {
+            record(fixture, path, CSyncEnums::ItemTypeFile, sha1Of(fixture.localFile(path)));
+        }
+
+        const QString local = fixture.localFile(changed);
+        const auto recorded = fixture.journal()->getFileRecord(changed);
+        // Past the tick of the recorded change time, so that the change shows in it.
+        RecordedState::readMoment(recorded.changeTime());
+        const QByteArray content = sameContent ? changed.toUtf8() : changed.toUtf8().toUpper();
+        if (how == QLatin1String("in place")) {
+            QVERIFY(writeFile(local, content));
+        } else {
+            QVERIFY(writeFile(local + QStringLiteral(".saving"), content));
+            QCOMPARE(::rename(QFile::encodeName(local + QStringLiteral(".saving")).constData(), QFile::encodeName(local).constData()), 0);
+        }
+        QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(local), recorded.modtime()));
+        const auto native = FileSystem::toFilesystemPath(local);
+        QCOMPARE(FileSystem::getSize(native), recorded.size());
+        QVERIFY(FileSystem::getInode(native) != recorded.inode() || FileSystem::getChangeTime(native) != recorded.changeTime());
+
+        ContentOpenRecorder opens([&](const QString &path) {
+            if (how == QLatin1String("fifo") && path == local && QFile::remove(path)) {
+                ::mkfifo(QFile::encodeName(path).constData(), 0600);
+            }
+        });
+        auto item = makeItem(QStringLiteral("d"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory);
+        fixture.makePropagator()->syncOptions()._moveToTrash = toTrash;
+        fixture.run({item});
+        QCOMPARE(fixture.finishedCount(), 1);
+        QCOMPARE(opens.openedOnTheMainThread(), QStringList());
+        QVERIFY(opens.opened().contains(local));
+
+        if (sameContent && how != QLatin1String("fifo")) {
+            QCOMPARE(item->_status, SyncFileItem::Success);
+            QVERIFY(!QFileInfo::exists(fixture.localFile(QStringLiteral("d"))));
+            if (toTrash) {
+                QCOMPARE(readFile(trash.trashed(changed)), content);
+            }
+        } else {
+            QCOMPARE(item->_status, SyncFileItem::SoftError);
+            if (how == QLatin1String("fifo")) {
+                struct stat status{};
+                QCOMPARE(::lstat(QFile::encodeName(local).constData(), &status), 0);
+                QVERIFY(S_ISFIFO(status.st_mode));
+            } else {
+                QCOMPARE(readFile(local), content);
+            }
+            for (const QString &path : files) {
+                if (path != changed) {
+                    QVERIFY2(!QFileInfo::exists(fixture.localFile(path)), qPrintable(path));
+                }
+            }
+            if (toTrash) {
+                QCOMPARE(readFile(trash.trashed(QStringLiteral("a.txt"))), QByteArray("d/a.txt"));
+            }
+        }
+        // Gone, or without its record so that the next run uploads what stayed.
+        QVERIFY(!fixture.journal()->getFileRecord(changed).isValid());
+        QVERIFY(!fixture.journal()->getFileRecord(QStringLiteral("d")).isValid());
     }
 };
 
