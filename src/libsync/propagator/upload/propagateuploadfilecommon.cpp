@@ -220,11 +220,17 @@ void PropagateUploadFileCommon::takeFile(const std::shared_ptr<const ListedFile>
             return;
         }
     }
+    // A listed entry that changed since discovery (rewritten, or another file that took the name and the
+    // freed inode) tells so by its change time: discovery's decision is not for it.
+    const auto &opened = file->opened();
+    if (_item->_inode != 0 && _item->_changeTime > 0 && opened.changeTime != _item->_changeTime) {
+        doneChangedHere(tr("Local file changed during sync. It will be resumed."));
+        return;
+    }
     _file = file;
     _readAt = readAt;
 
     // Discovery's checksum is of this content only where the file is still as discovery saw it.
-    const auto &opened = file->opened();
     const bool asDiscovered = opened.size == _item->_size && opened.modtime == _item->_modtime
         && (_item->_changeTime == RecordedState::ChangeTimeUnknown || opened.changeTime == _item->_changeTime);
     // From here on the item describes the file that is read.
@@ -426,7 +432,6 @@ void PropagateUploadFileCommon::finalize()
 
 void PropagateUploadFileCommon::checkLocalFileAfterReply(bool serverHasAll, const QUrl &uploadUrl, std::function<void()> next)
 {
-    auto *p = propagator();
     const auto changed = [this, serverHasAll, uploadUrl] {
         propagator()->_anotherSyncNeeded = true;
         if (!serverHasAll) {
@@ -444,9 +449,9 @@ void PropagateUploadFileCommon::checkLocalFileAfterReply(bool serverHasAll, cons
             abortChangedHere(tr("The local file was removed during sync."));
             return;
         }
-        // Removed once the server held all of it: the next run takes the removal there.
-        p->_anotherSyncNeeded = true;
-        next();
+        // Removed once the server held all of it. Nothing is there to record; the resume data tell the next
+        // run that the server's version is this client's, so that a file written at the name again goes up.
+        doneChangedDuringUpload(uploadUrl);
         return;
     }
     const auto now = _file->now();

@@ -58,10 +58,9 @@ protected:
     // the next run recognises the server's version as this client's own upload.
     void doneChangedDuringUpload(const QUrl &uploadUrl);
 
-    // The check after a reply: whether the local file is still the one that was read. Calls next when it is,
-    // or when it was removed after the server confirmed every byte (another run takes that on); otherwise the
-    // item ends. Metadata only, unless size and time are as read and the change time is not: then the content
-    // tells, read from the upload's handle on the pool, and next comes later.
+    // The check after a reply: whether the local file is still the one that was read. Calls next when it is;
+    // otherwise the item ends for another run. Metadata only, unless size and time are as read and the change
+    // time is not: then the content tells, read from the upload's handle on the pool, and next comes later.
     void checkLocalFileAfterReply(bool serverHasAll, const QUrl &uploadUrl, std::function<void()> next);
     // The normalized entity tag of a reply: "HV-ETag", else "ETag".
     static QString replyEtag(QNetworkReply *reply);
