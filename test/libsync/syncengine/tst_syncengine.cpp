@@ -5689,7 +5689,8 @@ private Q_SLOTS:
         const auto recordBefore = _journal->getFileRecord(path);
         QVERIFY(recordBefore.isValid());
 
-        if (at == u"body"_qs) {
+        // One request for the checksum's rows too: its body is read wherever the checksum's read went.
+        if (at == u"body"_qs || at == u"checksum"_qs) {
             uploadWithoutTus();
         }
         std::optional<decltype(tusChunkSize(0))> chunks;
