@@ -374,9 +374,8 @@ private Q_SLOTS:
         QFETCH(bool, checksumFromDiscovery);
         UploadFixture fixture(_server, protocol);
         const QByteArray data = content(350000, 'o');
-        const QString local = fixture.writeLocal(QStringLiteral("once.bin"), data);
+        fixture.writeLocal(QStringLiteral("once.bin"), data);
         auto item = fixture.uploadItem(QStringLiteral("once.bin"));
-        item->_changeTime = FileSystem::getChangeTime(FileSystem::toFilesystemPath(local)).value_or(0);
         if (checksumFromDiscovery) {
             item->_checksumHeader = sha1Header(data);
         }
@@ -487,7 +486,6 @@ private Q_SLOTS:
         const auto fsPath = FileSystem::toFilesystemPath(local);
         const qint64 mtime = FileSystem::getModTime(fsPath);
         auto item = fixture.uploadItem(QStringLiteral("moved.bin"));
-        item->_changeTime = FileSystem::getChangeTime(fsPath).value_or(0);
         auto *p = fixture.sync().makePropagator();
         bool changed = false;
         // The whole body handed over, or the first piece under way.
