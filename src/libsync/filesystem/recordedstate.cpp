@@ -53,10 +53,19 @@ RecordedState::Content RecordedState::content(
         }
         return Content::Other;
     }
+    return content(**file, checksumHeader, cancelled);
+}
+
+RecordedState::Content RecordedState::content(const ListedFile &file, const QByteArray &checksumHeader, const std::atomic<bool> *cancelled)
+{
+    const auto parsed = ChecksumHeader::parseChecksumHeader(checksumHeader);
+    if (!parsed.isValid()) {
+        return Content::Other;
+    }
     ++reads;
-    const QByteArray checksum = ComputeChecksum::computeNow(**file, parsed.type(), cancelled);
+    const QByteArray checksum = ComputeChecksum::computeNow(file, parsed.type(), cancelled);
     const bool same = !checksum.isEmpty() && checksum.compare(parsed.checksum(), Qt::CaseInsensitive) == 0;
-    qCInfo(lcRecordedState) << absolutePath << (same ? "holds the recorded content" : "does not hold the recorded content");
+    qCInfo(lcRecordedState) << file.path() << (same ? "holds the recorded content" : "does not hold the recorded content");
     return same ? Content::AsRecorded : Content::Other;
 }
 

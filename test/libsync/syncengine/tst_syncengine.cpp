@@ -29,6 +29,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
@@ -5912,6 +5913,156 @@ private Q_SLOTS:
         _journal->wipeErrorBlacklistEntry(u"up/big.bin"_qs);
         Run next = runSync();
         QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+    }
+
+    // The entry of a file to upload is swapped for something else at one of its reads (discovery's content
+    // check, the upload's checksum, its body in one request, its body in TUS pieces), as a link manager, a tool
+    // making a FIFO or a rename over it can. Nothing of what took its place reaches the server, the run ends
+    // without holding the file back, and the user's file written there afterwards goes up in the next run.
+    void entrySwappedAtAReadUploadsNothingOfIt_data()
+    {
+        QTest::addColumn<QString>("swap");
+        QTest::addColumn<QString>("at");
+        for (const QString &at : {u"content check"_qs, u"checksum"_qs, u"body"_qs, u"pieces"_qs}) {
+            for (const QString &swap : {u"fifo"_qs, u"link to /dev/zero"_qs, u"link outside"_qs, u"folder"_qs, u"another file"_qs, u"removed"_qs}) {
+                QTest::newRow(qPrintable(swap + u" at the "_qs + at)) << swap << at;
+            }
+        }
+    }
+
+    void entrySwappedAtAReadUploadsNothingOfIt()
+    {
+        QFETCH(QString, swap);
+        QFETCH(QString, at);
+        const QString path = u"dir/b.txt"_qs;
+        const QString local = localRoot() + path;
+        const QByteArray old = "beta";
+        QTemporaryDir outside;
+        const QString outsideFile = outside.filePath(u"secret.txt"_qs);
+        QVERIFY(Test::writeFile(outsideFile, QByteArray(400, 'S')));
+        QVERIFY(runSync().success);
+        const auto recordBefore = _journal->getFileRecord(path);
+        QVERIFY(recordBefore.isValid());
+
+        // One request for the checksum's rows too: its body is read wherever the checksum's read went.
+        if (at == u"body"_qs || at == u"checksum"_qs) {
+            uploadWithoutTus();
+        }
+        std::optional<decltype(tusChunkSize(0))> chunks;
+        if (at == u"pieces"_qs) {
+            chunks.emplace(tusChunkSize(100));
+        }
+        QByteArray mine;
+        if (at == u"content check"_qs) {
+            // Written anew with the recorded size and time: only the change time tells discovery to read it.
+            mine = "BETA";
+            QTRY_VERIFY(RecordedState::now() > recordBefore.changeTime());
+            QVERIFY(Test::writeFile(local, mine));
+            QVERIFY(setLocalMtime(path, recordBefore.modtime()));
+        } else {
+            // Three pieces of 100 bytes.
+            mine = QByteArray(250, 'm');
+            QVERIFY(Test::writeFile(local, mine));
+        }
+
+        const QByteArray full = QFile::encodeName(local);
+        std::atomic<bool> swapped{false};
+        std::atomic<bool> swapFailed{false};
+        const auto swapEntry = [&] {
+            if (swapped.exchange(true)) {
+                return;
+            }
+            bool done = ::unlink(full.constData()) == 0;
+            if (swap == u"fifo"_qs) {
+                done = done && ::mkfifo(full.constData(), 0600) == 0;
+            } else if (swap == u"link to /dev/zero"_qs) {
+                done = done && ::symlink("/dev/zero", full.constData()) == 0;
+            } else if (swap == u"link outside"_qs) {
+                done = done && ::symlink(QFile::encodeName(outsideFile).constData(), full.constData()) == 0;
+            } else if (swap == u"folder"_qs) {
+                done = done && ::mkdir(full.constData(), 0700) == 0;
+            } else if (swap == u"another file"_qs) {
+                done = done && Test::writeFile(local, QByteArray(300, 'o'));
+            }
+            swapFailed = !done;
+        };
+
+        // Discovery still reads on the main thread; the upload never does.
+        std::atomic<bool> propagating{false};
+        std::atomic<int> uploadOpensOnTheMainThread{0};
+        const auto started = connect(_engine.get(), &SyncEngine::aboutToPropagate, this, [&] { propagating = true; });
+        QThread *mainThread = QThread::currentThread();
+        PlatformLayer::Files::setBeforeContentOpenForTesting([&](const std::filesystem::path &opened) {
+            if (FileSystem::fromFilesystemPath(opened) != local) {
+                return;
+            }
+            if (propagating && QThread::currentThread() == mainThread) {
+                ++uploadOpensOnTheMainThread;
+            }
+            if ((at == u"content check"_qs && !propagating) || (at == u"checksum"_qs && propagating)) {
+                swapEntry();
+            }
+        });
+        const auto unhook = qScopeGuard([] { PlatformLayer::Files::setBeforeContentOpenForTesting({}); });
+
+        // For the body: the request is held by the server, and the entry swapped once it arrived.
+        QTimer poll;
+        bool polling = false;
+        const QString heldVerb = at == u"body"_qs ? u"PUT"_qs : u"PATCH"_qs;
+        if (at == u"body"_qs || at == u"pieces"_qs) {
+            QVERIFY(_server.addFault({{u"method"_qs, heldVerb}, {u"path"_qs, at == u"body"_qs ? u"b\\.txt$"_qs : u".*/tus/.*"_qs}, {u"stallMs"_qs, 1500}})
+                > 0);
+            poll.setInterval(10);
+            connect(&poll, &QTimer::timeout, this, [&] {
+                if (polling || swapped) {
+                    return;
+                }
+                polling = true;
+                for (const auto &entry : _server.requestLog()) {
+                    if (entry[u"method"_qs].toString() == heldVerb) {
+                        swapEntry();
+                        break;
+                    }
+                }
+                polling = false;
+            });
+        }
+        QVERIFY(_server.clearRequestLog());
+        poll.start();
+        const Run first = runSync();
+        poll.stop();
+        disconnect(started);
+        QVERIFY(_server.clearFaults());
+        QVERIFY(swapped);
+        QVERIFY(!swapFailed);
+        QCOMPARE(uploadOpensOnTheMainThread.load(), 0);
+
+        // The server holds what it held, or what the user's file held before the swap: never what took its place.
+        const QByteArray onServer = Test::readFile(serverFolder() + u'/' + path);
+        QVERIFY2(onServer == old || onServer == mine, onServer.left(40).constData());
+        if (onServer == old) {
+            const auto record = _journal->getFileRecord(path);
+            QCOMPARE(record.etag(), recordBefore.etag());
+            QCOMPARE(record.checksumHeader(), recordBefore.checksumHeader());
+            QCOMPARE(record.size(), recordBefore.size());
+            QCOMPARE(record.modtime(), recordBefore.modtime());
+        }
+        QVERIFY(first.item(path));
+        QVERIFY(_engine->isAnotherSyncNeeded());
+        QVERIFY(!_journal->errorBlacklistEntry(path).isValid());
+
+        // The user's own file comes back at the name.
+        if (QFileInfo(local).isDir() && !QFileInfo(local).isSymLink()) {
+            QVERIFY(QDir(local).removeRecursively());
+        } else {
+            ::unlink(full.constData());
+        }
+        const QByteArray later = "written by the user after it all";
+        QVERIFY(Test::writeFile(local, later));
+        const Run next = runSync();
+        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + path), later);
         QCOMPARE(tree(_local->path()), tree(serverFolder()));
     }
 

@@ -10,6 +10,7 @@
 #include "filesystem/filesystem.h"
 #include "filesystem/recordedstate.h"
 #include "networkjobs/webdav/propfindjob.h"
+#include "platform/files.h"
 #include "propagator/halviopropagator.h"
 #include "propagator/networkerrorstatus.h"
 #include "propagator/remote/remoteentryremoval.h"
@@ -49,6 +50,8 @@ bool PropagateUploadFileCommon::isLikelyFinishedQuickly() const
 void PropagateUploadFileCommon::done(SyncFileItem::Status status, const QString &errorString)
 {
     _finished = true;
+    // Bodies still held by their requests keep the handle until those go.
+    _file.reset();
     PropagateItemJob::done(status, errorString);
 }
 
@@ -93,16 +96,6 @@ void PropagateUploadFileCommon::start()
     });
 }
 
-bool PropagateUploadFileCommon::abortIfLocked(const QString &path, const char *context)
-{
-    if (!FileSystem::isFileLocked(path, FileSystem::LockMode::SharedRead)) {
-        return false;
-    }
-    Q_EMIT propagator()->seenLockedFile(path, FileSystem::LockMode::SharedRead);
-    abortWithError(SyncFileItem::SoftError, QCoreApplication::translate(context, "The file »%1« is currently in use").arg(path));
-    return true;
-}
-
 bool PropagateUploadFileCommon::sendsBody(UploadDevice *body)
 {
     _body = body;
@@ -128,11 +121,23 @@ bool PropagateUploadFileCommon::endedByShrunkFile()
     return true;
 }
 
-void PropagateUploadFileCommon::endByRemovedFile()
+bool PropagateUploadFileCommon::awaitsPool() const
 {
-    // The user removed or renamed it since discovery; the next run sees what became of it.
-    qCWarning(lcPropagateUpload) << _item->localName() << "is gone since discovery";
-    done(SyncFileItem::SoftError, tr("File Removed"));
+    return state() != Finished && !propagator()->_abortRequested;
+}
+
+bool PropagateUploadFileCommon::nothingAtPath() const
+{
+    return !PlatformLayer::Files::fileIndex(FileSystem::toFilesystemPath(propagator()->fullLocalPath(_item->localName())));
+}
+
+void PropagateUploadFileCommon::abortChangedHere(const QString &error)
+{
+    if (_aborting) {
+        return;
+    }
+    abort(PropagatorJob::Synchronous);
+    doneChangedHere(error);
 }
 
 bool PropagateUploadFileCommon::checksumDescribesOtherContent(qint64 size) const
@@ -148,13 +153,16 @@ bool PropagateUploadFileCommon::checksumDescribesOtherContent(qint64 size) const
         && (record.size() != size || record.modtime() != modtime);
 }
 
-void PropagateUploadFileCommon::startChecksum(CheckSums::Algorithm type, const QString &path, ChecksumSlot slot)
+void PropagateUploadFileCommon::startChecksum(CheckSums::Algorithm type, ChecksumSlot slot)
 {
-    auto *computer = new ComputeChecksum(this);
-    computer->setChecksumType(type);
-    connect(computer, &ComputeChecksum::done, this, slot);
-    connect(computer, &ComputeChecksum::done, computer, &QObject::deleteLater);
-    computer->start(path);
+    qCInfo(lcPropagateUpload) << "Computing" << type << "checksum of" << _item->localName() << "on the pool";
+    const auto file = _file;
+    const auto *cancelled = _poolTasks.cancelledFlag();
+    runOnPool([file, type, cancelled] { return ComputeChecksum::computeNow(*file, type, cancelled); },
+        [this, type, slot](const QByteArray &checksum) {
+            // As a checksum that could not be computed is reported.
+            (this->*slot)(checksum.isEmpty() ? CheckSums::Algorithm::PARSE_ERROR : type, checksum);
+        });
 }
 
 void PropagateUploadFileCommon::slotComputeContentChecksum()
@@ -163,34 +171,85 @@ void PropagateUploadFileCommon::slotComputeContentChecksum()
     if (p->_abortRequested) {
         return;
     }
+    // The upload's one open of its file, and the moment its reading begins (which may wait a little for the
+    // change time's tick to pass): both on the pool. A link, a FIFO, a folder or another file that took the
+    // name since discovery is not opened; an item made during the run (a conflict copy) has no inode yet and
+    // takes any regular file.
     const QString filePath = p->fullLocalPath(_item->localName());
-    const auto fsPath = FileSystem::toFilesystemPath(filePath);
-    if (_item->_changeTime == RecordedState::ChangeTimeUnknown) {
-        // Made during the run (a conflict copy): the file as it is now is the one read.
-        _item->_changeTime = FileSystem::getChangeTime(fsPath).value_or(RecordedState::ChangeTimeUnknown);
+    const quint64 inode = _item->_inode;
+    struct Opened
+    {
+        std::shared_ptr<const ListedFile> file;
+        ListedFile::Error error;
+        qint64 readAt = 0;
+    };
+    runOnPool(
+        [filePath, inode] {
+            Opened opened;
+            auto file = ListedFile::open(filePath, inode);
+            if (!file) {
+                opened.error = file.error();
+                return opened;
+            }
+            opened.file = *std::move(file);
+            opened.readAt = RecordedState::readMoment(opened.file->opened().changeTime);
+            return opened;
+        },
+        [this](const Opened &opened) { takeFile(opened.file, opened.error, opened.readAt); });
+}
+
+void PropagateUploadFileCommon::takeFile(const std::shared_ptr<const ListedFile> &file, const ListedFile::Error &error, qint64 readAt)
+{
+    auto *p = propagator();
+    const QString filePath = p->fullLocalPath(_item->localName());
+    if (!file) {
+        switch (error.failure) {
+        case ListedFile::Failure::Gone:
+            // Removed or renamed since discovery: the next run sees what became of it.
+            doneChangedHere(tr("File Removed"));
+            return;
+        case ListedFile::Failure::NotAsListed:
+            doneChangedHere(error.message);
+            return;
+        case ListedFile::Failure::Locked:
+            Q_EMIT p->seenLockedFile(filePath, FileSystem::LockMode::SharedRead);
+            abortWithError(SyncFileItem::SoftError, tr("The file »%1« is currently in use").arg(filePath));
+            return;
+        case ListedFile::Failure::Unreadable:
+            abortWithError(SyncFileItem::SoftError, error.message);
+            return;
+        }
     }
-    _readAt = RecordedState::readMoment(_item->_changeTime);
-    _item->_modtime = FileSystem::getModTime(fsPath);
+    // A listed entry that changed since discovery (rewritten, or another file that took the name and the
+    // freed inode) tells so by its change time: discovery's decision is not for it.
+    const auto &opened = file->opened();
+    if (_item->_inode != 0 && _item->_changeTime > 0 && opened.changeTime != _item->_changeTime) {
+        doneChangedHere(tr("Local file changed during sync. It will be resumed."));
+        return;
+    }
+    _file = file;
+    _readAt = readAt;
+
+    // Discovery's checksum is of this content only where the file is still as discovery saw it.
+    const bool asDiscovered = opened.size == _item->_size && opened.modtime == _item->_modtime
+        && (_item->_changeTime == RecordedState::ChangeTimeUnknown || opened.changeTime == _item->_changeTime);
+    // From here on the item describes the file that is read.
+    _item->_inode = opened.inode;
+    _item->_size = opened.size;
+    _item->_modtime = opened.modtime;
+    _item->_changeTime = opened.changeTime;
 
     const auto wanted = p->account()->capabilities().preferredUploadChecksumType();
     const auto discovered = ChecksumHeader::parseChecksumHeader(_item->_checksumHeader);
     if (discovered.isValid() && discovered.type() == wanted) {
-        const auto size = FileSystem::getSizeIfExists(fsPath);
-        if (!size) {
-            endByRemovedFile();
-            return;
-        }
-        if (!checksumDescribesOtherContent(*size)) {
+        if (asDiscovered && !checksumDescribesOtherContent(opened.size)) {
             slotComputeTransmissionChecksum(discovered.type(), discovered.checksum());
             return;
         }
         qCInfo(lcPropagateUpload) << "Not reusing the checksum of an older content of" << _item->localName();
         _item->_checksumHeader.clear();
     }
-    if (abortIfLocked(filePath, "PropagateUploadFileCommon")) {
-        return;
-    }
-    startChecksum(wanted, filePath, &PropagateUploadFileCommon::slotComputeTransmissionChecksum);
+    startChecksum(wanted, &PropagateUploadFileCommon::slotComputeTransmissionChecksum);
 }
 
 void PropagateUploadFileCommon::slotComputeTransmissionChecksum(CheckSums::Algorithm contentChecksumType, const QByteArray &contentChecksum)
@@ -202,11 +261,7 @@ void PropagateUploadFileCommon::slotComputeTransmissionChecksum(CheckSums::Algor
         slotStartUpload(contentChecksumType, contentChecksum);
         return;
     }
-    const QString filePath = propagator()->fullLocalPath(_item->localName());
-    if (abortIfLocked(filePath, "PropagateUploadFileCommon")) {
-        return;
-    }
-    startChecksum(capabilities.uploadChecksumType(), filePath, &PropagateUploadFileCommon::slotStartUpload);
+    startChecksum(capabilities.uploadChecksumType(), &PropagateUploadFileCommon::slotStartUpload);
 }
 
 void PropagateUploadFileCommon::slotStartUpload(CheckSums::Algorithm transmissionChecksumType, const QByteArray &transmissionChecksum)
@@ -218,20 +273,16 @@ void PropagateUploadFileCommon::slotStartUpload(CheckSums::Algorithm transmissio
         _item->_checksumHeader = _transmissionChecksumHeader;
     }
 
-    const QString fullFilePath = p->fullLocalPath(_item->localName());
-    const auto fsPath = FileSystem::toFilesystemPath(fullFilePath);
-    const auto size = FileSystem::getSizeIfExists(fsPath);
-    if (!size) {
-        endByRemovedFile();
+    // Of the file that was read, through its handle: what took its name since is not this upload's.
+    if (!_file->stillAtPath()) {
+        doneChangedHere(nothingAtPath() ? tr("File Removed") : tr("Local file changed during sync. It will be resumed."));
         return;
     }
-    _item->_size = *size;
-    const qint64 previousModtime = _item->_modtime;
-    _item->_modtime = FileSystem::getModTime(fsPath);
-
+    const auto now = _file->now();
+    const bool asRead = now && now->size == _item->_size && now->modtime == _item->_modtime && now->changeTime == _item->_changeTime;
     const qint64 age = QDateTime::currentSecsSinceEpoch() - _item->_modtime;
     const bool stillChanging = age >= 0 && age < uploadMinimumFileAge();
-    if (_item->_modtime != previousModtime || stillChanging) {
+    if (!asRead || stillChanging) {
         p->_anotherSyncNeeded = true;
         done(SyncFileItem::Message, tr("Local file changed during sync. It will be resumed."));
         return;
@@ -379,33 +430,73 @@ void PropagateUploadFileCommon::finalize()
     done(SyncFileItem::Success);
 }
 
-bool PropagateUploadFileCommon::localFileChangedSinceStart() const
+void PropagateUploadFileCommon::checkLocalFileAfterReply(bool serverHasAll, const QUrl &uploadUrl, std::function<void()> next)
 {
-    return FileSystem::fileChanged(
-        FileSystem::toFilesystemPath(propagator()->fullLocalPath(_item->localName())), FileSystem::FileChangedInfo::fromSyncFileItem(*_item));
-}
-
-bool PropagateUploadFileCommon::endedByLocalChange(bool serverHasAll, const QUrl &uploadUrl)
-{
-    auto *p = propagator();
-    if (!FileSystem::fileExists(p->fullLocalPath(_item->localName()))) {
+    const auto changed = [this, serverHasAll, uploadUrl] {
+        propagator()->_anotherSyncNeeded = true;
         if (!serverHasAll) {
-            abortWithError(SyncFileItem::SoftError, tr("The local file was removed during sync."));
-            return true;
+            abortWithError(SyncFileItem::Message, tr("Local file changed during sync. It will be resumed."));
+            return;
         }
-        p->_anotherSyncNeeded = true;
-        return false;
+        doneChangedDuringUpload(uploadUrl);
+    };
+    if (!_file->stillAtPath()) {
+        if (!nothingAtPath()) {
+            changed();
+            return;
+        }
+        if (!serverHasAll) {
+            abortChangedHere(tr("The local file was removed during sync."));
+            return;
+        }
+        // Removed once the server held all of it. Nothing is there to record; the resume data tell the next
+        // run that the server's version is this client's, so that a file written at the name again goes up.
+        doneChangedDuringUpload(uploadUrl);
+        return;
     }
-    if (!localFileChangedSinceStart()) {
-        return false;
+    const auto now = _file->now();
+    if (!now) {
+        changed();
+        return;
     }
-    p->_anotherSyncNeeded = true;
-    if (!serverHasAll) {
-        abortWithError(SyncFileItem::Message, tr("Local file changed during sync. It will be resumed."));
-        return true;
+    const FileSystem::FileChangedInfo seen{now->size, now->modtime, now->inode, CSyncEnums::ItemTypeFile, now->changeTime, {}};
+    switch (RecordedState::compare(FileSystem::FileChangedInfo::fromSyncFileItem(*_item), seen)) {
+    case RecordedState::Verdict::Same:
+        next();
+        return;
+    case RecordedState::Verdict::Changed:
+        changed();
+        return;
+    case RecordedState::Verdict::ContentDecides:
+        break;
     }
-    doneChangedDuringUpload(uploadUrl);
-    return true;
+    // Size and time as read, another change time: the attributes changed, or a rewrite kept both.
+    struct Checked
+    {
+        qint64 readAt = 0;
+        bool asRead = false;
+    };
+    const auto file = _file;
+    const QByteArray checksum = _item->_checksumHeader;
+    const auto *cancelled = _poolTasks.cancelledFlag();
+    const qint64 changeTime = now->changeTime;
+    runOnPool(
+        [file, checksum, cancelled, changeTime] {
+            Checked checked;
+            checked.readAt = RecordedState::readMoment(changeTime);
+            checked.asRead = RecordedState::content(*file, checksum, cancelled) == RecordedState::Content::AsRecorded;
+            return checked;
+        },
+        [this, changed, next = std::move(next), changeTime](const Checked &checked) {
+            if (!checked.asRead || !_file->stillAtPath()) {
+                changed();
+                return;
+            }
+            // The record tells the file as it was read now.
+            _item->_changeTime = changeTime;
+            _readAt = checked.readAt;
+            next();
+        });
 }
 
 QString PropagateUploadFileCommon::replyEtag(QNetworkReply *reply)
@@ -576,6 +667,8 @@ void PropagateUploadFileCommon::abortNetworkJobs(
         return;
     }
     _aborting = true;
+    // No work of the pool comes back after this.
+    _poolTasks.cancel();
     if (_replaced) {
         _replaced->abort();
     }

@@ -3,6 +3,8 @@
 #include "veltarosynclib.h"
 
 #include "common/checksums/checksumalgorithms.h"
+#include "common/utility/pooltasks.h"
+#include "filesystem/listedfile.h"
 #include "propagator/propagateitemjob.h"
 
 #include <QtCore/QMap>
@@ -56,18 +58,26 @@ protected:
     // the next run recognises the server's version as this client's own upload.
     void doneChangedDuringUpload(const QUrl &uploadUrl);
 
-    // Whether the local file differs from what the item recorded before the transfer.
-    bool localFileChangedSinceStart() const;
-    // The local checks after a reply; true when they ended the item. A file removed or changed after the
-    // server confirmed every byte asks for another run.
-    bool endedByLocalChange(bool serverHasAll, const QUrl &uploadUrl);
+    // The check after a reply: whether the local file is still the one that was read. Calls next when it is;
+    // otherwise the item ends for another run. Metadata only, unless size and time are as read and the change
+    // time is not: then the content tells, read from the upload's handle on the pool, and next comes later.
+    void checkLocalFileAfterReply(bool serverHasAll, const QUrl &uploadUrl, std::function<void()> next);
     // The normalized entity tag of a reply: "HV-ETag", else "ETag".
     static QString replyEtag(QNetworkReply *reply);
     // Takes the file id the server reported, when it did.
     void takeFileId(const QByteArray &fileId);
 
-    // Ends the item when the local file is locked for reading; true when it was.
-    bool abortIfLocked(const QString &path, const char *context);
+    // Blocking work for the pool; then comes on this job's thread, unless the job ended or is aborted meanwhile.
+    template <typename Work, typename Then>
+    void runOnPool(Work work, Then then)
+    {
+        _poolTasks.run(this, std::move(work), [this, then = std::move(then)](auto &&...result) {
+            if (!awaitsPool()) {
+                return;
+            }
+            then(std::forward<decltype(result)>(result)...);
+        });
+    }
 
     // The body of the request that is sent now. A file that ends before the body's announced size shrank
     // while it was sent: the upload ends at once, for another run. False when that already happened.
@@ -87,6 +97,9 @@ protected:
     bool _quotaUpdated = false;
     std::unordered_set<AbstractNetworkJob *> _childJobs;
     QPointer<UploadDevice> _body;
+    // The upload's one handle on its local file: the checksums and every body are read from it.
+    std::shared_ptr<const ListedFile> _file;
+    PoolTasks _poolTasks;
     // The removal of the folder that the file replaces, while it runs.
     QPointer<RemoteEntryRemoval> _replaced;
 
@@ -116,13 +129,20 @@ private:
     // conflict the item takes the server's checksum); only a checksum of the current file (of the size given)
     // may be reused.
     bool checksumDescribesOtherContent(qint64 size) const;
-    // Ends the item whose file is no longer there.
-    void endByRemovedFile();
+    // Whether a result of the pool is still for this job: it did not end, and the run is not being aborted.
+    bool awaitsPool() const;
+    // Takes the handle that the open on the pool gave, or ends the item as the open's failure says.
+    void takeFile(const std::shared_ptr<const ListedFile> &file, const ListedFile::Error &error, qint64 readAt);
+    // Whether nothing is at the file's path (links not followed).
+    bool nothingAtPath() const;
+    // Ends the item for a change here while requests may run: nothing failed, the next run sees the change.
+    void abortChangedHere(const QString &error);
     // A refusal that names the modification time, such as from a server that takes no time before 1970: the
     // time becomes the nearest one of 1970 to 2038, which every server takes. False when it was one already.
     bool takesNearestModtime(const QString &errorString, const QByteArray &replyBody);
     using ChecksumSlot = void (PropagateUploadFileCommon::*)(CheckSums::Algorithm, const QByteArray &);
-    void startChecksum(CheckSums::Algorithm type, const QString &path, ChecksumSlot slot);
+    // Computes the checksum of the handle's content on the pool.
+    void startChecksum(CheckSums::Algorithm type, ChecksumSlot slot);
 };
 
 }

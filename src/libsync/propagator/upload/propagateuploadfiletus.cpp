@@ -3,7 +3,6 @@
 #include "account/account.h"
 #include "common/journal/syncjournaldb.h"
 #include "common/utility/utility.h"
-#include "filesystem/filesystem.h"
 #include "networkjobs/simplenetworkjob/simplenetworkjob.h"
 #include "networkjobs/webdav/propfindjob.h"
 #include "propagator/bandwidth/bandwidthmanager.h"
@@ -79,13 +78,8 @@ void PropagateUploadFileTUS::sendOffsetQuery(RequestKind kind)
 
 std::unique_ptr<UploadDevice> PropagateUploadFileTUS::prepareDevice(quint64 chunkSize)
 {
-    auto *p = propagator();
-    const QString localFileName = p->fullLocalPath(_item->localName());
-    if (abortIfLocked(localFileName, "PropagateUploadFileTUS")) {
-        return nullptr;
-    }
     auto device = std::make_unique<UploadDevice>(
-        localFileName, static_cast<qint64>(_currentOffset), static_cast<qint64>(chunkSize), p->_bandwidthManager.data());
+        _file, static_cast<qint64>(_currentOffset), static_cast<qint64>(chunkSize), propagator()->_bandwidthManager.data());
     if (!device->open(QIODevice::ReadOnly)) {
         qCWarning(lcPropagateUploadTUS) << "Could not prepare upload device: " << device->errorString();
         abortWithError(SyncFileItem::SoftError, device->errorString());
@@ -217,12 +211,18 @@ void PropagateUploadFileTUS::slotChunkFinished()
         return;
     }
 
-    if (endedByLocalChange(_finished, _location)) {
-        return;
-    }
+    const RequestKind kind = _requestKind;
+    const QString etag = replyEtag(reply);
+    const QByteArray permissions = reply->rawHeader("HV-Perm");
+    const QByteArray fileId = reply->rawHeader("HV-FileID");
+    checkLocalFileAfterReply(_finished, _location, [this, kind, etag, permissions, fileId] { continueAfterReply(kind, etag, permissions, fileId); });
+}
 
+void PropagateUploadFileTUS::continueAfterReply(RequestKind kind, const QString &etag, const QByteArray &permissions, const QByteArray &fileId)
+{
+    auto *p = propagator();
     if (!_finished) {
-        if (_requestKind == RequestKind::Creation) {
+        if (kind == RequestKind::Creation) {
             SyncJournalDb::UploadInfo info = _item->toUploadInfo();
             info._url = _location;
             p->_journal->setUploadInfo(_item->localName(), info);
@@ -232,13 +232,11 @@ void PropagateUploadFileTUS::slotChunkFinished()
         return;
     }
 
-    const QString etag = replyEtag(reply);
-    const QByteArray permissions = reply->rawHeader("HV-Perm");
     if (!permissions.isEmpty()) {
         _item->_remotePerm = RemotePermissions::fromServerString(QString::fromUtf8(permissions));
     }
     if (!etag.isEmpty() && !_item->_remotePerm.isNull()) {
-        finalize(etag, reply->rawHeader("HV-FileID"));
+        finalize(etag, fileId);
         return;
     }
 

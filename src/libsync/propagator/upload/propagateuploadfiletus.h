@@ -43,6 +43,8 @@ private:
     void restartUpload();
     void failUpload(const QString &error);
     void finalize(const QString &etag, const QByteArray &fileId);
+    // The rest of a successful reply's evaluation, once the local file passed its check.
+    void continueAfterReply(RequestKind kind, const QString &etag, const QByteArray &permissions, const QByteArray &fileId);
 
     quint64 _currentOffset = 0;
     QUrl _location;

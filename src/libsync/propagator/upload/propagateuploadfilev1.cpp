@@ -1,13 +1,11 @@
 #include "propagator/upload/propagateuploadfilev1.h"
 
-#include "filesystem/filesystem.h"
 #include "propagator/bandwidth/bandwidthmanager.h"
 #include "propagator/halviopropagator.h"
 #include "propagator/remote/remotereply.h"
 #include "propagator/upload/putfilejob.h"
 #include "propagator/upload/uploaddevice.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QLoggingCategory>
 #include <QtNetwork/QNetworkReply>
 
@@ -20,12 +18,6 @@ namespace HVX {
 void PropagateUploadFileV1::doStartUpload()
 {
     auto *p = propagator();
-    const QString fullFilePath = p->fullLocalPath(_item->localName());
-    if (FileSystem::isFileLocked(fullFilePath, FileSystem::LockMode::SharedRead)) {
-        Q_EMIT p->seenLockedFile(fullFilePath, FileSystem::LockMode::SharedRead);
-        abortWithError(SyncFileItem::SoftError, tr("The file »%1« is currently in use").arg(QDir::toNativeSeparators(fullFilePath)));
-        return;
-    }
     p->reportProgress(*_item, 0);
 
     auto requestHeaders = headers();
@@ -35,7 +27,7 @@ void PropagateUploadFileV1::doStartUpload()
         requestHeaders[QByteArrayLiteral("HV-Checksum")] = _transmissionChecksumHeader;
     }
 
-    auto device = std::make_unique<UploadDevice>(fullFilePath, 0, _item->_size, p->_bandwidthManager.data());
+    auto device = std::make_unique<UploadDevice>(_file, 0, _item->_size, p->_bandwidthManager.data());
     if (!device->open(QIODevice::ReadOnly)) {
         qCWarning(lcPropagateUploadV1) << "Could not prepare upload device: " << device->errorString();
         abortWithError(SyncFileItem::SoftError, device->errorString());
@@ -81,20 +73,21 @@ void PropagateUploadFileV1::slotPutFinished()
 
     const QString etag = replyEtag(reply);
     _finished = !etag.isEmpty();
-    if (endedByLocalChange(_finished, QUrl())) {
-        return;
-    }
-    if (!_finished) {
-        done(SyncFileItem::NormalError, tr("The server did not acknowledge the last chunk. (No e-tag was present)"));
-        return;
-    }
-    if (reply->rawHeader("X-HV-Mtime") != "accepted") {
-        // Harmless for the next run: the record keeps the local file's time and the server's ETag.
-        qCInfo(lcPropagateUploadV1) << "The server did not confirm the modification time" << _sentModtime << "of" << _item->localName();
-    }
-    takeFileId(reply->rawHeader("HV-FileID"));
-    _item->_etag = etag;
-    finalize();
+    const bool modtimeConfirmed = reply->rawHeader("X-HV-Mtime") == "accepted";
+    const QByteArray fileId = reply->rawHeader("HV-FileID");
+    checkLocalFileAfterReply(_finished, QUrl(), [this, etag, modtimeConfirmed, fileId] {
+        if (!_finished) {
+            done(SyncFileItem::NormalError, tr("The server did not acknowledge the last chunk. (No e-tag was present)"));
+            return;
+        }
+        if (!modtimeConfirmed) {
+            // Harmless for the next run: the record keeps the local file's time and the server's ETag.
+            qCInfo(lcPropagateUploadV1) << "The server did not confirm the modification time" << _sentModtime << "of" << _item->localName();
+        }
+        takeFileId(fileId);
+        _item->_etag = etag;
+        finalize();
+    });
 }
 
 void PropagateUploadFileV1::slotUploadProgress(qint64 sent, qint64 total)

@@ -1,6 +1,6 @@
 #include "propagator/upload/uploaddevice.h"
 
-#include "common/filesystembase/filesystembase.h"
+#include "filesystem/listedfile.h"
 #include "platform/files.h"
 #include "propagator/bandwidth/bandwidthmanager.h"
 
@@ -17,8 +17,8 @@ constexpr qint64 readAheadWindow = 16 * 1024 * 1024;
 
 namespace HVX {
 
-UploadDevice::UploadDevice(const QString &fileName, qint64 start, qint64 size, BandwidthManager *bandwidthManager)
-    : _localFile(fileName)
+UploadDevice::UploadDevice(std::shared_ptr<const ListedFile> file, qint64 start, qint64 size, BandwidthManager *bandwidthManager)
+    : _file(std::move(file))
     , _startOffset(start)
     , _rangeSize(size)
     , _bandwidthManager(bandwidthManager)
@@ -52,18 +52,18 @@ bool UploadDevice::open(QIODevice::OpenMode mode)
     if (mode & QIODevice::WriteOnly) {
         return false;
     }
-    QString openError;
-    if (!FileSystem::openAndSeekFileSharedRead(&_localFile, &openError, _startOffset)) {
-        setErrorString(openError);
+    const auto now = _file ? _file->now() : std::nullopt;
+    if (!now || _startOffset < 0) {
+        setErrorString(tr("The file to upload cannot be read"));
         return false;
     }
-    // Of the file opened: the user may have removed or replaced the one at the path meanwhile.
-    const qint64 fileSize = _localFile.size();
+    // Of the file as it is now: it may have been written since it was opened.
+    const qint64 fileSize = now->size;
     _fileEndedEarly = fileSize - _startOffset < _rangeSize;
     _rangeSize = std::max<qint64>(0, std::min(fileSize - _startOffset, _rangeSize));
     _bytesRead = 0;
     _readAheadTo = 0;
-    PlatformLayer::Files::adviseSequentialRead(_localFile.handle());
+    PlatformLayer::Files::adviseSequentialRead(_file->handle());
     readAhead();
     return QIODevice::open(mode);
 }
@@ -78,13 +78,14 @@ void UploadDevice::readAhead()
     _readAheadTo = std::min(_rangeSize, _bytesRead + readAheadWindow);
     // A length of 0 would mean the rest of the file.
     if (_readAheadTo > from) {
-        PlatformLayer::Files::readAhead(_localFile.handle(), _startOffset + from, _readAheadTo - from);
+        PlatformLayer::Files::readAhead(_file->handle(), _startOffset + from, _readAheadTo - from);
     }
 }
 
 void UploadDevice::close()
 {
-    _localFile.close();
+    // The handle stays open while another body or the upload itself holds it.
+    _file.reset();
     QIODevice::close();
 }
 
@@ -99,7 +100,7 @@ bool UploadDevice::seek(qint64 pos)
     if (pos < _rangeSize) {
         registerWithManager();
     }
-    return _localFile.seek(_startOffset + pos);
+    return true;
 }
 
 bool UploadDevice::atEnd() const
@@ -131,9 +132,12 @@ qint64 UploadDevice::readData(char *data, qint64 maxlen)
         }
         _bandwidthQuota -= maxlen;
     }
-    const qint64 count = _localFile.read(data, maxlen);
+    if (!_file) {
+        return -1;
+    }
+    const qint64 count = _file->read(_startOffset + _bytesRead, data, maxlen);
     if (count < 0) {
-        setErrorString(_localFile.errorString());
+        setErrorString(_file->errorString());
         return -1;
     }
     if (count == 0) {

@@ -2,21 +2,24 @@
 
 #include "veltarosynclib.h"
 
-#include <QtCore/QFile>
 #include <QtCore/QIODevice>
 #include <QtCore/QPointer>
+
+#include <memory>
 
 namespace HVX {
 
 class BandwidthManager;
+class ListedFile;
 
-// The body of an upload request: one byte range of a local file, read as the request goes out, and held
-// back while the bandwidth manager says so.
+// The body of an upload request: one byte range of a local file, read through the upload's one handle on it
+// as the request goes out, and held back while the bandwidth manager says so. The bodies of one upload
+// share the handle: what is sent is of the file that was checked and checksummed, whatever takes its name.
 class HVX_SYNC_EXPORT UploadDevice : public QIODevice
 {
     Q_OBJECT
 public:
-    UploadDevice(const QString &fileName, qint64 start, qint64 size, BandwidthManager *bandwidthManager);
+    UploadDevice(std::shared_ptr<const ListedFile> file, qint64 start, qint64 size, BandwidthManager *bandwidthManager);
     ~UploadDevice() override;
 
     // Rewindable, so that the network layer can send the body again.
@@ -59,7 +62,8 @@ private:
     void queueReadyRead();
     void readAhead();
 
-    QFile _localFile;
+    // Let go when the device is closed.
+    std::shared_ptr<const ListedFile> _file;
     qint64 _startOffset;
     qint64 _rangeSize;
     qint64 _bytesRead = 0;

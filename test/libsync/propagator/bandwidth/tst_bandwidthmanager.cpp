@@ -1,3 +1,4 @@
+#include "filesystem/listedfile.h"
 #include "propagator/bandwidth/bandwidthmanager.h"
 #include "propagator/upload/uploaddevice.h"
 #include "support/propagatorfixture.h"
@@ -18,9 +19,15 @@ class TestBandwidthManager : public QObject
     std::unique_ptr<Test::PropagatorFixture> _fixture;
     QString _file;
 
+    static std::shared_ptr<const ListedFile> listed(const QString &path)
+    {
+        auto file = ListedFile::open(path, 0);
+        return file ? *file : nullptr;
+    }
+
     std::unique_ptr<UploadDevice> openDevice(BandwidthManager *manager, qint64 start = 0, qint64 size = 1000000)
     {
-        auto device = std::make_unique<UploadDevice>(_file, start, size, manager);
+        auto device = std::make_unique<UploadDevice>(listed(_file), start, size, manager);
         return device->open(QIODevice::ReadOnly) ? std::move(device) : nullptr;
     }
 
@@ -202,7 +209,7 @@ private Q_SLOTS:
     void uploadDeviceSeek()
     {
         const QString name = Test::writeFile(_fixture->localPath(), QStringLiteral("small.txt"), "0123456789");
-        UploadDevice device(name, 2, 5, nullptr);
+        UploadDevice device(listed(name), 2, 5, nullptr);
         QVERIFY(device.open(QIODevice::ReadOnly));
         QCOMPARE(device.readAll(), QByteArray("23456"));
         QVERIFY(device.seek(1));
@@ -219,7 +226,7 @@ private Q_SLOTS:
     void uploadDeviceChoked()
     {
         const QString name = Test::writeFile(_fixture->localPath(), QStringLiteral("small.txt"), "0123456789");
-        UploadDevice device(name, 0, 10, nullptr);
+        UploadDevice device(listed(name), 0, 10, nullptr);
         QVERIFY(device.open(QIODevice::ReadOnly));
         device.setChoked(true);
         QCOMPARE(device.read(10), QByteArray());
@@ -232,7 +239,7 @@ private Q_SLOTS:
 
     void uploadDeviceProgress()
     {
-        UploadDevice device(_file, 0, 10, nullptr);
+        UploadDevice device(listed(_file), 0, 10, nullptr);
         device.slotJobUploadProgress(5, 10);
         QCOMPARE(device.readWithProgress(), 5);
         device.slotJobUploadProgress(0, 10);
@@ -260,10 +267,10 @@ private Q_SLOTS:
 
     void uploadDeviceOpenFailures()
     {
-        UploadDevice missing(_fixture->localFile(QStringLiteral("missing.bin")), 0, 10, nullptr);
+        UploadDevice missing(nullptr, 0, 10, nullptr);
         QVERIFY(!missing.open(QIODevice::ReadOnly));
         QVERIFY(!missing.errorString().isEmpty());
-        UploadDevice writing(_file, 0, 10, nullptr);
+        UploadDevice writing(listed(_file), 0, 10, nullptr);
         QVERIFY(!writing.open(QIODevice::ReadWrite));
     }
 };

@@ -1,7 +1,10 @@
 #include "common/checksums/computechecksum.h"
 #include "common/journal/syncjournaldb.h"
 #include "common/journal/syncjournalfilerecord.h"
+#include "common/journal/syncjournalerrorblacklistrecord.h"
 #include "filesystem/filesystem.h"
+#include "filesystem/recordedstate.h"
+#include "platform/files.h"
 #include "propagator/halviopropagator.h"
 #include "support/testutils.h"
 #include "uploadfixture.h"
@@ -11,7 +14,15 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonObject>
 #include <QtCore/QMutex>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QThread>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+
+#include <atomic>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace HVX;
 using Test::UploadFixture;
@@ -341,6 +352,178 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(fixture.remoteFile(QStringLiteral("going.bin"))));
         QVERIFY(!fixture.sync().journal()->getFileRecord(QStringLiteral("going.bin")).isValid());
         QCOMPARE(fixture.requests(), QStringList());
+    }
+
+    // One open of the local file per upload, off the thread of the windows, whether the checksum is taken
+    // from discovery or read, and however many bodies the upload sends.
+    void uploadOpensItsFileOnce_data()
+    {
+        QTest::addColumn<UploadFixture::Protocol>("protocol");
+        QTest::addColumn<bool>("checksumFromDiscovery");
+        for (const bool discovered : {false, true}) {
+            const char *checksum = discovered ? "discovery's checksum" : "checksum read";
+            QTest::addRow("single request, %s", checksum) << UploadFixture::Protocol::SingleRequest << discovered;
+            QTest::addRow("tus, %s", checksum) << UploadFixture::Protocol::Tus << discovered;
+            QTest::addRow("tus in four pieces, %s", checksum) << UploadFixture::Protocol::TusChunked << discovered;
+        }
+    }
+
+    void uploadOpensItsFileOnce()
+    {
+        QFETCH(UploadFixture::Protocol, protocol);
+        QFETCH(bool, checksumFromDiscovery);
+        UploadFixture fixture(_server, protocol);
+        const QByteArray data = content(350000, 'o');
+        fixture.writeLocal(QStringLiteral("once.bin"), data);
+        auto item = fixture.uploadItem(QStringLiteral("once.bin"));
+        if (checksumFromDiscovery) {
+            item->_checksumHeader = sha1Header(data);
+        }
+        std::atomic<int> onTheMainThread{0};
+        QThread *mainThread = QThread::currentThread();
+        PlatformLayer::Files::setBeforeContentOpenForTesting([&](const std::filesystem::path &) {
+            if (QThread::currentThread() == mainThread) {
+                ++onTheMainThread;
+            }
+        });
+        const auto unhook = qScopeGuard([] { PlatformLayer::Files::setBeforeContentOpenForTesting({}); });
+        const qint64 opensBefore = PlatformLayer::Files::contentOpens();
+        QVERIFY(fixture.run({item}));
+        QCOMPARE(item->_status, SyncFileItem::Success);
+        QCOMPARE(PlatformLayer::Files::contentOpens() - opensBefore, 1);
+        QCOMPARE(onTheMainThread.load(), 0);
+        QCOMPARE(Test::readFile(fixture.remoteFile(QStringLiteral("once.bin"))), data);
+        QCOMPARE(fixture.sync().journal()->getFileRecord(QStringLiteral("once.bin")).checksumHeader(), sha1Header(data));
+    }
+
+    // What the upload finds at the path when it opens the file. An item made during the run (a conflict copy)
+    // has no inode yet: any regular file is taken, never a link or a FIFO. What is not the file is a change
+    // here: nothing is sent and nothing holds the file back from the next run. A file in use is as before.
+    void openFindsAtThePath_data()
+    {
+        QTest::addColumn<QString>("found");
+        QTest::newRow("a regular file, no inode listed") << QStringLiteral("file");
+        QTest::newRow("a link to a file, no inode listed") << QStringLiteral("link");
+        QTest::newRow("a FIFO, no inode listed") << QStringLiteral("fifo");
+        QTest::newRow("a file in use") << QStringLiteral("locked");
+    }
+
+    void openFindsAtThePath()
+    {
+        QFETCH(QString, found);
+        UploadFixture fixture(_server, UploadFixture::Protocol::SingleRequest);
+        const QByteArray data = "the copy's own content";
+        const QString local = fixture.writeLocal(QStringLiteral("copy.txt"), data);
+        auto item = fixture.uploadItem(QStringLiteral("copy.txt"));
+        const QString target = fixture.writeLocal(QStringLiteral("target.txt"), "a file the link leads to");
+        const QByteArray native = QFile::encodeName(local);
+        int lockHandle = PlatformLayer::Files::InvalidHandle;
+        const auto release = qScopeGuard([&] { PlatformLayer::Files::close(lockHandle); });
+        if (found == QLatin1String("link")) {
+            QVERIFY(QFile::remove(local));
+            QCOMPARE(::symlink(QFile::encodeName(target).constData(), native.constData()), 0);
+        } else if (found == QLatin1String("fifo")) {
+            QVERIFY(QFile::remove(local));
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        } else if (found == QLatin1String("locked")) {
+            const auto held = PlatformLayer::Files::open(FileSystem::toFilesystemPath(local), PlatformLayer::Files::Access::GenericRead,
+                PlatformLayer::Files::Share::None, PlatformLayer::Files::Disposition::OpenExisting, false, false);
+            QVERIFY(held.handle != PlatformLayer::Files::InvalidHandle);
+            lockHandle = held.handle;
+        }
+        if (found != QLatin1String("locked")) {
+            item->_inode = 0;
+            item->_changeTime = RecordedState::ChangeTimeUnknown;
+        }
+        auto *p = fixture.sync().makePropagator();
+        QSignalSpy locked(p, &HalvioPropagator::seenLockedFile);
+        fixture.sync().run({item});
+        auto *journal = fixture.sync().journal();
+        const bool blacklisted = journal->errorBlacklistEntry(QStringLiteral("copy.txt")).isValid();
+        if (found == QLatin1String("file")) {
+            QCOMPARE(item->_status, SyncFileItem::Success);
+            QCOMPARE(Test::readFile(fixture.remoteFile(QStringLiteral("copy.txt"))), data);
+            QCOMPARE(journal->getFileRecord(QStringLiteral("copy.txt")).inode(), FileSystem::getInode(FileSystem::toFilesystemPath(local)).value_or(0));
+            return;
+        }
+        QCOMPARE(item->_status, SyncFileItem::SoftError);
+        QVERIFY(!QFileInfo::exists(fixture.remoteFile(QStringLiteral("copy.txt"))));
+        QVERIFY(!journal->getFileRecord(QStringLiteral("copy.txt")).isValid());
+        QCOMPARE(fixture.requests(), QStringList());
+        if (found == QLatin1String("locked")) {
+            QCOMPARE(item->_errorString, QStringLiteral("The file »%1« is currently in use").arg(local));
+            QCOMPARE(locked.count(), 1);
+            QVERIFY(blacklisted);
+            return;
+        }
+        QCOMPARE(locked.count(), 0);
+        QVERIFY(p->_anotherSyncNeeded);
+        QVERIFY(!blacklisted);
+    }
+
+    // The file's change time moves while it is sent, its size and time stay. An attribute change leaves the
+    // content as read: the upload completes, decided by the content read from the upload's handle on the pool
+    // (once, not again for each later piece), and the record takes the new change time so that the next run
+    // reads nothing. A rewrite that kept size and time is a change: nothing is recorded as uploaded.
+    void changeTimeMovedWhileSent_data()
+    {
+        QTest::addColumn<UploadFixture::Protocol>("protocol");
+        QTest::addColumn<bool>("rewritten");
+        for (const bool rewritten : {false, true}) {
+            const char *how = rewritten ? "rewritten with size and time kept" : "attributes changed";
+            QTest::addRow("single request, %s", how) << UploadFixture::Protocol::SingleRequest << rewritten;
+            QTest::addRow("tus in pieces, %s during the first", how) << UploadFixture::Protocol::TusChunked << rewritten;
+        }
+    }
+
+    void changeTimeMovedWhileSent()
+    {
+        QFETCH(UploadFixture::Protocol, protocol);
+        QFETCH(bool, rewritten);
+        UploadFixture fixture(_server, protocol);
+        const QByteArray data = content(350000, 't');
+        const QString local = fixture.writeLocal(QStringLiteral("moved.bin"), data);
+        const auto fsPath = FileSystem::toFilesystemPath(local);
+        const qint64 mtime = FileSystem::getModTime(fsPath);
+        auto item = fixture.uploadItem(QStringLiteral("moved.bin"));
+        auto *p = fixture.sync().makePropagator();
+        bool changed = false;
+        // The whole body handed over, or the first piece under way.
+        const qint64 at = protocol == UploadFixture::Protocol::SingleRequest ? data.size() : 1;
+        connect(p, &HalvioPropagator::progress, this, [&](const SyncFileItem &, qint64 bytes) {
+            if (changed || bytes < at) {
+                return;
+            }
+            changed = true;
+            QTRY_VERIFY(RecordedState::now() > item->_changeTime);
+            if (rewritten) {
+                QFile file(local);
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QCOMPARE(file.write(content(1000, 'x')), 1000);
+                file.close();
+                FileSystem::setModTime(fsPath, mtime);
+            } else {
+                QVERIFY(QFile::setPermissions(local, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+            }
+        });
+        const qint64 readsBefore = RecordedState::contentReads();
+        fixture.sync().run({item});
+        QVERIFY(changed);
+        QCOMPARE(RecordedState::contentReads() - readsBefore, 1);
+        const auto record = fixture.sync().journal()->getFileRecord(QStringLiteral("moved.bin"));
+        if (!rewritten) {
+            QCOMPARE(item->_status, SyncFileItem::Success);
+            QCOMPARE(Test::readFile(fixture.remoteFile(QStringLiteral("moved.bin"))), data);
+            QVERIFY(record.isValid());
+            const qint64 now = FileSystem::getChangeTime(fsPath).value_or(0);
+            QVERIFY(record.changeTime() == now || record.changeTime() == RecordedState::ChangeTimeCheckOnce);
+            return;
+        }
+        QCOMPARE(item->_status, SyncFileItem::Message);
+        QVERIFY(p->_anotherSyncNeeded);
+        QVERIFY(!record.isValid());
+        const QByteArray onServer = Test::readFile(fixture.remoteFile(QStringLiteral("moved.bin")));
+        QVERIFY(onServer.isNull() || onServer == data);
     }
 };
 

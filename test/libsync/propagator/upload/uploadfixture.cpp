@@ -66,6 +66,7 @@ SyncFileItemPtr UploadFixture::uploadItem(const QString &path, CSyncEnums::SyncI
     if (!info.isDir()) {
         item->_size = FileSystem::getSize(fsPath);
         item->_modtime = FileSystem::getModTime(fsPath);
+        item->_changeTime = FileSystem::getChangeTime(fsPath).value_or(0);
     }
     item->_inode = FileSystem::getInode(fsPath).value_or(0);
     return item;

@@ -27,7 +27,7 @@ public:
 
     // A local file with the content, modified a while ago so that it does not count as still changing.
     QString writeLocal(const QString &path, const QByteArray &content);
-    // An upload item of a local file or folder, as discovery makes it.
+    // An upload item of a local file or folder, as discovery makes it (with its inode and change time).
     SyncFileItemPtr uploadItem(const QString &path, CSyncEnums::SyncInstruction instruction = CSyncEnums::CSYNC_INSTRUCTION_NEW);
 
     // Runs a fresh propagator over the items; true when the run succeeded.
