@@ -93,17 +93,21 @@ bool writeAll(int fd, const QByteArray &data)
     return ::write(fd, data.constData(), static_cast<size_t>(data.size())) == data.size();
 }
 
-// What a download of the client does to a file it replaces: the lock check, then its temporary file renamed
-// over it, times and hidden mark set.
+// What a download of the client does to a file it replaces: its temporary file written and given its time,
+// the lock check of the file, the temporary file renamed over it and its hidden mark cleared.
 bool downloadOver(const QString &path, const QByteArray &data)
 {
     const QString tmp = createDownloadTmpFileName(path);
-    if (FileSystem::isFileLocked(path, FileSystem::LockMode::Exclusive) || !Test::writeFile(tmp, data)) {
+    if (!Test::writeFile(tmp, data) || !FileSystem::setModTime(FileSystem::toFilesystemPath(tmp), 1700000000)
+        || FileSystem::isFileLocked(path, FileSystem::LockMode::Exclusive)) {
         return false;
     }
     FileSystem::setFileHidden(tmp, false);
-    return ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) == 0
-        && FileSystem::setModTime(FileSystem::toFilesystemPath(path), 1700000000);
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
+        return false;
+    }
+    FileSystem::setFileHidden(path, false);
+    return true;
 }
 }
 
@@ -312,6 +316,7 @@ private Q_SLOTS:
         QTest::newRow("opened for writing and closed") << "open for writing" << QStringList{u"a.txt"_qs} << QStringList{};
         QTest::newRow("written through a map") << "map" << QStringList{u"a.txt"_qs} << QStringList{};
         QTest::newRow("new file") << "new file" << QStringList{u"new.txt"_qs} << QStringList{};
+        // The client sets a file's time too.
         QTest::newRow("attributes and times only") << "attributes" << QStringList{} << QStringList{};
         QTest::newRow("saved by rename") << "save by rename" << QStringList{} << QStringList{};
         QTest::newRow("put in place by a download") << "download" << QStringList{} << QStringList{u"sub/deep/d.txt"_qs};
