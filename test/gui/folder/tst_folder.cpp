@@ -223,6 +223,22 @@ class TestFolder : public QObject
         return status;
     }
 
+    // A ready folder that synced one file from the server, its watcher quiet again.
+    Folder *folderWithSyncedFile(const QString &relativePath, const QByteArray &content)
+    {
+        if (!_setup.server->reset({{personal, {{relativePath, content}}}})) {
+            return nullptr;
+        }
+        auto *folder = readyFolder();
+        return folder && settledFirstRun(folder) == SyncResult::Success ? folder : nullptr;
+    }
+
+    // The log line of a notification that the folder found spurious.
+    static QRegularExpression spuriousNotification(const QString &relativePath)
+    {
+        return QRegularExpression(u"^Ignoring spurious notification for file \"%1\"$"_qs.arg(QRegularExpression::escape(relativePath)));
+    }
+
     // The record of a file made to say what the file shows now, as on a file system whose change time follows
     // the modification time: after a rewrite that put the time back nothing but the content tells.
     static bool recordAsOnDisk(Folder *folder, const QString &relativePath)
@@ -1026,10 +1042,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, run);
         const QString relative = u"p/q/r/known.txt"_qs;
-        QVERIFY(_setup.server->reset({{personal, {{relative, "known"}}}}));
-        auto *folder = readyFolder();
+        auto *folder = folderWithSyncedFile(relative, "known");
         QVERIFY(folder);
-        QCOMPARE(settledFirstRun(folder), SyncResult::Success);
         _folderMan->setSyncEnabled(false);
 
         const QString path = localRoot() + relative;
@@ -1076,10 +1090,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, download);
         const QString relative = u"p/q/r/known.txt"_qs;
-        QVERIFY(_setup.server->reset({{personal, {{relative, "known"}}}}));
-        auto *folder = readyFolder();
+        auto *folder = folderWithSyncedFile(relative, "known");
         QVERIFY(folder);
-        QCOMPARE(settledFirstRun(folder), SyncResult::Success);
 
         const QString path = localRoot() + relative;
         Test::LogRecorder log(u"gui.folder"_qs);
@@ -1092,7 +1104,7 @@ private Q_SLOTS:
             QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
             QVERIFY(recordAsOnDisk(folder, relative));
         }
-        QVERIFY(log.waitFor(QRegularExpression(u"^Ignoring spurious notification for file \"p/q/r/known.txt\"$"_qs)));
+        QVERIFY(log.waitFor(spuriousNotification(relative)));
 
         _folderMan->setSyncEnabled(true);
         const qint64 before = RecordedState::contentReads();
@@ -1105,10 +1117,8 @@ private Q_SLOTS:
     void lockChecksOfAHeldFileStartNoRuns()
     {
         const QString relative = u"p/q/r/known.txt"_qs;
-        QVERIFY(_setup.server->reset({{personal, {{relative, "known"}}}}));
-        auto *folder = readyFolder();
+        auto *folder = folderWithSyncedFile(relative, "known");
         QVERIFY(folder);
-        QCOMPARE(settledFirstRun(folder), SyncResult::Success);
 
         const QString path = localRoot() + relative;
         int held = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -1126,8 +1136,7 @@ private Q_SLOTS:
 
         Test::LogRecorder log(u"gui.folder"_qs);
         QSignalSpy touched(folder, &Folder::watchedFileChangedExternally);
-        const QRegularExpression spurious(u"^Ignoring spurious notification for file \"p/q/r/known.txt\"$"_qs);
-        QTRY_VERIFY(log.matching(spurious).size() >= 3);
+        QTRY_VERIFY(log.matching(spuriousNotification(relative)).size() >= 3);
         for (const auto &arguments : std::as_const(touched)) {
             QVERIFY(arguments.first().toString() != path);
         }
