@@ -276,9 +276,9 @@ std::optional<qint64> modificationTime(const std::filesystem::path &path)
 
 uint32_t setModificationTime(const std::filesystem::path &path, qint64 seconds)
 {
-    // The access time given as it is rather than left out: a change of the modification time alone is reported
-    // by inotify as a write (IN_MODIFY), of both times as one of attributes, as the system's own notification
-    // tells it on Windows. A folder watcher must not take the client's own downloads for writes in place.
+    // The access time given as it is rather than left out: inotify reports a change of the modification time
+    // alone as a write (IN_MODIFY), one of both times as a change of attributes, and the client setting a
+    // file's time must not look like a write in place to the folder watcher.
     struct stat st = {};
     if (::stat(path.c_str(), &st) != 0) {
         return WinError::lastError();
