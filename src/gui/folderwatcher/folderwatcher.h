@@ -67,12 +67,12 @@ public:
     static std::chrono::milliseconds ReadyRetryInterval;
 
 Q_SIGNALS:
-    // Right before pathChanged, when something was seen of writes (see Writes).
-    void pathsWritten(const QSet<QString> &written, const QSet<QString> &placedByDownload);
     void pathChanged(const QSet<QString> &path);
     void changesDetected();
     void lostChanges();
     void becameUnreliable(const QString &message);
+    // Right before pathChanged, when something was seen of writes (see Writes).
+    void pathsWritten(const QSet<QString> &written, const QSet<QString> &placedByDownload);
 
 protected:
     // Where the back end delivers changed paths, on this object's thread; written and placedByDownload as
