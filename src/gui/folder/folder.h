@@ -174,6 +174,9 @@ public Q_SLOTS:
     void slotDiscardDownloadProgress();
     int slotWipeErrorBlacklist();
     void slotWatchedPathsChanged(const QSet<QString> &paths, HVX::Folder::ChangeReason reason);
+    // Absolute paths the watcher saw written in place, and those a download of the client put in place since;
+    // the next run looks at the content of those written.
+    void slotWatchedPathsWritten(const QSet<QString> &written, const QSet<QString> &placedByDownload);
     void slotNextSyncFullLocalDiscovery();
     void schedulePathForLocalDiscovery(const QString &relativePath);
     bool reloadExcludes();
@@ -222,6 +225,8 @@ private:
     void stopVfs();
 
     SyncOptions loadSyncOptions() const;
+    // A notification of a path whose entry is as the record says by its metadata alone; nothing is read.
+    bool isSpuriousNotification(const QString &absolutePath, const QString &relativePath, const SyncJournalFileRecord &record) const;
     void registerFolderWatcher();
     // Watches the root afresh when the watcher stopped and the root is back; the next run lists the whole tree.
     bool rewatchReturnedRoot();

@@ -3,11 +3,14 @@
 #include "common/asserts/asserts.h"
 #include "common/filesystembase/filesystembase.h"
 #include "configfile/configfile.h"
+#include "discovery/localinfo.h"
 #include "filesystem/filechangedinfo.h"
 #include "filesystem/filesystem.h"
+#include "filesystem/recordedstate.h"
 #include "folderman/folderman.h"
 #include "folderwatcher/folderwatcher.h"
 #include "localdiscoverytracker/localdiscoverytracker.h"
+#include "lockwatcher/lockwatcher.h"
 #include "progress/progressdispatcher.h"
 #include "scheduling/syncscheduler.h"
 #include "syncengine/syncengine.h"
@@ -32,6 +35,49 @@ int networkLimit(int mode, int limit)
         return limit * 1000;
     }
     return mode == 0 ? 0 : -75;
+}
+
+// The entry at the path as a listing sees it, links not followed, by its metadata alone; invalid when nothing
+// is there or it cannot be read.
+HVX::LocalInfo entryNow(HVX::Vfs &vfs, const QString &absolutePath)
+{
+    std::error_code ec;
+    const auto path = HVX::FileSystem::toFilesystemPath(absolutePath);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+        return {};
+    }
+    try {
+        const std::filesystem::directory_entry entry(path);
+        return vfs.statTypeVirtualFile(entry, HVX::LocalInfo::typeFromDirectoryEntry(entry));
+    } catch (const std::filesystem::filesystem_error &) {
+        // Gone meanwhile.
+        return {};
+    }
+}
+
+// Folders, links, other special entries and files (virtual ones too) are told apart by their type alone.
+int kindOf(HVX::CSyncEnums::ItemType type)
+{
+    switch (type) {
+    case HVX::CSyncEnums::ItemTypeDirectory:
+        return 0;
+    case HVX::CSyncEnums::ItemTypeSymLink:
+        return 1;
+    case HVX::CSyncEnums::ItemTypeUnsupported:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+// Whether the lock watcher waits for the release of the file: its checks open it for writing.
+bool isWatchedForItsLock(const QString &absolutePath)
+{
+    using HVX::FileSystem::LockMode;
+    const auto *watcher = HVX::FolderMan::instance() ? HVX::FolderMan::instance()->lockWatcher() : nullptr;
+    return watcher
+        && (watcher->contains(absolutePath, LockMode::Exclusive) || watcher->contains(absolutePath, LockMode::Shared)
+            || watcher->contains(absolutePath, LockMode::SharedRead));
 }
 }
 
@@ -73,11 +119,15 @@ void Folder::startSync()
 
     setDirtyNetworkLimits();
     rewatchReturnedRoot();
+    const auto writes = _folderWatcher->popWrites();
+    slotWatchedPathsWritten(writes.written, writes.placedByDownload);
     slotWatchedPathsChanged(_folderWatcher->popChangeSet(), ChangeReason::Other);
 
     const auto interval = ConfigFile().fullLocalDiscoveryInterval();
     const bool hasDoneFullLocalDiscovery = _timeSinceLastFullLocalDiscovery.isValid();
     const bool periodicFullLocalDiscoveryNow = interval.count() >= 0 && _timeSinceLastFullLocalDiscovery.hasExpired(interval.count());
+    // A listing of the whole tree does not see a rewrite that kept size and times either.
+    _engine->setWrittenPaths(_localDiscoveryTracker->writtenPaths());
     if (_folderWatcher->isReliable() && hasDoneFullLocalDiscovery && !periodicFullLocalDiscoveryNow) {
         qCInfo(lcFolder) << "Allowing local discovery to read from the database";
         _engine->setLocalDiscoveryOptions(SyncEngine::Partial, _localDiscoveryTracker->localDiscoveryPaths());
@@ -142,6 +192,7 @@ void Folder::registerFolderWatcher()
         return;
     }
     _folderWatcher = std::make_unique<FolderWatcher>(this);
+    connect(_folderWatcher.get(), &FolderWatcher::pathsWritten, this, &Folder::slotWatchedPathsWritten);
     connect(_folderWatcher.get(), &FolderWatcher::pathChanged, this, [this](const QSet<QString> &paths) { slotWatchedPathsChanged(paths, ChangeReason::Other); });
     connect(_folderWatcher.get(), &FolderWatcher::changesDetected, this, [this] {
         if (canSync() && !isSyncRunning()) {
@@ -274,6 +325,49 @@ void Folder::schedulePathForLocalDiscovery(const QString &relativePath)
     _localDiscoveryTracker->addTouchedPath(relativePath);
 }
 
+void Folder::slotWatchedPathsWritten(const QSet<QString> &written, const QSet<QString> &placedByDownload)
+{
+    if (!_localDiscoveryTracker) {
+        return;
+    }
+    for (const QString &absolutePath : placedByDownload) {
+        _localDiscoveryTracker->forgetWrite(absolutePath.mid(path().size()));
+    }
+    for (const QString &absolutePath : written) {
+        _localDiscoveryTracker->addWrittenPath(absolutePath.mid(path().size()));
+    }
+}
+
+bool Folder::isSpuriousNotification(const QString &absolutePath, const QString &relativePath, const SyncJournalFileRecord &record) const
+{
+    // Only the content can tell a rewrite in place from none, and the run reads it, not this thread. The lock
+    // watcher's checks open the file for writing: they start no runs, and the run after the release looks.
+    if (_localDiscoveryTracker->writtenPaths().count(relativePath) > 0 && !isWatchedForItsLock(absolutePath)) {
+        return false;
+    }
+    const LocalInfo now = entryNow(*_vfs, absolutePath);
+    if (!now.isValid() || kindOf(now.type()) != kindOf(record.type())) {
+        return false;
+    }
+    if (now.isDirectory()) {
+        if ((record.inode() != 0 && record.inode() != now.inode()) || record.modtime() != now.modtime()) {
+            return false;
+        }
+    } else if (RecordedState::compare(FileSystem::FileChangedInfo::fromSyncJournalFileRecord(record), FileSystem::FileChangedInfo::fromLocalInfo(now))
+        != RecordedState::Verdict::Same) {
+        // Another inode or change time with size and time as recorded: the run compares the content, once,
+        // and records what it found.
+        return false;
+    }
+    if (const auto pinState = _vfs->pinState(relativePath)) {
+        if ((*pinState == PinStateEnums::PinState::AlwaysLocal && record.isVirtualFile())
+            || (*pinState == PinStateEnums::PinState::OnlineOnly && record.isFile())) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void Folder::slotWatchedPathsChanged(const QSet<QString> &paths, ChangeReason reason)
 {
     if (isWaitingForJournal() && !paths.isEmpty()) {
@@ -300,19 +394,9 @@ void Folder::slotWatchedPathsChanged(const QSet<QString> &paths, ChangeReason re
         _localDiscoveryTracker->addTouchedPath(relativePath);
 
         const SyncJournalFileRecord record = _journal.getFileRecord(relativePath);
-        if (reason == ChangeReason::Other && record.isValid()
-            && !FileSystem::fileChanged(FileSystem::toFilesystemPath(absolutePath), FileSystem::FileChangedInfo::fromSyncJournalFileRecord(record))) {
-            bool spurious = true;
-            if (const auto pinState = _vfs->pinState(relativePath)) {
-                if ((*pinState == PinStateEnums::PinState::AlwaysLocal && record.isVirtualFile())
-                    || (*pinState == PinStateEnums::PinState::OnlineOnly && record.isFile())) {
-                    spurious = false;
-                }
-            }
-            if (spurious) {
-                qCInfo(lcFolder) << "Ignoring spurious notification for file" << relativePath;
-                continue;
-            }
+        if (reason == ChangeReason::Other && record.isValid() && isSpuriousNotification(absolutePath, relativePath, record)) {
+            qCInfo(lcFolder) << "Ignoring spurious notification for file" << relativePath;
+            continue;
         }
 
         warnOnNewExcludedItem(record, relativePath);

@@ -43,8 +43,14 @@ void FolderWatcher::init(const QString &root)
     _stopped = false;
 }
 
-void FolderWatcher::addChanges(QSet<QString> &&paths)
+void FolderWatcher::addChanges(QSet<QString> &&paths, const QSet<QString> &written, const QSet<QString> &placedByDownload)
 {
+    // In the order seen: a download after a write replaced the written file, a write after a download is the
+    // user's.
+    for (const QString &path : placedByDownload) {
+        _writes.written.remove(path);
+        _writes.placedByDownload.insert(path);
+    }
     for (auto it = paths.begin(); it != paths.end();) {
         // The test file counts even when it is dropped below.
         if (!_testNotificationPath.isEmpty() && Utility::fileNamesEqual(*it, _testNotificationPath)) {
@@ -55,6 +61,12 @@ void FolderWatcher::addChanges(QSet<QString> &&paths)
             it = paths.erase(it);
         } else {
             ++it;
+        }
+    }
+    for (const QString &path : written) {
+        if (paths.contains(path)) {
+            _writes.written.insert(path);
+            _writes.placedByDownload.remove(path);
         }
     }
     if (paths.isEmpty()) {
@@ -69,7 +81,12 @@ void FolderWatcher::addChanges(QSet<QString> &&paths)
 
 void FolderWatcher::deliverChanges()
 {
+    const Writes writes = popWrites();
     const QSet<QString> changes = popChangeSet();
+    if (!writes.written.isEmpty() || !writes.placedByDownload.isEmpty()) {
+        qCInfo(lcFolderWatcher) << "Written in place:" << writes.written << "put in place by a download:" << writes.placedByDownload;
+        Q_EMIT pathsWritten(writes.written, writes.placedByDownload);
+    }
     if (changes.isEmpty()) {
         return;
     }
@@ -81,6 +98,11 @@ QSet<QString> FolderWatcher::popChangeSet()
 {
     _timer.stop();
     return std::exchange(_changeSet, {});
+}
+
+FolderWatcher::Writes FolderWatcher::popWrites()
+{
+    return std::exchange(_writes, {});
 }
 
 bool FolderWatcher::isInternalFile(const QString &path) const

@@ -17,7 +17,8 @@ class FolderWatcherPrivate;
 
 // Reports the local changes below a folder's root to the folder: the back end's thread hands over changed
 // paths, the watcher drops those the folder does not sync and delivers the rest in one set a while after the
-// first of them arrived. Once after it starts it checks that notifications really arrive.
+// first of them arrived, with what it saw of writes in place. Once after it starts it checks that
+// notifications really arrive.
 class HVX_GUI_EXPORT FolderWatcher : public QObject
 {
     Q_OBJECT
@@ -33,6 +34,17 @@ public:
 
     // The gathered paths that were not delivered yet; the set is left empty and the delivery timer stopped.
     QSet<QString> popChangeSet();
+
+    // Of the gathered paths: those whose file was written in place after anything else seen of them, and
+    // those that a download of the client put in place after a write seen before (that write was to the file
+    // the download replaced).
+    struct Writes
+    {
+        QSet<QString> written;
+        QSet<QString> placedByDownload;
+    };
+    // What was seen of writes since the last delivery; left empty.
+    Writes popWrites();
     // False once a check failed or the back end failed or could not watch the whole tree, and while it is
     // stopped for a root that went away: the folder then lists its whole tree in every run.
     bool isReliable() const { return _isReliable && !_stopped; }
@@ -59,10 +71,13 @@ Q_SIGNALS:
     void changesDetected();
     void lostChanges();
     void becameUnreliable(const QString &message);
+    // Right before pathChanged, when something was seen of writes (see Writes).
+    void pathsWritten(const QSet<QString> &written, const QSet<QString> &placedByDownload);
 
 protected:
-    // Where the back end delivers changed paths, on this object's thread.
-    void addChanges(QSet<QString> &&paths);
+    // Where the back end delivers changed paths, on this object's thread; written and placedByDownload as
+    // WatcherThread::changed tells them.
+    void addChanges(QSet<QString> &&paths, const QSet<QString> &written = {}, const QSet<QString> &placedByDownload = {});
 
 private Q_SLOTS:
     void startNotificationTestWhenReady();
@@ -80,6 +95,7 @@ private:
     std::unique_ptr<FolderWatcherPrivate> _d;
     QTimer _timer;
     QSet<QString> _changeSet;
+    Writes _writes;
     Folder *_folder;
     bool _isReliable = true;
     bool _stopped = false;

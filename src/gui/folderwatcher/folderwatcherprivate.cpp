@@ -13,7 +13,10 @@ FolderWatcherPrivate::FolderWatcherPrivate(FolderWatcher *parent, const QString 
     , _thread(std::make_unique<WatcherThread>(this, path))
 {
     connect(
-        _thread.get(), &WatcherThread::changed, parent, [parent](const QSet<QString> &paths) { parent->addChanges(QSet<QString>(paths)); },
+        _thread.get(), &WatcherThread::changed, parent,
+        [parent](const QSet<QString> &paths, const QSet<QString> &written, const QSet<QString> &placedByDownload) {
+            parent->addChanges(QSet<QString>(paths), written, placedByDownload);
+        },
         Qt::QueuedConnection);
     connect(_thread.get(), &WatcherThread::lostChanges, parent, &FolderWatcher::lostChanges, Qt::QueuedConnection);
     connect(

@@ -1,5 +1,7 @@
 #include "folderwatcher/watcherthread.h"
 
+#include "propagator/download/downloadtmpfilename.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -115,7 +117,7 @@ void WatcherThread::run()
             if (QFileInfo(_path).isDir()) {
                 qCInfo(lcFolderWatcher) << "The folder" << _path << "is back, watching it again";
                 Q_EMIT lostChanges();
-                Q_EMIT changed({_path});
+                Q_EMIT changed({_path}, {}, {});
                 continue;
             }
             _failure = QStringLiteral("the folder was removed or moved away");
@@ -144,6 +146,7 @@ WatcherThread::WatchChanges WatcherThread::watchChanges(size_t size)
     const auto closeAtEnd = qScopeGuard([this] { closeHandle(); });
     _tree.clear();
     _pendingMove.reset();
+    _downloadMoveCookie.reset();
     _limitReported = false;
     if (!addWatch(QString())) {
         return WatchChanges::Error;
@@ -205,10 +208,10 @@ std::optional<WatcherThread::WatchChanges> WatcherThread::readEntries(char *buff
         if (length == 0) {
             return std::nullopt;
         }
-        QSet<QString> changes;
+        Changes changes;
         const auto outcome = processEntries(buffer, static_cast<size_t>(length), changes);
-        if (!changes.isEmpty()) {
-            Q_EMIT changed(changes);
+        if (!changes.paths.isEmpty()) {
+            Q_EMIT changed(changes.paths, changes.written, changes.placedByDownload);
         }
         if (outcome) {
             if (*outcome == WatchChanges::NeedBiggerBuffer) {
@@ -217,14 +220,14 @@ std::optional<WatcherThread::WatchChanges> WatcherThread::readEntries(char *buff
                 qCWarning(lcFolderWatcher) << "The watched folder" << _path << "was removed or moved away";
             }
             Q_EMIT lostChanges();
-            Q_EMIT changed({_path});
+            Q_EMIT changed({_path}, {}, {});
             return outcome;
         }
     }
     return std::nullopt;
 }
 
-std::optional<WatcherThread::WatchChanges> WatcherThread::processEntries(const char *buffer, size_t length, QSet<QString> &changes)
+std::optional<WatcherThread::WatchChanges> WatcherThread::processEntries(const char *buffer, size_t length, Changes &changes)
 {
     size_t offset = 0;
     while (offset + sizeof(inotify_event) <= length) {
@@ -257,7 +260,7 @@ std::optional<WatcherThread::WatchChanges> WatcherThread::processEntries(const c
     return std::nullopt;
 }
 
-void WatcherThread::processEntry(const inotify_event &event, QSet<QString> &changes, const QString &name)
+void WatcherThread::processEntry(const inotify_event &event, Changes &changes, const QString &name)
 {
     const QString folder = _tree.path(event.wd);
     const QString relativePath = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
@@ -270,8 +273,10 @@ void WatcherThread::processEntry(const inotify_event &event, QSet<QString> &chan
     if (event.mask & IN_MOVED_FROM) {
         if (isDir) {
             _pendingMove = PendingMove{event.cookie, relativePath};
+        } else if (isDownloadTmpFileName(name)) {
+            _downloadMoveCookie = event.cookie;
         }
-        report(changes, relativePath, ChangeAction::ACTION_RENAMED_OLD_NAME, false);
+        report(changes.paths, relativePath, ChangeAction::ACTION_RENAMED_OLD_NAME, false);
     } else if (event.mask & IN_MOVED_TO) {
         if (arrivalOfPendingMove && _tree.watch(_pendingMove->relativePath) != -1) {
             _tree.move(_pendingMove->relativePath, relativePath);
@@ -279,19 +284,31 @@ void WatcherThread::processEntry(const inotify_event &event, QSet<QString> &chan
         } else if (isDir) {
             // Moved in from outside, or moved on before its own watch was added.
             _pendingMove.reset();
-            addWatches(relativePath, &changes);
+            addWatches(relativePath, &changes.paths);
         }
-        report(changes, relativePath, arrivalOfPendingMove || !isDir ? ChangeAction::ACTION_RENAMED_NEW_NAME : ChangeAction::ACTION_ADDED, true);
+        report(changes.paths, relativePath, arrivalOfPendingMove || !isDir ? ChangeAction::ACTION_RENAMED_NEW_NAME : ChangeAction::ACTION_ADDED, true);
+        if (!isDir && _downloadMoveCookie == event.cookie) {
+            // The client's own download: the file before it (its lock check opened it for writing) is gone.
+            _downloadMoveCookie.reset();
+            const QString path = absolutePath(relativePath);
+            changes.written.remove(path);
+            changes.placedByDownload.insert(path);
+        }
     } else if (event.mask & IN_CREATE) {
         if (isDir) {
-            addWatches(relativePath, &changes);
+            addWatches(relativePath, &changes.paths);
         }
-        report(changes, relativePath, ChangeAction::ACTION_ADDED, true);
+        report(changes.paths, relativePath, ChangeAction::ACTION_ADDED, true);
     } else if (event.mask & IN_DELETE) {
-        report(changes, relativePath, ChangeAction::ACTION_REMOVED, false);
+        report(changes.paths, relativePath, ChangeAction::ACTION_REMOVED, false);
     } else if (!isDir) {
         // A folder's own attributes and times are not reported.
-        report(changes, relativePath, ChangeAction::ACTION_MODIFIED, true);
+        report(changes.paths, relativePath, ChangeAction::ACTION_MODIFIED, true);
+        const QString path = absolutePath(relativePath);
+        if ((event.mask & (IN_MODIFY | IN_CLOSE_WRITE)) && changes.paths.contains(path)) {
+            changes.written.insert(path);
+            changes.placedByDownload.remove(path);
+        }
     }
 }
 

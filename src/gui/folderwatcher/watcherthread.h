@@ -22,6 +22,8 @@ namespace HVX {
 // emits the changed absolute paths of each read as one set, the same sets the system's directory-change
 // notification gives on Windows. When the system's queue overflows, the root is reported with lostChanges and
 // the tree is watched afresh; when the root goes, the same, and a root put back in its place is watched again.
+// Of the changed files it also tells those written in place: a rewrite that keeps size and times shows in
+// nothing else where the file system keeps no change time of its own.
 class HVX_GUI_EXPORT WatcherThread : public QThread
 {
     Q_OBJECT
@@ -46,7 +48,10 @@ public:
     static std::chrono::milliseconds ErrorPause;
 
 Q_SIGNALS:
-    void changed(const QSet<QString> &path);
+    // written: the paths of the set whose file was written to (or opened for writing) after anything else
+    // this read reports of them; placedByDownload: those that a download of the client put in place by a
+    // rename after anything else, so that a write reported before was to the file it replaced.
+    void changed(const QSet<QString> &path, const QSet<QString> &written, const QSet<QString> &placedByDownload);
     void lostChanges();
     // Not every folder of the tree could be watched: the system's limit of watches is reached.
     void watchLimitReached(int watched);
@@ -60,11 +65,19 @@ protected:
 private:
     using ChangeAction = FolderWatcherPrivate::ChangeAction;
 
+    // What one read tells.
+    struct Changes
+    {
+        QSet<QString> paths;
+        QSet<QString> written;
+        QSet<QString> placedByDownload;
+    };
+
     WatchChanges watchChanges(size_t size);
     // Reads what the system has queued; nullopt while the cycle goes on.
     std::optional<WatchChanges> readEntries(char *buffer, size_t size);
-    std::optional<WatchChanges> processEntries(const char *buffer, size_t length, QSet<QString> &changes);
-    void processEntry(const inotify_event &event, QSet<QString> &changes, const QString &name);
+    std::optional<WatchChanges> processEntries(const char *buffer, size_t length, Changes &changes);
+    void processEntry(const inotify_event &event, Changes &changes, const QString &name);
     // Watches the folder and every folder below it; puts what is found below into changes when given.
     bool addWatches(const QString &relativePath, QSet<QString> *changes);
     bool addWatch(const QString &relativePath);
@@ -96,6 +109,8 @@ private:
         QString relativePath;
     };
     std::optional<PendingMove> _pendingMove;
+    // The move of a download's temporary file whose arrival at the target may still follow.
+    std::optional<uint32_t> _downloadMoveCookie;
     QString _failure;
 };
 

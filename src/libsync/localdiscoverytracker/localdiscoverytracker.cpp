@@ -15,10 +15,32 @@ void LocalDiscoveryTracker::addTouchedPath(const QString &relativePath)
     _localDiscoveryPaths.insert(relativePath);
 }
 
+void LocalDiscoveryTracker::addWrittenPath(const QString &relativePath)
+{
+    qCDebug(lcLocalDiscoveryTracker) << "inserted written" << relativePath;
+    _writtenPaths.insert(relativePath);
+    _localDiscoveryPaths.insert(relativePath);
+}
+
+void LocalDiscoveryTracker::forgetWrite(const QString &relativePath)
+{
+    if (_writtenPaths.erase(relativePath) > 0) {
+        qCDebug(lcLocalDiscoveryTracker) << "replaced by a download, no longer written" << relativePath;
+    }
+}
+
+void LocalDiscoveryTracker::takeOverWrittenPaths()
+{
+    // A listing of the whole tree does not see them either: they go with every run.
+    _previousWrittenPaths.merge(_writtenPaths);
+    _writtenPaths.clear();
+}
+
 void LocalDiscoveryTracker::startSyncFullDiscovery()
 {
     _localDiscoveryPaths.clear();
     _previousLocalDiscoveryPaths.clear();
+    takeOverWrittenPaths();
     qCDebug(lcLocalDiscoveryTracker) << "full discovery";
 }
 
@@ -30,6 +52,7 @@ void LocalDiscoveryTracker::startSyncPartialDiscovery()
     }
     _previousLocalDiscoveryPaths = std::move(_localDiscoveryPaths);
     _localDiscoveryPaths.clear();
+    takeOverWrittenPaths();
 }
 
 void LocalDiscoveryTracker::slotItemCompleted(const SyncFileItemPtr &item)
@@ -43,12 +66,20 @@ void LocalDiscoveryTracker::slotItemCompleted(const SyncFileItemPtr &item)
     if (!done) {
         _localDiscoveryPaths.insert(item->localName());
         qCDebug(lcLocalDiscoveryTracker) << "inserted error item" << item->localName();
+        // Its content is still to be looked at.
+        for (const QString &path : {item->localName(), item->_renameTarget}) {
+            if (!path.isEmpty() && _previousWrittenPaths.erase(path) > 0) {
+                _writtenPaths.insert(path);
+                _localDiscoveryPaths.insert(path);
+            }
+        }
         return;
     }
     const auto wipe = [this](const QString &path) {
         if (_previousLocalDiscoveryPaths.erase(path) > 0) {
             qCDebug(lcLocalDiscoveryTracker) << "wiped successful item" << path;
         }
+        _previousWrittenPaths.erase(path);
     };
     wipe(item->localName());
     if (!item->_renameTarget.isEmpty()) {
@@ -62,9 +93,13 @@ void LocalDiscoveryTracker::slotSyncFinished(bool success)
         qCDebug(lcLocalDiscoveryTracker) << "sync success, forgetting last sync's local discovery path list";
     } else {
         _localDiscoveryPaths.insert(_previousLocalDiscoveryPaths.cbegin(), _previousLocalDiscoveryPaths.cend());
+        // Listed by the next run too, should it read the rest from the journal.
+        _localDiscoveryPaths.insert(_previousWrittenPaths.cbegin(), _previousWrittenPaths.cend());
+        _writtenPaths.insert(_previousWrittenPaths.cbegin(), _previousWrittenPaths.cend());
         qCDebug(lcLocalDiscoveryTracker) << "sync failed, keeping last sync's local discovery path list";
     }
     _previousLocalDiscoveryPaths.clear();
+    _previousWrittenPaths.clear();
 }
 
 }

@@ -276,8 +276,15 @@ std::optional<qint64> modificationTime(const std::filesystem::path &path)
 
 uint32_t setModificationTime(const std::filesystem::path &path, qint64 seconds)
 {
+    // The access time given as it is rather than left out: inotify reports a change of the modification time
+    // alone as a write (IN_MODIFY), one of both times as a change of attributes, and the client setting a
+    // file's time must not look like a write in place to the folder watcher.
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return WinError::lastError();
+    }
     struct timespec times[2] = {};
-    times[0].tv_nsec = UTIME_OMIT;
+    times[0] = st.st_atim;
     times[1].tv_sec = static_cast<time_t>(seconds);
     if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
         return WinError::lastError();

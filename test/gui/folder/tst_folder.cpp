@@ -12,10 +12,12 @@
 #include "common/journal/syncjournaldb.h"
 #include "configfile/configfile.h"
 #include "filesystem/filesystem.h"
+#include "filesystem/recordedstate.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
 #include "folderwatcher/folderwatcher.h"
 #include "folderwatcher/folderwatcherprivate.h"
+#include "lockwatcher/lockwatcher.h"
 #include "platform/files.h"
 #include "platform/volumes.h"
 #include "scheduling/syncscheduler.h"
@@ -26,6 +28,7 @@
 #include "graphapi/spacesmanager.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QStringDecoder>
@@ -37,7 +40,10 @@
 #include <filesystem>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace HVX;
@@ -135,6 +141,12 @@ private:
     bool _bound = false;
 };
 
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
 // A run that changed nothing on either side and met no error.
 bool didNothing(const SyncResult &result)
 {
@@ -196,6 +208,46 @@ class TestFolder : public QObject
             return SyncResult::Undefined;
         }
         return finished.first().first().value<SyncResult>().status();
+    }
+
+    // The first run, and then the watcher's deliveries of what its downloads made it see, until it is quiet.
+    SyncResult::Status settledFirstRun(Folder *folder)
+    {
+        QSignalSpy delivered(folder->findChild<FolderWatcher *>(), &FolderWatcher::pathChanged);
+        const auto status = firstRun(folder);
+        if (delivered.isEmpty() && !delivered.wait()) {
+            return SyncResult::Undefined;
+        }
+        while (delivered.wait(static_cast<int>(5 * FolderWatcher::NotificationDelay.count()))) {
+        }
+        return status;
+    }
+
+    // A ready folder that synced one file from the server, its watcher quiet again.
+    Folder *folderWithSyncedFile(const QString &relativePath, const QByteArray &content)
+    {
+        if (!_setup.server->reset({{personal, {{relativePath, content}}}})) {
+            return nullptr;
+        }
+        auto *folder = readyFolder();
+        return folder && settledFirstRun(folder) == SyncResult::Success ? folder : nullptr;
+    }
+
+    // The log line of a notification that the folder found spurious.
+    static QRegularExpression spuriousNotification(const QString &relativePath)
+    {
+        return QRegularExpression(u"^Ignoring spurious notification for file \"%1\"$"_qs.arg(QRegularExpression::escape(relativePath)));
+    }
+
+    // The record of a file made to say what the file shows now, as on a file system whose change time follows
+    // the modification time: after a rewrite that put the time back nothing but the content tells.
+    static bool recordAsOnDisk(Folder *folder, const QString &relativePath)
+    {
+        const auto path = FileSystem::toFilesystemPath(folder->path() + relativePath);
+        const auto item = SyncFileItem::fromSyncJournalFileRecord(folder->journalDb()->getFileRecord(relativePath));
+        item->_inode = FileSystem::getInode(path).value_or(0);
+        item->_changeTime = FileSystem::getChangeTime(path).value_or(0);
+        return item->_inode != 0 && folder->journalDb()->setFileRecord(SyncJournalFileRecord::fromSyncFileItem(*item));
     }
 
     // The watcher's back end reads no notifications, or does not watch the whole tree, until the guard goes.
@@ -926,6 +978,172 @@ private Q_SLOTS:
         QVERIFY(QFile::rename(path + u".tmp"_qs, path));
         QTRY_VERIFY(!touched.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(Test::readFile(_setup.server->spacePath(personal) + u"/p/q/known.txt"_qs), QByteArray("saved"), 60000);
+    }
+
+    // A chmod -R over files two and three levels down: the folder's look at the notifications reads nothing and
+    // hands every file to a run, which reads each once and records what it found; the run after reads nothing.
+    void attributesOfATreeChangedReadEachFileOnce()
+    {
+        QMap<QString, QByteArray> files;
+        for (int i = 0; i < 20; ++i) {
+            files.insert(u"p/q/f%1.txt"_qs.arg(i), "two levels down " + QByteArray::number(i));
+            files.insert(u"p/q/r/f%1.txt"_qs.arg(i), "three levels down " + QByteArray::number(i));
+        }
+        QVERIFY(_setup.server->reset({{personal, files}}));
+        auto *folder = readyFolder();
+        QVERIFY(folder);
+        QCOMPARE(settledFirstRun(folder), SyncResult::Success);
+        _folderMan->setSyncEnabled(false);
+
+        QSignalSpy touched(folder, &Folder::watchedFileChangedExternally);
+        const auto touchedPaths = [&touched] {
+            QStringList paths;
+            for (const auto &arguments : std::as_const(touched)) {
+                paths.append(arguments.first().toString());
+            }
+            return sorted(paths);
+        };
+        QStringList expected;
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            expected.append(localRoot() + it.key());
+        }
+        const qint64 before = RecordedState::contentReads();
+        QDirIterator entries(localRoot(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const QByteArray entry = QFile::encodeName(entries.next());
+            struct stat status = {};
+            QVERIFY(::lstat(entry.constData(), &status) == 0);
+            QVERIFY(::chmod(entry.constData(), (status.st_mode & 07777) ^ S_IROTH) == 0);
+        }
+        QTRY_COMPARE(touchedPaths(), sorted(expected));
+        QCOMPARE(RecordedState::contentReads() - before, 0);
+
+        _folderMan->setSyncEnabled(true);
+        QSignalSpy finished(folder, &Folder::syncFinished);
+        QCOMPARE(Test::runNow(folder), SyncResult::Success);
+        QVERIFY(didNothing(finished.last().first().value<SyncResult>()));
+        QCOMPARE(RecordedState::contentReads() - before, files.size());
+        QCOMPARE(Test::runNow(folder), SyncResult::Success);
+        QCOMPARE(RecordedState::contentReads() - before, files.size());
+    }
+
+    void rewriteInPlaceWithTheTimePutBackGoesUp_data()
+    {
+        QTest::addColumn<QString>("run");
+        QTest::newRow("the next run") << "partial";
+        QTest::newRow("a run that lists the whole tree") << "full";
+        QTest::newRow("the run after a failed one") << "after a failure";
+    }
+
+    // A rewrite in place three levels down that keeps the size and puts the time back, where the change time
+    // shows nothing either: only the watcher saw it. The write starts a run, which looks at the content and
+    // uploads it, also when the run lists the whole tree, and when the run before failed.
+    void rewriteInPlaceWithTheTimePutBackGoesUp()
+    {
+        QFETCH(QString, run);
+        const QString relative = u"p/q/r/known.txt"_qs;
+        auto *folder = folderWithSyncedFile(relative, "known");
+        QVERIFY(folder);
+        _folderMan->setSyncEnabled(false);
+
+        const QString path = localRoot() + relative;
+        const auto time = FileSystem::getModTime(FileSystem::toFilesystemPath(path));
+        QSignalSpy touched(folder, &Folder::watchedFileChangedExternally);
+        QVERIFY(Test::writeFile(path, "KNOWN"));
+        QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(path), time));
+        // Before the watcher hands the write over.
+        QVERIFY(recordAsOnDisk(folder, relative));
+        QTRY_COMPARE(touched.size(), 1);
+        QCOMPARE(touched.first().first().toString(), path);
+
+        if (run == u"full"_qs) {
+            folder->slotNextSyncFullLocalDiscovery();
+            QTest::ignoreMessage(QtInfoMsg, "Forbidding local discovery to read from the database");
+        } else if (run == u"after a failure"_qs) {
+            QVERIFY(_setup.server->addFault({{"method", "PROPFIND"}, {"path", "^/dav/spaces/"}, {"status", 500}, {"times", 1}}) >= 0);
+        }
+        // The run the write asked for.
+        QSignalSpy finished(folder, &Folder::syncFinished);
+        _folderMan->setSyncEnabled(true);
+        QVERIFY(finished.wait(60000));
+        if (run == u"after a failure"_qs) {
+            QCOMPARE(finished.first().first().value<SyncResult>().status(), SyncResult::Error);
+            QCOMPARE(Test::readFile(_setup.server->spacePath(personal) + u"/"_qs + relative), QByteArray("known"));
+            QCOMPARE(Test::runNow(folder), SyncResult::Success);
+        } else {
+            QCOMPARE(finished.first().first().value<SyncResult>().status(), SyncResult::Success);
+        }
+        QCOMPARE(Test::readFile(_setup.server->spacePath(personal) + u"/"_qs + relative), QByteArray("KNOWN"));
+    }
+
+    void downloadsAndAttributeChangesAreNoWrites_data()
+    {
+        QTest::addColumn<bool>("download");
+        QTest::newRow("a download over a known file") << true;
+        QTest::newRow("attributes changed only") << false;
+    }
+
+    // Neither the client's own download over a file (its lock check opens the file for writing, it sets the
+    // file's time afterwards) nor a change of attributes is a write in place: the notification is spurious, and
+    // the run after reads nothing.
+    void downloadsAndAttributeChangesAreNoWrites()
+    {
+        QFETCH(bool, download);
+        const QString relative = u"p/q/r/known.txt"_qs;
+        auto *folder = folderWithSyncedFile(relative, "known");
+        QVERIFY(folder);
+
+        const QString path = localRoot() + relative;
+        Test::LogRecorder log(u"gui.folder"_qs);
+        if (download) {
+            QVERIFY(!_setup.server->putRemoteFile(personal, relative, "from the server").isEmpty());
+            QCOMPARE(Test::runNow(folder), SyncResult::Success);
+            QCOMPARE(Test::readFile(path), QByteArray("from the server"));
+        } else {
+            _folderMan->setSyncEnabled(false);
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
+            QVERIFY(recordAsOnDisk(folder, relative));
+        }
+        QVERIFY(log.waitFor(spuriousNotification(relative)));
+
+        _folderMan->setSyncEnabled(true);
+        const qint64 before = RecordedState::contentReads();
+        QCOMPARE(Test::runNow(folder), SyncResult::Success);
+        QCOMPARE(RecordedState::contentReads() - before, 0);
+    }
+
+    // A file that another program holds locked: the download over it waits, and the lock watcher's checks, which
+    // open the file for writing, start no runs; once the lock is released the download comes.
+    void lockChecksOfAHeldFileStartNoRuns()
+    {
+        const QString relative = u"p/q/r/known.txt"_qs;
+        auto *folder = folderWithSyncedFile(relative, "known");
+        QVERIFY(folder);
+
+        const QString path = localRoot() + relative;
+        int held = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(held != -1);
+        const auto release = qScopeGuard([&held] {
+            if (held != -1) {
+                ::close(held);
+            }
+        });
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+        _folderMan->lockWatcher()->setCheckInterval(100ms);
+        QVERIFY(!_setup.server->putRemoteFile(personal, relative, "from the server").isEmpty());
+        Test::runNow(folder);
+        QVERIFY(_folderMan->lockWatcher()->contains(path, FileSystem::LockMode::Exclusive));
+
+        Test::LogRecorder log(u"gui.folder"_qs);
+        QSignalSpy touched(folder, &Folder::watchedFileChangedExternally);
+        QTRY_VERIFY(log.matching(spuriousNotification(relative)).size() >= 3);
+        for (const auto &arguments : std::as_const(touched)) {
+            QVERIFY(arguments.first().toString() != path);
+        }
+        QCOMPARE(Test::readFile(path), QByteArray("known"));
+
+        ::close(std::exchange(held, -1));
+        QTRY_COMPARE_WITH_TIMEOUT(Test::readFile(path), QByteArray("from the server"), 60000);
     }
 
     // A released lock clears the local soft errors of the file and its parents, and the path is never spurious.

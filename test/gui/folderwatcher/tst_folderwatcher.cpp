@@ -5,6 +5,7 @@
 #include "support/testserver.h"
 #include "support/testutils.h"
 
+#include "common/filesystembase/filesystembase.h"
 #include "configfile/configfile.h"
 #include "filesystem/filesystem.h"
 #include "folder/folder.h"
@@ -26,7 +27,9 @@
 #include <QtTest/QTest>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -72,6 +75,39 @@ QStringList sorted(QStringList list)
 {
     list.sort();
     return list;
+}
+
+// Opens, lets the work have the descriptor, closes; false when any of it failed.
+bool withDescriptor(const QString &path, int flags, const std::function<bool(int)> &work)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd == -1) {
+        return false;
+    }
+    const bool done = work(fd);
+    return ::close(fd) == 0 && done;
+}
+
+bool writeAll(int fd, const QByteArray &data)
+{
+    return ::write(fd, data.constData(), static_cast<size_t>(data.size())) == data.size();
+}
+
+// What a download of the client does to a file it replaces: its temporary file written and given its time,
+// the lock check of the file, the temporary file renamed over it and its hidden mark cleared.
+bool downloadOver(const QString &path, const QByteArray &data)
+{
+    const QString tmp = createDownloadTmpFileName(path);
+    if (!Test::writeFile(tmp, data) || !FileSystem::setModTime(FileSystem::toFilesystemPath(tmp), 1700000000)
+        || FileSystem::isFileLocked(path, FileSystem::LockMode::Exclusive)) {
+        return false;
+    }
+    FileSystem::setFileHidden(tmp, false);
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
+        return false;
+    }
+    FileSystem::setFileHidden(path, false);
+    return true;
 }
 }
 
@@ -267,6 +303,117 @@ private Q_SLOTS:
 
         QCOMPARE(nextBatch(batches), (QStringList{u"a.txt"_qs, conflict, u"plain.txt"_qs}));
         QVERIFY(!batches.wait(3 * delay.count()));
+    }
+
+    void writesInPlace_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<QStringList>("placedByDownload");
+
+        QTest::newRow("rewritten three levels down, time put back") << "rewrite" << QStringList{u"sub/deep/d.txt"_qs} << QStringList{};
+        QTest::newRow("appended to two levels down") << "append" << QStringList{u"sub/s.txt"_qs} << QStringList{};
+        QTest::newRow("opened for writing and closed") << "open for writing" << QStringList{u"a.txt"_qs} << QStringList{};
+        QTest::newRow("written through a map") << "map" << QStringList{u"a.txt"_qs} << QStringList{};
+        QTest::newRow("new file") << "new file" << QStringList{u"new.txt"_qs} << QStringList{};
+        // The client sets a file's time too.
+        QTest::newRow("attributes and times only") << "attributes" << QStringList{} << QStringList{};
+        QTest::newRow("saved by rename") << "save by rename" << QStringList{} << QStringList{};
+        QTest::newRow("put in place by a download") << "download" << QStringList{} << QStringList{u"sub/deep/d.txt"_qs};
+        QTest::newRow("written after a download") << "download, then append" << QStringList{u"sub/deep/d.txt"_qs} << QStringList{};
+    }
+
+    // Which of the changed paths the back end reports as written in place: writes to the file itself (through
+    // a call or a map, or an open for writing), not a change of its attributes, not a file put there by a
+    // rename, and not a file that the client's download put in place after its own check opened it.
+    void writesInPlace()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QStringList, written);
+        QFETCH(QStringList, placedByDownload);
+
+        const QString r = root();
+        const QString d = r + u"sub/deep/d.txt"_qs;
+        const auto append = [](const QString &path) {
+            return withDescriptor(path, O_WRONLY | O_APPEND, [](int fd) { return writeAll(fd, "+"); });
+        };
+        const QHash<QString, std::function<bool()>> operations{
+            {u"rewrite"_qs,
+                [&] {
+                    const auto time = FileSystem::getModTime(FileSystem::toFilesystemPath(d));
+                    return withDescriptor(d, O_WRONLY | O_TRUNC, [](int fd) { return writeAll(fd, "D"); })
+                        && FileSystem::setModTime(FileSystem::toFilesystemPath(d), time);
+                }},
+            {u"append"_qs, [&] { return append(r + u"sub/s.txt"_qs); }},
+            {u"open for writing"_qs, [&] { return withDescriptor(r + u"a.txt"_qs, O_WRONLY, [](int) { return true; }); }},
+            {u"map"_qs,
+                [&] {
+                    return withDescriptor(r + u"a.txt"_qs, O_RDWR, [](int fd) {
+                        void *map = ::mmap(nullptr, 1, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+                        if (map == MAP_FAILED) {
+                            return false;
+                        }
+                        *static_cast<char *>(map) = 'A';
+                        return ::msync(map, 1, MS_SYNC) == 0 && ::munmap(map, 1) == 0;
+                    });
+                }},
+            {u"new file"_qs, [&] { return Test::writeFile(r + u"new.txt"_qs, "new"); }},
+            {u"attributes"_qs,
+                [&] {
+                    const QString a = r + u"a.txt"_qs;
+                    return ::chmod(QFile::encodeName(a).constData(), 0600) == 0 && FileSystem::setModTime(FileSystem::toFilesystemPath(a), 1700000000)
+                        && touch(a);
+                }},
+            {u"save by rename"_qs,
+                [&] { return Test::writeFile(outside(u"saved.txt"_qs), "s") && QFile::rename(outside(u"saved.txt"_qs), r + u"a.txt.new"_qs)
+                          && ::rename(QFile::encodeName(r + u"a.txt.new"_qs).constData(), QFile::encodeName(r + u"a.txt"_qs).constData()) == 0; }},
+            {u"download"_qs, [&] { return append(d) && downloadOver(d, "from the server"); }},
+            {u"download, then append"_qs, [&] { return downloadOver(d, "from the server") && append(d); }},
+        };
+
+        const auto watcher = startWatcher(3);
+        QVERIFY(watcher);
+        QSignalSpy batches(watcher.get(), &FolderWatcher::pathChanged);
+        QSignalSpy writes(watcher.get(), &FolderWatcher::pathsWritten);
+        QVERIFY(operations.value(operation)());
+        QVERIFY(!nextBatch(batches).isEmpty());
+        QVERIFY(!batches.wait(3 * delay.count()));
+
+        QSet<QString> reportedWritten;
+        QSet<QString> reportedPlaced;
+        for (const auto &delivery : std::as_const(writes)) {
+            reportedWritten.unite(delivery.at(0).value<QSet<QString>>());
+            reportedPlaced.unite(delivery.at(1).value<QSet<QString>>());
+        }
+        QCOMPARE(relative(reportedWritten), sorted(written));
+        QCOMPARE(relative(reportedPlaced), sorted(placedByDownload));
+    }
+
+    // What is seen of writes is gathered in the order seen, whatever the reads the back end split it into: a
+    // download after a write leaves none, a write after a download counts; a write to a dropped path is dropped.
+    void writesAreGatheredInOrder()
+    {
+        DrivenWatcher watcher(_folder);
+        QSignalSpy writes(&watcher, &FolderWatcher::pathsWritten);
+        QSignalSpy batches(&watcher, &FolderWatcher::pathChanged);
+        const QString a = root() + u"a.txt"_qs;
+        const QString s = root() + u"sub/s.txt"_qs;
+        const QString excluded = root() + u"notes.txt~"_qs;
+        QVERIFY(Test::writeFile(excluded, "excluded"));
+
+        watcher.addChanges({a, s, excluded}, {a, s, excluded});
+        watcher.addChanges({a}, {}, {a});
+        QVERIFY(batches.wait());
+        QCOMPARE(writes.size(), 1);
+        QCOMPARE(writes.first().at(0).value<QSet<QString>>(), QSet<QString>{s});
+        QCOMPARE(writes.first().at(1).value<QSet<QString>>(), QSet<QString>{a});
+
+        watcher.addChanges({a}, {}, {a});
+        watcher.addChanges({a}, {a});
+        const auto taken = watcher.popWrites();
+        QCOMPARE(taken.written, QSet<QString>{a});
+        QVERIFY(taken.placedByDownload.isEmpty());
+        QVERIFY(watcher.popWrites().written.isEmpty());
     }
 
     // The timer of a batch starts with its first kept path and is not pushed back by later ones.

@@ -225,10 +225,11 @@ private Q_SLOTS:
         QVERIFY2(rows.contains(excluded), qPrintable(QDebug::toString(rows)));
         QVERIFY(!rows.contains(QStringList{u"sub/gone.txt"_qs, u"Excluded"_qs}));
 
-        // A full run drops it too.
+        // A full run drops it too. The write of x.txt reached the folder only after the run above had started:
+        // a run after this one looks at its content.
         folder->slotNextSyncFullLocalDiscovery();
+        QTest::ignoreMessage(QtInfoMsg, "Forbidding local discovery to read from the database");
         QVERIFY(Test::runNow(folder) != SyncResult::Undefined);
-        QCOMPARE(folder->syncEngine().lastLocalDiscoveryStyle(), SyncEngine::Full);
         QCOMPARE(namesAndStatuses(table()).count(excluded), 1);
     }
 

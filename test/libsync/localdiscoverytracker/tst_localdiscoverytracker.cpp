@@ -103,6 +103,65 @@ private Q_SLOTS:
         QCOMPARE(tracker.localDiscoveryPaths(), Paths{u"other"_qs});
     }
 
+    void writtenPathsLastUntilTheirItemWentWell_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<int>("itemStatus");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<bool>("stillWritten");
+        const int noItem = -1;
+        using S = SyncFileItem;
+        QTest::newRow("partial, item done, run failed") << false << int(S::Success) << false << false;
+        QTest::newRow("partial, item failed, run went well") << false << int(S::SoftError) << true << true;
+        QTest::newRow("partial, item put off, run went well") << false << int(S::Message) << true << true;
+        QTest::newRow("partial, no item, run failed") << false << noItem << false << true;
+        QTest::newRow("partial, no item, run went well") << false << noItem << true << false;
+        QTest::newRow("full, no item, run failed") << true << noItem << false << true;
+        QTest::newRow("full, item failed, run went well") << true << int(S::NormalError) << true << true;
+        QTest::newRow("full, item done, run went well") << true << int(S::Success) << true << false;
+    }
+
+    // A path seen written in place goes with every run, partial or full, until a run of its item went well; it
+    // is listed by a partial run too. A path written during a run stays for the next whatever happens.
+    void writtenPathsLastUntilTheirItemWentWell()
+    {
+        QFETCH(bool, full);
+        QFETCH(int, itemStatus);
+        QFETCH(bool, success);
+        QFETCH(bool, stillWritten);
+        const QString written = u"a/b/written.txt"_qs;
+        LocalDiscoveryTracker tracker;
+        tracker.addWrittenPath(written);
+        QCOMPARE(tracker.writtenPaths(), Paths{written});
+        QCOMPARE(tracker.localDiscoveryPaths(), Paths{written});
+
+        full ? tracker.startSyncFullDiscovery() : tracker.startSyncPartialDiscovery();
+        QVERIFY(tracker.writtenPaths().empty());
+        tracker.addWrittenPath(u"during"_qs);
+        if (itemStatus >= 0) {
+            tracker.slotItemCompleted(makeItem(written, SyncFileItem::Status(itemStatus)));
+        }
+        tracker.slotSyncFinished(success);
+
+        const Paths expected = stillWritten ? Paths{u"during"_qs, written} : Paths{u"during"_qs};
+        QCOMPARE(tracker.writtenPaths(), expected);
+        for (const QString &path : expected) {
+            QVERIFY(tracker.localDiscoveryPaths().count(path) == 1);
+        }
+    }
+
+    // A download put in place after a write replaced the written file; a write after it counts again.
+    void downloadAfterAWriteDropsIt()
+    {
+        LocalDiscoveryTracker tracker;
+        tracker.addWrittenPath(u"a"_qs);
+        tracker.addWrittenPath(u"b"_qs);
+        tracker.forgetWrite(u"a"_qs);
+        QCOMPARE(tracker.writtenPaths(), Paths{u"b"_qs});
+        tracker.addWrittenPath(u"a"_qs);
+        QCOMPARE(tracker.writtenPaths(), (Paths{u"a"_qs, u"b"_qs}));
+    }
+
     void fullDiscoveryDiscardsEverything()
     {
         LocalDiscoveryTracker tracker;
