@@ -11,6 +11,8 @@
 
 namespace HVX {
 
+class ListedFile;
+
 // Whether a local file is still the one that was recorded (or seen before). Equal size and modification time
 // do not make equal content: tools rewrite files and keep both. Another inode or another change time shows
 // that something happened to the file; then only its content, against the recorded checksum, can say it is
@@ -50,9 +52,12 @@ public:
     // A raised cancel flag ends the read as Other.
     static Content content(
         const QString &absolutePath, quint64 inode, const QByteArray &checksumHeader, const std::atomic<bool> *cancelled = nullptr);
+    // The same through a handle opened already, of which more is read.
+    static Content content(const ListedFile &file, const QByteArray &checksumHeader, const std::atomic<bool> *cancelled = nullptr);
 
     // compare(), and the content when that decides; now's inode is the one listed.
-    static bool asRecorded(const QString &absolutePath, const FileSystem::FileChangedInfo &recorded, const FileSystem::FileChangedInfo &now);
+    static bool asRecorded(const QString &absolutePath, const FileSystem::FileChangedInfo &recorded, const FileSystem::FileChangedInfo &now,
+        const std::atomic<bool> *cancelled = nullptr);
 
     // Now, on the clock the file system takes its change times from (nanoseconds).
     static qint64 now();
