@@ -414,7 +414,7 @@ void ProcessDirectoryJob::processFile(PathTuple path, const LocalInfo &localEntr
     if (_discovery->_undecidedSources.contains(path._originalPath)) {
         // Its move is left for the next run, and so is the entry.
         qCInfo(lcDisco) << "Left for the next run with its move:" << path._originalPath;
-        _subtreeIgnored = true;
+        _subtreeUndecided = true;
         return;
     }
 
@@ -469,6 +469,9 @@ int ProcessDirectoryJob::processSubJobs(int nbJobs)
                     _dirItem->_direction = SyncFileItem::Down;
                 }
             }
+            if (_subtreeUndecided && _dirItem->instruction() == CSYNC_INSTRUCTION_REMOVE) {
+                _dirItem->setInstruction(CSYNC_INSTRUCTION_NONE);
+            }
             if (_subtreeIgnored && _dirItem->instruction() == CSYNC_INSTRUCTION_REMOVE) {
                 _dirItem->setInstruction(CSYNC_INSTRUCTION_NONE);
                 if (!_dirItem->_isSelectiveSync) {
@@ -512,6 +515,7 @@ void ProcessDirectoryJob::subJobFinished()
     HV_ASSERT(job);
 
     _subtreeIgnored |= job->_subtreeIgnored;
+    _subtreeUndecided |= job->_subtreeUndecided;
     _subtreeChanged |= job->subtreeChanged();
     if (job->_keptOnOneSide && _newFolders > 0) {
         --_newFolders;

@@ -190,6 +190,9 @@ private:
     PathTuple _paths;
     bool _subtreeChanged = false;
     bool _subtreeIgnored = false;
+    // Something below this folder is left for the next run: this folder is not removed for it either, and its
+    // record stays.
+    bool _subtreeUndecided = false;
     // New child folders, each a change below until its job finds that it holds only what stays on its side.
     int _newFolders = 0;
     // This new folder is not made on the other side: it holds nothing but what stays on its own.

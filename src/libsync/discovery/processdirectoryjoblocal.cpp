@@ -527,8 +527,8 @@ void ProcessDirectoryJob::leaveUndecided(const SyncFileItemPtr &item, const Path
     qCInfo(lcDisco) << path._localPath << "is no longer the file that was listed: nothing is decided for it in this run";
     item->setInstruction(CSYNC_INSTRUCTION_NONE);
     item->_direction = SyncFileItem::None;
-    // Something below stays as it is: the folders above are not removed for it.
-    _subtreeIgnored = true;
+    // The folders above are not removed for it.
+    _subtreeUndecided = true;
     // What the server changed of it would otherwise be taken as seen with its folders' ETags.
     _discovery->_journal->schedulePathForRemoteDiscovery(path._originalPath);
     if (path._targetPath != path._originalPath) {

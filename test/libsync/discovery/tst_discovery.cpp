@@ -10,6 +10,7 @@
 #include "filesystem/filesystem.h"
 #include "filesystem/recordedstate.h"
 #include "networktestsupport/testcredentials.h"
+#include "platform/files.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
 #include "../common/journal/journaltestutils.h"
@@ -23,11 +24,16 @@
 #include <QtCore/QScopeGuard>
 #include <QtCore/QMetaEnum>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtCore/QThreadPool>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <unistd.h>
 
@@ -97,6 +103,37 @@ QString describe(const SyncFileItemPtr &item)
     return QStringLiteral("%1:%2:%3:%4").arg(name, instruction, direction, type);
 }
 
+// Puts something that is not the file listed at the path, as a link manager, a tool or the user may at any
+// moment. The link to a file outside points to one of the same content, and another file has it too: only what
+// the entry is tells them apart.
+bool swapEntry(const QString &path, const QString &kind, const QString &outsideFile)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == QLatin1String("another file")) {
+        const QByteArray content = Test::readFile(path);
+        return Test::writeFile(path + QStringLiteral(".new"), content) && ::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(), native.constData()) == 0;
+    }
+    if (::unlink(native.constData()) != 0) {
+        return false;
+    }
+    if (kind == QLatin1String("fifo")) {
+        return ::mkfifo(native.constData(), 0600) == 0;
+    }
+    if (kind == QLatin1String("link to /dev/zero")) {
+        return ::symlink("/dev/zero", native.constData()) == 0;
+    }
+    if (kind == QLatin1String("link outside")) {
+        return ::symlink(QFile::encodeName(outsideFile).constData(), native.constData()) == 0;
+    }
+    if (kind == QLatin1String("folder")) {
+        return ::mkdir(native.constData(), 0700) == 0;
+    }
+    return kind == QLatin1String("removed");
+}
+
+const QStringList swapKinds{QStringLiteral("fifo"), QStringLiteral("link to /dev/zero"), QStringLiteral("link outside"), QStringLiteral("folder"),
+    QStringLiteral("another file"), QStringLiteral("removed")};
+
 }
 
 class TestDiscovery : public QObject
@@ -113,6 +150,10 @@ class TestDiscovery : public QObject
     int _parallelJobs = 6;
     // Folders that a row keeps from being listed on disk.
     QSet<QString> _notListedLocally;
+    // Contents opened on the thread of the windows, which no discovery may do; and what a test does before
+    // each open, on the opening thread.
+    std::atomic<int> _mainThreadOpens{0};
+    std::function<void(const QString &)> _beforeOpen;
 
     QUrl davUrl() const { return _server->davUrl(Test::TestServer::personalSpaceId); }
     QString localPath(const QString &path) const { return _local->path() + QLatin1Char('/') + path; }
@@ -429,12 +470,24 @@ private Q_SLOTS:
         _excludes = std::make_unique<ExcludedFiles>();
         _parallelJobs = 6;
         _notListedLocally.clear();
+        _mainThreadOpens = 0;
+        _beforeOpen = {};
+        PlatformLayer::Files::setBeforeContentOpenForTesting([this](const std::filesystem::path &path) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                ++_mainThreadOpens;
+            }
+            if (_beforeOpen) {
+                _beforeOpen(FileSystem::fromFilesystemPath(path));
+            }
+        });
     }
     void cleanup()
     {
         QThreadPool::globalInstance()->waitForDone();
+        PlatformLayer::Files::setBeforeContentOpenForTesting({});
         _journal.reset();
         _account.reset();
+        QCOMPARE(_mainThreadOpens.load(), 0);
     }
 
     void scenarios_data()
@@ -709,6 +762,199 @@ private Q_SLOTS:
         }
         QCOMPARE(outcome.items, expected);
         QCOMPARE(RecordedState::contentReads() - readsBefore, reads);
+    }
+
+    // Each read of the analysis (the content check, the mail-file check, a move candidate's checksum, the conflict
+    // check, the walk of a folder that may have moved here) is made on the thread pool, and decides as before.
+    void analysisReadsOnThePool_data()
+    {
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList one{"a.txt"};
+        QTest::newRow("content check, another change time") << one << QStringList{"L= a.txt a.txt"} << QStringList{}
+                                                            << QStringList{"a.txt:UPDATE_METADATA:Down:File"};
+        QTest::newRow("content check, another change time, content changed") << one << QStringList{"L= a.txt A.TXT"} << QStringList{}
+                                                                             << QStringList{"a.txt:SYNC:Up:File"};
+        QTest::newRow("content check, two levels down") << QStringList{"p/", "p/q/", "p/q/a.txt"} << QStringList{"L= p/q/a.txt P/Q/A.TXT"}
+                                                        << QStringList{} << QStringList{"p/q/a.txt:SYNC:Up:File", "p/q:NONE:None:Directory", "p:NONE:None:Directory"};
+        QTest::newRow("content check of a file written in place") << one << QStringList{"L= a.txt A.TXT", "JC a.txt now"} << QStringList{"a.txt"}
+                                                                  << QStringList{"a.txt:SYNC:Up:File"};
+        QTest::newRow("mail file touched") << QStringList{"m.eml"} << QStringList{"L~ m.eml"} << QStringList{} << QStringList{"m.eml:UPDATE_METADATA:Up:File"};
+        QTest::newRow("move candidate") << one << QStringList{"L> a.txt b.txt"} << QStringList{}
+                                        << QStringList{"a.txt:NONE:Up:File", "a.txt -> b.txt:RENAME:Up:File"};
+        QTest::newRow("move candidate, checksum differs") << one << QStringList{"L> a.txt b.txt", "L= b.txt x.txt"} << QStringList{}
+                                                          << QStringList{"a.txt:REMOVE:Up:File", "b.txt:NEW:Up:File"};
+        QTest::newRow("both edited alike") << one << QStringList{"S+ a.txt same 1700000000", "L+ a.txt same 1700000000"} << QStringList{}
+                                           << QStringList{"a.txt:UPDATE_METADATA:Down:File"};
+        QTest::newRow("touched here, edited on the server") << one << QStringList{"S+ a.txt server-edit", "L~ a.txt"} << QStringList{}
+                                                            << QStringList{"a.txt:SYNC:Down:File"};
+        QTest::newRow("folder moved, its file renamed in it") << QStringList{"e/", "e/x"} << QStringList{"L> e/x e/y", "L> e d"} << QStringList{}
+                                                              << QStringList{"d/x:NONE:Up:File", "e/x -> d/y:RENAME:Up:File", "e -> d:RENAME:Up:Directory"};
+        QTest::newRow("folder moved on both sides, to other names") << QStringList{"d/", "d/x"} << QStringList{"S> d e", "L> d/x d/y", "L> d f"}
+                                                                    << QStringList{} << QStringList{"e/x:NONE:Up:File", "e/x -> e/y:RENAME:Up:File", "f -> e:RENAME:Down:Directory"};
+    }
+
+    void analysisReadsOnThePool()
+    {
+        QFETCH(QStringList, tree);
+        QFETCH(QStringList, changes);
+        QFETCH(QStringList, written);
+        QFETCH(QStringList, expected);
+        makeTree(tree);
+        for (const auto &change : std::as_const(changes)) {
+            applyChange(change);
+        }
+        std::atomic<int> poolOpens{0};
+        _beforeOpen = [&poolOpens](const QString &) {
+            if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+                ++poolOpens;
+            }
+        };
+        const auto noHook = qScopeGuard([this] { _beforeOpen = {}; });
+        auto phase = makePhase();
+        phase->_writtenPaths = std::set<QString>(written.cbegin(), written.cend());
+        const auto outcome = runPhase(phase.get());
+        QCOMPARE(outcome.fatalError, QString());
+        QVERIFY2(outcome.items == expected, qPrintable(outcome.items.join(QLatin1String("\", \""))));
+        QVERIFY(poolOpens > 0);
+        QCOMPARE(_mainThreadOpens.load(), 0);
+    }
+
+    // A discovery aborted while one of its reads is held: the read ends, nothing of it reaches the discovery, and
+    // what it read may go right after the abort.
+    void abortWhileAReadIsHeld()
+    {
+        makeTree({"a.txt", "d/", "d/s/", "d/s/x", "d/s/y"});
+        applyChange(QStringLiteral("L= d/s/x d/s/x"));
+        applyChange(QStringLiteral("L= d/s/y d/s/y"));
+        auto phase = makePhase();
+        const std::atomic<bool> *cancelled = phase->_poolTasks.cancelledFlag();
+        std::atomic<bool> held{false};
+        std::atomic<bool> endedByTheAbort{false};
+        _beforeOpen = [&, target = localPath(QStringLiteral("d/s/x"))](const QString &path) {
+            if (path != target) {
+                return;
+            }
+            held = true;
+            // A generous limit: the abort raises the flag at once.
+            for (int waited = 0; waited < 30000 && !cancelled->load(); ++waited) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            endedByTheAbort = cancelled->load();
+        };
+        const auto noHook = qScopeGuard([this] { _beforeOpen = {}; });
+        QStringList items;
+        connect(phase.get(), &DiscoveryPhase::itemDiscovered, this, [&items](const SyncFileItemPtr &item) { items << item->localName(); });
+        QSignalSpy finished(phase.get(), &DiscoveryPhase::finished);
+        QSignalSpy fatal(phase.get(), &DiscoveryPhase::fatalError);
+        phase->startJob(new ProcessDirectoryJob(phase.get(), PinStateEnums::PinState::AlwaysLocal, phase.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(held.load(), 20000);
+
+        phase->abort();
+        QVERIFY(endedByTheAbort.load());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(finished.isEmpty());
+        QVERIFY(fatal.isEmpty());
+        QCOMPARE(items, QStringList{"a.txt"});
+        // The phase, the journal and the folder go.
+        phase.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QString journalFile = _journal->databaseFilePath();
+        _journal.reset();
+        QVERIFY(QDir(localPath(QStringLiteral("d"))).removeRecursively());
+        QCoreApplication::processEvents();
+
+        // A new discovery of the same journal goes whole.
+        _journal = std::make_unique<SyncJournalDb>(journalFile);
+        QVERIFY(_journal->open());
+        const auto outcome = discover();
+        QCOMPARE(outcome.fatalError, QString());
+        QVERIFY2(outcome.items.contains(QStringLiteral("d:REMOVE:Up:Directory")), qPrintable(outcome.items.join(QLatin1Char(' '))));
+    }
+
+    // Right before its content is read the entry is swapped for something that is not the file listed: nothing is
+    // decided for it (no upload, no download, no removal), its record stays, and another run is asked for. No link
+    // is followed, no FIFO waited for.
+    void entryNoLongerListedIsLeftAlone_data()
+    {
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QString>("swapped");
+        QTest::addColumn<QString>("kind");
+        // The entries that get no instruction and keep their records.
+        QTest::addColumn<QStringList>("leftAlone");
+        for (const QString &kind : swapKinds) {
+            QTest::addRow("content check, %s", qPrintable(kind)) << QStringList{"a.txt", "b.txt"} << QStringList{"L= b.txt b.txt"} << "b.txt" << kind
+                                                                 << QStringList{"b.txt"};
+            QTest::addRow("content check, server edit, %s", qPrintable(kind)) << QStringList{"a.txt", "b.txt"} << QStringList{"L= b.txt b.txt", "S+ b.txt server"}
+                                                                              << "b.txt" << kind << QStringList{"b.txt"};
+            QTest::addRow("content check of a folder removed on the server, %s", qPrintable(kind))
+                << QStringList{"d/", "d/b.txt"} << QStringList{"L= d/b.txt d/b.txt", "S- d"} << "d/b.txt" << kind << QStringList{"d/b.txt", "d"};
+            QTest::addRow("mail-file check, %s", qPrintable(kind)) << QStringList{"m.eml"} << QStringList{"L~ m.eml"} << "m.eml" << kind << QStringList{"m.eml"};
+            QTest::addRow("move candidate, %s", qPrintable(kind)) << QStringList{"a.txt"} << QStringList{"L> a.txt b.txt"} << "b.txt" << kind
+                                                                  << QStringList{"a.txt", "b.txt"};
+            QTest::addRow("conflict check, %s", qPrintable(kind)) << QStringList{"a.txt"} << QStringList{"S+ a.txt same 1700000000", "L+ a.txt same 1700000000"}
+                                                                  << "a.txt" << kind << QStringList{"a.txt"};
+        }
+    }
+
+    void entryNoLongerListedIsLeftAlone()
+    {
+        QFETCH(QStringList, tree);
+        QFETCH(QStringList, changes);
+        QFETCH(QString, swapped);
+        QFETCH(QString, kind);
+        QFETCH(QStringList, leftAlone);
+        makeTree(tree);
+        for (const auto &change : std::as_const(changes)) {
+            applyChange(change);
+        }
+        QMap<QString, SyncJournalFileRecord> before;
+        for (const QString &path : std::as_const(leftAlone)) {
+            before.insert(path, _journal->getFileRecord(path));
+        }
+        QTemporaryDir outside;
+        const QString outsideFile = outside.filePath(QStringLiteral("outside"));
+        QVERIFY(Test::writeFile(outsideFile, Test::readFile(localPath(swapped))));
+        std::atomic<int> swaps{0};
+        std::atomic<bool> swapFailed{false};
+        _beforeOpen = [&, target = localPath(swapped)](const QString &path) {
+            if (path == target && swaps++ == 0 && !swapEntry(path, kind, outsideFile)) {
+                swapFailed = true;
+            }
+        };
+        const auto noHook = qScopeGuard([this] { _beforeOpen = {}; });
+
+        const auto outcome = discover();
+        QCOMPARE(swaps.load(), 1);
+        QVERIFY(!swapFailed);
+        QCOMPARE(outcome.fatalError, QString());
+        QVERIFY(outcome.anotherSyncNeeded);
+        for (const auto &item : outcome.raw) {
+            if (leftAlone.contains(item->localName())) {
+                QVERIFY2(item->instruction() == CSYNC_INSTRUCTION_NONE, qPrintable(describe(item)));
+            }
+        }
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            const auto now = _journal->getFileRecord(it.key());
+            QCOMPARE(now.isValid(), it->isValid());
+            QCOMPARE(now.inode(), it->inode());
+            QCOMPARE(now.changeTime(), it->changeTime());
+            QCOMPARE(now.checksumHeader(), it->checksumHeader());
+            QCOMPARE(now.modtime(), it->modtime());
+            if (!now.isDirectory()) {
+                QCOMPARE(now.etag(), it->etag());
+            }
+        }
+        // The folders above it are listed on the server again: what the server changed of it is not taken as
+        // seen with their ETags.
+        for (qsizetype slash = swapped.indexOf(QLatin1Char('/')); slash > 0; slash = swapped.indexOf(QLatin1Char('/'), slash + 1)) {
+            const auto folder = _journal->getFileRecord(swapped.left(slash));
+            QVERIFY2(!folder.isValid() || folder.etag() == QLatin1String("_invalid_"), qPrintable(folder.etag()));
+        }
     }
 
     // Why an entry is left out, with the status the user sees.
