@@ -543,7 +543,12 @@ void ProcessDirectoryJob::noteChange(const SyncFileItemPtr &item)
 
 void ProcessDirectoryJob::reportDatabaseError()
 {
-    Q_EMIT _discovery->fatalError(tr("Error while reading the database"));
+    // The job ends with the run, it never finishes. The error is told from the event loop: this may run within a
+    // call of the journal, which holds the journal, and the run's end waits for reads on the pool that may wait
+    // for the journal.
+    ++_pendingQueries;
+    const QString message = tr("Error while reading the database");
+    QMetaObject::invokeMethod(_discovery, [discovery = _discovery, message] { Q_EMIT discovery->fatalError(message); }, Qt::QueuedConnection);
 }
 
 void ProcessDirectoryJob::resolvePinState(PinStateEnums::PinState parentState)

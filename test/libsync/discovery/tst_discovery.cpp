@@ -875,6 +875,34 @@ private Q_SLOTS:
         QVERIFY2(outcome.items.contains(QStringLiteral("d:REMOVE:Up:Directory")), qPrintable(outcome.items.join(QLatin1Char(' '))));
     }
 
+    // A journal that fails while discovery runs: the run learns of it from the event loop, outside the journal's
+    // calls (whose callbacks hold the journal that reads on the pool may wait for), and the folder that met the
+    // failure never finishes, so that no partial discovery passes for a finished one.
+    void databaseErrorEndsTheDiscovery()
+    {
+        makeTree({"a.txt", "d/", "d/x"});
+        applyChange(QStringLiteral("S+ d/x"));
+        auto phase = makePhase();
+        connect(phase.get(), &DiscoveryPhase::itemDiscovered, this, [this](const SyncFileItemPtr &item) {
+            if (item->localName() == QLatin1String("a.txt")) {
+                _journal->close();
+            }
+        });
+        QSignalSpy finished(phase.get(), &DiscoveryPhase::finished);
+        QSignalSpy fatal(phase.get(), &DiscoveryPhase::fatalError);
+        phase->startJob(new ProcessDirectoryJob(phase.get(), PinStateEnums::PinState::AlwaysLocal, phase.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(!fatal.isEmpty(), 20000);
+        QCOMPARE(fatal.first().first().toString(), QStringLiteral("Error while reading the database"));
+        // What was still to come of the discovery has come, and other folders' jobs ask for more jobs meanwhile.
+        for (int i = 0; i < 10; ++i) {
+            phase->startMoreJobs();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(finished.isEmpty());
+        phase->abort();
+    }
+
     // Right before its content is read the entry is swapped for something that is not the file listed: nothing is
     // decided for it (no upload, no download, no removal), its record stays, and another run is asked for. No link
     // is followed, no FIFO waited for.
