@@ -103,37 +103,6 @@ QString describe(const SyncFileItemPtr &item)
     return QStringLiteral("%1:%2:%3:%4").arg(name, instruction, direction, type);
 }
 
-// Puts something that is not the file listed at the path, as a link manager, a tool or the user may at any
-// moment. The link to a file outside points to one of the same content, and another file has it too: only what
-// the entry is tells them apart.
-bool swapEntry(const QString &path, const QString &kind, const QString &outsideFile)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (kind == QLatin1String("another file")) {
-        const QByteArray content = Test::readFile(path);
-        return Test::writeFile(path + QStringLiteral(".new"), content) && ::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(), native.constData()) == 0;
-    }
-    if (::unlink(native.constData()) != 0) {
-        return false;
-    }
-    if (kind == QLatin1String("fifo")) {
-        return ::mkfifo(native.constData(), 0600) == 0;
-    }
-    if (kind == QLatin1String("link to /dev/zero")) {
-        return ::symlink("/dev/zero", native.constData()) == 0;
-    }
-    if (kind == QLatin1String("link outside")) {
-        return ::symlink(QFile::encodeName(outsideFile).constData(), native.constData()) == 0;
-    }
-    if (kind == QLatin1String("folder")) {
-        return ::mkdir(native.constData(), 0700) == 0;
-    }
-    return kind == QLatin1String("removed");
-}
-
-const QStringList swapKinds{QStringLiteral("fifo"), QStringLiteral("link to /dev/zero"), QStringLiteral("link outside"), QStringLiteral("folder"),
-    QStringLiteral("another file"), QStringLiteral("removed")};
-
 }
 
 class TestDiscovery : public QObject
@@ -914,7 +883,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         // The entries that get no instruction and keep their records.
         QTest::addColumn<QStringList>("leftAlone");
-        for (const QString &kind : swapKinds) {
+        for (const QString &kind : Test::swapKinds()) {
             QTest::addRow("content check, %s", qPrintable(kind)) << QStringList{"a.txt", "b.txt"} << QStringList{"L= b.txt b.txt"} << "b.txt" << kind
                                                                  << QStringList{"b.txt"};
             QTest::addRow("content check, server edit, %s", qPrintable(kind)) << QStringList{"a.txt", "b.txt"} << QStringList{"L= b.txt b.txt", "S+ b.txt server"}
@@ -950,7 +919,7 @@ private Q_SLOTS:
         std::atomic<int> swaps{0};
         std::atomic<bool> swapFailed{false};
         _beforeOpen = [&, target = localPath(swapped)](const QString &path) {
-            if (path == target && swaps++ == 0 && !swapEntry(path, kind, outsideFile)) {
+            if (path == target && swaps++ == 0 && !Test::swapEntry(path, kind, outsideFile)) {
                 swapFailed = true;
             }
         };

@@ -137,32 +137,6 @@ private:
     std::atomic<int> _onPool{0};
 };
 
-// Puts something that is not the file listed at the path, as a link manager, a tool or the user may at any
-// moment. The link outside points to a file of the same content, and another file has it too.
-bool swapEntry(const QString &path, const QString &kind, const QString &outsideFile)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (kind == u"another file"_qs) {
-        return Test::writeFile(path + u".new"_qs, Test::readFile(path)) && ::rename(QFile::encodeName(path + u".new"_qs).constData(), native.constData()) == 0;
-    }
-    if (::unlink(native.constData()) != 0) {
-        return false;
-    }
-    if (kind == u"fifo"_qs) {
-        return ::mkfifo(native.constData(), 0600) == 0;
-    }
-    if (kind == u"link to /dev/zero"_qs) {
-        return ::symlink("/dev/zero", native.constData()) == 0;
-    }
-    if (kind == u"link outside"_qs) {
-        return ::symlink(QFile::encodeName(outsideFile).constData(), native.constData()) == 0;
-    }
-    if (kind == u"folder"_qs) {
-        return ::mkdir(native.constData(), 0700) == 0;
-    }
-    return kind == u"removed"_qs;
-}
-
 // Relative path to content of every file below a folder; folders end in "/".
 QMap<QString, QByteArray> tree(const QString &root)
 {
@@ -2041,7 +2015,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("serverEdit");
-        for (const QString kind : {u"fifo"_qs, u"link to /dev/zero"_qs, u"link outside"_qs, u"folder"_qs, u"another file"_qs, u"removed"_qs}) {
+        for (const QString &kind : Test::swapKinds()) {
             QTest::addRow("%s", qPrintable(kind)) << kind << QString() << false;
         }
         for (const QString kind : {u"fifo"_qs, u"link outside"_qs}) {
@@ -2074,7 +2048,7 @@ private Q_SLOTS:
         std::atomic<bool> swapFailed{false};
         {
             const DiscoveryOpens opens(*_engine, [&, target = QString(localRoot() + name)](const QString &path) {
-                if (path == target && swaps++ == 0 && !swapEntry(path, kind, outsideFile)) {
+                if (path == target && swaps++ == 0 && !Test::swapEntry(path, kind, outsideFile)) {
                     swapFailed = true;
                 }
             });
