@@ -317,7 +317,8 @@ ContentReads ProcessDirectoryJob::plannedReads(const std::map<QString, Entries> 
         const LocalInfo &local = e.localEntry;
         const RemoteInfo &server = e.serverEntry;
         const SyncJournalFileRecord &db = e.dbEntry;
-        const bool localFile = local.isValid() && local.type() == ItemTypeFile && !local.isVirtualFile();
+        // Links and special files are left out below; a file to dehydrate is read as any other.
+        const bool localFile = local.isValid() && !local.isDirectory() && !local.isVirtualFile();
         const bool localFolder = local.isValid() && local.isDirectory();
         const bool serverFolderOnly = server.isValid() && server.isDirectory() && !local.isValid() && !db.isValid() && !server.fileId().isEmpty();
         if (!localFile && !localFolder && !serverFolderOnly) {

@@ -52,6 +52,8 @@ public:
     Mode _mode = Mode::Off;
     QSet<QString> _placeholders;
     QSet<QString> _dehydrated;
+    // Hydrated files the user asked to free up space of.
+    QSet<QString> _toDehydrate;
     QSet<QString> _needMetadata;
     QHash<QString, PinStateEnums::PinState> _pins;
 
@@ -64,7 +66,11 @@ public:
     // Runs on pool threads; the sets are not changed while a discovery runs.
     LocalInfo statTypeVirtualFile(const std::filesystem::directory_entry &entry, ItemType type) override
     {
-        const bool placeholder = type == ItemTypeFile && _placeholders.contains(FileSystem::fromFilesystemPath(entry.path()));
+        const QString path = FileSystem::fromFilesystemPath(entry.path());
+        if (type == ItemTypeFile && _toDehydrate.contains(path)) {
+            return LocalInfo(entry, ItemTypeVirtualFileDehydration);
+        }
+        const bool placeholder = type == ItemTypeFile && _placeholders.contains(path);
         return LocalInfo(entry, placeholder ? ItemTypeVirtualFile : type);
     }
     bool setPinState(const QString &folderPath, PinStateEnums::PinState state) override
@@ -269,7 +275,8 @@ class TestDiscovery : public QObject
     // the folder is not listed on disk ("/" the root). In the journal: J path type (an ItemType name without
     // "ItemType"), J path ignored (the server holds ignored children) and JP path letters (permissions); U path: the upload record of this
     // client for the server's current content and the local file. Virtual files: vfs (mode on), V path and
-    // VD path (a placeholder, hydrated or not, also in the journal), M path (needs a placeholder), pin folder
+    // VD path (a placeholder, hydrated or not, also in the journal), VF path (a hydrated file to free up space
+    // of), M path (needs a placeholder), pin folder
     // state. F rule: a fault rule in JSON. jobs N: at most N listings at a time (folders one after another).
     void applyChange(const QString &change)
     {
@@ -393,6 +400,8 @@ class TestDiscovery : public QObject
             if (_journal->getFileRecord(path).isValid()) {
                 editRecord(path, [](SyncFileItem &item) { item._type = ItemTypeVirtualFile; });
             }
+        } else if (op == QLatin1String("VF")) {
+            _vfs->_toDehydrate.insert(localPath(path));
         } else if (op == QLatin1String("M")) {
             _vfs->_needMetadata.insert(path);
         } else if (op == QLatin1String("pin")) {
@@ -751,6 +760,8 @@ private Q_SLOTS:
         QTest::newRow("content check of a file written in place") << one << QStringList{"L= a.txt A.TXT", "JC a.txt now"} << QStringList{"a.txt"}
                                                                   << QStringList{"a.txt:SYNC:Up:File"};
         QTest::newRow("mail file touched") << QStringList{"m.eml"} << QStringList{"L~ m.eml"} << QStringList{} << QStringList{"m.eml:UPDATE_METADATA:Up:File"};
+        QTest::newRow("content check of a file to free up space of") << one << QStringList{"vfs", "VF a.txt", "L= a.txt a.txt"} << QStringList{}
+                                                                     << QStringList{"a.txt:SYNC:Down:VirtualFileDehydration"};
         QTest::newRow("move candidate") << one << QStringList{"L> a.txt b.txt"} << QStringList{}
                                         << QStringList{"a.txt:NONE:Up:File", "a.txt -> b.txt:RENAME:Up:File"};
         QTest::newRow("move candidate, checksum differs") << one << QStringList{"L> a.txt b.txt", "L= b.txt x.txt"} << QStringList{}
