@@ -6,6 +6,11 @@
 
 #include <algorithm>
 
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace HVX::Test {
 
 QString sourceDir()
@@ -54,6 +59,37 @@ QMap<QString, QByteArray> fileTree(const QString &root, const QStringList &skipp
         result.insert(isDir ? relative + QLatin1Char('/') : relative, isDir ? QByteArray() : readFile(path));
     }
     return result;
+}
+
+bool swapEntry(const QString &path, const QString &kind, const QString &outsideFile)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == QLatin1String("another file")) {
+        const QString next = path + QStringLiteral(".new");
+        return writeFile(next, readFile(path)) && ::rename(QFile::encodeName(next).constData(), native.constData()) == 0;
+    }
+    if (::unlink(native.constData()) != 0) {
+        return false;
+    }
+    if (kind == QLatin1String("fifo")) {
+        return ::mkfifo(native.constData(), 0600) == 0;
+    }
+    if (kind == QLatin1String("link to /dev/zero")) {
+        return ::symlink("/dev/zero", native.constData()) == 0;
+    }
+    if (kind == QLatin1String("link outside")) {
+        return ::symlink(QFile::encodeName(outsideFile).constData(), native.constData()) == 0;
+    }
+    if (kind == QLatin1String("folder")) {
+        return ::mkdir(native.constData(), 0700) == 0;
+    }
+    return kind == QLatin1String("removed");
+}
+
+QStringList swapKinds()
+{
+    return {QStringLiteral("fifo"), QStringLiteral("link to /dev/zero"), QStringLiteral("link outside"), QStringLiteral("folder"),
+        QStringLiteral("another file"), QStringLiteral("removed")};
 }
 
 }

@@ -21,4 +21,11 @@ QMap<QString, QByteArray> fileTree(const QString &root, const QStringList &skipp
 // cannot be written.
 QString writeFile(const QString &folder, const QString &name, const QByteArray &content);
 
+// Puts something that is not the file at the path there, as a link manager, a tool or the user may at any
+// moment: "fifo", "link to /dev/zero", "link outside" (to the other file given), "folder", "another file" (the
+// same content, a new inode) or "removed". False when that cannot be done.
+bool swapEntry(const QString &path, const QString &kind, const QString &outsideFile);
+// Those kinds.
+QStringList swapKinds();
+
 }

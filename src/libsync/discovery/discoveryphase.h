@@ -88,6 +88,9 @@ private:
     QHash<QString, QString> _serverRenames;
     QHash<QString, QString> _localRenames;
     std::set<QString> _pathsToRestore;
+    // Sources of local moves whose file was no longer the one listed when it was read: the move is left for the
+    // next run, and so is the source's entry.
+    QSet<QString> _undecidedSources;
     // Records of entries gone on both sides; deleted once discovery is done, unless a move found on both
     // sides claims them meanwhile.
     QSet<QString> _staleRecordPaths;

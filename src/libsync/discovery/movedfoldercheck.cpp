@@ -14,21 +14,39 @@ namespace fs = std::filesystem;
 
 bool MovedFolderCheck::holdsRecordedFile(SyncJournalDb &journal, const QString &localDir, const QString &localPath, const QString &originalPath)
 {
-    const auto known = _answers.constFind(localPath);
-    const std::optional<bool> holdsFile =
-        known != _answers.cend() && known->originalPath == originalPath ? known->holdsFile : walk(journal, localDir, localPath, originalPath);
-    if (!holdsFile) {
-        return false;
+    if (const auto known = knownAnswer(journal, localPath, originalPath)) {
+        return *known;
     }
-    if (*holdsFile) {
+    merge(walk(journal, localDir, localPath, originalPath));
+    return knownAnswer(journal, localPath, originalPath).value_or(false);
+}
+
+std::optional<bool> MovedFolderCheck::knownAnswer(SyncJournalDb &journal, const QString &localPath, const QString &originalPath) const
+{
+    const auto known = _answers.constFind(localPath);
+    if (known == _answers.cend() || known->originalPath != originalPath) {
+        return {};
+    }
+    if (known->holdsFile) {
         return true;
     }
     const auto recordedFiles = journal.hasFileRecordsBelow(originalPath);
     return recordedFiles && !*recordedFiles;
 }
 
-std::optional<bool> MovedFolderCheck::walk(SyncJournalDb &journal, const QString &localDir, const QString &localPath, const QString &originalPath)
+void MovedFolderCheck::merge(const Walk &walk)
 {
+    _filesVisited += walk.filesVisited;
+    for (auto it = walk.answers.cbegin(); it != walk.answers.cend(); ++it) {
+        _answers.insert(it.key(), *it);
+    }
+}
+
+MovedFolderCheck::Walk MovedFolderCheck::walk(
+    SyncJournalDb &journal, const QString &localDir, const QString &localPath, const QString &originalPath, const std::atomic<bool> *cancelled)
+{
+    Walk result;
+    const auto isCancelled = [cancelled] { return cancelled && cancelled->load(); };
     // The walked folder and the folders down to the entry at hand, each with the old place of its inode.
     struct Folder
     {
@@ -38,15 +56,18 @@ std::optional<bool> MovedFolderCheck::walk(SyncJournalDb &journal, const QString
         bool holdsFile = false;
     };
     std::vector<Folder> folders{{0, localPath, originalPath}};
-    const auto answer = [this](const Folder &folder) {
+    const auto answer = [&result](const Folder &folder) {
         if (!folder.originalPath.isEmpty()) {
-            _answers.insert(folder.localPath, {folder.originalPath, folder.holdsFile});
+            result.answers.insert(folder.localPath, {folder.originalPath, folder.holdsFile});
         }
     };
 
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(FileSystem::toFilesystemPath(localDir + localPath), fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (isCancelled()) {
+            return {};
+        }
         const int depth = it.depth();
         while (folders.back().depth > depth) {
             // Walked through.
@@ -68,7 +89,7 @@ std::optional<bool> MovedFolderCheck::walk(SyncJournalDb &journal, const QString
         if (!fs::is_regular_file(status)) {
             continue;
         }
-        ++_filesVisited;
+        ++result.filesVisited;
         const LocalInfo local(*it, CSyncEnums::ItemTypeFile);
         if (!local.isValid()) {
             continue;
@@ -81,7 +102,7 @@ std::optional<bool> MovedFolderCheck::walk(SyncJournalDb &journal, const QString
             if (!asRecorded) {
                 asRecorded = record.isVirtualFile()
                     || RecordedState::asRecorded(FileSystem::fromFilesystemPath(it->path()),
-                        FileSystem::FileChangedInfo::fromSyncJournalFileRecord(record), FileSystem::FileChangedInfo::fromLocalInfo(local));
+                        FileSystem::FileChangedInfo::fromSyncJournalFileRecord(record), FileSystem::FileChangedInfo::fromLocalInfo(local), cancelled);
             }
             return *asRecorded;
         };
@@ -108,16 +129,23 @@ std::optional<bool> MovedFolderCheck::walk(SyncJournalDb &journal, const QString
                     answer(folder);
                 }
             }
-            return true;
+            result.holdsFile = true;
+            return result;
         }
     }
-    if (ec) {
+    if (isCancelled()) {
         return {};
+    }
+    if (ec) {
+        // What was walked through stands; the folder itself is not answered.
+        result.holdsFile.reset();
+        return result;
     }
     for (const auto &folder : folders) {
         answer(folder);
     }
-    return folders.front().holdsFile;
+    result.holdsFile = folders.front().holdsFile;
+    return result;
 }
 
 }

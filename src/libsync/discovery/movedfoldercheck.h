@@ -5,6 +5,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QString>
 
+#include <atomic>
 #include <optional>
 
 namespace HVX {
@@ -16,26 +17,43 @@ class SyncJournalDb;
 // old place: at its own place there, of any inode and content (saved by rename), or elsewhere below as
 // recorded. Or when the journal knows of no file there. One walk of a folder answers for every folder in it,
 // so that each file is read once in a discovery however deep the candidates lie.
+// The walks block and run where blocking is allowed (walk()); the answers they found are kept by the owner of
+// the check, on its own thread (merge(), knownAnswer()).
 class HVX_SYNC_EXPORT MovedFolderCheck
 {
 public:
-    // The folder at the local path (below the root), whose inode the journal records for a folder at the
-    // original path. A listing or journal that cannot be read proves nothing.
-    bool holdsRecordedFile(SyncJournalDb &journal, const QString &localDir, const QString &localPath, const QString &originalPath);
-
-    // How many files the walks looked at so far.
-    qint64 filesVisited() const { return _filesVisited; }
-
-private:
     struct Answer
     {
         QString originalPath;
         bool holdsFile = false;
     };
+    // What one walk found.
+    struct Walk
+    {
+        // None when the listing could not be read or the walk was cancelled: that proves nothing.
+        std::optional<bool> holdsFile;
+        // By local path: the folders whose walk was complete or found a file.
+        QHash<QString, Answer> answers;
+        qint64 filesVisited = 0;
+    };
 
-    std::optional<bool> walk(SyncJournalDb &journal, const QString &localDir, const QString &localPath, const QString &originalPath);
+    // Walks the folder at the local path (below the root), whose inode the journal records for a folder at the
+    // original path. Reads the journal (whose calls lock themselves) and the files; ends early once the flag is
+    // raised.
+    static Walk walk(SyncJournalDb &journal, const QString &localDir, const QString &localPath, const QString &originalPath,
+        const std::atomic<bool> *cancelled = nullptr);
+    // Keeps what a walk found.
+    void merge(const Walk &walk);
+    // The answer for the folder from the walks merged so far; none when no walk answered for it.
+    std::optional<bool> knownAnswer(SyncJournalDb &journal, const QString &localPath, const QString &originalPath) const;
 
-    // By local path: the folders whose walk was complete or found a file.
+    // The known answer, or one walk now. A listing or journal that cannot be read proves nothing.
+    bool holdsRecordedFile(SyncJournalDb &journal, const QString &localDir, const QString &localPath, const QString &originalPath);
+
+    // How many files the walks merged looked at so far.
+    qint64 filesVisited() const { return _filesVisited; }
+
+private:
     QHash<QString, Answer> _answers;
     qint64 _filesVisited = 0;
 };

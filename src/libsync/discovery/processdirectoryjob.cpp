@@ -1,6 +1,7 @@
 #include "discovery/processdirectoryjob.h"
 
 #include "abstractnetworkjob/abstractnetworkjob.h"
+#include "common/checksums/checksumheader.h"
 #include "common/journal/syncjournaldb.h"
 #include "discovery/discoveryphase.h"
 #include "discovery/discoverysinglelocaldirectoryjob.h"
@@ -176,8 +177,11 @@ void ProcessDirectoryJob::abort()
         _serverListingJob.clear();
         _discovery->_activeJobCount--;
     }
-    // A local listing cannot be stopped; its result is dropped when it comes.
+    // A local listing cannot be stopped, nor reads that run; their results are dropped when they come.
     if (std::exchange(_localListingPending, false)) {
+        _discovery->_activeJobCount--;
+    }
+    if (std::exchange(_readsPending, false)) {
         _discovery->_activeJobCount--;
     }
     const auto requests = findChildren<AbstractNetworkJob *>(Qt::FindDirectChildrenOnly);
@@ -192,14 +196,14 @@ void ProcessDirectoryJob::process()
     HV_ASSERT(_localQueryDone && _serverQueryDone);
 
     // Names compare by their code units: a and A are two entries.
-    std::map<QString, Entries> entries;
+    _entries.clear();
     for (const auto &e : std::as_const(_serverEntries)) {
-        entries[e.name()].serverEntry = e;
+        _entries[e.name()].serverEntry = e;
     }
     _serverEntries.clear();
 
     const bool dbOk = _discovery->_journal->listFilesInPath(_paths._originalPath, [&](const SyncJournalFileRecord &rec) {
-        entries[rec.name()].dbEntry = rec;
+        _entries[rec.name()].dbEntry = rec;
     });
     if (!dbOk) {
         reportDatabaseError();
@@ -211,7 +215,7 @@ void ProcessDirectoryJob::process()
     QList<LocalInfo> undecodable;
     for (const auto &e : std::as_const(_localEntries)) {
         if (e.nameDecodes()) {
-            entries[e.name()].localEntry = e;
+            _entries[e.name()].localEntry = e;
         } else {
             undecodable.append(e);
         }
@@ -222,21 +226,48 @@ void ProcessDirectoryJob::process()
         handleExcluded(path, e.name(), e.isDirectory(), e.isHidden(), unsupportedReason(e, path));
     }
 
-    for (const auto &[name, e] : entries) {
+    for (const auto &[name, e] : _entries) {
         if (e.localEntry.isValid() && e.localEntry.isDirectory() && e.localEntry.inode() != 0 && !e.dbEntry.isValid() && !e.serverEntry.isValid()) {
             _unknownLocalFolders.insert(e.localEntry.inode(), name);
         }
     }
 
+    ContentReads reads = plannedReads(_entries);
+    if (reads.isEmpty()) {
+        processEntries();
+        return;
+    }
+    // Read on the thread pool, waited for as a listing is.
+    _discovery->_activeJobCount++;
+    _pendingQueries++;
+    _readsPending = true;
+    SyncJournalDb *journal = _discovery->_journal;
+    const QString localDir = _discovery->_localDir;
+    const std::atomic<bool> *cancelled = _discovery->_poolTasks.cancelledFlag();
+    _discovery->_poolTasks.run(
+        this, [reads = std::move(reads), journal, localDir, cancelled] { return reads.read(*journal, localDir, cancelled); },
+        [this](const ContentReads::Answers &answers) {
+            if (!std::exchange(_readsPending, false)) {
+                return;
+            }
+            _discovery->_activeJobCount--;
+            _pendingQueries--;
+            for (const auto &walk : answers.walks) {
+                _discovery->_movedFolderCheck.merge(walk);
+            }
+            _readAnswers = answers.files;
+            processEntries();
+        });
+}
+
+void ProcessDirectoryJob::processEntries()
+{
+    const auto entries = std::exchange(_entries, {});
     for (const auto &[name, e] : entries) {
         const PathTuple path = _paths.childPaths(name);
 
-        bool isHidden = e.localEntry.isHidden() || name.startsWith(QLatin1Char('.'));
-        if (Theme::instance()->enableVeskBranding() && name == QLatin1String(".sys.admin#recall#")) {
-            isHidden = e.localEntry.isHidden();
-        }
-        if (handleExcluded(path._targetPath, e.localEntry.name(), e.localEntry.isDirectory() || e.serverEntry.isDirectory(), isHidden,
-                unsupportedReason(e.localEntry, path._targetPath))) {
+        if (handleExcluded(path._targetPath, e.localEntry.name(), e.localEntry.isDirectory() || e.serverEntry.isDirectory(),
+                isHidden(name, e.localEntry), unsupportedReason(e.localEntry, path._targetPath))) {
             if (!e.localEntry.isValid() && e.dbEntry.isValid()) {
                 qCWarning(lcDisco) << "Removing db entry for non existing ignored file:" << path._originalPath;
                 _discovery->_journal->deleteFileRecord(path._originalPath, true);
@@ -254,6 +285,111 @@ void ProcessDirectoryJob::process()
         processFile(path, e.localEntry, e.serverEntry, e.dbEntry);
     }
     QTimer::singleShot(0, _discovery, &DiscoveryPhase::startMoreJobs);
+}
+
+bool ProcessDirectoryJob::isHidden(const QString &name, const LocalInfo &localEntry)
+{
+    if (Theme::instance()->enableVeskBranding() && name == QLatin1String(".sys.admin#recall#")) {
+        return localEntry.isHidden();
+    }
+    return localEntry.isHidden() || name.startsWith(QLatin1Char('.'));
+}
+
+bool ProcessDirectoryJob::isAnalysed(const QString &name, const Entries &e, const PathTuple &path) const
+{
+    if (!unsupportedReason(e.localEntry, path._targetPath).isEmpty()) {
+        return false;
+    }
+    bool isServerRule = false;
+    if (exclusion(path._targetPath, e.localEntry.name(), e.localEntry.isDirectory() || e.serverEntry.isDirectory(), isHidden(name, e.localEntry), isServerRule)
+        != CSYNC_EXCLUDE_NONE) {
+        return false;
+    }
+    return _serverQueryMode != InBlackList && !_discovery->isInSelectiveSyncBlackList(path._originalPath);
+}
+
+ContentReads ProcessDirectoryJob::plannedReads(const std::map<QString, Entries> &entries)
+{
+    // The analysis below decides with these reads; what it may need is read, a little more rather than less.
+    ContentReads reads;
+    SyncJournalDb &journal = *_discovery->_journal;
+    for (const auto &[name, e] : entries) {
+        const LocalInfo &local = e.localEntry;
+        const RemoteInfo &server = e.serverEntry;
+        const SyncJournalFileRecord &db = e.dbEntry;
+        // Links and special files are left out below; a file to dehydrate is read as any other.
+        const bool localFile = local.isValid() && !local.isDirectory() && !local.isVirtualFile();
+        const bool localFolder = local.isValid() && local.isDirectory();
+        const bool serverFolderOnly = server.isValid() && server.isDirectory() && !local.isValid() && !db.isValid() && !server.fileId().isEmpty();
+        if (!localFile && !localFolder && !serverFolderOnly) {
+            continue;
+        }
+        const PathTuple path = _paths.childPaths(name);
+        if (!isAnalysed(name, e, path)) {
+            continue;
+        }
+        const QString absolutePath = _discovery->_localDir + path._localPath;
+
+        if (localFile) {
+            const bool known = db.isValid() && !db.isDirectory();
+            const auto verdict = known ? localVerdict(path, local, db) : RecordedState::Verdict::Changed;
+            if (known && verdict == RecordedState::Verdict::Same) {
+                continue;
+            }
+            // Both sides changed: the conflict check compares the local content with the server's, unless a
+            // recorded upload of this client says what the server holds.
+            const bool serverChanged = server.isValid() && !server.isDirectory() && !db.isVirtualFile() && (!db.isValid() || db.etag() != server.etag());
+            const auto upload = serverChanged && !server.checksumHeader().isEmpty() ? journal.getUploadInfo(path._originalPath) : SyncJournalDb::UploadInfo();
+            const bool conflictCheck = serverChanged && !(upload._valid && upload._contentChecksum == server.checksumHeader());
+            const bool withServerChecksum = conflictCheck && local.size() == server.size() && ChecksumHeader::isTrusted(server.checksumHeader());
+            if (withServerChecksum) {
+                reads.checksumLike(name, absolutePath, local.inode(), server.checksumHeader());
+            }
+            if (known) {
+                // The server's checksum in the record's type tells whether the content is the recorded one.
+                const bool toldByServerChecksum = withServerChecksum
+                    && ChecksumHeader::parseChecksumHeader(server.checksumHeader()).type() == ChecksumHeader::parseChecksumHeader(db.checksumHeader()).type();
+                const bool isMail = path._originalPath.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive);
+                // With another modification time only a sum that tells contents apart shows an unchanged one.
+                const bool comparedWhenTouched = local.size() == db.size() && ChecksumHeader::isTrusted(db.checksumHeader()) && !toldByServerChecksum;
+                if (verdict == RecordedState::Verdict::ContentDecides || (comparedWhenTouched && (isMail || conflictCheck))) {
+                    reads.compareWithRecord(name, absolutePath, local.inode(), local.changeTime(), db.checksumHeader());
+                }
+            } else if (!db.isValid() && !server.isValid()) {
+                // A move candidate: the checksum of its base tells its content.
+                const auto base = journal.getFileRecordByInode(local.inode());
+                if (base.isValid() && base.type() == ItemTypeFile && !base.checksumHeader().isEmpty() && base.modtime() == local.modtime()
+                    && base.size() == local.size() && !baseStillAt(base.path(), path)) {
+                    reads.checksumLike(name, absolutePath, local.inode(), base.checksumHeader());
+                }
+            }
+        } else if (localFolder) {
+            if (!db.isValid() && !server.isValid()) {
+                // A folder moved here: the moved-folder check walks it.
+                const auto base = journal.getFileRecordByInode(local.inode());
+                if (base.isValid() && base.isDirectory() && !baseStillAt(base.path(), path)
+                    && !_discovery->_movedFolderCheck.knownAnswer(journal, path._localPath, base.path())) {
+                    reads.walk(path._localPath, base.path());
+                }
+            }
+        } else {
+            // Moved on the server, and here to a folder of another name (see localFolderMovedHereToo).
+            journal.getFileRecordsByFileId(server.fileId(), [&](const SyncJournalFileRecord &base) {
+                if (!base.isValid() || !base.isDirectory()) {
+                    return;
+                }
+                const auto found = _unknownLocalFolders.constFind(base.inode());
+                if (found == _unknownLocalFolders.cend()) {
+                    return;
+                }
+                const QString localPath = _paths.childPaths(*found)._localPath;
+                if (!_discovery->_movedFolderCheck.knownAnswer(journal, localPath, base.path())) {
+                    reads.walk(localPath, base.path());
+                }
+            });
+        }
+    }
+    return reads;
 }
 
 void ProcessDirectoryJob::processFile(PathTuple path, const LocalInfo &localEntry, const RemoteInfo &serverEntry, const SyncJournalFileRecord &dbEntry)
@@ -274,6 +410,12 @@ void ProcessDirectoryJob::processFile(PathTuple path, const LocalInfo &localEntr
 
     if (_discovery->isRenamed(path._originalPath)) {
         qCDebug(lcDisco) << "Ignoring renamed";
+        return;
+    }
+    if (_discovery->_undecidedSources.contains(path._originalPath)) {
+        // Its move is left for the next run, and so is the entry.
+        qCInfo(lcDisco) << "Left for the next run with its move:" << path._originalPath;
+        _subtreeUndecided = true;
         return;
     }
 
@@ -328,6 +470,9 @@ int ProcessDirectoryJob::processSubJobs(int nbJobs)
                     _dirItem->_direction = SyncFileItem::Down;
                 }
             }
+            if (_subtreeUndecided && _dirItem->instruction() == CSYNC_INSTRUCTION_REMOVE) {
+                _dirItem->setInstruction(CSYNC_INSTRUCTION_NONE);
+            }
             if (_subtreeIgnored && _dirItem->instruction() == CSYNC_INSTRUCTION_REMOVE) {
                 _dirItem->setInstruction(CSYNC_INSTRUCTION_NONE);
                 if (!_dirItem->_isSelectiveSync) {
@@ -371,6 +516,7 @@ void ProcessDirectoryJob::subJobFinished()
     HV_ASSERT(job);
 
     _subtreeIgnored |= job->_subtreeIgnored;
+    _subtreeUndecided |= job->_subtreeUndecided;
     _subtreeChanged |= job->subtreeChanged();
     if (job->_keptOnOneSide && _newFolders > 0) {
         --_newFolders;
@@ -398,7 +544,12 @@ void ProcessDirectoryJob::noteChange(const SyncFileItemPtr &item)
 
 void ProcessDirectoryJob::reportDatabaseError()
 {
-    Q_EMIT _discovery->fatalError(tr("Error while reading the database"));
+    // The job ends with the run, it never finishes. The error is told from the event loop: this may run within a
+    // call of the journal, which holds the journal, and the run's end waits for reads on the pool that may wait
+    // for the journal.
+    ++_pendingQueries;
+    const QString message = tr("Error while reading the database");
+    QMetaObject::invokeMethod(_discovery, [discovery = _discovery, message] { Q_EMIT discovery->fatalError(message); }, Qt::QueuedConnection);
 }
 
 void ProcessDirectoryJob::resolvePinState(PinStateEnums::PinState parentState)

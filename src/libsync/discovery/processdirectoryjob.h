@@ -5,9 +5,12 @@
 #include "common/journal/syncjournalfilerecord.h"
 #include "common/pinstate/pinstate.h"
 #include "common/remotepermissions/remotepermissions.h"
+#include "discovery/contentreads.h"
 #include "discovery/discoverysingledirectoryjob.h"
 #include "discovery/localinfo.h"
 #include "discovery/remoteinfo.h"
+#include "excludes/excludedfiles.h"
+#include "filesystem/recordedstate.h"
 #include "syncfileitem/syncfileitem.h"
 
 #include <QtCore/QHash>
@@ -17,6 +20,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -102,8 +106,17 @@ private:
     };
 
     void process();
+    // The entries' analysis, once what it reads was read.
+    void processEntries();
+    // What the analysis of the entries will read of the disk.
+    ContentReads plannedReads(const std::map<QString, Entries> &entries);
+    // Whether the entry gets the analysis of processFile (it is neither excluded nor deselected).
+    bool isAnalysed(const QString &name, const Entries &e, const PathTuple &path) const;
+    static bool isHidden(const QString &name, const LocalInfo &localEntry);
     // unsupportedReason: why the local entry cannot be synchronised at all (a link, a pipe, its name), else empty.
     bool handleExcluded(const QString &path, const QString &localName, bool isDirectory, bool isHidden, const QString &unsupportedReason);
+    // Why the entry is excluded, without telling anyone; CSYNC_EXCLUDE_NONE when it is not.
+    CSYNC_EXCLUDE_TYPE exclusion(const QString &path, const QString &localName, bool isDirectory, bool isHidden, bool &isServerRule) const;
     QString unsupportedReason(const LocalInfo &localEntry, const QString &path) const;
     void processFile(PathTuple, const LocalInfo &, const RemoteInfo &, const SyncJournalFileRecord &);
     void processFileAnalyzeRemoteInfo(const SyncFileItemPtr &item, PathTuple, const LocalInfo &, const RemoteInfo &, const SyncJournalFileRecord &);
@@ -127,10 +140,22 @@ private:
     PathTuple applyLocalRename(const SyncFileItemPtr &item, const PathTuple &path, const SyncJournalFileRecord &base, const QString &originalPath);
     // A folder moved here that goes up as new: the temporary files of stopped downloads in it moved along.
     void moveTmpFilesWithFolder(const SyncFileItemPtr &item, const PathTuple &path, const QString &originalPath);
-    bool computeItemChecksum(const QByteArray &header, const QString &path, const SyncFileItemPtr &item);
-    // Whether the local file still holds what was last synchronised, by the journal's checksum (which the
-    // item then carries); never by a sum too weak to tell contents apart.
-    bool localContentAsRecorded(const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry, const SyncJournalFileRecord &dbEntry);
+    // The verdict on a local file against its record, before any content is read.
+    RecordedState::Verdict localVerdict(const PathTuple &path, const LocalInfo &localEntry, const SyncJournalFileRecord &dbEntry) const;
+    // Whether the file the journal knows at the original path is still there (then a file with its inode
+    // elsewhere is no move of it).
+    bool baseStillAt(const QString &place, const PathTuple &path) const;
+    // What was read of the local file of that name before the analysis; null when nothing was (logged).
+    const ContentReads::FileAnswer *readAnswer(const LocalInfo &localEntry) const;
+    // The content of the local file against the checksum of its record, as read before the analysis; Other
+    // (logged) when that was not read. Whether it was read in the tick of its change time, if asked.
+    RecordedState::Content recordedContent(const LocalInfo &localEntry, const SyncJournalFileRecord &dbEntry, bool *readInChangeTick = nullptr) const;
+    // The moved-folder check's answer for a folder, from what was walked before the analysis; no move (logged)
+    // when no walk answered.
+    bool movedFolderHoldsRecordedFile(const QString &localPath, const QString &originalPath) const;
+    // The entry is no longer the file listed: this run decides nothing for it, its record stays, and another run
+    // lists it afresh.
+    void leaveUndecided(const SyncFileItemPtr &item, const PathTuple &path);
     void processFileConflict(const SyncFileItemPtr &item, PathTuple, const LocalInfo &, const RemoteInfo &, const SyncJournalFileRecord &);
     void finalizeEntry(const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry, const RemoteInfo &serverEntry,
         QueryMode recurseQueryServer);
@@ -165,6 +190,9 @@ private:
     PathTuple _paths;
     bool _subtreeChanged = false;
     bool _subtreeIgnored = false;
+    // Something below this folder is left for the next run: this folder is not removed for it either, and its
+    // record stays.
+    bool _subtreeUndecided = false;
     // New child folders, each a change below until its job finds that it holds only what stays on its side.
     int _newFolders = 0;
     // This new folder is not made on the other side: it holds nothing but what stays on its own.
@@ -176,6 +204,11 @@ private:
     PinStateEnums::PinState _folderPinState = PinStateEnums::PinState::Unspecified;
     // A local listing was started and its result has not come.
     bool _localListingPending = false;
+    // The merged entries, while what their analysis reads is read.
+    std::map<QString, Entries> _entries;
+    // The reads of the disk were started and their answers have not come.
+    bool _readsPending = false;
+    QHash<QString, ContentReads::FileAnswer> _readAnswers;
     // Local folders of this folder that neither a record nor the server knows, by inode.
     QHash<quint64, QString> _unknownLocalFolders;
     // Names of local folder moves waiting for the server's check of their source.

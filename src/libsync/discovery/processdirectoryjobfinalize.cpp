@@ -7,6 +7,8 @@
 
 #include <QtCore/QLoggingCategory>
 
+#include <optional>
+
 namespace {
 Q_LOGGING_CATEGORY(lcDisco, "sync.discovery", QtInfoMsg)
 
@@ -25,20 +27,18 @@ namespace HVX {
 
 using namespace CSyncEnums;
 
-bool ProcessDirectoryJob::handleExcluded(const QString &path, const QString &localName, bool isDirectory, bool isHidden, const QString &unsupportedReason)
+CSYNC_EXCLUDE_TYPE ProcessDirectoryJob::exclusion(const QString &path, const QString &localName, bool isDirectory, bool isHidden, bool &isServerRule) const
 {
     auto excluded = _discovery->_excludedFiles->traversalPatternMatch(path, isDirectory ? ItemTypeDirectory : ItemTypeFile);
 
-    bool isServerRule = false;
+    isServerRule = false;
     if (excluded == CSYNC_EXCLUDE_NONE && !_discovery->_invalidFilenameRegex.pattern().isEmpty()
         && path.contains(_discovery->_invalidFilenameRegex)) {
         excluded = CSYNC_EXCLUDE_INVALID_NAME;
         isServerRule = true;
     }
-
     if (excluded == CSYNC_EXCLUDE_AND_REMOVE) {
-        Q_EMIT _discovery->silentlyExcluded(path);
-        return true;
+        return excluded;
     }
     if (excluded == CSYNC_EXCLUDE_NONE && _discovery->_ignoreHiddenFiles && isHidden) {
         excluded = CSYNC_EXCLUDE_HIDDEN;
@@ -46,6 +46,17 @@ bool ProcessDirectoryJob::handleExcluded(const QString &path, const QString &loc
     if (excluded == CSYNC_EXCLUDE_NONE && !localName.isEmpty() && _discovery->_serverBlacklistedFiles.contains(localName)) {
         excluded = CSYNC_EXCLUDE_SERVER_BLACKLIST;
         isServerRule = true;
+    }
+    return excluded;
+}
+
+bool ProcessDirectoryJob::handleExcluded(const QString &path, const QString &localName, bool isDirectory, bool isHidden, const QString &unsupportedReason)
+{
+    bool isServerRule = false;
+    const auto excluded = exclusion(path, localName, isDirectory, isHidden, isServerRule);
+    if (excluded == CSYNC_EXCLUDE_AND_REMOVE) {
+        Q_EMIT _discovery->silentlyExcluded(path);
+        return true;
     }
     if (excluded == CSYNC_EXCLUDE_NONE && unsupportedReason.isEmpty()) {
         return false;
@@ -185,23 +196,40 @@ void ProcessDirectoryJob::processFileConflict(
     QByteArray localChecksum;
 
     // A file only touched here (its content is what was last synchronised) is no conflict: the server's
-    // version comes down. Its content is read only now that both sides look changed.
-    const auto touchedOnly = [&] {
+    // version comes down. Its content was read only because both sides look changed. None when the entry is no
+    // longer the file listed.
+    const auto touchedOnly = [&]() -> std::optional<bool> {
         if (item->instruction() != CSYNC_INSTRUCTION_SYNC || item->_type != ItemTypeFile || !dbEntry.isValid() || dbEntry.isDirectory()
-            || localEntry.isDirectory()) {
+            || localEntry.isDirectory() || localEntry.size() != dbEntry.size()) {
             return false;
         }
-        const QByteArray serverChecksum = item->_checksumHeader;
         const auto recorded = ChecksumHeader::parseChecksumHeader(dbEntry.checksumHeader());
         const auto read = ChecksumHeader::parseChecksumHeader(localChecksum);
-        const bool unchanged = !localChecksum.isEmpty() && read.type() == recorded.type()
-            ? localEntry.size() == dbEntry.size() && read == recorded
-            : localContentAsRecorded(item, path, localEntry, dbEntry);
-        item->_checksumHeader = serverChecksum;
+        bool unchanged = false;
+        if (!localChecksum.isEmpty() && read.type() == recorded.type()) {
+            unchanged = read == recorded;
+        } else if (ChecksumHeader::isTrusted(dbEntry.checksumHeader())) {
+            // Its time changed: only a sum that tells contents apart can show the content unchanged.
+            const auto content = recordedContent(localEntry, dbEntry);
+            if (content == RecordedState::Content::NotAsListed) {
+                return {};
+            }
+            unchanged = content == RecordedState::Content::AsRecorded;
+        }
         if (unchanged) {
             qCInfo(lcDisco) << "Only the modification time changed here, the server's version comes down:" << path._localPath;
         }
         return unchanged;
+    };
+    // Not touched only: a conflict, unless the entry is left for the next run.
+    const auto conflictUnlessTouchedOnly = [&] {
+        const auto touched = touchedOnly();
+        if (!touched) {
+            leaveUndecided(item, path);
+        } else if (!*touched) {
+            item->setInstruction(CSYNC_INSTRUCTION_CONFLICT);
+            item->_direction = SyncFileItem::None;
+        }
     };
 
     if (serverEntry.checksumHeader().isEmpty()) {
@@ -211,11 +239,10 @@ void ProcessDirectoryJob::processFileConflict(
             qCDebug(lcDisco) << serverEntry.name() << ": no conflict detected";
             item->setInstruction(CSYNC_INSTRUCTION_UPDATE_METADATA);
             item->_direction = SyncFileItem::Down;
-        } else if (!touchedOnly()) {
+        } else {
             qCDebug(lcDisco) << serverEntry.name() << ": detected conflict: size difference: " << sizeDiffers
                              << "mtime difference: " << mtimeDiffers;
-            item->setInstruction(CSYNC_INSTRUCTION_CONFLICT);
-            item->_direction = SyncFileItem::None;
+            conflictUnlessTouchedOnly();
         }
         return;
     }
@@ -241,10 +268,13 @@ void ProcessDirectoryJob::processFileConflict(
         && item->_type == ItemTypeFile && !localEntry.isDirectory() && !serverEntry.isDirectory();
     // Both sides hold the same bytes (both only touched, or the same content written on each): only the record
     // changes. It takes the local times, which the next run then finds unchanged.
-    if (contentChange && localEntry.size() == serverEntry.size() && ChecksumHeader::isTrusted(serverChecksum)
-        && computeItemChecksum(serverChecksum, _discovery->_localDir + path._localPath, item)) {
-        localChecksum = item->_checksumHeader;
-        item->_checksumHeader = serverChecksum;
+    if (contentChange && localEntry.size() == serverEntry.size() && ChecksumHeader::isTrusted(serverChecksum)) {
+        const auto *read = readAnswer(localEntry);
+        if (read && read->notAsListed) {
+            leaveUndecided(item, path);
+            return;
+        }
+        localChecksum = read ? read->checksumLike(serverChecksum) : QByteArray();
         if (sameContent(localChecksum, serverChecksum)) {
             qCInfo(lcDisco) << "Equal contents on both sides, only the record is updated:" << path._localPath;
             item->setInstruction(CSYNC_INSTRUCTION_UPDATE_METADATA);
@@ -264,11 +294,7 @@ void ProcessDirectoryJob::processFileConflict(
         item->_modtime = localEntry.modtime();
         return;
     }
-    if (touchedOnly()) {
-        return;
-    }
-    item->setInstruction(CSYNC_INSTRUCTION_CONFLICT);
-    item->_direction = SyncFileItem::None;
+    conflictUnlessTouchedOnly();
 }
 
 void ProcessDirectoryJob::finalizeEntry(

@@ -1,7 +1,6 @@
 #include "discovery/processdirectoryjob.h"
 
 #include "common/checksums/checksumheader.h"
-#include "common/checksums/computechecksum.h"
 #include "common/journal/syncjournaldb.h"
 #include "common/utility/utility.h"
 #include "discovery/discoveryphase.h"
@@ -100,24 +99,23 @@ void ProcessDirectoryJob::processFileAnalyzeLocalInfo(const SyncFileItemPtr &ite
         // The inode or change time to be recorded again.
         bool recordAgain = false;
         if (!localEntry.isDirectory()) {
-            const auto recorded = FileSystem::FileChangedInfo::fromSyncJournalFileRecord(dbEntry);
-            auto verdict = RecordedState::compare(recorded, FileSystem::FileChangedInfo::fromLocalInfo(localEntry));
-            if (verdict == RecordedState::Verdict::Same && _discovery->_writtenPaths.count(path._localPath) > 0) {
-                // Written in place where nothing else shows it: the content tells.
-                verdict = RecordedState::Verdict::ContentDecides;
-            }
-            switch (verdict) {
+            switch (localVerdict(path, localEntry, dbEntry)) {
             case RecordedState::Verdict::Same:
                 unchangedLocally = true;
                 // A record without a change time takes this one.
                 recordAgain = dbEntry.changeTime() != localEntry.changeTime();
                 break;
             case RecordedState::Verdict::ContentDecides: {
-                const qint64 readAt = RecordedState::readMoment(localEntry.changeTime());
-                unchangedLocally = RecordedState::content(_discovery->_localDir + path._localPath, localEntry.inode(), dbEntry.checksumHeader())
-                    == RecordedState::Content::AsRecorded;
+                bool readInChangeTick = false;
+                const auto content = recordedContent(localEntry, dbEntry, &readInChangeTick);
+                if (content == RecordedState::Content::NotAsListed) {
+                    leaveUndecided(item, path);
+                    finalize();
+                    return;
+                }
+                unchangedLocally = content == RecordedState::Content::AsRecorded;
                 if (unchangedLocally) {
-                    item->_readInChangeTick = RecordedState::readInChangeTick(localEntry.changeTime(), readAt);
+                    item->_readInChangeTick = readInChangeTick;
                     // Still in the tick of its change, a check once stays as it is.
                     const qint64 toRecord = item->_readInChangeTick ? RecordedState::ChangeTimeCheckOnce : localEntry.changeTime();
                     recordAgain = toRecord != dbEntry.changeTime() || localEntry.inode() != dbEntry.inode();
@@ -165,10 +163,22 @@ void ProcessDirectoryJob::processFileAnalyzeLocalInfo(const SyncFileItemPtr &ite
         item->_direction = SyncFileItem::Up;
         takeLocalMetadata();
         _subtreeChanged = true;
-        // A mail file whose content did not change needs no upload.
-        if (path._originalPath.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive) && localContentAsRecorded(item, path, localEntry, dbEntry)) {
-            qCInfo(lcDisco) << "NOTE: Checksums are identical, file did not actually change: " << path._localPath;
-            item->setInstruction(CSYNC_INSTRUCTION_UPDATE_METADATA);
+        // A mail file whose content did not change needs no upload. Its time changed: only a sum that tells
+        // contents apart can show that.
+        if (path._originalPath.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive) && localEntry.size() == dbEntry.size()
+            && ChecksumHeader::isTrusted(dbEntry.checksumHeader())) {
+            switch (recordedContent(localEntry, dbEntry)) {
+            case RecordedState::Content::AsRecorded:
+                qCInfo(lcDisco) << "NOTE: Checksums are identical, file did not actually change: " << path._localPath;
+                item->setInstruction(CSYNC_INSTRUCTION_UPDATE_METADATA);
+                item->_checksumHeader = dbEntry.checksumHeader();
+                break;
+            case RecordedState::Content::NotAsListed:
+                leaveUndecided(item, path);
+                break;
+            case RecordedState::Content::Other:
+                break;
+            }
         }
         finalize();
         return;
@@ -234,65 +244,73 @@ void ProcessDirectoryJob::processLocalMove(const SyncFileItemPtr &item, const Pa
     }
     const QString originalPath = base.path();
 
+    enum class Move { Yes, No, Undecided };
     const auto isMove = [&] {
         if (!base.isValid()) {
             qCInfo(lcDisco) << "Not a move, no item in db with inode" << localEntry.inode();
-            return false;
+            return Move::No;
         }
         if (base.isDirectory() != item->isDirectory()) {
             qCInfo(lcDisco) << "Not a move, types don't match" << base.type() << item->_type << localEntry.type();
-            return false;
+            return Move::No;
         }
         if (!localEntry.isDirectory() && !base.isVirtualFile() && (base.modtime() != localEntry.modtime() || base.size() != localEntry.size())) {
             qCInfo(lcDisco).nospace() << "Not a move, mtime or size differs, "
                                       << "modtime:" << base.modtime() << " " << localEntry.modtime() << ", "
                                       << "size:" << base.size() << " " << localEntry.size();
-            return false;
+            return Move::No;
         }
-        const auto baseStillAt = [&](const QString &place) {
-            if (!QFile::exists(_discovery->_localDir + place)) {
-                return false;
-            }
-            if (Utility::fsCasePreserving() && place.compare(path._localPath, Qt::CaseInsensitive) == 0) {
-                // A change of case alone is a move.
-                return place == path._localPath;
-            }
-            return true;
-        };
         // Below a folder moved here the base is looked for at its new place too: found there, this entry
         // is another name of it (a hard link), not the base moved.
         const QString basePlace = _discovery->adjustRenamedPath(originalPath, SyncFileItem::Up);
-        if (baseStillAt(originalPath) || (basePlace != originalPath && baseStillAt(basePlace))) {
+        if (baseStillAt(originalPath, path) || (basePlace != originalPath && baseStillAt(basePlace, path))) {
             qCInfo(lcDisco) << "Not a move, base file still exists at" << originalPath << basePlace;
-            return false;
+            return Move::No;
         }
         if (!base.checksumHeader().isEmpty() && item->_type == ItemTypeFile && base.type() == ItemTypeFile) {
             // Read where the file is now: below a renamed folder its old place is gone. Equal size and
             // modtime alone do not prove the content, so a checksum that cannot be made refuses the move.
-            if (!computeItemChecksum(base.checksumHeader(), _discovery->_localDir + path._localPath, item)) {
-                qCInfo(lcDisco) << "Not a move, no checksum of" << path._localPath;
-                return false;
+            const auto *read = readAnswer(localEntry);
+            if (read && read->notAsListed) {
+                return Move::Undecided;
             }
+            const QByteArray made = read ? read->checksumLike(base.checksumHeader()) : QByteArray();
+            if (made.isEmpty()) {
+                qCInfo(lcDisco) << "Not a move, no checksum of" << path._localPath;
+                return Move::No;
+            }
+            item->_checksumHeader = made;
             qCInfo(lcDisco) << "checking checksum of potential rename " << path._localPath << item->_checksumHeader << base.checksumHeader();
             if (item->_checksumHeader != base.checksumHeader()) {
                 qCInfo(lcDisco) << "Not a move, checksums differ";
-                return false;
+                return Move::No;
             }
         }
         if (_discovery->isRenamed(originalPath)) {
             qCInfo(lcDisco) << "Not a move, base path already renamed";
-            return false;
+            return Move::No;
         }
-        if (item->isDirectory()
-            && !_discovery->_movedFolderCheck.holdsRecordedFile(*_discovery->_journal, _discovery->_localDir, path._localPath, originalPath)) {
+        if (item->isDirectory() && !movedFolderHoldsRecordedFile(path._localPath, originalPath)) {
             qCInfo(lcDisco) << "Not a move, the folder holds none of the files recorded below" << originalPath;
-            return false;
+            return Move::No;
         }
-        return true;
+        return Move::Yes;
     };
 
-    if (!isMove()) {
+    switch (isMove()) {
+    case Move::Yes:
+        break;
+    case Move::No:
         checkNewLocalVirtualFile(item, path, localEntry);
+        finalize();
+        return;
+    case Move::Undecided:
+        // Nor is its source removed on the server for it: that waits for the next run as well.
+        if (!_discovery->findAndCancelDeletedJob(originalPath).first) {
+            _discovery->_undecidedSources.insert(originalPath);
+        }
+        _discovery->_journal->schedulePathForRemoteDiscovery(originalPath);
+        leaveUndecided(item, path);
         finalize();
         return;
     }
@@ -442,26 +460,81 @@ void ProcessDirectoryJob::checkNewLocalVirtualFile(const SyncFileItemPtr &item, 
     }
 }
 
-bool ProcessDirectoryJob::computeItemChecksum(const QByteArray &header, const QString &path, const SyncFileItemPtr &item)
+RecordedState::Verdict ProcessDirectoryJob::localVerdict(const PathTuple &path, const LocalInfo &localEntry, const SyncJournalFileRecord &dbEntry) const
 {
-    const auto parsed = ChecksumHeader::parseChecksumHeader(header);
-    if (!parsed.isValid()) {
+    const auto verdict = RecordedState::compare(
+        FileSystem::FileChangedInfo::fromSyncJournalFileRecord(dbEntry), FileSystem::FileChangedInfo::fromLocalInfo(localEntry));
+    if (verdict == RecordedState::Verdict::Same && _discovery->_writtenPaths.count(path._localPath) > 0) {
+        // Written in place where nothing else shows it: the content tells.
+        return RecordedState::Verdict::ContentDecides;
+    }
+    return verdict;
+}
+
+bool ProcessDirectoryJob::baseStillAt(const QString &place, const PathTuple &path) const
+{
+    if (!QFile::exists(_discovery->_localDir + place)) {
         return false;
     }
-    const QByteArray checksum = ComputeChecksum::computeNowOnFile(path, parsed.type());
-    if (checksum.isEmpty()) {
-        return false;
+    if (Utility::fsCasePreserving() && place.compare(path._localPath, Qt::CaseInsensitive) == 0) {
+        // A change of case alone is a move.
+        return place == path._localPath;
     }
-    item->_checksumHeader = ChecksumHeader(parsed.type(), checksum).makeChecksumHeader();
     return true;
 }
 
-bool ProcessDirectoryJob::localContentAsRecorded(
-    const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry, const SyncJournalFileRecord &dbEntry)
+const ContentReads::FileAnswer *ProcessDirectoryJob::readAnswer(const LocalInfo &localEntry) const
 {
-    return localEntry.size() == dbEntry.size() && ChecksumHeader::isTrusted(dbEntry.checksumHeader())
-        && computeItemChecksum(dbEntry.checksumHeader(), _discovery->_localDir + path._localPath, item)
-        && item->_checksumHeader == dbEntry.checksumHeader();
+    const auto found = _readAnswers.constFind(localEntry.name());
+    if (found == _readAnswers.cend()) {
+        // Never read here instead: this is the thread of the windows.
+        qCWarning(lcDisco) << "Nothing was read of" << localEntry.name() << "in" << _paths._localPath << "before its analysis";
+        return nullptr;
+    }
+    return &*found;
+}
+
+RecordedState::Content ProcessDirectoryJob::recordedContent(const LocalInfo &localEntry, const SyncJournalFileRecord &dbEntry, bool *readInChangeTick) const
+{
+    // Without a checksum the content is another one, unread.
+    if (!ChecksumHeader::parseChecksumHeader(dbEntry.checksumHeader()).isValid()) {
+        return RecordedState::Content::Other;
+    }
+    const auto *read = readAnswer(localEntry);
+    if (!read) {
+        return RecordedState::Content::Other;
+    }
+    if (read->notAsListed) {
+        return RecordedState::Content::NotAsListed;
+    }
+    if (readInChangeTick) {
+        *readInChangeTick = read->readInChangeTick;
+    }
+    return read->recorded;
+}
+
+bool ProcessDirectoryJob::movedFolderHoldsRecordedFile(const QString &localPath, const QString &originalPath) const
+{
+    const auto answer = _discovery->_movedFolderCheck.knownAnswer(*_discovery->_journal, localPath, originalPath);
+    if (!answer) {
+        qCWarning(lcDisco) << "No walk answered for" << localPath << "as" << originalPath << ": taken for no move";
+    }
+    return answer.value_or(false);
+}
+
+void ProcessDirectoryJob::leaveUndecided(const SyncFileItemPtr &item, const PathTuple &path)
+{
+    qCInfo(lcDisco) << path._localPath << "is no longer the file that was listed: nothing is decided for it in this run";
+    item->setInstruction(CSYNC_INSTRUCTION_NONE);
+    item->_direction = SyncFileItem::None;
+    // The folders above are not removed for it.
+    _subtreeUndecided = true;
+    // What the server changed of it would otherwise be taken as seen with its folders' ETags.
+    _discovery->_journal->schedulePathForRemoteDiscovery(path._originalPath);
+    if (path._targetPath != path._originalPath) {
+        _discovery->_journal->schedulePathForRemoteDiscovery(path._targetPath);
+    }
+    _discovery->_anotherSyncNeeded = true;
 }
 
 }

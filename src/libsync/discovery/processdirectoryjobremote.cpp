@@ -260,7 +260,7 @@ QString ProcessDirectoryJob::localFolderMovedHereToo(const SyncJournalFileRecord
         return {};
     }
     const QString localPath = _paths.childPaths(name)._localPath;
-    if (!_discovery->_movedFolderCheck.holdsRecordedFile(*_discovery->_journal, _discovery->_localDir, localPath, base.path())) {
+    if (!movedFolderHoldsRecordedFile(localPath, base.path())) {
         return {};
     }
     _metServerMoves.insert(name, {});

@@ -41,8 +41,7 @@ RecordedState::Verdict RecordedState::compare(const FileSystem::FileChangedInfo 
 RecordedState::Content RecordedState::content(
     const QString &absolutePath, quint64 inode, const QByteArray &checksumHeader, const std::atomic<bool> *cancelled)
 {
-    const auto parsed = ChecksumHeader::parseChecksumHeader(checksumHeader);
-    if (!parsed.isValid()) {
+    if (!ChecksumHeader::parseChecksumHeader(checksumHeader).isValid()) {
         return Content::Other;
     }
     const auto file = ListedFile::open(absolutePath, inode);
@@ -69,7 +68,8 @@ RecordedState::Content RecordedState::content(const ListedFile &file, const QByt
     return same ? Content::AsRecorded : Content::Other;
 }
 
-bool RecordedState::asRecorded(const QString &absolutePath, const FileSystem::FileChangedInfo &recorded, const FileSystem::FileChangedInfo &now)
+bool RecordedState::asRecorded(const QString &absolutePath, const FileSystem::FileChangedInfo &recorded, const FileSystem::FileChangedInfo &now,
+    const std::atomic<bool> *cancelled)
 {
     switch (compare(recorded, now)) {
     case Verdict::Same:
@@ -79,7 +79,7 @@ bool RecordedState::asRecorded(const QString &absolutePath, const FileSystem::Fi
     case Verdict::ContentDecides:
         break;
     }
-    return content(absolutePath, now.inode.value_or(0), recorded.checksumHeader) == Content::AsRecorded;
+    return content(absolutePath, now.inode.value_or(0), recorded.checksumHeader, cancelled) == Content::AsRecorded;
 }
 
 qint64 RecordedState::now()

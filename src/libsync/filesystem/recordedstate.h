@@ -56,7 +56,8 @@ public:
     static Content content(const ListedFile &file, const QByteArray &checksumHeader, const std::atomic<bool> *cancelled = nullptr);
 
     // compare(), and the content when that decides; now's inode is the one listed.
-    static bool asRecorded(const QString &absolutePath, const FileSystem::FileChangedInfo &recorded, const FileSystem::FileChangedInfo &now);
+    static bool asRecorded(const QString &absolutePath, const FileSystem::FileChangedInfo &recorded, const FileSystem::FileChangedInfo &now,
+        const std::atomic<bool> *cancelled = nullptr);
 
     // Now, on the clock the file system takes its change times from (nanoseconds).
     static qint64 now();

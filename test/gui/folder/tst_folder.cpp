@@ -33,12 +33,15 @@
 #include <QtCore/QScopeGuard>
 #include <QtCore/QStringDecoder>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QMessageBox>
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -1144,6 +1147,56 @@ private Q_SLOTS:
 
         ::close(std::exchange(held, -1));
         QTRY_COMPARE_WITH_TIMEOUT(Test::readFile(path), QByteArray("from the server"), 60000);
+    }
+
+    // The program keeps answering on its shell socket while discovery's content check of a file is held: the
+    // check runs on the thread pool. The hook holds it until the test had its answers, within a generous limit.
+    void shellAnswersWhileAContentCheckIsHeld()
+    {
+        QVERIFY(_setup.server->reset({{personal, {{u"p/q/large.bin"_qs, "large content"}}}}));
+        auto *folder = readyFolder();
+        QVERIFY(folder);
+        QCOMPARE(firstRun(folder), SyncResult::Success);
+        _folderMan->socketApi()->startShellIntegration();
+        ShellClient shell;
+        QVERIFY(shell.connectTo(SocketApi::socketPath()));
+
+        const QString path = localRoot() + u"p/q/large.bin"_qs;
+        std::atomic<bool> held{false};
+        std::atomic<bool> answered{false};
+        std::atomic<bool> heldUntilAnswered{false};
+        PlatformLayer::Files::setBeforeContentOpenForTesting([&, path](const std::filesystem::path &opened) {
+            // Other checks of the file (the watcher's) are not discovery's.
+            if (QThread::currentThread() == QCoreApplication::instance()->thread() || FileSystem::fromFilesystemPath(opened) != path) {
+                return;
+            }
+            held = true;
+            for (int waited = 0; waited < 30000 && !answered; ++waited) {
+                std::this_thread::sleep_for(1ms);
+            }
+            heldUntilAnswered = answered.load();
+        });
+        const auto noHook = qScopeGuard([] { PlatformLayer::Files::setBeforeContentOpenForTesting({}); });
+
+        // Another change time: the run checks the content.
+        QVERIFY(QFile::setPermissions(path, QFile::permissions(path) & ~QFile::ReadOther));
+        QSignalSpy finished(folder, &Folder::syncFinished);
+        folder->slotNextSyncFullLocalDiscovery();
+        _folderMan->scheduler()->enqueueFolder(folder, SyncScheduler::Priority::High);
+        QTRY_VERIFY_WITH_TIMEOUT(held.load(), 30000);
+        shell.clear();
+        shell.send(u"RETRIEVE_FILE_STATUS:"_qs + path);
+        shell.send(u"VERSION:"_qs);
+        const QStringList lines = shell.takeThrough([](const QString &line) { return line.startsWith(u"VERSION:"_qs); });
+        answered = true;
+        QVERIFY2(!lines.isEmpty(), "no answer on the shell socket while the check was held");
+        QVERIFY2(!lines.filter(QRegularExpression(u"^STATUS:[A-Z_+]+:"_qs + QRegularExpression::escape(path) + u'$')).isEmpty(), qPrintable(lines.join(u'\n')));
+
+        QVERIFY(finished.wait(60000));
+        QVERIFY(heldUntilAnswered.load());
+        QCOMPARE(finished.first().first().value<SyncResult>().status(), SyncResult::Success);
+        QVERIFY(didNothing(finished.first().first().value<SyncResult>()));
+        QCOMPARE(Test::readFile(_setup.server->spacePath(personal) + u"/p/q/large.bin"_qs), QByteArray("large content"));
     }
 
     // A released lock clears the local soft errors of the file and its parents, and the path is never spurious.

@@ -10,6 +10,7 @@
 #include "filesystem/filesystem.h"
 #include "filesystem/recordedstate.h"
 #include "networktestsupport/testcredentials.h"
+#include "platform/files.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
 #include "../common/journal/journaltestutils.h"
@@ -23,11 +24,16 @@
 #include <QtCore/QScopeGuard>
 #include <QtCore/QMetaEnum>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtCore/QThreadPool>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <unistd.h>
 
@@ -46,6 +52,8 @@ public:
     Mode _mode = Mode::Off;
     QSet<QString> _placeholders;
     QSet<QString> _dehydrated;
+    // Hydrated files the user asked to free up space of.
+    QSet<QString> _toDehydrate;
     QSet<QString> _needMetadata;
     QHash<QString, PinStateEnums::PinState> _pins;
 
@@ -58,7 +66,11 @@ public:
     // Runs on pool threads; the sets are not changed while a discovery runs.
     LocalInfo statTypeVirtualFile(const std::filesystem::directory_entry &entry, ItemType type) override
     {
-        const bool placeholder = type == ItemTypeFile && _placeholders.contains(FileSystem::fromFilesystemPath(entry.path()));
+        const QString path = FileSystem::fromFilesystemPath(entry.path());
+        if (type == ItemTypeFile && _toDehydrate.contains(path)) {
+            return LocalInfo(entry, ItemTypeVirtualFileDehydration);
+        }
+        const bool placeholder = type == ItemTypeFile && _placeholders.contains(path);
         return LocalInfo(entry, placeholder ? ItemTypeVirtualFile : type);
     }
     bool setPinState(const QString &folderPath, PinStateEnums::PinState state) override
@@ -113,6 +125,10 @@ class TestDiscovery : public QObject
     int _parallelJobs = 6;
     // Folders that a row keeps from being listed on disk.
     QSet<QString> _notListedLocally;
+    // Contents opened on the thread of the windows, which no discovery may do; and what a test does before
+    // each open, on the opening thread.
+    std::atomic<int> _mainThreadOpens{0};
+    std::function<void(const QString &)> _beforeOpen;
 
     QUrl davUrl() const { return _server->davUrl(Test::TestServer::personalSpaceId); }
     QString localPath(const QString &path) const { return _local->path() + QLatin1Char('/') + path; }
@@ -259,7 +275,8 @@ class TestDiscovery : public QObject
     // the folder is not listed on disk ("/" the root). In the journal: J path type (an ItemType name without
     // "ItemType"), J path ignored (the server holds ignored children) and JP path letters (permissions); U path: the upload record of this
     // client for the server's current content and the local file. Virtual files: vfs (mode on), V path and
-    // VD path (a placeholder, hydrated or not, also in the journal), M path (needs a placeholder), pin folder
+    // VD path (a placeholder, hydrated or not, also in the journal), VF path (a hydrated file to free up space
+    // of), M path (needs a placeholder), pin folder
     // state. F rule: a fault rule in JSON. jobs N: at most N listings at a time (folders one after another).
     void applyChange(const QString &change)
     {
@@ -383,6 +400,8 @@ class TestDiscovery : public QObject
             if (_journal->getFileRecord(path).isValid()) {
                 editRecord(path, [](SyncFileItem &item) { item._type = ItemTypeVirtualFile; });
             }
+        } else if (op == QLatin1String("VF")) {
+            _vfs->_toDehydrate.insert(localPath(path));
         } else if (op == QLatin1String("M")) {
             _vfs->_needMetadata.insert(path);
         } else if (op == QLatin1String("pin")) {
@@ -429,12 +448,24 @@ private Q_SLOTS:
         _excludes = std::make_unique<ExcludedFiles>();
         _parallelJobs = 6;
         _notListedLocally.clear();
+        _mainThreadOpens = 0;
+        _beforeOpen = {};
+        PlatformLayer::Files::setBeforeContentOpenForTesting([this](const std::filesystem::path &path) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                ++_mainThreadOpens;
+            }
+            if (_beforeOpen) {
+                _beforeOpen(FileSystem::fromFilesystemPath(path));
+            }
+        });
     }
     void cleanup()
     {
         QThreadPool::globalInstance()->waitForDone();
+        PlatformLayer::Files::setBeforeContentOpenForTesting({});
         _journal.reset();
         _account.reset();
+        QCOMPARE(_mainThreadOpens.load(), 0);
     }
 
     void scenarios_data()
@@ -709,6 +740,229 @@ private Q_SLOTS:
         }
         QCOMPARE(outcome.items, expected);
         QCOMPARE(RecordedState::contentReads() - readsBefore, reads);
+    }
+
+    // Each read of the analysis (the content check, the mail-file check, a move candidate's checksum, the conflict
+    // check, the walk of a folder that may have moved here) is made on the thread pool, and decides as before.
+    void analysisReadsOnThePool_data()
+    {
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList one{"a.txt"};
+        QTest::newRow("content check, another change time") << one << QStringList{"L= a.txt a.txt"} << QStringList{}
+                                                            << QStringList{"a.txt:UPDATE_METADATA:Down:File"};
+        QTest::newRow("content check, another change time, content changed") << one << QStringList{"L= a.txt A.TXT"} << QStringList{}
+                                                                             << QStringList{"a.txt:SYNC:Up:File"};
+        QTest::newRow("content check, two levels down") << QStringList{"p/", "p/q/", "p/q/a.txt"} << QStringList{"L= p/q/a.txt P/Q/A.TXT"}
+                                                        << QStringList{} << QStringList{"p/q/a.txt:SYNC:Up:File", "p/q:NONE:None:Directory", "p:NONE:None:Directory"};
+        QTest::newRow("content check of a file written in place") << one << QStringList{"L= a.txt A.TXT", "JC a.txt now"} << QStringList{"a.txt"}
+                                                                  << QStringList{"a.txt:SYNC:Up:File"};
+        QTest::newRow("mail file touched") << QStringList{"m.eml"} << QStringList{"L~ m.eml"} << QStringList{} << QStringList{"m.eml:UPDATE_METADATA:Up:File"};
+        QTest::newRow("content check of a file to free up space of") << one << QStringList{"vfs", "VF a.txt", "L= a.txt a.txt"} << QStringList{}
+                                                                     << QStringList{"a.txt:SYNC:Down:VirtualFileDehydration"};
+        QTest::newRow("move candidate") << one << QStringList{"L> a.txt b.txt"} << QStringList{}
+                                        << QStringList{"a.txt:NONE:Up:File", "a.txt -> b.txt:RENAME:Up:File"};
+        QTest::newRow("move candidate, checksum differs") << one << QStringList{"L> a.txt b.txt", "L= b.txt x.txt"} << QStringList{}
+                                                          << QStringList{"a.txt:REMOVE:Up:File", "b.txt:NEW:Up:File"};
+        QTest::newRow("both edited alike") << one << QStringList{"S+ a.txt same 1700000000", "L+ a.txt same 1700000000"} << QStringList{}
+                                           << QStringList{"a.txt:UPDATE_METADATA:Down:File"};
+        QTest::newRow("touched here, edited on the server") << one << QStringList{"S+ a.txt server-edit", "L~ a.txt"} << QStringList{}
+                                                            << QStringList{"a.txt:SYNC:Down:File"};
+        QTest::newRow("folder moved, its file renamed in it") << QStringList{"e/", "e/x"} << QStringList{"L> e/x e/y", "L> e d"} << QStringList{}
+                                                              << QStringList{"d/x:NONE:Up:File", "e/x -> d/y:RENAME:Up:File", "e -> d:RENAME:Up:Directory"};
+        QTest::newRow("folder moved on both sides, to other names") << QStringList{"d/", "d/x"} << QStringList{"S> d e", "L> d/x d/y", "L> d f"}
+                                                                    << QStringList{} << QStringList{"e/x:NONE:Up:File", "e/x -> e/y:RENAME:Up:File", "f -> e:RENAME:Down:Directory"};
+    }
+
+    void analysisReadsOnThePool()
+    {
+        QFETCH(QStringList, tree);
+        QFETCH(QStringList, changes);
+        QFETCH(QStringList, written);
+        QFETCH(QStringList, expected);
+        makeTree(tree);
+        for (const auto &change : std::as_const(changes)) {
+            applyChange(change);
+        }
+        std::atomic<int> poolOpens{0};
+        _beforeOpen = [&poolOpens](const QString &) {
+            if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+                ++poolOpens;
+            }
+        };
+        const auto noHook = qScopeGuard([this] { _beforeOpen = {}; });
+        auto phase = makePhase();
+        phase->_writtenPaths = std::set<QString>(written.cbegin(), written.cend());
+        const auto outcome = runPhase(phase.get());
+        QCOMPARE(outcome.fatalError, QString());
+        QVERIFY2(outcome.items == expected, qPrintable(outcome.items.join(QLatin1String("\", \""))));
+        QVERIFY(poolOpens > 0);
+        QCOMPARE(_mainThreadOpens.load(), 0);
+    }
+
+    // A discovery aborted while one of its reads is held: the read ends, nothing of it reaches the discovery, and
+    // what it read may go right after the abort.
+    void abortWhileAReadIsHeld()
+    {
+        makeTree({"a.txt", "d/", "d/s/", "d/s/x", "d/s/y"});
+        applyChange(QStringLiteral("L= d/s/x d/s/x"));
+        applyChange(QStringLiteral("L= d/s/y d/s/y"));
+        auto phase = makePhase();
+        const std::atomic<bool> *cancelled = phase->_poolTasks.cancelledFlag();
+        std::atomic<bool> held{false};
+        std::atomic<bool> endedByTheAbort{false};
+        _beforeOpen = [&, target = localPath(QStringLiteral("d/s/x"))](const QString &path) {
+            if (path != target) {
+                return;
+            }
+            held = true;
+            // A generous limit: the abort raises the flag at once.
+            for (int waited = 0; waited < 30000 && !cancelled->load(); ++waited) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            endedByTheAbort = cancelled->load();
+        };
+        const auto noHook = qScopeGuard([this] { _beforeOpen = {}; });
+        QStringList items;
+        connect(phase.get(), &DiscoveryPhase::itemDiscovered, this, [&items](const SyncFileItemPtr &item) { items << item->localName(); });
+        QSignalSpy finished(phase.get(), &DiscoveryPhase::finished);
+        QSignalSpy fatal(phase.get(), &DiscoveryPhase::fatalError);
+        phase->startJob(new ProcessDirectoryJob(phase.get(), PinStateEnums::PinState::AlwaysLocal, phase.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(held.load(), 20000);
+
+        phase->abort();
+        QVERIFY(endedByTheAbort.load());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(finished.isEmpty());
+        QVERIFY(fatal.isEmpty());
+        QCOMPARE(items, QStringList{"a.txt"});
+        // The phase, the journal and the folder go.
+        phase.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QString journalFile = _journal->databaseFilePath();
+        _journal.reset();
+        QVERIFY(QDir(localPath(QStringLiteral("d"))).removeRecursively());
+        QCoreApplication::processEvents();
+
+        // A new discovery of the same journal goes whole.
+        _journal = std::make_unique<SyncJournalDb>(journalFile);
+        QVERIFY(_journal->open());
+        const auto outcome = discover();
+        QCOMPARE(outcome.fatalError, QString());
+        QVERIFY2(outcome.items.contains(QStringLiteral("d:REMOVE:Up:Directory")), qPrintable(outcome.items.join(QLatin1Char(' '))));
+    }
+
+    // A journal that fails while discovery runs: the run learns of it from the event loop, outside the journal's
+    // calls (whose callbacks hold the journal that reads on the pool may wait for), and the folder that met the
+    // failure never finishes, so that no partial discovery passes for a finished one.
+    void databaseErrorEndsTheDiscovery()
+    {
+        makeTree({"a.txt", "d/", "d/x"});
+        applyChange(QStringLiteral("S+ d/x"));
+        auto phase = makePhase();
+        connect(phase.get(), &DiscoveryPhase::itemDiscovered, this, [this](const SyncFileItemPtr &item) {
+            if (item->localName() == QLatin1String("a.txt")) {
+                _journal->close();
+            }
+        });
+        QSignalSpy finished(phase.get(), &DiscoveryPhase::finished);
+        QSignalSpy fatal(phase.get(), &DiscoveryPhase::fatalError);
+        phase->startJob(new ProcessDirectoryJob(phase.get(), PinStateEnums::PinState::AlwaysLocal, phase.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(!fatal.isEmpty(), 20000);
+        QCOMPARE(fatal.first().first().toString(), QStringLiteral("Error while reading the database"));
+        // What was still to come of the discovery has come, and other folders' jobs ask for more jobs meanwhile.
+        for (int i = 0; i < 10; ++i) {
+            phase->startMoreJobs();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(finished.isEmpty());
+        phase->abort();
+    }
+
+    // Right before its content is read the entry is swapped for something that is not the file listed: nothing is
+    // decided for it (no upload, no download, no removal), its record stays, and another run is asked for. No link
+    // is followed, no FIFO waited for.
+    void entryNoLongerListedIsLeftAlone_data()
+    {
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QString>("swapped");
+        QTest::addColumn<QString>("kind");
+        // The entries that get no instruction and keep their records.
+        QTest::addColumn<QStringList>("leftAlone");
+        for (const QString &kind : Test::swapKinds()) {
+            QTest::addRow("content check, %s", qPrintable(kind)) << QStringList{"a.txt", "b.txt"} << QStringList{"L= b.txt b.txt"} << "b.txt" << kind
+                                                                 << QStringList{"b.txt"};
+            QTest::addRow("content check, server edit, %s", qPrintable(kind)) << QStringList{"a.txt", "b.txt"} << QStringList{"L= b.txt b.txt", "S+ b.txt server"}
+                                                                              << "b.txt" << kind << QStringList{"b.txt"};
+            QTest::addRow("content check of a folder removed on the server, %s", qPrintable(kind))
+                << QStringList{"d/", "d/b.txt"} << QStringList{"L= d/b.txt d/b.txt", "S- d"} << "d/b.txt" << kind << QStringList{"d/b.txt", "d"};
+            QTest::addRow("mail-file check, %s", qPrintable(kind)) << QStringList{"m.eml"} << QStringList{"L~ m.eml"} << "m.eml" << kind << QStringList{"m.eml"};
+            QTest::addRow("move candidate, %s", qPrintable(kind)) << QStringList{"a.txt"} << QStringList{"L> a.txt b.txt"} << "b.txt" << kind
+                                                                  << QStringList{"a.txt", "b.txt"};
+            QTest::addRow("conflict check, %s", qPrintable(kind)) << QStringList{"a.txt"} << QStringList{"S+ a.txt same 1700000000", "L+ a.txt same 1700000000"}
+                                                                  << "a.txt" << kind << QStringList{"a.txt"};
+        }
+    }
+
+    void entryNoLongerListedIsLeftAlone()
+    {
+        QFETCH(QStringList, tree);
+        QFETCH(QStringList, changes);
+        QFETCH(QString, swapped);
+        QFETCH(QString, kind);
+        QFETCH(QStringList, leftAlone);
+        makeTree(tree);
+        for (const auto &change : std::as_const(changes)) {
+            applyChange(change);
+        }
+        QMap<QString, SyncJournalFileRecord> before;
+        for (const QString &path : std::as_const(leftAlone)) {
+            before.insert(path, _journal->getFileRecord(path));
+        }
+        QTemporaryDir outside;
+        const QString outsideFile = outside.filePath(QStringLiteral("outside"));
+        QVERIFY(Test::writeFile(outsideFile, Test::readFile(localPath(swapped))));
+        std::atomic<int> swaps{0};
+        std::atomic<bool> swapFailed{false};
+        _beforeOpen = [&, target = localPath(swapped)](const QString &path) {
+            if (path == target && swaps++ == 0 && !Test::swapEntry(path, kind, outsideFile)) {
+                swapFailed = true;
+            }
+        };
+        const auto noHook = qScopeGuard([this] { _beforeOpen = {}; });
+
+        const auto outcome = discover();
+        QCOMPARE(swaps.load(), 1);
+        QVERIFY(!swapFailed);
+        QCOMPARE(outcome.fatalError, QString());
+        QVERIFY(outcome.anotherSyncNeeded);
+        for (const auto &item : outcome.raw) {
+            if (leftAlone.contains(item->localName())) {
+                QVERIFY2(item->instruction() == CSYNC_INSTRUCTION_NONE, qPrintable(describe(item)));
+            }
+        }
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            const auto now = _journal->getFileRecord(it.key());
+            QCOMPARE(now.isValid(), it->isValid());
+            QCOMPARE(now.inode(), it->inode());
+            QCOMPARE(now.changeTime(), it->changeTime());
+            QCOMPARE(now.checksumHeader(), it->checksumHeader());
+            QCOMPARE(now.modtime(), it->modtime());
+            if (!now.isDirectory()) {
+                QCOMPARE(now.etag(), it->etag());
+            }
+        }
+        // The folders above it are listed on the server again: what the server changed of it is not taken as
+        // seen with their ETags.
+        for (qsizetype slash = swapped.indexOf(QLatin1Char('/')); slash > 0; slash = swapped.indexOf(QLatin1Char('/'), slash + 1)) {
+            const auto folder = _journal->getFileRecord(swapped.left(slash));
+            QVERIFY2(!folder.isValid() || folder.etag() == QLatin1String("_invalid_"), qPrintable(folder.etag()));
+        }
     }
 
     // Why an entry is left out, with the status the user sees.

@@ -37,6 +37,7 @@
 #include <QtTest/QTest>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -102,6 +103,39 @@ private:
     }
     static inline QStringList _seen;
     static inline QtMessageHandler _previous = nullptr;
+};
+
+// Counts the contents opened by a run's discovery (until the engine is about to propagate), by thread, while it
+// lives; and does what the test asks before each of those opens, on the opening thread.
+class DiscoveryOpens
+{
+public:
+    explicit DiscoveryOpens(SyncEngine &engine, std::function<void(const QString &)> before = {})
+    {
+        _connection = QObject::connect(&engine, &SyncEngine::aboutToPropagate, [this] { _discovering = false; });
+        PlatformLayer::Files::setBeforeContentOpenForTesting([this, before = std::move(before)](const std::filesystem::path &path) {
+            if (!_discovering) {
+                return;
+            }
+            ++(QThread::currentThread() == QCoreApplication::instance()->thread() ? _onMain : _onPool);
+            if (before) {
+                before(FileSystem::fromFilesystemPath(path));
+            }
+        });
+    }
+    ~DiscoveryOpens()
+    {
+        PlatformLayer::Files::setBeforeContentOpenForTesting({});
+        QObject::disconnect(_connection);
+    }
+    int onMain() const { return _onMain; }
+    int onPool() const { return _onPool; }
+
+private:
+    QMetaObject::Connection _connection;
+    std::atomic<bool> _discovering{true};
+    std::atomic<int> _onMain{0};
+    std::atomic<int> _onPool{0};
 };
 
 // Relative path to content of every file below a folder; folders end in "/".
@@ -1902,6 +1936,198 @@ private Q_SLOTS:
             QVERIFY(check.holdsRecordedFile(*_journal, localRoot(), u"N/"_qs + movedIn, u"X/S"_qs));
         }
         QCOMPARE(check.filesVisited(), fileCount);
+    }
+
+    // A chmod -R on one device, with the server's checksums of every type or only ADLER32: its discovery reads each
+    // file once, off the main thread, and finds each as recorded; nothing is sent, the records take the new change
+    // times, and the run after reads nothing. Another device's edit that was not synchronised yet then goes up
+    // as an ordinary upload.
+    void permissionsChangedOnOneDeviceSendNothing_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QStringList>("listedChecksums");
+        for (const bool adler : {false, true}) {
+            const QStringList listed = adler ? QStringList{u"ADLER32"_qs} : QStringList();
+            const char *which = adler ? "only ADLER32 listed" : "all checksums listed";
+            QTest::addRow("%s, two levels down", which) << u"p/"_qs << listed;
+            QTest::addRow("%s, three levels down", which) << u"p/q/"_qs << listed;
+        }
+    }
+
+    void permissionsChangedOnOneDeviceSendNothing()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QStringList, listedChecksums);
+        QVERIFY(listChecksums(listedChecksums));
+        const auto allListed = qScopeGuard([this] { QVERIFY(listChecksums({})); });
+        const QString edited = folder + u"b.txt"_qs;
+        QVERIFY(_server.reset({{personal, {{u"top.txt"_qs, "top"}, {folder + u"a.txt"_qs, "alpha"}, {edited, "beta"}}}}));
+        QVERIFY(runSync().success);
+        OtherDevice other;
+        asOtherDevice(other, [&] {
+            QVERIFY(runSync().success);
+            QVERIFY(Test::writeFile(localRoot() + edited, "beta, edited on the other device"));
+        });
+
+        QCOMPARE(QProcess::execute(u"chmod"_qs, {u"-R"_qs, u"o-r"_qs, localRoot() + u"top.txt"_qs, localRoot() + u"p"_qs}), 0);
+        QVERIFY(_server.clearRequestLog());
+        const qint64 readsBefore = RecordedState::contentReads();
+        {
+            const DiscoveryOpens opens(*_engine);
+            const Run run = runSync();
+            QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+            QCOMPARE(opens.onMain(), 0);
+            QCOMPARE(opens.onPool(), 3);
+            for (const auto &item : run.completed) {
+                QVERIFY2(item->instruction() == CSyncEnums::CSYNC_INSTRUCTION_UPDATE_METADATA, qPrintable(item->localName()));
+            }
+        }
+        QCOMPARE(RecordedState::contentReads() - readsBefore, 3);
+        for (const QString &request : requestsOfRun()) {
+            QVERIFY2(request.startsWith(u"PROPFIND"_qs), qPrintable(request));
+        }
+        const qint64 readsAfter = RecordedState::contentReads();
+        expectIdleRun();
+        QCOMPARE(RecordedState::contentReads(), readsAfter);
+
+        asOtherDevice(other, [&] {
+            QVERIFY(_server.clearRequestLog());
+            const Run run = runSync();
+            QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+            QCOMPARE(run.result.numNewConflictItems(), 0);
+            QVERIFY(conflictCopiesOf(edited).isEmpty());
+            QVERIFY(run.item(edited));
+            QCOMPARE(run.item(edited)->instruction(), CSyncEnums::CSYNC_INSTRUCTION_SYNC);
+            QCOMPARE(run.item(edited)->_direction, SyncFileItem::Up);
+        });
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + edited), QByteArray("beta, edited on the other device"));
+        const Run back = runSync();
+        QVERIFY2(back.success, qPrintable(back.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(localRoot() + edited), QByteArray("beta, edited on the other device"));
+        QVERIFY(conflictCopiesOf(edited).isEmpty());
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+    }
+
+    // The file is swapped for something that is not the file listed right before discovery reads it: the run
+    // transfers nothing for it and keeps its record; the next one, asked for at once, takes the user's later
+    // regular file. A server edit meanwhile is not lost with the ETags of the folders above, at any depth.
+    void entryNoLongerListedAtItsContentCheck_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("serverEdit");
+        for (const QString &kind : Test::swapKinds()) {
+            QTest::addRow("%s", qPrintable(kind)) << kind << QString() << false;
+        }
+        for (const QString kind : {u"fifo"_qs, u"link outside"_qs}) {
+            QTest::addRow("%s, server edit, two levels down", qPrintable(kind)) << kind << u"p/"_qs << true;
+            QTest::addRow("%s, server edit, three levels down", qPrintable(kind)) << kind << u"p/q/"_qs << true;
+        }
+    }
+
+    void entryNoLongerListedAtItsContentCheck()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, folder);
+        QFETCH(bool, serverEdit);
+        const QString name = folder + u"b.txt"_qs;
+        QVERIFY(_server.reset({{personal, {{u"a.txt"_qs, "alpha"}, {name, "beta"}}}}));
+        QVERIFY(runSync().success);
+        const QByteArray serverContent = serverEdit ? "beta, edited on the server" : "beta";
+        if (serverEdit) {
+            QVERIFY(!_server.putRemoteFile(personal, name, serverContent).isEmpty());
+        }
+        // Another change time: its content is read.
+        QCOMPARE(QProcess::execute(u"chmod"_qs, {u"o-r"_qs, localRoot() + name}), 0);
+        const auto record = _journal->getFileRecord(name);
+        QTemporaryDir outside;
+        const QString outsideFile = outside.filePath(u"outside"_qs);
+        QVERIFY(Test::writeFile(outsideFile, "beta"));
+
+        QVERIFY(_server.clearRequestLog());
+        std::atomic<int> swaps{0};
+        std::atomic<bool> swapFailed{false};
+        {
+            const DiscoveryOpens opens(*_engine, [&, target = QString(localRoot() + name)](const QString &path) {
+                if (path == target && swaps++ == 0 && !Test::swapEntry(path, kind, outsideFile)) {
+                    swapFailed = true;
+                }
+            });
+            const Run first = runSync();
+            QVERIFY2(first.success, qPrintable(first.errors.join(u'\n')));
+            QCOMPARE(opens.onMain(), 0);
+        }
+        QCOMPARE(swaps.load(), 1);
+        QVERIFY(!swapFailed);
+        QVERIFY(_engine->isAnotherSyncNeeded());
+        QCOMPARE(requestsFor(name), QStringList());
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + name), serverContent);
+        const auto kept = _journal->getFileRecord(name);
+        QCOMPARE(kept.etag(), record.etag());
+        QCOMPARE(kept.inode(), record.inode());
+        QCOMPARE(kept.changeTime(), record.changeTime());
+
+        // The user puts a regular file there.
+        const QByteArray later("beta, written later here");
+        QVERIFY(kind == u"folder"_qs ? QDir().rmdir(localRoot() + name) : (kind == u"removed"_qs || QFile::remove(localRoot() + name)));
+        QVERIFY(Test::writeFile(localRoot() + name, later));
+        if (serverEdit) {
+            expectBothVersionsAfterTheNextRun(name, serverContent, later);
+            return;
+        }
+        QVERIFY(_server.clearRequestLog());
+        const Run second = runSync();
+        QVERIFY2(second.success, qPrintable(second.errors.join(u'\n')));
+        QVERIFY(second.item(name));
+        QCOMPARE(second.item(name)->_direction, SyncFileItem::Up);
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + name), later);
+        QVERIFY(conflictCopiesOf(name).isEmpty());
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+    }
+
+    // A run aborted while discovery's read of a file is held: the read ends, the run ends as aborted, the engine
+    // and the journal may go at once, and a new engine on the folder runs whole.
+    void abortWhileDiscoveryReadsAreHeld()
+    {
+        QVERIFY(runSync().success);
+        QCOMPARE(QProcess::execute(u"chmod"_qs, {u"-R"_qs, u"o-r"_qs, localRoot() + u"a.txt"_qs, localRoot() + u"dir"_qs}), 0);
+        std::atomic<bool> held{false};
+        std::atomic<bool> aborting{false};
+        std::atomic<bool> endedByTheAbort{false};
+        {
+            const DiscoveryOpens opens(*_engine, [&, target = QString(localRoot() + u"dir/sub/c.txt"_qs)](const QString &path) {
+                if (path != target) {
+                    return;
+                }
+                held = true;
+                // A generous limit: the test aborts as soon as it sees the read held.
+                for (int waited = 0; waited < 30000 && !aborting; ++waited) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                endedByTheAbort = aborting.load();
+            });
+            QSignalSpy finished(_engine.get(), &SyncEngine::finished);
+            _engine->startSync();
+            QTRY_VERIFY_WITH_TIMEOUT(held.load(), 30000);
+            aborting = true;
+            _engine->abort(u"test"_qs);
+            QVERIFY(endedByTheAbort.load());
+            QCOMPARE(finished.size(), 1);
+            QCOMPARE(finished.first().first().toBool(), false);
+            QCOMPARE(opens.onMain(), 0);
+        }
+        _engine.reset();
+        _journal.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+
+        _journal = std::make_unique<SyncJournalDb>(_local->filePath(u".sync_journal.db"_qs));
+        makeEngine();
+        QVERIFY(_engine->loadDefaultExcludes());
+        const Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QCOMPARE(run.totalFiles, 0);
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
     }
 
     // In a folder that carries a moved one's inode, a recorded file at another place below shows the move only
