@@ -10,9 +10,11 @@
 #include "filesystem/recordedstate.h"
 #include "networkjobs/jsonjob/jsonapijob.h"
 #include "networktestsupport/testaccount.h"
+#include "platform/faults.h"
 #include "platform/files.h"
 #include "progress/progressinfo.h"
 #include "propagator/bandwidth/bandwidthmanager.h"
+#include "propagator/download/disksyncqueue.h"
 #include "propagator/download/downloadtmpfilename.h"
 #include "propagator/halviopropagator.h"
 #include "support/testserver.h"
@@ -28,6 +30,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
@@ -866,6 +869,355 @@ private Q_SLOTS:
         Run run = runSync();
         QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
         QCOMPARE(Test::readFile(serverFolder() + u"/p/q/note.txt"_qs), QByteArray("again"));
+    }
+
+    // ----- File systems that keep change times in whole seconds -----
+private:
+    // While it lives, every change time the platform layer reports is cut to whole seconds (when on).
+    struct WholeSecondChangeTimes
+    {
+        explicit WholeSecondChangeTimes(bool on = true)
+        {
+            if (on) {
+                PlatformLayer::Faults::inject(PlatformLayer::Faults::Point::WholeSecondChangeTimes, 1, 0, -1);
+            }
+        }
+        ~WholeSecondChangeTimes() { PlatformLayer::Faults::clear(); }
+    };
+
+    // Sleeps into the next second of the clock the file system takes its times from.
+    static void waitForNextSecond()
+    {
+        constexpr qint64 second = 1000000000;
+        const qint64 next = (RecordedState::now() / second + 1) * second;
+        while (RecordedState::now() < next) {
+            QThread::msleep(5);
+        }
+    }
+
+    // The whole second of a local file's change time, -1 when it has none.
+    qint64 localChangeSecond(const QString &path) const
+    {
+        struct stat st{};
+        return ::lstat(QFile::encodeName(localRoot() + path).constData(), &st) == 0 ? qint64(st.st_ctim.tv_sec) : -1;
+    }
+
+    // Writes the content over the file where it stands and puts its modification time back: of the file's size,
+    // nothing but the content and the change time tells the write.
+    bool rewriteInPlace(const QString &path, const QByteArray &content) const
+    {
+        const qint64 mtime = localMtime(path);
+        QFile file(localRoot() + path);
+        if (mtime < 0 || !file.open(QIODevice::ReadWrite) || file.write(content) != content.size()) {
+            return false;
+        }
+        file.close();
+        return setLocalMtime(path, mtime);
+    }
+
+    // The record of the path as a journal from before change times were kept holds it.
+    void forgetChangeTime(const QString &path)
+    {
+        const auto record = _journal->getFileRecord(path);
+        QVERIFY(record.isValid());
+        auto item = SyncFileItem::fromSyncJournalFileRecord(record);
+        item->_changeTime = RecordedState::ChangeTimeUnknown;
+        QVERIFY(_journal->setFileRecord(SyncJournalFileRecord::fromSyncFileItem(*item)));
+        _journal->commit(u"test"_qs);
+        QCOMPARE(_journal->getFileRecord(path).changeTime(), RecordedState::ChangeTimeUnknown);
+    }
+
+    // Syncs, and once the second of the downloads has passed syncs again: the records then hold the files'
+    // change times, none asks for a look at the content.
+    void syncAndSettle()
+    {
+        QVERIFY(runSync().success);
+        waitForNextSecond();
+        QVERIFY(runSync().success);
+        for (const auto &[path, content] : tree(_local->path()).asKeyValueRange()) {
+            if (!path.endsWith(u'/')) {
+                QVERIFY2(_journal->getFileRecord(path).changeTime() > 0, qPrintable(path));
+            }
+        }
+    }
+
+    // Nothing left to take: after a run that may list folders and look at files once more, a run that reads
+    // no file and sends no change.
+    void expectNothingMoreToRead()
+    {
+        waitForNextSecond();
+        const Run settle = runSync();
+        QVERIFY2(settle.success, qPrintable(settle.errors.join(u'\n')));
+        QVERIFY(_server.clearRequestLog());
+        const qint64 reads = RecordedState::contentReads();
+        const Run quiet = runSync();
+        QVERIFY2(quiet.success, qPrintable(quiet.errors.join(u'\n')));
+        QCOMPARE(RecordedState::contentReads(), reads);
+        for (const QString &request : requestsOfRun()) {
+            QVERIFY2(request.startsWith(u"PROPFIND"_qs), qPrintable(request));
+        }
+    }
+
+    // Runs the scenario again from a fresh start while its write did not fall into the second it needs.
+    void whileTheSecondPassed(const std::function<void(bool *)> &scenario)
+    {
+        for (int attempt = 1;; ++attempt) {
+            bool inOneSecond = false;
+            scenario(&inOneSecond);
+            if (QTest::currentTestFailed() || inOneSecond) {
+                return;
+            }
+            QVERIFY2(attempt < 3, "the write never fell into the second it needs");
+            qWarning() << "The write fell into the next second, once more";
+            cleanup();
+            init();
+        }
+    }
+
+    // A record made by one of its makers, then a write of equal size and time in the second of the file's
+    // change time, which shows in nothing but the content.
+    void writeInTheSecondOfItsRecord(const QString &maker, bool *inOneSecond)
+    {
+        const qint64 mtime = 1700000000;
+        QVERIFY(!_server.putRemoteFile(personal, u"p/q/one.txt"_qs, "first", mtime).isEmpty());
+        syncAndSettle();
+        // The file the user writes right after the run, and what the server is to hold at the end.
+        QString written = u"p/q/one.txt"_qs;
+        QByteArray content = "FIRST";
+        if (maker == u"download, cp -p"_qs || maker == u"download"_qs) {
+            QVERIFY(!_server.putRemoteFile(personal, u"p/q/two.txt"_qs, "other", mtime).isEmpty());
+            written = u"p/q/two.txt"_qs;
+            content = maker == u"download"_qs ? "OTHER" : "first";
+        } else if (maker == u"download, folder moved"_qs) {
+            QVERIFY(!_server.putRemoteFile(personal, u"m/s/t/deep.txt"_qs, "deep!", mtime).isEmpty());
+            written = u"n/s/t/deep.txt"_qs;
+            content = "DEEP!";
+        } else if (maker == u"local rename"_qs) {
+            QVERIFY(!_server.moveRemote(personal, u"p/q/one.txt"_qs, u"p/q/renamed.txt"_qs).isEmpty());
+            written = u"p/q/renamed.txt"_qs;
+        } else if (maker == u"remote move"_qs) {
+            written = u"p/q/moved.txt"_qs;
+        } else if (maker == u"upload"_qs) {
+            written = u"p/q/new.txt"_qs;
+            content = "NEWLY";
+        } else if (maker == u"chmod, journal from before"_qs) {
+            forgetChangeTime(u"p/q/one.txt"_qs);
+        }
+        waitForNextSecond();
+        if (maker == u"remote move"_qs) {
+            QVERIFY(QFile::rename(localRoot() + u"p/q/one.txt"_qs, localRoot() + written));
+        } else if (maker == u"upload"_qs) {
+            QVERIFY(Test::writeFile(localRoot() + written, "newly"));
+        } else if (maker.startsWith(u"chmod"_qs)) {
+            QVERIFY(QFile::setPermissions(localRoot() + written, QFile::permissions(localRoot() + written) ^ QFile::ReadGroup));
+        }
+        const Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+
+        if (maker == u"download, folder moved"_qs) {
+            QVERIFY(QDir(localRoot()).rename(u"m"_qs, u"n"_qs));
+        }
+        const qint64 second = localChangeSecond(written);
+        if (maker == u"download, cp -p"_qs) {
+            QCOMPARE(QProcess::execute(u"cp"_qs, {u"-p"_qs, localRoot() + u"p/q/one.txt"_qs, localRoot() + written}), 0);
+        } else {
+            QVERIFY(rewriteInPlace(written, content));
+        }
+        *inOneSecond = localChangeSecond(written) == second;
+        if (!*inOneSecond) {
+            return;
+        }
+        QCOMPARE(Test::readFile(localRoot() + written), content);
+
+        const Run next = runSync();
+        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + written), content);
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        expectNothingMoreToRead();
+    }
+
+    // A write of equal size and time between the moment a file's state was taken and the moment it is recorded.
+    // With whole-second change times it falls into the second of that state, and the record is made in a later
+    // second.
+    void writeBeforeItsRecord(const QString &maker, bool wholeSeconds, bool *inOneSecond)
+    {
+        const WholeSecondChangeTimes faults(wholeSeconds);
+        QVERIFY(!_server.putRemoteFile(personal, u"p/q/one.txt"_qs, "first", 1700000000).isEmpty());
+        syncAndSettle();
+        QString written = u"p/q/one.txt"_qs;
+        QString atTheEnd = written;
+        QByteArray content = "FIRST";
+        if (maker == u"server rename"_qs) {
+            QVERIFY(!_server.moveRemote(personal, written, u"p/q/renamed.txt"_qs).isEmpty());
+            atTheEnd = u"p/q/renamed.txt"_qs;
+        } else if (maker == u"chmod, journal from before"_qs) {
+            forgetChangeTime(written);
+        } else if (maker == u"download"_qs) {
+            QVERIFY(!_server.putRemoteFile(personal, u"p/q/two.txt"_qs, "other", 1700000000).isEmpty());
+            written = atTheEnd = u"p/q/two.txt"_qs;
+            content = "OTHER";
+        } else if (maker == u"upload"_qs) {
+            uploadWithoutTus();
+            written = atTheEnd = u"p/q/new.txt"_qs;
+            content = "NEWLY";
+        }
+        if (wholeSeconds) {
+            waitForNextSecond();
+        }
+        if (maker.startsWith(u"chmod"_qs)) {
+            QVERIFY(QFile::setPermissions(localRoot() + written, QFile::permissions(localRoot() + written) ^ QFile::ReadGroup));
+        } else if (maker == u"restored copy"_qs) {
+            QTemporaryDir backup;
+            const QString copy = backup.filePath(u"one.txt"_qs);
+            QCOMPARE(QProcess::execute(u"cp"_qs, {u"-a"_qs, localRoot() + written, copy}), 0);
+            QVERIFY(QFile::remove(localRoot() + written));
+            QCOMPARE(QProcess::execute(u"cp"_qs, {u"-a"_qs, copy, localRoot() + written}), 0);
+        } else if (maker == u"remote move"_qs) {
+            atTheEnd = written = u"p/q/moved.txt"_qs;
+            QVERIFY(QFile::rename(localRoot() + u"p/q/one.txt"_qs, localRoot() + written));
+        } else if (maker == u"upload"_qs) {
+            QVERIFY(Test::writeFile(localRoot() + written, "newly"));
+        }
+
+        bool wrote = false;
+        *inOneSecond = !wholeSeconds;
+        const auto write = [&] {
+            const qint64 second = localChangeSecond(written);
+            wrote = rewriteInPlace(written, content);
+            if (wholeSeconds) {
+                *inOneSecond = localChangeSecond(written) == second;
+                waitForNextSecond();
+            }
+        };
+        QList<QMetaObject::Connection> hooks;
+        if (maker == u"download"_qs) {
+            // Once the file is in place and before its record is written.
+            hooks << connect(_engine.get(), &SyncEngine::started, this, [&] {
+                auto &queue = const_cast<HalvioPropagator *>(_engine->propagator())->diskSyncQueue();
+                hooks << connect(&queue, &DiskSyncQueue::batchWritten, this, [&] {
+                    if (!wrote && QFileInfo::exists(localRoot() + written)) {
+                        write();
+                    }
+                });
+            });
+        } else if (maker == u"upload"_qs) {
+            // Once the body has gone and before the record is written.
+            hooks << connect(_engine.get(), &SyncEngine::transmissionProgress, this, [&](const ProgressInfo &progress) {
+                if (!wrote && progress.status() == ProgressInfo::Propagation && progress.totalSize() > 0
+                    && progress.completedSize() == progress.totalSize() && !_journal->getFileRecord(written).isValid()) {
+                    write();
+                }
+            });
+        } else {
+            beforePropagation(write);
+        }
+        const Run run = runSync();
+        for (const auto &hook : std::as_const(hooks)) {
+            disconnect(hook);
+        }
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QVERIFY(wrote);
+        if (!*inOneSecond) {
+            return;
+        }
+        QVERIFY(_server.metadata(personal, atTheEnd)[u"size"_qs].toInt() == content.size());
+        QVERIFY(Test::readFile(serverFolder() + u'/' + atTheEnd) != content);
+
+        const Run next = runSync();
+        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + atTheEnd), content);
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        expectNothingMoreToRead();
+    }
+
+private Q_SLOTS:
+    // On a file system that keeps change times in whole seconds, a write in the second of a file's change time
+    // does not move it: a record made in that second has the next run look at the content, whatever made the
+    // record. A cp -p of a file of the same size and time right after the download, a rewrite with the time put
+    // back, the same in a folder moved meanwhile: each goes up in the next run.
+    void writeInTheSecondOfItsRecordGoesUp_data()
+    {
+        QTest::addColumn<QString>("maker");
+        QTest::newRow("download, then cp -p of a file of its size and time over it") << u"download, cp -p"_qs;
+        QTest::newRow("download, then rewritten in place, its time put back") << u"download"_qs;
+        QTest::newRow("download, then its folder moved and the file rewritten in place") << u"download, folder moved"_qs;
+        QTest::newRow("upload") << u"upload"_qs;
+        QTest::newRow("rename here of a move on the server") << u"local rename"_qs;
+        QTest::newRow("move here sent to the server") << u"remote move"_qs;
+        QTest::newRow("metadata update after a chmod") << u"chmod"_qs;
+        QTest::newRow("metadata update after a chmod, over a journal from before") << u"chmod, journal from before"_qs;
+    }
+
+    void writeInTheSecondOfItsRecordGoesUp()
+    {
+        QFETCH(QString, maker);
+        const WholeSecondChangeTimes faults;
+        whileTheSecondPassed([&](bool *inOneSecond) { writeInTheSecondOfItsRecord(maker, inOneSecond); });
+    }
+
+    // The files the runs after a download read: on a file system of whole-second change times each downloaded
+    // file once, as its write could hide in the second of its download; where change times are finer, none.
+    void runsAfterADownloadRead_data()
+    {
+        QTest::addColumn<bool>("wholeSeconds");
+        QTest::addColumn<int>("readByTheRunAfter");
+        QTest::newRow("fine change times") << false << 0;
+        QTest::newRow("whole-second change times") << true << 3;
+    }
+
+    void runsAfterADownloadRead()
+    {
+        QFETCH(bool, wholeSeconds);
+        QFETCH(int, readByTheRunAfter);
+        const WholeSecondChangeTimes faults(wholeSeconds);
+        QVERIFY(runSync().success);
+        const QStringList files{u"n1.txt"_qs, u"p/n2.txt"_qs, u"p/q/n3.txt"_qs};
+        for (const QString &file : files) {
+            QVERIFY(!_server.putRemoteFile(personal, file, file.toUtf8()).isEmpty());
+        }
+        waitForNextSecond();
+        const Run download = runSync();
+        QVERIFY2(download.success, qPrintable(download.errors.join(u'\n')));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+
+        waitForNextSecond();
+        QVERIFY(_server.clearRequestLog());
+        qint64 reads = RecordedState::contentReads();
+        const Run after = runSync();
+        QVERIFY2(after.success, qPrintable(after.errors.join(u'\n')));
+        QCOMPARE(RecordedState::contentReads() - reads, readByTheRunAfter);
+        for (const QString &request : requestsOfRun()) {
+            QVERIFY2(request.startsWith(u"PROPFIND"_qs), qPrintable(request));
+        }
+        reads = RecordedState::contentReads();
+        QVERIFY(runSync().success);
+        QCOMPARE(RecordedState::contentReads(), reads);
+    }
+
+    // A write of equal size and time after discovery took a file's state and before the run records it: the
+    // record keeps what shows the write, and the next run sends it. Where change times are in whole seconds
+    // the write falls into the second of that state and the record is made in a later second: the mark of
+    // what was taken in the second of its change time holds it, whoever took it (discovery reading or
+    // listing the file, the download placing it, the upload reading it).
+    void writeBeforeItsRecordGoesUpNext_data()
+    {
+        QTest::addColumn<QString>("maker");
+        QTest::addColumn<bool>("wholeSeconds");
+        QTest::newRow("a file the server renamed, rewritten before the rename here") << u"server rename"_qs << false;
+        QTest::newRow("a file restored from a copy, rewritten before its record") << u"restored copy"_qs << false;
+        QTest::newRow("whole seconds: a file restored from a copy") << u"restored copy"_qs << true;
+        QTest::newRow("whole seconds: a chmod read by discovery") << u"chmod"_qs << true;
+        QTest::newRow("whole seconds: a chmod over a journal from before") << u"chmod, journal from before"_qs << true;
+        QTest::newRow("whole seconds: a move here before it is sent") << u"remote move"_qs << true;
+        QTest::newRow("whole seconds: a download in place before its record") << u"download"_qs << true;
+        QTest::newRow("whole seconds: an upload whose body has gone") << u"upload"_qs << true;
+    }
+
+    void writeBeforeItsRecordGoesUpNext()
+    {
+        QFETCH(QString, maker);
+        QFETCH(bool, wholeSeconds);
+        whileTheSecondPassed([&](bool *inOneSecond) { writeBeforeItsRecord(maker, wholeSeconds, inOneSecond); });
     }
 
     void saveByRenameAgainstAnEditOnAnotherDeviceKeepsBoth_data()
