@@ -1220,6 +1220,46 @@ private Q_SLOTS:
         whileTheSecondPassed([&](bool *inOneSecond) { writeBeforeItsRecord(maker, wholeSeconds, inOneSecond); });
     }
 
+    void rewriteInADeselectedFolderAfterDiscoveryStays_data()
+    {
+        QTest::addColumn<QString>("rewritten");
+        // The records were made before records kept change times: only the change time listed tells the write.
+        QTest::addColumn<bool>("journalFromBefore");
+        QTest::newRow("one level down") << u"dir/b.txt"_qs << false;
+        QTest::newRow("one level down, over a journal from before") << u"dir/b.txt"_qs << true;
+        QTest::newRow("two levels down, over a journal from before") << u"dir/sub/c.txt"_qs << true;
+        QTest::newRow("three levels down, over a journal from before") << u"dir/sub/deep/d.txt"_qs << true;
+    }
+
+    // A folder deselected here: its local copy goes, but for a file rewritten after discovery with its size and
+    // time kept, which stays as the user left it.
+    void rewriteInADeselectedFolderAfterDiscoveryStays()
+    {
+        QFETCH(QString, rewritten);
+        QFETCH(bool, journalFromBefore);
+        QVERIFY(!_server.putRemoteFile(personal, u"dir/sub/deep/d.txt"_qs, "delta").isEmpty());
+        QVERIFY(runSync().success);
+        const QStringList files = filesBelow(_local->path(), u"dir"_qs);
+        if (journalFromBefore) {
+            for (const QString &file : files) {
+                forgetChangeTime(file);
+            }
+        }
+        _journal->setSelectiveSyncList(SyncJournalDb::SelectiveSyncBlackList, {u"dir/"_qs});
+        const QByteArray content = Test::readFile(localRoot() + rewritten).toUpper();
+        bool wrote = false;
+        beforePropagation([&] { wrote = rewriteInPlace(rewritten, content); });
+        runSync();
+        QVERIFY(wrote);
+        QCOMPARE(Test::readFile(localRoot() + rewritten), content);
+        QCOMPARE(filesBelow(_local->path(), u"dir"_qs), QStringList{rewritten});
+        // Deselected: it does not go up either, in this run or the next.
+        QVERIFY(runSync().success);
+        QCOMPARE(Test::readFile(localRoot() + rewritten), content);
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + rewritten), content.toLower());
+        QCOMPARE(filesBelow(serverFolder(), u"dir"_qs), files);
+    }
+
     void saveByRenameAgainstAnEditOnAnotherDeviceKeepsBoth_data()
     {
         QTest::addColumn<QString>("folder");
@@ -1745,20 +1785,33 @@ private Q_SLOTS:
     // A folder deleted here while the server edited a file below it, and a new folder made elsewhere that the
     // file system gave the deleted one's inode number: nothing the journal knew below the old folder is in the
     // new one, so it is no moved folder. The edited file comes back at its own place, the new folder goes up
-    // with only what it holds, and nothing of the deleted folder turns up in it.
+    // with only what it holds, and nothing of the deleted folder turns up in it. That holds too when the server
+    // moved the old folder beside the new one, when the new folder holds a folder named like an old subfolder,
+    // and when it holds a file moved in as recorded from a sibling whose name begins like the old folder's.
     void newFolderWithAFreedFolderInodeIsNoMove_data()
     {
         QTest::addColumn<QString>("deleted");
         QTest::addColumn<QString>("edited");
         // Where the new folder is made: "keep" stays on the server, "gone" is deleted there.
         QTest::addColumn<QString>("parent");
-        QTest::newRow("edit inside") << u"A"_qs << u"A/x.txt"_qs << u"keep"_qs;
-        QTest::newRow("edit two levels down") << u"A"_qs << u"A/B/y.txt"_qs << u"keep"_qs;
-        QTest::newRow("edit three levels down") << u"A"_qs << u"A/B/C/z.txt"_qs << u"keep"_qs;
-        QTest::newRow("inner folder, edit inside") << u"A/B"_qs << u"A/B/y.txt"_qs << u"keep"_qs;
-        QTest::newRow("inner folder, edit two levels down") << u"A/B"_qs << u"A/B/C/z.txt"_qs << u"keep"_qs;
-        QTest::newRow("new folder in one deleted on the server") << u"A"_qs << u"A/B/y.txt"_qs << u"gone"_qs;
-        QTest::newRow("inner folder, new folder in one deleted on the server") << u"A/B"_qs << u"A/B/C/z.txt"_qs << u"gone"_qs;
+        // "server move": the server moved the old folder into the new one's parent, as "<name>2"; "subfolder":
+        // the new folder holds a folder of an old subfolder's name; another text: the folder whose recorded
+        // s.txt is moved into the new one.
+        QTest::addColumn<QString>("also");
+        QTest::newRow("edit inside") << u"A"_qs << u"A/x.txt"_qs << u"keep"_qs << QString();
+        QTest::newRow("edit two levels down") << u"A"_qs << u"A/B/y.txt"_qs << u"keep"_qs << QString();
+        QTest::newRow("edit three levels down") << u"A"_qs << u"A/B/C/z.txt"_qs << u"keep"_qs << QString();
+        QTest::newRow("inner folder, edit inside") << u"A/B"_qs << u"A/B/y.txt"_qs << u"keep"_qs << QString();
+        QTest::newRow("inner folder, edit two levels down") << u"A/B"_qs << u"A/B/C/z.txt"_qs << u"keep"_qs << QString();
+        QTest::newRow("new folder in one deleted on the server") << u"A"_qs << u"A/B/y.txt"_qs << u"gone"_qs << QString();
+        QTest::newRow("inner folder, new folder in one deleted on the server") << u"A/B"_qs << u"A/B/C/z.txt"_qs << u"gone"_qs << QString();
+        QTest::newRow("the server moved the old folder beside the new one") << u"A"_qs << u"A/x.txt"_qs << u"keep"_qs << u"server move"_qs;
+        QTest::newRow("inner folder, the server moved it beside the new one") << u"A/B"_qs << u"A/B/C/z.txt"_qs << u"keep"_qs << u"server move"_qs;
+        QTest::newRow("the new folder holds one named like an old subfolder") << u"A"_qs << u"A/x.txt"_qs << u"keep"_qs << u"subfolder"_qs;
+        QTest::newRow("inner folder, the new one holds one named like an old subfolder") << u"A/B"_qs << u"A/B/y.txt"_qs << u"keep"_qs << u"subfolder"_qs;
+        QTest::newRow("a file moved in as recorded from A0") << u"A"_qs << u"A/x.txt"_qs << u"keep"_qs << u"A0"_qs;
+        QTest::newRow("a file moved in as recorded from \"A b\"") << u"A"_qs << u"A/x.txt"_qs << u"keep"_qs << u"A b"_qs;
+        QTest::newRow("inner folder, a file moved in as recorded from A/B0") << u"A/B"_qs << u"A/B/y.txt"_qs << u"keep"_qs << u"A/B0"_qs;
     }
 
     void newFolderWithAFreedFolderInodeIsNoMove()
@@ -1766,8 +1819,9 @@ private Q_SLOTS:
         QFETCH(QString, deleted);
         QFETCH(QString, edited);
         QFETCH(QString, parent);
+        QFETCH(QString, also);
         const QMap<QString, QByteArray> files{{u"A/x.txt"_qs, "x"}, {u"A/B/y.txt"_qs, "y"}, {u"A/B/C/z.txt"_qs, "z"},
-            {u"keep/k.txt"_qs, "k"}, {u"gone/g.txt"_qs, "g"}};
+            {u"keep/k.txt"_qs, "k"}, {u"gone/g.txt"_qs, "g"}, {u"A0/s.txt"_qs, "s0"}, {u"A b/s.txt"_qs, "sb"}, {u"A/B0/s.txt"_qs, "s1"}};
         QVERIFY(_server.reset({{personal, files}}));
         QVERIFY(runSync().success);
 
@@ -1776,6 +1830,12 @@ private Q_SLOTS:
         if (parent == u"gone"_qs) {
             QVERIFY(_server.deleteRemote(personal, parent));
         }
+        const QString serverMoved = parent + u'/' + deleted.section(u'/', -1) + u'2';
+        if (also == u"server move"_qs) {
+            QVERIFY(!_server.moveRemote(personal, deleted, serverMoved).isEmpty());
+        }
+        // What the server holds now; the run takes the local changes to it.
+        auto expected = tree(serverFolder());
         // Deleting the folder and making the new one, with the file system handing out the freed number again.
         const QString newFolder = parent + u"/n"_qs;
         QDir folder(localRoot() + deleted);
@@ -1784,23 +1844,32 @@ private Q_SLOTS:
         }
         QVERIFY(QDir(localRoot()).rename(deleted, newFolder));
         QVERIFY(Test::writeFile(localRoot() + newFolder + u"/new.txt"_qs, "new here"));
-
-        Run run = runSync();
-        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
-        QCOMPARE(run.result.numNewConflictItems(), 0);
-        QMap<QString, QByteArray> expected;
-        for (auto it = files.cbegin(); it != files.cend(); ++it) {
-            if (!it.key().startsWith(deleted + u'/') && !(parent == u"gone"_qs && it.key().startsWith(u"gone/"_qs))) {
-                expected.insert(it.key(), it.value());
-            }
-        }
-        expected.insert(edited, edit);
         expected.insert(newFolder + u"/new.txt"_qs, "new here");
+        if (also == u"subfolder"_qs) {
+            const QString named = newFolder + u'/' + (deleted == u"A"_qs ? u"B"_qs : u"C"_qs);
+            QVERIFY(QDir().mkpath(localRoot() + named));
+            QVERIFY(Test::writeFile(localRoot() + named + u"/inner.txt"_qs, "inner"));
+            expected.insert(named + u'/', {});
+            expected.insert(named + u"/inner.txt"_qs, "inner");
+        } else if (!also.isEmpty() && also != u"server move"_qs) {
+            // Moved as it is: its inode, size, time and content are as recorded below the sibling.
+            QVERIFY(QFile::rename(localRoot() + also + u"/s.txt"_qs, localRoot() + newFolder + u"/s.txt"_qs));
+            expected.insert(newFolder + u"/s.txt"_qs, expected.take(also + u"/s.txt"_qs));
+        }
+        if (also != u"server move"_qs) {
+            expected.removeIf([&deleted](const auto &entry) { return entry.key().startsWith(deleted + u'/'); });
+            expected.insert(edited, edit);
+        }
+        expected.insert(newFolder + u'/', {});
         for (const QString &file : expected.keys()) {
             for (qsizetype slash = file.indexOf(u'/'); slash > 0; slash = file.indexOf(u'/', slash + 1)) {
                 expected.insert(file.left(slash + 1), {});
             }
         }
+
+        Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QCOMPARE(run.result.numNewConflictItems(), 0);
         QCOMPARE(tree(serverFolder()), expected);
         QCOMPARE(tree(_local->path()), expected);
     }
@@ -1950,12 +2019,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("otherName");
         // Whether this device's run reaches the server first.
         QTest::addColumn<bool>("hereFirst");
-        QTest::newRow("the other device first, this name sorting before") << u"DA"_qs << u"DB"_qs << false;
-        QTest::newRow("the other device first, this name sorting after") << u"DZ"_qs << u"DB"_qs << false;
-        QTest::newRow("this device first, its name sorting before") << u"DA"_qs << u"DB"_qs << true;
-        QTest::newRow("this device first, its name sorting after") << u"DZ"_qs << u"DB"_qs << true;
-        QTest::newRow("the other device first, two levels down") << u"P/DA"_qs << u"P/DB"_qs << false;
-        QTest::newRow("this device first, two levels down") << u"P/DZ"_qs << u"P/DB"_qs << true;
+        // "held": the first request here for the folder's old path is held, so that the check of the server's
+        // move answers first; "upload fails": one upload of an edit here fails once.
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("the other device first, this name sorting before") << u"DA"_qs << u"DB"_qs << false << QString();
+        QTest::newRow("the other device first, this name sorting after") << u"DZ"_qs << u"DB"_qs << false << QString();
+        QTest::newRow("this device first, its name sorting before") << u"DA"_qs << u"DB"_qs << true << QString();
+        QTest::newRow("this device first, its name sorting after") << u"DZ"_qs << u"DB"_qs << true << QString();
+        QTest::newRow("the other device first, two levels down") << u"P/DA"_qs << u"P/DB"_qs << false << QString();
+        QTest::newRow("this device first, two levels down") << u"P/DZ"_qs << u"P/DB"_qs << true << QString();
+        QTest::newRow("the other device first, the first request for the old path held") << u"DA"_qs << u"DB"_qs << false << u"held"_qs;
+        QTest::newRow("the other device first, the first request for the old path held, two levels down")
+            << u"P/DA"_qs << u"P/DB"_qs << false << u"held"_qs;
+        QTest::newRow("the other device first, an upload below fails once") << u"DA"_qs << u"DB"_qs << false << u"upload fails"_qs;
+        // The server lists the old path still, a new folder made there after the move: its removal here is
+        // found before the move, and the folder here follows the move all the same.
+        QTest::newRow("the other device first, a new folder at the old path") << u"DZ"_qs << u"DB"_qs << false << u"new at the old path"_qs;
+        QTest::newRow("the other device first, a new folder at the old path, two levels down")
+            << u"P/DZ"_qs << u"P/DB"_qs << false << u"new at the old path"_qs;
+        QTest::newRow("the other device first, an upload below fails once, two levels down")
+            << u"P/DZ"_qs << u"P/DB"_qs << false << u"upload fails"_qs;
     }
 
     void folderRenamedOnTwoDevicesEndsAsOne()
@@ -1963,6 +2046,7 @@ private Q_SLOTS:
         QFETCH(QString, hereName);
         QFETCH(QString, otherName);
         QFETCH(bool, hereFirst);
+        QFETCH(QString, fault);
         const QString parent = hereName.contains(u'/') ? hereName.section(u'/', 0, -2) + u'/' : QString();
         const QString folder = parent + u"D"_qs;
         QVERIFY(_server.reset({{personal, {{folder + u"/f.txt"_qs, "f"}, {folder + u"/g.txt"_qs, "g"}, {folder + u"/s/h.txt"_qs, "h"},
@@ -1984,17 +2068,45 @@ private Q_SLOTS:
         }
         asOtherDevice(other, [&] { QVERIFY(QDir(localRoot()).rename(folder, otherName)); });
 
+        const QString name = hereFirst ? hereName : otherName;
+        bool faulty = false;
         const auto syncHere = [&] {
             const Run run = runSync();
-            QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+            if (faulty) {
+                faulty = false;
+                QVERIFY(_server.clearFaults());
+                // The failed upload waits for the next run, which is not to wait for its blacklist entry.
+                QVERIFY(!run.success || fault == u"held"_qs);
+                _journal->wipeErrorBlacklist();
+            } else {
+                QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+            }
             QCOMPARE(run.result.numNewConflictItems(), 0);
         };
         const auto syncThere = [&] { asOtherDevice(other, syncHere); };
+        const auto faultHere = [&] {
+            if (fault == u"held"_qs) {
+                QVERIFY(_server.addFault({{u"method"_qs, u"PROPFIND"_qs}, {u"path"_qs, QString(u'/' + QRegularExpression::escape(folder) + u"/?$"_qs)},
+                            {u"stallMs"_qs, 1500}})
+                    > 0);
+            } else if (fault == u"upload fails"_qs) {
+                QVERIFY(_server.addFault({{u"method"_qs, u"PUT"_qs}, {u"path"_qs, QString(u'/' + QRegularExpression::escape(name) + u"/s/h\\.txt$"_qs)},
+                            {u"status"_qs, 502}})
+                    > 0);
+            }
+            if (fault == u"new at the old path"_qs) {
+                QVERIFY(!_server.makeRemoteFolder(personal, folder).isEmpty());
+                return;
+            }
+            faulty = !fault.isEmpty();
+        };
         if (hereFirst) {
+            faultHere();
             syncHere();
             syncThere();
         } else {
             syncThere();
+            faultHere();
             syncHere();
         }
         // Each device once more, to take what the other sent.
@@ -2002,11 +2114,13 @@ private Q_SLOTS:
         syncHere();
         syncThere();
 
-        const QString name = hereFirst ? hereName : otherName;
         QMap<QString, QByteArray> expected{{u"keep/"_qs, {}}, {u"keep/k.txt"_qs, "k"}, {name + u'/', {}}, {name + u"/s/"_qs, {}},
             {name + u"/s/t/"_qs, {}}, {name + u"/g.txt"_qs, "g"}};
         if (!parent.isEmpty()) {
             expected.insert(parent, {});
+        }
+        if (fault == u"new at the old path"_qs) {
+            expected.insert(folder + u'/', {});
         }
         for (const QString &file : edited) {
             expected.insert(name + u'/' + file, "edited " + file.toUtf8());
@@ -5185,8 +5299,15 @@ private Q_SLOTS:
     void folderReplacedOnAnotherDeviceComesDownWithoutACopy_data()
     {
         QTest::addColumn<QString>("folder");
-        QTest::newRow("in the root") << u"X"_qs;
-        QTest::newRow("three levels down") << u"P/Q/X"_qs;
+        // What this device did in the folder that changes no content: "restored", its file restored from a
+        // copy (cp -a: a new inode and change time); "chmod", its subfolder's mode changed.
+        QTest::addColumn<QString>("touched");
+        QTest::newRow("in the root") << u"X"_qs << QString();
+        QTest::newRow("three levels down") << u"P/Q/X"_qs << QString();
+        QTest::newRow("a file in it restored by cp -a") << u"X"_qs << u"restored"_qs;
+        QTest::newRow("a file in it restored by cp -a, three levels down") << u"P/Q/X"_qs << u"restored"_qs;
+        QTest::newRow("its subfolder chmod-ed") << u"X"_qs << u"chmod"_qs;
+        QTest::newRow("its subfolder chmod-ed, three levels down") << u"P/Q/X"_qs << u"chmod"_qs;
     }
 
     // Another device replaces a synced folder by a file; this client, which changed nothing in the folder,
@@ -5194,7 +5315,22 @@ private Q_SLOTS:
     void folderReplacedOnAnotherDeviceComesDownWithoutACopy()
     {
         QFETCH(QString, folder);
+        QFETCH(QString, touched);
         QVERIFY(!syncedFolder(folder).isEmpty());
+        if (touched == u"restored"_qs) {
+            QTemporaryDir backup;
+            const QString file = localRoot() + folder + u"/a.txt"_qs;
+            const auto inode = FileSystem::getInode(FileSystem::toFilesystemPath(file));
+            // Copied back beside it before it goes, so that the copy cannot take the freed inode.
+            QCOMPARE(QProcess::execute(u"cp"_qs, {u"-a"_qs, file, backup.path()}), 0);
+            QCOMPARE(QProcess::execute(u"cp"_qs, {u"-a"_qs, backup.filePath(u"a.txt"_qs), file + u".restored"_qs}), 0);
+            QVERIFY(QFile::remove(file));
+            QVERIFY(QFile::rename(file + u".restored"_qs, file));
+            QVERIFY(FileSystem::getInode(FileSystem::toFilesystemPath(file)) != inode);
+        } else if (touched == u"chmod"_qs) {
+            const QString subfolder = localRoot() + folder + u"/s"_qs;
+            QVERIFY(QFile::setPermissions(subfolder, QFile::permissions(subfolder) ^ QFile::ReadGroup));
+        }
         OtherDevice other;
         asOtherDevice(other, [&] {
             QVERIFY(runSync().success);
@@ -6157,8 +6293,13 @@ private Q_SLOTS:
     void localSaveDuringADownloadLeavesTheNextRunFree_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("in the root") << u"a.txt"_qs;
-        QTest::newRow("three levels down") << u"dir/sub/deep/d.txt"_qs;
+        // Saved by rename with the size and the modification time of the synced version: only the inode and
+        // the change time tell the save.
+        QTest::addColumn<bool>("sizeAndTimeKept");
+        QTest::newRow("in the root") << u"a.txt"_qs << false;
+        QTest::newRow("three levels down") << u"dir/sub/deep/d.txt"_qs << false;
+        QTest::newRow("saved by rename, size and time kept") << u"a.txt"_qs << true;
+        QTest::newRow("saved by rename, size and time kept, three levels down") << u"dir/sub/deep/d.txt"_qs << true;
     }
 
     // The user saves a file while the server's newer version comes down: the save is not overwritten, and the
@@ -6166,20 +6307,34 @@ private Q_SLOTS:
     void localSaveDuringADownloadLeavesTheNextRunFree()
     {
         QFETCH(QString, path);
+        QFETCH(bool, sizeAndTimeKept);
         QVERIFY(!_server.putRemoteFile(personal, path, "as synced").isEmpty());
         QVERIFY(runSync().success);
         QVERIFY(!_server.putRemoteFile(personal, path, "the server's edit").isEmpty());
+        const QByteArray save = sizeAndTimeKept ? "SAVED HER" : "saved here meanwhile";
         bool saved = false;
-        beforePropagation([&] { saved = Test::writeFile(localRoot() + path, "saved here meanwhile"); });
+        beforePropagation([&] {
+            if (!sizeAndTimeKept) {
+                saved = Test::writeFile(localRoot() + path, save);
+                return;
+            }
+            const QString saving = path + u".saving"_qs;
+            saved = Test::writeFile(localRoot() + saving, save) && setLocalMtime(saving, localMtime(path))
+                && ::rename(QFile::encodeName(localRoot() + saving).constData(), QFile::encodeName(localRoot() + path).constData()) == 0;
+        });
+        const qint64 mtime = localMtime(path);
         const Run first = runSync();
         QVERIFY(saved);
+        if (sizeAndTimeKept) {
+            QCOMPARE(localMtime(path), mtime);
+        }
         const auto item = first.item(path);
         QVERIFY(item);
         QCOMPARE(item->_status, SyncFileItem::SoftError);
-        QCOMPARE(Test::readFile(localRoot() + path), QByteArray("saved here meanwhile"));
+        QCOMPARE(Test::readFile(localRoot() + path), save);
         QVERIFY(_engine->isAnotherSyncNeeded());
         QVERIFY(!_journal->errorBlacklistEntry(path).isValid());
-        expectBothVersionsAfterTheNextRun(path, "the server's edit", "saved here meanwhile");
+        expectBothVersionsAfterTheNextRun(path, "the server's edit", save);
     }
 
     // A conflict copy uploaded to the server is a new file like any other: another device's file that took its
