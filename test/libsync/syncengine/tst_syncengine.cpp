@@ -941,6 +941,22 @@ private:
         }
     }
 
+    // A change of mode: the change time moves, nothing else.
+    bool chmodLocal(const QString &path) const
+    {
+        return QFile::setPermissions(localRoot() + path, QFile::permissions(localRoot() + path) ^ QFile::ReadGroup);
+    }
+
+    // The next run sends the file's content; after it nothing is left to read or send.
+    void expectSentByTheNextRun(const QString &path, const QByteArray &content)
+    {
+        const Run next = runSync();
+        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + path), content);
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        expectNothingMoreToRead();
+    }
+
     // Nothing left to take: after a run that may list folders and look at files once more, a run that reads
     // no file and sends no change.
     void expectNothingMoreToRead()
@@ -1009,7 +1025,7 @@ private:
         } else if (maker == u"upload"_qs) {
             QVERIFY(Test::writeFile(localRoot() + written, "newly"));
         } else if (maker.startsWith(u"chmod"_qs)) {
-            QVERIFY(QFile::setPermissions(localRoot() + written, QFile::permissions(localRoot() + written) ^ QFile::ReadGroup));
+            QVERIFY(chmodLocal(written));
         }
         const Run run = runSync();
         QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
@@ -1029,11 +1045,7 @@ private:
         }
         QCOMPARE(Test::readFile(localRoot() + written), content);
 
-        const Run next = runSync();
-        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
-        QCOMPARE(Test::readFile(serverFolder() + u'/' + written), content);
-        QCOMPARE(tree(_local->path()), tree(serverFolder()));
-        expectNothingMoreToRead();
+        expectSentByTheNextRun(written, content);
     }
 
     // A write of equal size and time between the moment a file's state was taken and the moment it is recorded.
@@ -1065,7 +1077,7 @@ private:
             waitForNextSecond();
         }
         if (maker.startsWith(u"chmod"_qs)) {
-            QVERIFY(QFile::setPermissions(localRoot() + written, QFile::permissions(localRoot() + written) ^ QFile::ReadGroup));
+            QVERIFY(chmodLocal(written));
         } else if (maker == u"restored copy"_qs) {
             QTemporaryDir backup;
             const QString copy = backup.filePath(u"one.txt"_qs);
@@ -1123,11 +1135,7 @@ private:
         QVERIFY(_server.metadata(personal, atTheEnd)[u"size"_qs].toInt() == content.size());
         QVERIFY(Test::readFile(serverFolder() + u'/' + atTheEnd) != content);
 
-        const Run next = runSync();
-        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
-        QCOMPARE(Test::readFile(serverFolder() + u'/' + atTheEnd), content);
-        QCOMPARE(tree(_local->path()), tree(serverFolder()));
-        expectNothingMoreToRead();
+        expectSentByTheNextRun(atTheEnd, content);
     }
 
 private Q_SLOTS:
@@ -5328,8 +5336,7 @@ private Q_SLOTS:
             QVERIFY(QFile::rename(file + u".restored"_qs, file));
             QVERIFY(FileSystem::getInode(FileSystem::toFilesystemPath(file)) != inode);
         } else if (touched == u"chmod"_qs) {
-            const QString subfolder = localRoot() + folder + u"/s"_qs;
-            QVERIFY(QFile::setPermissions(subfolder, QFile::permissions(subfolder) ^ QFile::ReadGroup));
+            QVERIFY(chmodLocal(folder + u"/s"_qs));
         }
         OtherDevice other;
         asOtherDevice(other, [&] {
