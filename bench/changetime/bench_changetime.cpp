@@ -2,12 +2,16 @@
 // do over many synced files, and a restore of the synced files from a copy (cp -a: new inodes and change times,
 // the content as synced). Prints for each the time to the end of discovery, the time of the run, the files
 // read (seen by inotify, so the figure does not rest on the client's own count) and the requests by method;
-// for the restore also the files read by the run after it.
-// `bench_changetime [noop-files] [restore-files]` (default 20000 5000), inside scripts/with-session.
+// for the restore also the files read by the run after it. Then the cost of a file system that keeps change
+// times in whole seconds (the platform layer's injected fault) beside a finer one: the files read by the run
+// after a download and by the run after that, each a second after the one before it.
+// `bench_changetime [noop-files] [restore-files] [download-files]` (default 20000 5000 5000), inside
+// scripts/with-session.
 
 #include "account/account.h"
 #include "common/journal/syncjournaldb.h"
 #include "networktestsupport/timedsync.h"
+#include "platform/faults.h"
 #include "support/testserver.h"
 #include "syncengine/syncengine.h"
 #include "vfs/vfspluginmanager.h"
@@ -20,8 +24,10 @@
 #include <QtCore/QProcess>
 #include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include <sys/inotify.h>
@@ -147,6 +153,51 @@ bool measure(Test::TestServer &server, const AccountPtr &account, int files, boo
     std::fflush(stdout);
     return run.success;
 }
+
+// Into the next second: a run that follows a moment later, not in the second of the changes before it.
+void waitForNextSecond()
+{
+    struct timespec start = {};
+    clock_gettime(CLOCK_REALTIME_COARSE, &start);
+    for (struct timespec now = start; now.tv_sec == start.tv_sec; clock_gettime(CLOCK_REALTIME_COARSE, &now)) {
+        QThread::msleep(5);
+    }
+}
+
+// The files read by the two runs after a download of the files, with change times in whole seconds or finer.
+bool measureAfterDownload(Test::TestServer &server, const AccountPtr &account, int files, bool wholeSeconds)
+{
+    if (wholeSeconds) {
+        PlatformLayer::Faults::inject(PlatformLayer::Faults::Point::WholeSecondChangeTimes, 1, 0, -1);
+    }
+    QMap<QString, QByteArray> content;
+    for (int i = 0; i < files; ++i) {
+        content.insert(fileName(i), "version " + QByteArray::number(i));
+    }
+    const auto folder = Test::EngineFolder::syncedWith(server, account, content);
+    if (!folder) {
+        PlatformLayer::Faults::clear();
+        return false;
+    }
+    ReadWatch reads(folder->local.path());
+    waitForNextSecond();
+    Test::RequestsByMethod requests(server);
+    const Test::TimedSync run = Test::TimedSync::run(folder->engine);
+    const int read = reads.take();
+    QStringList byMethod;
+    const auto counts = requests.count();
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        byMethod << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+    }
+    waitForNextSecond();
+    const bool afterOk = Test::TimedSync::run(folder->engine).success;
+    const int readAfter = reads.take();
+    PlatformLayer::Faults::clear();
+    std::printf("%-8s %6d  %9lld  %7.2f  %10d  %10d  %s%s\n", wholeSeconds ? "dl 1s" : "dl fine", files, run.discoveryMs, double(run.runMs) / 1000.0,
+        read, readAfter, qPrintable(byMethod.join(QStringLiteral(", "))), run.success && afterOk ? "" : "  (failed)");
+    std::fflush(stdout);
+    return run.success && afterOk;
+}
 }
 
 int main(int argc, char **argv)
@@ -155,8 +206,9 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments().mid(1);
     const int noop = arguments.value(0, QStringLiteral("20000")).toInt();
     const int restore = arguments.value(1, QStringLiteral("5000")).toInt();
-    if (noop <= 0 || restore <= 0) {
-        std::fprintf(stderr, "usage: bench_changetime [noop-files] [restore-files]\n");
+    const int download = arguments.value(2, QStringLiteral("5000")).toInt();
+    if (noop <= 0 || restore <= 0 || download <= 0) {
+        std::fprintf(stderr, "usage: bench_changetime [noop-files] [restore-files] [download-files]\n");
         return 1;
     }
     Test::TestServer server;
@@ -169,5 +221,8 @@ int main(int argc, char **argv)
     std::printf("                        ms\n");
     bool ok = measure(server, account, noop, false);
     ok = measure(server, account, restore, true) && ok;
+    // For the download cases: the files read by the run after the download, and by the run after that.
+    ok = measureAfterDownload(server, account, download, true) && ok;
+    ok = measureAfterDownload(server, account, download, false) && ok;
     return ok ? 0 : 2;
 }

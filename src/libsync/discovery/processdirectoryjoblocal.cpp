@@ -85,6 +85,9 @@ void ProcessDirectoryJob::processFileAnalyzeLocalInfo(const SyncFileItemPtr &ite
 
     item->_inode = localEntry.inode();
     item->_changeTime = localEntry.changeTime();
+    // Taken in the second of its change time, the state may miss a write still to come in that second, however
+    // late it is recorded.
+    item->_readInChangeTick = RecordedState::recordedInChangeTick(localEntry.changeTime());
 
     if (dbEntry.isValid() && dbEntry.isDirectory() == localEntry.isDirectory()) {
         if (localEntry.isVirtualFile()) {

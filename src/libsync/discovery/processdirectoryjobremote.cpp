@@ -200,6 +200,8 @@ void ProcessDirectoryJob::processFileAnalyzeRemoteInfo(
         Q_UNUSED(oldEtag);
         if (wasDeleted) {
             renameBase(path);
+            // The folder met here follows the move: its own move, waiting or still to come, gives way.
+            settleServerMove(movedHereName, true);
             done = true;
             return;
         }

@@ -725,6 +725,9 @@ private Q_SLOTS:
         // A journal from before: the change time found is taken unread, once.
         QTest::newRow("journal from before") << two + QStringList{"JC a.txt unknown", "JC b.txt unknown"} << QStringList{aRecorded, bRecorded} << 0;
         QTest::newRow("journal from before, new inode") << two + QStringList{"L@ a.txt", "JC a.txt unknown"} << QStringList{aRecorded, bNone} << 1;
+        // The size tells the change, unread, whatever the change time.
+        QTest::newRow("journal from before, another size, time kept") << two + QStringList{"L= a.txt aaaaaaa", "JC a.txt unknown"}
+                                                                      << QStringList{aUp, bNone} << 0;
     }
 
     void sizeAndTimeAsRecorded()

@@ -10,9 +10,11 @@
 #include "filesystem/recordedstate.h"
 #include "networkjobs/jsonjob/jsonapijob.h"
 #include "networktestsupport/testaccount.h"
+#include "platform/faults.h"
 #include "platform/files.h"
 #include "progress/progressinfo.h"
 #include "propagator/bandwidth/bandwidthmanager.h"
+#include "propagator/download/disksyncqueue.h"
 #include "propagator/download/downloadtmpfilename.h"
 #include "propagator/halviopropagator.h"
 #include "support/contentopenrecorder.h"
@@ -906,6 +908,403 @@ private Q_SLOTS:
         QCOMPARE(Test::readFile(serverFolder() + u"/p/q/note.txt"_qs), QByteArray("again"));
     }
 
+    // ----- File systems that keep change times in whole seconds -----
+private:
+    // While it lives, every change time the platform layer reports is cut to whole seconds (when on).
+    struct WholeSecondChangeTimes
+    {
+        explicit WholeSecondChangeTimes(bool on = true)
+        {
+            if (on) {
+                PlatformLayer::Faults::inject(PlatformLayer::Faults::Point::WholeSecondChangeTimes, 1, 0, -1);
+            }
+        }
+        ~WholeSecondChangeTimes() { PlatformLayer::Faults::clear(); }
+    };
+
+    // Sleeps into the next second of the clock the file system takes its times from.
+    static void waitForNextSecond()
+    {
+        constexpr qint64 second = 1000000000;
+        const qint64 next = (RecordedState::now() / second + 1) * second;
+        while (RecordedState::now() < next) {
+            QThread::msleep(5);
+        }
+    }
+
+    // The whole second of a local file's change time, -1 when it has none.
+    qint64 localChangeSecond(const QString &path) const
+    {
+        struct stat st{};
+        return ::lstat(QFile::encodeName(localRoot() + path).constData(), &st) == 0 ? qint64(st.st_ctim.tv_sec) : -1;
+    }
+
+    // Writes the content over the file where it stands and puts its modification time back: of the file's size,
+    // nothing but the content and the change time tells the write.
+    bool rewriteInPlace(const QString &path, const QByteArray &content) const
+    {
+        const qint64 mtime = localMtime(path);
+        QFile file(localRoot() + path);
+        if (mtime < 0 || !file.open(QIODevice::ReadWrite) || file.write(content) != content.size()) {
+            return false;
+        }
+        file.close();
+        return setLocalMtime(path, mtime);
+    }
+
+    // The record of the path as a journal from before change times were kept holds it.
+    void forgetChangeTime(const QString &path)
+    {
+        const auto record = _journal->getFileRecord(path);
+        QVERIFY(record.isValid());
+        auto item = SyncFileItem::fromSyncJournalFileRecord(record);
+        item->_changeTime = RecordedState::ChangeTimeUnknown;
+        QVERIFY(_journal->setFileRecord(SyncJournalFileRecord::fromSyncFileItem(*item)));
+        _journal->commit(u"test"_qs);
+        QCOMPARE(_journal->getFileRecord(path).changeTime(), RecordedState::ChangeTimeUnknown);
+    }
+
+    // Syncs, and once the second of the downloads has passed syncs again: the records then hold the files'
+    // change times, none asks for a look at the content.
+    void syncAndSettle()
+    {
+        QVERIFY(runSync().success);
+        waitForNextSecond();
+        QVERIFY(runSync().success);
+        for (const auto &[path, content] : tree(_local->path()).asKeyValueRange()) {
+            if (!path.endsWith(u'/')) {
+                QVERIFY2(_journal->getFileRecord(path).changeTime() > 0, qPrintable(path));
+            }
+        }
+    }
+
+    // A change of mode: the change time moves, nothing else.
+    bool chmodLocal(const QString &path) const
+    {
+        return QFile::setPermissions(localRoot() + path, QFile::permissions(localRoot() + path) ^ QFile::ReadGroup);
+    }
+
+    // The next run sends the file's content; after it nothing is left to read or send.
+    void expectSentByTheNextRun(const QString &path, const QByteArray &content)
+    {
+        const Run next = runSync();
+        QVERIFY2(next.success, qPrintable(next.errors.join(u'\n')));
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + path), content);
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+        expectNothingMoreToRead();
+    }
+
+    // Nothing left to take: after a run that may list folders and look at files once more, a run that reads
+    // no file and sends no change.
+    void expectNothingMoreToRead()
+    {
+        waitForNextSecond();
+        const Run settle = runSync();
+        QVERIFY2(settle.success, qPrintable(settle.errors.join(u'\n')));
+        QVERIFY(_server.clearRequestLog());
+        const qint64 reads = RecordedState::contentReads();
+        const Run quiet = runSync();
+        QVERIFY2(quiet.success, qPrintable(quiet.errors.join(u'\n')));
+        QCOMPARE(RecordedState::contentReads(), reads);
+        for (const QString &request : requestsOfRun()) {
+            QVERIFY2(request.startsWith(u"PROPFIND"_qs), qPrintable(request));
+        }
+    }
+
+    // Runs the scenario again from a fresh start while its write did not fall into the second it needs.
+    void whileTheSecondPassed(const std::function<void(bool *)> &scenario)
+    {
+        for (int attempt = 1;; ++attempt) {
+            bool inOneSecond = false;
+            scenario(&inOneSecond);
+            if (QTest::currentTestFailed() || inOneSecond) {
+                return;
+            }
+            QVERIFY2(attempt < 3, "the write never fell into the second it needs");
+            qWarning() << "The write fell into the next second, once more";
+            cleanup();
+            init();
+        }
+    }
+
+    // A record made by one of its makers, then a write of equal size and time in the second of the file's
+    // change time, which shows in nothing but the content.
+    void writeInTheSecondOfItsRecord(const QString &maker, bool *inOneSecond)
+    {
+        const qint64 mtime = 1700000000;
+        QVERIFY(!_server.putRemoteFile(personal, u"p/q/one.txt"_qs, "first", mtime).isEmpty());
+        syncAndSettle();
+        // The file the user writes right after the run, and what the server is to hold at the end.
+        QString written = u"p/q/one.txt"_qs;
+        QByteArray content = "FIRST";
+        if (maker == u"download, cp -p"_qs || maker == u"download"_qs) {
+            QVERIFY(!_server.putRemoteFile(personal, u"p/q/two.txt"_qs, "other", mtime).isEmpty());
+            written = u"p/q/two.txt"_qs;
+            content = maker == u"download"_qs ? "OTHER" : "first";
+        } else if (maker == u"download, folder moved"_qs) {
+            QVERIFY(!_server.putRemoteFile(personal, u"m/s/t/deep.txt"_qs, "deep!", mtime).isEmpty());
+            written = u"n/s/t/deep.txt"_qs;
+            content = "DEEP!";
+        } else if (maker == u"local rename"_qs) {
+            QVERIFY(!_server.moveRemote(personal, u"p/q/one.txt"_qs, u"p/q/renamed.txt"_qs).isEmpty());
+            written = u"p/q/renamed.txt"_qs;
+        } else if (maker == u"remote move"_qs) {
+            written = u"p/q/moved.txt"_qs;
+        } else if (maker == u"upload"_qs) {
+            written = u"p/q/new.txt"_qs;
+            content = "NEWLY";
+        } else if (maker == u"chmod, journal from before"_qs) {
+            forgetChangeTime(u"p/q/one.txt"_qs);
+        }
+        waitForNextSecond();
+        if (maker == u"remote move"_qs) {
+            QVERIFY(QFile::rename(localRoot() + u"p/q/one.txt"_qs, localRoot() + written));
+        } else if (maker == u"upload"_qs) {
+            QVERIFY(Test::writeFile(localRoot() + written, "newly"));
+        } else if (maker.startsWith(u"chmod"_qs)) {
+            QVERIFY(chmodLocal(written));
+        }
+        const Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+
+        if (maker == u"download, folder moved"_qs) {
+            QVERIFY(QDir(localRoot()).rename(u"m"_qs, u"n"_qs));
+        }
+        const qint64 second = localChangeSecond(written);
+        if (maker == u"download, cp -p"_qs) {
+            QCOMPARE(QProcess::execute(u"cp"_qs, {u"-p"_qs, localRoot() + u"p/q/one.txt"_qs, localRoot() + written}), 0);
+        } else {
+            QVERIFY(rewriteInPlace(written, content));
+        }
+        *inOneSecond = localChangeSecond(written) == second;
+        if (!*inOneSecond) {
+            return;
+        }
+        QCOMPARE(Test::readFile(localRoot() + written), content);
+
+        expectSentByTheNextRun(written, content);
+    }
+
+    // A write of equal size and time between the moment a file's state was taken and the moment it is recorded.
+    // With whole-second change times it falls into the second of that state, and the record is made in a later
+    // second.
+    void writeBeforeItsRecord(const QString &maker, bool wholeSeconds, bool *inOneSecond)
+    {
+        const WholeSecondChangeTimes faults(wholeSeconds);
+        QVERIFY(!_server.putRemoteFile(personal, u"p/q/one.txt"_qs, "first", 1700000000).isEmpty());
+        syncAndSettle();
+        QString written = u"p/q/one.txt"_qs;
+        QString atTheEnd = written;
+        QByteArray content = "FIRST";
+        if (maker == u"server rename"_qs) {
+            QVERIFY(!_server.moveRemote(personal, written, u"p/q/renamed.txt"_qs).isEmpty());
+            atTheEnd = u"p/q/renamed.txt"_qs;
+        } else if (maker == u"chmod, journal from before"_qs) {
+            forgetChangeTime(written);
+        } else if (maker == u"download"_qs) {
+            QVERIFY(!_server.putRemoteFile(personal, u"p/q/two.txt"_qs, "other", 1700000000).isEmpty());
+            written = atTheEnd = u"p/q/two.txt"_qs;
+            content = "OTHER";
+        } else if (maker == u"upload"_qs) {
+            uploadWithoutTus();
+            written = atTheEnd = u"p/q/new.txt"_qs;
+            content = "NEWLY";
+        }
+        if (wholeSeconds) {
+            waitForNextSecond();
+        }
+        if (maker.startsWith(u"chmod"_qs)) {
+            QVERIFY(chmodLocal(written));
+        } else if (maker == u"restored copy"_qs) {
+            QTemporaryDir backup;
+            const QString copy = backup.filePath(u"one.txt"_qs);
+            QCOMPARE(QProcess::execute(u"cp"_qs, {u"-a"_qs, localRoot() + written, copy}), 0);
+            QVERIFY(QFile::remove(localRoot() + written));
+            QCOMPARE(QProcess::execute(u"cp"_qs, {u"-a"_qs, copy, localRoot() + written}), 0);
+        } else if (maker == u"remote move"_qs) {
+            atTheEnd = written = u"p/q/moved.txt"_qs;
+            QVERIFY(QFile::rename(localRoot() + u"p/q/one.txt"_qs, localRoot() + written));
+        } else if (maker == u"upload"_qs) {
+            QVERIFY(Test::writeFile(localRoot() + written, "newly"));
+        }
+
+        bool wrote = false;
+        *inOneSecond = !wholeSeconds;
+        const auto write = [&] {
+            const qint64 second = localChangeSecond(written);
+            wrote = rewriteInPlace(written, content);
+            if (wholeSeconds) {
+                *inOneSecond = localChangeSecond(written) == second;
+                waitForNextSecond();
+            }
+        };
+        QList<QMetaObject::Connection> hooks;
+        if (maker == u"download"_qs) {
+            // Once the file is in place and before its record is written.
+            hooks << connect(_engine.get(), &SyncEngine::started, this, [&] {
+                auto &queue = const_cast<HalvioPropagator *>(_engine->propagator())->diskSyncQueue();
+                hooks << connect(&queue, &DiskSyncQueue::batchWritten, this, [&] {
+                    if (!wrote && QFileInfo::exists(localRoot() + written)) {
+                        write();
+                    }
+                });
+            });
+        } else if (maker == u"upload"_qs) {
+            // Once the body has gone and before the record is written.
+            hooks << connect(_engine.get(), &SyncEngine::transmissionProgress, this, [&](const ProgressInfo &progress) {
+                if (!wrote && progress.status() == ProgressInfo::Propagation && progress.totalSize() > 0
+                    && progress.completedSize() == progress.totalSize() && !_journal->getFileRecord(written).isValid()) {
+                    write();
+                }
+            });
+        } else {
+            beforePropagation(write);
+        }
+        const Run run = runSync();
+        for (const auto &hook : std::as_const(hooks)) {
+            disconnect(hook);
+        }
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QVERIFY(wrote);
+        if (!*inOneSecond) {
+            return;
+        }
+        QVERIFY(_server.metadata(personal, atTheEnd)[u"size"_qs].toInt() == content.size());
+        QVERIFY(Test::readFile(serverFolder() + u'/' + atTheEnd) != content);
+
+        expectSentByTheNextRun(atTheEnd, content);
+    }
+
+private Q_SLOTS:
+    // On a file system that keeps change times in whole seconds, a write in the second of a file's change time
+    // does not move it: a record made in that second has the next run look at the content, whatever made the
+    // record. A cp -p of a file of the same size and time right after the download, a rewrite with the time put
+    // back, the same in a folder moved meanwhile: each goes up in the next run.
+    void writeInTheSecondOfItsRecordGoesUp_data()
+    {
+        QTest::addColumn<QString>("maker");
+        QTest::newRow("download, then cp -p of a file of its size and time over it") << u"download, cp -p"_qs;
+        QTest::newRow("download, then rewritten in place, its time put back") << u"download"_qs;
+        QTest::newRow("download, then its folder moved and the file rewritten in place") << u"download, folder moved"_qs;
+        QTest::newRow("upload") << u"upload"_qs;
+        QTest::newRow("rename here of a move on the server") << u"local rename"_qs;
+        QTest::newRow("move here sent to the server") << u"remote move"_qs;
+        QTest::newRow("metadata update after a chmod") << u"chmod"_qs;
+        QTest::newRow("metadata update after a chmod, over a journal from before") << u"chmod, journal from before"_qs;
+    }
+
+    void writeInTheSecondOfItsRecordGoesUp()
+    {
+        QFETCH(QString, maker);
+        const WholeSecondChangeTimes faults;
+        whileTheSecondPassed([&](bool *inOneSecond) { writeInTheSecondOfItsRecord(maker, inOneSecond); });
+    }
+
+    // The files the runs after a download read: on a file system of whole-second change times each downloaded
+    // file once, as its write could hide in the second of its download; where change times are finer, none.
+    void runsAfterADownloadRead_data()
+    {
+        QTest::addColumn<bool>("wholeSeconds");
+        QTest::addColumn<int>("readByTheRunAfter");
+        QTest::newRow("fine change times") << false << 0;
+        QTest::newRow("whole-second change times") << true << 3;
+    }
+
+    void runsAfterADownloadRead()
+    {
+        QFETCH(bool, wholeSeconds);
+        QFETCH(int, readByTheRunAfter);
+        const WholeSecondChangeTimes faults(wholeSeconds);
+        QVERIFY(runSync().success);
+        const QStringList files{u"n1.txt"_qs, u"p/n2.txt"_qs, u"p/q/n3.txt"_qs};
+        for (const QString &file : files) {
+            QVERIFY(!_server.putRemoteFile(personal, file, file.toUtf8()).isEmpty());
+        }
+        waitForNextSecond();
+        const Run download = runSync();
+        QVERIFY2(download.success, qPrintable(download.errors.join(u'\n')));
+        QCOMPARE(tree(_local->path()), tree(serverFolder()));
+
+        waitForNextSecond();
+        QVERIFY(_server.clearRequestLog());
+        qint64 reads = RecordedState::contentReads();
+        const Run after = runSync();
+        QVERIFY2(after.success, qPrintable(after.errors.join(u'\n')));
+        QCOMPARE(RecordedState::contentReads() - reads, readByTheRunAfter);
+        for (const QString &request : requestsOfRun()) {
+            QVERIFY2(request.startsWith(u"PROPFIND"_qs), qPrintable(request));
+        }
+        reads = RecordedState::contentReads();
+        QVERIFY(runSync().success);
+        QCOMPARE(RecordedState::contentReads(), reads);
+    }
+
+    // A write of equal size and time after discovery took a file's state and before the run records it: the
+    // record keeps what shows the write, and the next run sends it. Where change times are in whole seconds
+    // the write falls into the second of that state and the record is made in a later second: the mark of
+    // what was taken in the second of its change time holds it, whoever took it (discovery reading or
+    // listing the file, the download placing it, the upload reading it).
+    void writeBeforeItsRecordGoesUpNext_data()
+    {
+        QTest::addColumn<QString>("maker");
+        QTest::addColumn<bool>("wholeSeconds");
+        QTest::newRow("a file the server renamed, rewritten before the rename here") << u"server rename"_qs << false;
+        QTest::newRow("a file restored from a copy, rewritten before its record") << u"restored copy"_qs << false;
+        QTest::newRow("whole seconds: a file restored from a copy") << u"restored copy"_qs << true;
+        QTest::newRow("whole seconds: a chmod read by discovery") << u"chmod"_qs << true;
+        QTest::newRow("whole seconds: a chmod over a journal from before") << u"chmod, journal from before"_qs << true;
+        QTest::newRow("whole seconds: a move here before it is sent") << u"remote move"_qs << true;
+        QTest::newRow("whole seconds: a download in place before its record") << u"download"_qs << true;
+        QTest::newRow("whole seconds: an upload whose body has gone") << u"upload"_qs << true;
+    }
+
+    void writeBeforeItsRecordGoesUpNext()
+    {
+        QFETCH(QString, maker);
+        QFETCH(bool, wholeSeconds);
+        whileTheSecondPassed([&](bool *inOneSecond) { writeBeforeItsRecord(maker, wholeSeconds, inOneSecond); });
+    }
+
+    void rewriteInADeselectedFolderAfterDiscoveryStays_data()
+    {
+        QTest::addColumn<QString>("rewritten");
+        // The records were made before records kept change times: only the change time listed tells the write.
+        QTest::addColumn<bool>("journalFromBefore");
+        QTest::newRow("one level down") << u"dir/b.txt"_qs << false;
+        QTest::newRow("one level down, over a journal from before") << u"dir/b.txt"_qs << true;
+        QTest::newRow("two levels down, over a journal from before") << u"dir/sub/c.txt"_qs << true;
+        QTest::newRow("three levels down, over a journal from before") << u"dir/sub/deep/d.txt"_qs << true;
+    }
+
+    // A folder deselected here: its local copy goes, but for a file rewritten after discovery with its size and
+    // time kept, which stays as the user left it.
+    void rewriteInADeselectedFolderAfterDiscoveryStays()
+    {
+        QFETCH(QString, rewritten);
+        QFETCH(bool, journalFromBefore);
+        QVERIFY(!_server.putRemoteFile(personal, u"dir/sub/deep/d.txt"_qs, "delta").isEmpty());
+        QVERIFY(runSync().success);
+        const QStringList files = filesBelow(_local->path(), u"dir"_qs);
+        if (journalFromBefore) {
+            for (const QString &file : files) {
+                forgetChangeTime(file);
+            }
+        }
+        _journal->setSelectiveSyncList(SyncJournalDb::SelectiveSyncBlackList, {u"dir/"_qs});
+        const QByteArray content = Test::readFile(localRoot() + rewritten).toUpper();
+        bool wrote = false;
+        beforePropagation([&] { wrote = rewriteInPlace(rewritten, content); });
+        runSync();
+        QVERIFY(wrote);
+        QCOMPARE(Test::readFile(localRoot() + rewritten), content);
+        QCOMPARE(filesBelow(_local->path(), u"dir"_qs), QStringList{rewritten});
+        // Deselected: it does not go up either, in this run or the next.
+        QVERIFY(runSync().success);
+        QCOMPARE(Test::readFile(localRoot() + rewritten), content);
+        QCOMPARE(Test::readFile(serverFolder() + u'/' + rewritten), content.toLower());
+        QCOMPARE(filesBelow(serverFolder(), u"dir"_qs), files);
+    }
+
     void saveByRenameAgainstAnEditOnAnotherDeviceKeepsBoth_data()
     {
         QTest::addColumn<QString>("folder");
@@ -1431,20 +1830,33 @@ private Q_SLOTS:
     // A folder deleted here while the server edited a file below it, and a new folder made elsewhere that the
     // file system gave the deleted one's inode number: nothing the journal knew below the old folder is in the
     // new one, so it is no moved folder. The edited file comes back at its own place, the new folder goes up
-    // with only what it holds, and nothing of the deleted folder turns up in it.
+    // with only what it holds, and nothing of the deleted folder turns up in it. That holds too when the server
+    // moved the old folder beside the new one, when the new folder holds a folder named like an old subfolder,
+    // and when it holds a file moved in as recorded from a sibling whose name begins like the old folder's.
     void newFolderWithAFreedFolderInodeIsNoMove_data()
     {
         QTest::addColumn<QString>("deleted");
         QTest::addColumn<QString>("edited");
         // Where the new folder is made: "keep" stays on the server, "gone" is deleted there.
         QTest::addColumn<QString>("parent");
-        QTest::newRow("edit inside") << u"A"_qs << u"A/x.txt"_qs << u"keep"_qs;
-        QTest::newRow("edit two levels down") << u"A"_qs << u"A/B/y.txt"_qs << u"keep"_qs;
-        QTest::newRow("edit three levels down") << u"A"_qs << u"A/B/C/z.txt"_qs << u"keep"_qs;
-        QTest::newRow("inner folder, edit inside") << u"A/B"_qs << u"A/B/y.txt"_qs << u"keep"_qs;
-        QTest::newRow("inner folder, edit two levels down") << u"A/B"_qs << u"A/B/C/z.txt"_qs << u"keep"_qs;
-        QTest::newRow("new folder in one deleted on the server") << u"A"_qs << u"A/B/y.txt"_qs << u"gone"_qs;
-        QTest::newRow("inner folder, new folder in one deleted on the server") << u"A/B"_qs << u"A/B/C/z.txt"_qs << u"gone"_qs;
+        // "server move": the server moved the old folder into the new one's parent, as "<name>2"; "subfolder":
+        // the new folder holds a folder of an old subfolder's name; another text: the folder whose recorded
+        // s.txt is moved into the new one.
+        QTest::addColumn<QString>("also");
+        QTest::newRow("edit inside") << u"A"_qs << u"A/x.txt"_qs << u"keep"_qs << QString();
+        QTest::newRow("edit two levels down") << u"A"_qs << u"A/B/y.txt"_qs << u"keep"_qs << QString();
+        QTest::newRow("edit three levels down") << u"A"_qs << u"A/B/C/z.txt"_qs << u"keep"_qs << QString();
+        QTest::newRow("inner folder, edit inside") << u"A/B"_qs << u"A/B/y.txt"_qs << u"keep"_qs << QString();
+        QTest::newRow("inner folder, edit two levels down") << u"A/B"_qs << u"A/B/C/z.txt"_qs << u"keep"_qs << QString();
+        QTest::newRow("new folder in one deleted on the server") << u"A"_qs << u"A/B/y.txt"_qs << u"gone"_qs << QString();
+        QTest::newRow("inner folder, new folder in one deleted on the server") << u"A/B"_qs << u"A/B/C/z.txt"_qs << u"gone"_qs << QString();
+        QTest::newRow("the server moved the old folder beside the new one") << u"A"_qs << u"A/x.txt"_qs << u"keep"_qs << u"server move"_qs;
+        QTest::newRow("inner folder, the server moved it beside the new one") << u"A/B"_qs << u"A/B/C/z.txt"_qs << u"keep"_qs << u"server move"_qs;
+        QTest::newRow("the new folder holds one named like an old subfolder") << u"A"_qs << u"A/x.txt"_qs << u"keep"_qs << u"subfolder"_qs;
+        QTest::newRow("inner folder, the new one holds one named like an old subfolder") << u"A/B"_qs << u"A/B/y.txt"_qs << u"keep"_qs << u"subfolder"_qs;
+        QTest::newRow("a file moved in as recorded from A0") << u"A"_qs << u"A/x.txt"_qs << u"keep"_qs << u"A0"_qs;
+        QTest::newRow("a file moved in as recorded from \"A b\"") << u"A"_qs << u"A/x.txt"_qs << u"keep"_qs << u"A b"_qs;
+        QTest::newRow("inner folder, a file moved in as recorded from A/B0") << u"A/B"_qs << u"A/B/y.txt"_qs << u"keep"_qs << u"A/B0"_qs;
     }
 
     void newFolderWithAFreedFolderInodeIsNoMove()
@@ -1452,8 +1864,9 @@ private Q_SLOTS:
         QFETCH(QString, deleted);
         QFETCH(QString, edited);
         QFETCH(QString, parent);
+        QFETCH(QString, also);
         const QMap<QString, QByteArray> files{{u"A/x.txt"_qs, "x"}, {u"A/B/y.txt"_qs, "y"}, {u"A/B/C/z.txt"_qs, "z"},
-            {u"keep/k.txt"_qs, "k"}, {u"gone/g.txt"_qs, "g"}};
+            {u"keep/k.txt"_qs, "k"}, {u"gone/g.txt"_qs, "g"}, {u"A0/s.txt"_qs, "s0"}, {u"A b/s.txt"_qs, "sb"}, {u"A/B0/s.txt"_qs, "s1"}};
         QVERIFY(_server.reset({{personal, files}}));
         QVERIFY(runSync().success);
 
@@ -1462,6 +1875,12 @@ private Q_SLOTS:
         if (parent == u"gone"_qs) {
             QVERIFY(_server.deleteRemote(personal, parent));
         }
+        const QString serverMoved = parent + u'/' + deleted.section(u'/', -1) + u'2';
+        if (also == u"server move"_qs) {
+            QVERIFY(!_server.moveRemote(personal, deleted, serverMoved).isEmpty());
+        }
+        // What the server holds now; the run takes the local changes to it.
+        auto expected = tree(serverFolder());
         // Deleting the folder and making the new one, with the file system handing out the freed number again.
         const QString newFolder = parent + u"/n"_qs;
         QDir folder(localRoot() + deleted);
@@ -1470,23 +1889,32 @@ private Q_SLOTS:
         }
         QVERIFY(QDir(localRoot()).rename(deleted, newFolder));
         QVERIFY(Test::writeFile(localRoot() + newFolder + u"/new.txt"_qs, "new here"));
-
-        Run run = runSync();
-        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
-        QCOMPARE(run.result.numNewConflictItems(), 0);
-        QMap<QString, QByteArray> expected;
-        for (auto it = files.cbegin(); it != files.cend(); ++it) {
-            if (!it.key().startsWith(deleted + u'/') && !(parent == u"gone"_qs && it.key().startsWith(u"gone/"_qs))) {
-                expected.insert(it.key(), it.value());
-            }
-        }
-        expected.insert(edited, edit);
         expected.insert(newFolder + u"/new.txt"_qs, "new here");
+        if (also == u"subfolder"_qs) {
+            const QString named = newFolder + u'/' + (deleted == u"A"_qs ? u"B"_qs : u"C"_qs);
+            QVERIFY(QDir().mkpath(localRoot() + named));
+            QVERIFY(Test::writeFile(localRoot() + named + u"/inner.txt"_qs, "inner"));
+            expected.insert(named + u'/', {});
+            expected.insert(named + u"/inner.txt"_qs, "inner");
+        } else if (!also.isEmpty() && also != u"server move"_qs) {
+            // Moved as it is: its inode, size, time and content are as recorded below the sibling.
+            QVERIFY(QFile::rename(localRoot() + also + u"/s.txt"_qs, localRoot() + newFolder + u"/s.txt"_qs));
+            expected.insert(newFolder + u"/s.txt"_qs, expected.take(also + u"/s.txt"_qs));
+        }
+        if (also != u"server move"_qs) {
+            expected.removeIf([&deleted](const auto &entry) { return entry.key().startsWith(deleted + u'/'); });
+            expected.insert(edited, edit);
+        }
+        expected.insert(newFolder + u'/', {});
         for (const QString &file : expected.keys()) {
             for (qsizetype slash = file.indexOf(u'/'); slash > 0; slash = file.indexOf(u'/', slash + 1)) {
                 expected.insert(file.left(slash + 1), {});
             }
         }
+
+        Run run = runSync();
+        QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+        QCOMPARE(run.result.numNewConflictItems(), 0);
         QCOMPARE(tree(serverFolder()), expected);
         QCOMPARE(tree(_local->path()), expected);
     }
@@ -1636,12 +2064,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("otherName");
         // Whether this device's run reaches the server first.
         QTest::addColumn<bool>("hereFirst");
-        QTest::newRow("the other device first, this name sorting before") << u"DA"_qs << u"DB"_qs << false;
-        QTest::newRow("the other device first, this name sorting after") << u"DZ"_qs << u"DB"_qs << false;
-        QTest::newRow("this device first, its name sorting before") << u"DA"_qs << u"DB"_qs << true;
-        QTest::newRow("this device first, its name sorting after") << u"DZ"_qs << u"DB"_qs << true;
-        QTest::newRow("the other device first, two levels down") << u"P/DA"_qs << u"P/DB"_qs << false;
-        QTest::newRow("this device first, two levels down") << u"P/DZ"_qs << u"P/DB"_qs << true;
+        // "held": the first request here for the folder's old path is held, so that the check of the server's
+        // move answers first; "upload fails": one upload of an edit here fails once.
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("the other device first, this name sorting before") << u"DA"_qs << u"DB"_qs << false << QString();
+        QTest::newRow("the other device first, this name sorting after") << u"DZ"_qs << u"DB"_qs << false << QString();
+        QTest::newRow("this device first, its name sorting before") << u"DA"_qs << u"DB"_qs << true << QString();
+        QTest::newRow("this device first, its name sorting after") << u"DZ"_qs << u"DB"_qs << true << QString();
+        QTest::newRow("the other device first, two levels down") << u"P/DA"_qs << u"P/DB"_qs << false << QString();
+        QTest::newRow("this device first, two levels down") << u"P/DZ"_qs << u"P/DB"_qs << true << QString();
+        QTest::newRow("the other device first, the first request for the old path held") << u"DA"_qs << u"DB"_qs << false << u"held"_qs;
+        QTest::newRow("the other device first, the first request for the old path held, two levels down")
+            << u"P/DA"_qs << u"P/DB"_qs << false << u"held"_qs;
+        QTest::newRow("the other device first, an upload below fails once") << u"DA"_qs << u"DB"_qs << false << u"upload fails"_qs;
+        // The server lists the old path still, a new folder made there after the move: its removal here is
+        // found before the move, and the folder here follows the move all the same.
+        QTest::newRow("the other device first, a new folder at the old path") << u"DZ"_qs << u"DB"_qs << false << u"new at the old path"_qs;
+        QTest::newRow("the other device first, a new folder at the old path, two levels down")
+            << u"P/DZ"_qs << u"P/DB"_qs << false << u"new at the old path"_qs;
+        QTest::newRow("the other device first, an upload below fails once, two levels down")
+            << u"P/DZ"_qs << u"P/DB"_qs << false << u"upload fails"_qs;
     }
 
     void folderRenamedOnTwoDevicesEndsAsOne()
@@ -1649,6 +2091,7 @@ private Q_SLOTS:
         QFETCH(QString, hereName);
         QFETCH(QString, otherName);
         QFETCH(bool, hereFirst);
+        QFETCH(QString, fault);
         const QString parent = hereName.contains(u'/') ? hereName.section(u'/', 0, -2) + u'/' : QString();
         const QString folder = parent + u"D"_qs;
         QVERIFY(_server.reset({{personal, {{folder + u"/f.txt"_qs, "f"}, {folder + u"/g.txt"_qs, "g"}, {folder + u"/s/h.txt"_qs, "h"},
@@ -1670,17 +2113,45 @@ private Q_SLOTS:
         }
         asOtherDevice(other, [&] { QVERIFY(QDir(localRoot()).rename(folder, otherName)); });
 
+        const QString name = hereFirst ? hereName : otherName;
+        bool faulty = false;
         const auto syncHere = [&] {
             const Run run = runSync();
-            QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+            if (faulty) {
+                faulty = false;
+                QVERIFY(_server.clearFaults());
+                // The failed upload waits for the next run, which is not to wait for its blacklist entry.
+                QVERIFY(!run.success || fault == u"held"_qs);
+                _journal->wipeErrorBlacklist();
+            } else {
+                QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
+            }
             QCOMPARE(run.result.numNewConflictItems(), 0);
         };
         const auto syncThere = [&] { asOtherDevice(other, syncHere); };
+        const auto faultHere = [&] {
+            if (fault == u"held"_qs) {
+                QVERIFY(_server.addFault({{u"method"_qs, u"PROPFIND"_qs}, {u"path"_qs, QString(u'/' + QRegularExpression::escape(folder) + u"/?$"_qs)},
+                            {u"stallMs"_qs, 1500}})
+                    > 0);
+            } else if (fault == u"upload fails"_qs) {
+                QVERIFY(_server.addFault({{u"method"_qs, u"PUT"_qs}, {u"path"_qs, QString(u'/' + QRegularExpression::escape(name) + u"/s/h\\.txt$"_qs)},
+                            {u"status"_qs, 502}})
+                    > 0);
+            }
+            if (fault == u"new at the old path"_qs) {
+                QVERIFY(!_server.makeRemoteFolder(personal, folder).isEmpty());
+                return;
+            }
+            faulty = !fault.isEmpty();
+        };
         if (hereFirst) {
+            faultHere();
             syncHere();
             syncThere();
         } else {
             syncThere();
+            faultHere();
             syncHere();
         }
         // Each device once more, to take what the other sent.
@@ -1688,11 +2159,13 @@ private Q_SLOTS:
         syncHere();
         syncThere();
 
-        const QString name = hereFirst ? hereName : otherName;
         QMap<QString, QByteArray> expected{{u"keep/"_qs, {}}, {u"keep/k.txt"_qs, "k"}, {name + u'/', {}}, {name + u"/s/"_qs, {}},
             {name + u"/s/t/"_qs, {}}, {name + u"/g.txt"_qs, "g"}};
         if (!parent.isEmpty()) {
             expected.insert(parent, {});
+        }
+        if (fault == u"new at the old path"_qs) {
+            expected.insert(folder + u'/', {});
         }
         for (const QString &file : edited) {
             expected.insert(name + u'/' + file, "edited " + file.toUtf8());
@@ -5317,8 +5790,15 @@ private Q_SLOTS:
     void folderReplacedOnAnotherDeviceComesDownWithoutACopy_data()
     {
         QTest::addColumn<QString>("folder");
-        QTest::newRow("in the root") << u"X"_qs;
-        QTest::newRow("three levels down") << u"P/Q/X"_qs;
+        // What this device did in the folder that changes no content: "restored", its file restored from a
+        // copy (cp -a: a new inode and change time); "chmod", its subfolder's mode changed.
+        QTest::addColumn<QString>("touched");
+        QTest::newRow("in the root") << u"X"_qs << QString();
+        QTest::newRow("three levels down") << u"P/Q/X"_qs << QString();
+        QTest::newRow("a file in it restored by cp -a") << u"X"_qs << u"restored"_qs;
+        QTest::newRow("a file in it restored by cp -a, three levels down") << u"P/Q/X"_qs << u"restored"_qs;
+        QTest::newRow("its subfolder chmod-ed") << u"X"_qs << u"chmod"_qs;
+        QTest::newRow("its subfolder chmod-ed, three levels down") << u"P/Q/X"_qs << u"chmod"_qs;
     }
 
     // Another device replaces a synced folder by a file; this client, which changed nothing in the folder,
@@ -5326,7 +5806,21 @@ private Q_SLOTS:
     void folderReplacedOnAnotherDeviceComesDownWithoutACopy()
     {
         QFETCH(QString, folder);
+        QFETCH(QString, touched);
         QVERIFY(!syncedFolder(folder).isEmpty());
+        if (touched == u"restored"_qs) {
+            QTemporaryDir backup;
+            const QString file = localRoot() + folder + u"/a.txt"_qs;
+            const auto inode = FileSystem::getInode(FileSystem::toFilesystemPath(file));
+            // Copied back beside it before it goes, so that the copy cannot take the freed inode.
+            QCOMPARE(QProcess::execute(u"cp"_qs, {u"-a"_qs, file, backup.path()}), 0);
+            QCOMPARE(QProcess::execute(u"cp"_qs, {u"-a"_qs, backup.filePath(u"a.txt"_qs), file + u".restored"_qs}), 0);
+            QVERIFY(QFile::remove(file));
+            QVERIFY(QFile::rename(file + u".restored"_qs, file));
+            QVERIFY(FileSystem::getInode(FileSystem::toFilesystemPath(file)) != inode);
+        } else if (touched == u"chmod"_qs) {
+            QVERIFY(chmodLocal(folder + u"/s"_qs));
+        }
         OtherDevice other;
         asOtherDevice(other, [&] {
             QVERIFY(runSync().success);
@@ -6439,8 +6933,13 @@ private Q_SLOTS:
     void localSaveDuringADownloadLeavesTheNextRunFree_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("in the root") << u"a.txt"_qs;
-        QTest::newRow("three levels down") << u"dir/sub/deep/d.txt"_qs;
+        // Saved by rename with the size and the modification time of the synced version: only the inode and
+        // the change time tell the save.
+        QTest::addColumn<bool>("sizeAndTimeKept");
+        QTest::newRow("in the root") << u"a.txt"_qs << false;
+        QTest::newRow("three levels down") << u"dir/sub/deep/d.txt"_qs << false;
+        QTest::newRow("saved by rename, size and time kept") << u"a.txt"_qs << true;
+        QTest::newRow("saved by rename, size and time kept, three levels down") << u"dir/sub/deep/d.txt"_qs << true;
     }
 
     // The user saves a file while the server's newer version comes down: the save is not overwritten, and the
@@ -6448,20 +6947,34 @@ private Q_SLOTS:
     void localSaveDuringADownloadLeavesTheNextRunFree()
     {
         QFETCH(QString, path);
+        QFETCH(bool, sizeAndTimeKept);
         QVERIFY(!_server.putRemoteFile(personal, path, "as synced").isEmpty());
         QVERIFY(runSync().success);
         QVERIFY(!_server.putRemoteFile(personal, path, "the server's edit").isEmpty());
+        const QByteArray save = sizeAndTimeKept ? "SAVED HER" : "saved here meanwhile";
         bool saved = false;
-        beforePropagation([&] { saved = Test::writeFile(localRoot() + path, "saved here meanwhile"); });
+        beforePropagation([&] {
+            if (!sizeAndTimeKept) {
+                saved = Test::writeFile(localRoot() + path, save);
+                return;
+            }
+            const QString saving = path + u".saving"_qs;
+            saved = Test::writeFile(localRoot() + saving, save) && setLocalMtime(saving, localMtime(path))
+                && ::rename(QFile::encodeName(localRoot() + saving).constData(), QFile::encodeName(localRoot() + path).constData()) == 0;
+        });
+        const qint64 mtime = localMtime(path);
         const Run first = runSync();
         QVERIFY(saved);
+        if (sizeAndTimeKept) {
+            QCOMPARE(localMtime(path), mtime);
+        }
         const auto item = first.item(path);
         QVERIFY(item);
         QCOMPARE(item->_status, SyncFileItem::SoftError);
-        QCOMPARE(Test::readFile(localRoot() + path), QByteArray("saved here meanwhile"));
+        QCOMPARE(Test::readFile(localRoot() + path), save);
         QVERIFY(_engine->isAnotherSyncNeeded());
         QVERIFY(!_journal->errorBlacklistEntry(path).isValid());
-        expectBothVersionsAfterTheNextRun(path, "the server's edit", "saved here meanwhile");
+        expectBothVersionsAfterTheNextRun(path, "the server's edit", save);
     }
 
     // A conflict copy uploaded to the server is a new file like any other: another device's file that took its

@@ -434,6 +434,9 @@ void PropagateDownloadFile::replaceTarget(bool isConflict, bool previousFileExis
     const auto placed = FileSystem::toFilesystemPath(fn);
     _item->_inode = FileSystem::getInode(placed).value_or(0);
     _item->_changeTime = FileSystem::getChangeTime(placed).value_or(RecordedState::ChangeTimeUnknown);
+    // Placed in the second of its change time: a write after this one shows in nothing but the content, however
+    // late the record is made.
+    _item->_readInChangeTick = RecordedState::recordedInChangeTick(_item->_changeTime);
     // The server may have delivered a newer version than discovery announced.
     if (const auto size = FileSystem::getSizeIfExists(FileSystem::toFilesystemPath(fn))) {
         _item->_size = *size;

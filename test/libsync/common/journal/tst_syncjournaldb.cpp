@@ -185,14 +185,15 @@ private Q_SLOTS:
     void moveRecordsBelowAFolder()
     {
         store({QStringLiteral("a"), QStringLiteral("a/x")}, CSyncEnums::ItemTypeDirectory);
-        store({QStringLiteral("a/b"), QStringLiteral("a/x/y"), QStringLiteral("ab"), QStringLiteral("a b")});
+        // Neighbours whose names sort on either side of the range below "a/", "a0" right after its end.
+        store({QStringLiteral("a/b"), QStringLiteral("a/x/y"), QStringLiteral("ab"), QStringLiteral("a b"), QStringLiteral("a0"), QStringLiteral("a0/z")});
         const auto before = _db->getFileRecord(QStringLiteral("a/x/y"));
 
         QVERIFY(_db->moveFileRecordsBelow(QStringLiteral("a"), QStringLiteral("n/m")));
         // The folder's own record and its neighbours stay; the records below keep everything but the path.
         QCOMPARE(below(QString()),
-            (QStringList{QStringLiteral("a b"), QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("n/m/b"), QStringLiteral("n/m/x"),
-                QStringLiteral("n/m/x/y")}));
+            (QStringList{QStringLiteral("a b"), QStringLiteral("a"), QStringLiteral("a0"), QStringLiteral("a0/z"), QStringLiteral("ab"),
+                QStringLiteral("n/m/b"), QStringLiteral("n/m/x"), QStringLiteral("n/m/x/y")}));
         QCOMPARE(children(QStringLiteral("n/m")), (QStringList{QStringLiteral("n/m/b"), QStringLiteral("n/m/x")}));
         QVERIFY(!_db->getFileRecord(QStringLiteral("a/x/y")).isValid());
         const auto after = _db->getFileRecord(QStringLiteral("n/m/x/y"));
