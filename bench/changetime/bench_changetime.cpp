@@ -1,12 +1,13 @@
 // The cost of telling changed files from unchanged ones when size and time do not tell: a run with nothing to
-// do over many synced files, and a restore of the synced files from a copy (cp -a: new inodes and change times,
-// the content as synced). Prints for each the time to the end of discovery, the time of the run, the files
-// read (seen by inotify, so the figure does not rest on the client's own count) and the requests by method;
-// for the restore also the files read by the run after it. Then the cost of a file system that keeps change
-// times in whole seconds (the platform layer's injected fault) beside a finer one: the files read by the run
-// after a download and by the run after that, each a second after the one before it.
-// `bench_changetime [noop-files] [restore-files] [download-files]` (default 20000 5000 5000), inside
-// scripts/with-session.
+// do over many synced files, a restore of the synced files from a copy (cp -a: new inodes and change times, the
+// content as synced), and a chmod of every synced file (new change times). Prints for each the time to the end of
+// discovery, the time of the run, the files read (seen by inotify, so the figure does not rest on the client's
+// own count) and the requests by method; for the restore and the chmod also the files read by the run after.
+// Then the cost of a file system that keeps change times in whole seconds (the platform layer's injected fault)
+// beside a finer one: the files read by the run after a download and by the run after that, each a second after
+// the one before it.
+// `bench_changetime [noop-files] [restore-files] [download-files] [chmod-files]` (default 20000 5000 5000 20000),
+// inside scripts/with-session.
 
 #include "account/account.h"
 #include "common/journal/syncjournaldb.h"
@@ -97,8 +98,17 @@ private:
     QHash<int, QString> _folders;
 };
 
-bool measure(Test::TestServer &server, const AccountPtr &account, int files, bool restore)
+enum class Change {
+    None,
+    // cp -a of the synced files over themselves: new inodes and change times, the content as synced.
+    Restore,
+    // chmod of every file: new change times, the rest as synced.
+    Modes,
+};
+
+bool measure(Test::TestServer &server, const AccountPtr &account, int files, Change change)
 {
+    const bool restore = change == Change::Restore;
     QMap<QString, QByteArray> content;
     for (int i = 0; i < files; ++i) {
         content.insert(fileName(i), "version " + QByteArray::number(i));
@@ -132,6 +142,12 @@ bool measure(Test::TestServer &server, const AccountPtr &account, int files, boo
                 return false;
             }
         }
+    } else if (change == Change::Modes) {
+        for (int i = 0; i < files; ++i) {
+            if (!QFile::setPermissions(local.filePath(fileName(i)), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup)) {
+                return false;
+            }
+        }
     }
 
     ReadWatch reads(local.path());
@@ -144,12 +160,13 @@ bool measure(Test::TestServer &server, const AccountPtr &account, int files, boo
         byMethod << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
     }
     int readAfter = 0;
-    if (restore) {
+    if (change != Change::None) {
         Test::TimedSync::run(engine);
         readAfter = reads.take();
     }
-    std::printf("%-8s %6d  %9lld  %7.2f  %10d  %10s  %s%s\n", restore ? "restore" : "no-op", files, run.discoveryMs, double(run.runMs) / 1000.0, read,
-        restore ? qPrintable(QString::number(readAfter)) : "-", qPrintable(byMethod.join(QStringLiteral(", "))), run.success ? "" : "  (failed)");
+    const char *name = change == Change::Restore ? "restore" : change == Change::Modes ? "chmod" : "no-op";
+    std::printf("%-8s %6d  %9lld  %7.2f  %10d  %10s  %s%s\n", name, files, run.discoveryMs, double(run.runMs) / 1000.0, read,
+        change != Change::None ? qPrintable(QString::number(readAfter)) : "-", qPrintable(byMethod.join(QStringLiteral(", "))), run.success ? "" : "  (failed)");
     std::fflush(stdout);
     return run.success;
 }
@@ -207,8 +224,9 @@ int main(int argc, char **argv)
     const int noop = arguments.value(0, QStringLiteral("20000")).toInt();
     const int restore = arguments.value(1, QStringLiteral("5000")).toInt();
     const int download = arguments.value(2, QStringLiteral("5000")).toInt();
-    if (noop <= 0 || restore <= 0 || download <= 0) {
-        std::fprintf(stderr, "usage: bench_changetime [noop-files] [restore-files] [download-files]\n");
+    const int modes = arguments.value(3, QStringLiteral("20000")).toInt();
+    if (noop <= 0 || restore <= 0 || download <= 0 || modes <= 0) {
+        std::fprintf(stderr, "usage: bench_changetime [noop-files] [restore-files] [download-files] [chmod-files]\n");
         return 1;
     }
     Test::TestServer server;
@@ -219,8 +237,9 @@ int main(int argc, char **argv)
 
     std::printf("case      files  discovery    run s  files read  read after  requests\n");
     std::printf("                        ms\n");
-    bool ok = measure(server, account, noop, false);
-    ok = measure(server, account, restore, true) && ok;
+    bool ok = measure(server, account, noop, Change::None);
+    ok = measure(server, account, restore, Change::Restore) && ok;
+    ok = measure(server, account, modes, Change::Modes) && ok;
     // For the download cases: the files read by the run after the download, and by the run after that.
     ok = measureAfterDownload(server, account, download, true) && ok;
     ok = measureAfterDownload(server, account, download, false) && ok;

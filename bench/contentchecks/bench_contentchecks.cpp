@@ -9,15 +9,12 @@
 // 4. the opens of a new file of 1 KiB and of one of 64 MiB that a run uploads, as inotify sees them (IN_OPEN).
 // The checks run in the folder's own code paths; nothing here depends on how they are made.
 
-#include "support/gui/guitestenvironment.h"
+#include "support/folderbench.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/socketprobe.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
 
-#include "account/account.h"
-#include "accountmanager/accountmanager.h"
-#include "creds/httpcredentialsgui.h"
 #include "filesystem/recordedstate.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
@@ -104,20 +101,6 @@ void settle(Folder *folder)
     }
 }
 
-struct Setup
-{
-    std::unique_ptr<FolderMan> folderMan;
-    Folder *folder = nullptr;
-};
-
-Folder *addFolder(FolderMan &folderMan, const AccountStatePtr &accountState, Test::TestServer &server, const QString &localRoot)
-{
-    FolderDefinition definition(accountUuid, server.davUrl(Test::TestServer::personalSpaceId), Test::TestServer::personalSpaceId, QStringLiteral("Personal"));
-    definition.setLocalPath(localRoot + QLatin1Char('/'));
-    auto *folder = folderMan.addFolder(accountState, definition);
-    return folder && Test::waitUntilReady(folder) ? folder : nullptr;
-}
-
 // The opens of files in a folder (inotify's IN_OPEN), by name.
 class OpenWatch
 {
@@ -186,36 +169,16 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    Test::GuiTestEnvironment environment;
-    Test::TestServer::Options options;
-    options.root = serverRoot;
-    Test::TestServer server(options);
-    if (!environment.isValid() || !server.isRunning()) {
-        std::fprintf(stderr, "the test server did not start: %s\n", qPrintable(server.errorString()));
+    Bench::FolderBench bench;
+    if (!bench.start(serverRoot, accountUuid)) {
         return 1;
     }
-    SyncEngine::minimumFileAgeForUpload = 0s;
-    Folder::SyncRetryDelay = 1h;
     FolderWatcher::NotificationDelay = 500ms;
-    auto folderMan = FolderMan::createInstance();
-    folderMan->setSyncEnabled(true);
-    folderMan->socketApi()->startShellIntegration();
-
-    auto account = AccountManager::createAccount(accountUuid);
-    account->setUrl(server.url());
-    const auto tokens = server.issueTokens();
-    account->setCredentials(
-        new HttpCredentialsGui(tokens.value(QStringLiteral("access_token")).toString(), tokens.value(QStringLiteral("refresh_token")).toString()));
-    const auto accountState = Test::connectAccountState(account);
-    if (!accountState) {
-        std::fprintf(stderr, "the account did not connect\n");
-        return 1;
-    }
+    auto &server = *bench.server;
+    auto &folderMan = bench.folderMan;
     const QString localRoot = dir + QStringLiteral("/local/alice");
-    QDir().mkpath(localRoot);
-    auto *folder = addFolder(*folderMan, accountState, server, localRoot);
+    auto *folder = bench.addPersonalFolder(localRoot);
     if (!folder) {
-        std::fprintf(stderr, "the folder could not be added\n");
         return 1;
     }
     QElapsedTimer timer;
@@ -245,10 +208,7 @@ int main(int argc, char **argv)
     reads = RecordedState::contentReads();
     latencies = Bench::probeWhile(socketPath, probePath, [&] {
         // As the program starts: the folders from the configuration, their first run at once.
-        folderMan = FolderMan::createInstance();
-        folderMan->setSyncEnabled(true);
-        folderMan->socketApi()->startShellIntegration();
-        QObject::connect(accountState.data(), &AccountState::isConnectedChanged, folderMan.get(), &FolderMan::slotIsConnectedChanged);
+        bench.startFolderManager();
         if (folderMan->loadFolders() != 1 || !Test::waitUntilReady(folderMan->folders().first())) {
             std::fprintf(stderr, "the folder could not be loaded again\n");
             std::exit(1);

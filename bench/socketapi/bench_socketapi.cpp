@@ -5,16 +5,12 @@
 //    once, and the answers counted until the last: queries per second; then the same one request at a time;
 // 2. round trips of one status query every 20 ms while the folder is idle, and while it syncs SYNCFILES new files.
 
-#include "support/gui/guitestenvironment.h"
+#include "support/folderbench.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/socketprobe.h"
 #include "support/testserver.h"
 #include "support/testutils.h"
 
-#include "account/account.h"
-#include "accountmanager/accountmanager.h"
-#include "configfile/configfile.h"
-#include "creds/httpcredentialsgui.h"
 #include "folder/folder.h"
 #include "folderman/folderman.h"
 #include "scheduling/syncscheduler.h"
@@ -95,37 +91,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "could not write the server's files below %s\n", qPrintable(serverRoot));
         return 1;
     }
-    Test::GuiTestEnvironment environment;
-    Test::TestServer::Options options;
-    options.root = serverRoot;
-    Test::TestServer server(options);
-    if (!environment.isValid() || !server.isRunning()) {
-        std::fprintf(stderr, "the test server did not start: %s\n", qPrintable(server.errorString()));
+    Bench::FolderBench bench;
+    if (!bench.start(serverRoot, accountUuid)) {
         return 1;
     }
-    SyncEngine::minimumFileAgeForUpload = 0s;
-    Folder::SyncRetryDelay = 1h;
-    auto folderMan = FolderMan::createInstance();
-    folderMan->setSyncEnabled(true);
-    folderMan->socketApi()->startShellIntegration();
-
-    auto account = AccountManager::createAccount(accountUuid);
-    account->setUrl(server.url());
-    const auto tokens = server.issueTokens();
-    account->setCredentials(
-        new HttpCredentialsGui(tokens.value(QStringLiteral("access_token")).toString(), tokens.value(QStringLiteral("refresh_token")).toString()));
-    const auto accountState = Test::connectAccountState(account);
-    if (!accountState) {
-        std::fprintf(stderr, "the account did not connect\n");
-        return 1;
-    }
-    FolderDefinition definition(accountUuid, server.davUrl(Test::TestServer::personalSpaceId), Test::TestServer::personalSpaceId, QStringLiteral("Personal"));
+    auto &server = *bench.server;
+    auto &folderMan = bench.folderMan;
     const QString localRoot = dir + QStringLiteral("/local/alice");
-    QDir().mkpath(localRoot);
-    definition.setLocalPath(localRoot + QLatin1Char('/'));
-    auto *folder = folderMan->addFolder(accountState, definition);
-    if (!folder || !Test::waitUntilReady(folder)) {
-        std::fprintf(stderr, "the folder could not be added\n");
+    auto *folder = bench.addPersonalFolder(localRoot);
+    if (!folder) {
         return 1;
     }
     QElapsedTimer timer;

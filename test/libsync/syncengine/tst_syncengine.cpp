@@ -6708,17 +6708,17 @@ private Q_SLOTS:
             swapFailed = !done;
         };
 
-        // Discovery still reads on the main thread; the upload never does.
+        // Neither discovery nor the upload reads on the main thread.
         std::atomic<bool> propagating{false};
-        std::atomic<int> uploadOpensOnTheMainThread{0};
+        std::atomic<int> opensOnTheMainThread{0};
         const auto started = connect(_engine.get(), &SyncEngine::aboutToPropagate, this, [&] { propagating = true; });
         QThread *mainThread = QThread::currentThread();
         PlatformLayer::Files::setBeforeContentOpenForTesting([&](const std::filesystem::path &opened) {
             if (FileSystem::fromFilesystemPath(opened) != local) {
                 return;
             }
-            if (propagating && QThread::currentThread() == mainThread) {
-                ++uploadOpensOnTheMainThread;
+            if (QThread::currentThread() == mainThread) {
+                ++opensOnTheMainThread;
             }
             if ((at == u"content check"_qs && !propagating) || (at == u"checksum"_qs && propagating)) {
                 swapEntry();
@@ -6756,7 +6756,7 @@ private Q_SLOTS:
         QVERIFY(_server.clearFaults());
         QVERIFY(swapped);
         QVERIFY(!swapFailed);
-        QCOMPARE(uploadOpensOnTheMainThread.load(), 0);
+        QCOMPARE(opensOnTheMainThread.load(), 0);
 
         // The server holds what it held, or what the user's file held before the swap: never what took its place.
         const QByteArray onServer = Test::readFile(serverFolder() + u'/' + path);
@@ -6768,7 +6768,12 @@ private Q_SLOTS:
             QCOMPARE(record.size(), recordBefore.size());
             QCOMPARE(record.modtime(), recordBefore.modtime());
         }
-        QVERIFY(first.item(path));
+        // Found at discovery's read, the entry is left for the next run without an item; found later, its upload
+        // ends as changed during sync. Another file in the entry's place may have the freed inode: then discovery's
+        // read takes it for the file listed, and its upload finds the change.
+        if (at != u"content check"_qs) {
+            QVERIFY(first.item(path));
+        }
         QVERIFY(_engine->isAnotherSyncNeeded());
         QVERIFY(!_journal->errorBlacklistEntry(path).isValid());
 

@@ -10,6 +10,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QLoggingCategory>
 
+#include <optional>
+
 namespace HVX {
 
 namespace {
@@ -39,16 +41,24 @@ namespace {
         return calculator.result();
     }
 
-    QByteArray computeWith(QIODevice *device, CheckSums::Algorithm algorithm)
+    // The answer of the algorithms that read nothing; none for a real one.
+    std::optional<QByteArray> answerWithoutReading(CheckSums::Algorithm algorithm)
     {
         switch (algorithm) {
         case CheckSums::Algorithm::DUMMY_FOR_TESTS:
             return QByteArrayLiteral("0x1");
         case CheckSums::Algorithm::NONE:
         case CheckSums::Algorithm::PARSE_ERROR:
-            return {};
+            return QByteArray();
         default:
-            break;
+            return std::nullopt;
+        }
+    }
+
+    QByteArray computeWith(QIODevice *device, CheckSums::Algorithm algorithm)
+    {
+        if (const auto answer = answerWithoutReading(algorithm)) {
+            return *answer;
         }
         const QByteArray result = checksumOfDevice(device, algorithm);
         if (result.isEmpty()) {
@@ -154,14 +164,8 @@ QByteArray ComputeChecksum::computeNow(QIODevice *device, CheckSums::Algorithm a
 
 QByteArray ComputeChecksum::computeNow(const ListedFile &file, CheckSums::Algorithm algorithm, const std::atomic<bool> *cancelled)
 {
-    switch (algorithm) {
-    case CheckSums::Algorithm::DUMMY_FOR_TESTS:
-        return QByteArrayLiteral("0x1");
-    case CheckSums::Algorithm::NONE:
-    case CheckSums::Algorithm::PARSE_ERROR:
-        return {};
-    default:
-        break;
+    if (const auto answer = answerWithoutReading(algorithm)) {
+        return *answer;
     }
     QElapsedTimer timer;
     timer.start();
