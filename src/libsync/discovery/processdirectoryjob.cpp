@@ -325,17 +325,18 @@ ContentReads ProcessDirectoryJob::plannedReads(const std::map<QString, Entries> 
             continue;
         }
         const PathTuple path = _paths.childPaths(name);
+        // What needs no read is passed over before the exclusion rules, which cost more than the rest.
+        const bool known = localFile && db.isValid() && !db.isDirectory();
+        const auto verdict = known ? localVerdict(path, local, db) : RecordedState::Verdict::Changed;
+        if ((known && verdict == RecordedState::Verdict::Same) || (localFolder && (db.isValid() || server.isValid()))) {
+            continue;
+        }
         if (!isAnalysed(name, e, path)) {
             continue;
         }
         const QString absolutePath = _discovery->_localDir + path._localPath;
 
         if (localFile) {
-            const bool known = db.isValid() && !db.isDirectory();
-            const auto verdict = known ? localVerdict(path, local, db) : RecordedState::Verdict::Changed;
-            if (known && verdict == RecordedState::Verdict::Same) {
-                continue;
-            }
             // Both sides changed: the conflict check compares the local content with the server's, unless a
             // recorded upload of this client says what the server holds.
             const bool serverChanged = server.isValid() && !server.isDirectory() && !db.isVirtualFile() && (!db.isValid() || db.etag() != server.etag());
@@ -364,13 +365,11 @@ ContentReads ProcessDirectoryJob::plannedReads(const std::map<QString, Entries> 
                 }
             }
         } else if (localFolder) {
-            if (!db.isValid() && !server.isValid()) {
-                // A folder moved here: the moved-folder check walks it.
-                const auto base = journal.getFileRecordByInode(local.inode());
-                if (base.isValid() && base.isDirectory() && !baseStillAt(base.path(), path)
-                    && !_discovery->_movedFolderCheck.knownAnswer(journal, path._localPath, base.path())) {
-                    reads.walk(path._localPath, base.path());
-                }
+            // A folder moved here: the moved-folder check walks it.
+            const auto base = journal.getFileRecordByInode(local.inode());
+            if (base.isValid() && base.isDirectory() && !baseStillAt(base.path(), path)
+                && !_discovery->_movedFolderCheck.knownAnswer(journal, path._localPath, base.path())) {
+                reads.walk(path._localPath, base.path());
             }
         } else {
             // Moved on the server, and here to a folder of another name (see localFolderMovedHereToo).
