@@ -121,7 +121,7 @@ void DiscoveryPhase::discovered(const SyncFileItemPtr &item)
     }
 }
 
-std::pair<bool, QString> DiscoveryPhase::takeBackRemovedFolderItems(const QString &originalPath)
+std::pair<bool, QString> DiscoveryPhase::takeBackRemovedFolderItems(const QString &originalPath, const QByteArray &fileId)
 {
     const auto atOrBelow = [](const QString &path, const QString &folder) {
         return path == folder || (path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/'));
@@ -133,6 +133,12 @@ std::pair<bool, QString> DiscoveryPhase::takeBackRemovedFolderItems(const QStrin
         }
         const auto found = std::any_of(folder->cbegin(), folder->cend(), [&](const SyncFileItemPtr &item) { return atOrBelow(item->_journalPath, originalPath); });
         if (!found) {
+            return {false, {}};
+        }
+        const auto other = std::any_of(folder->cbegin(), folder->cend(),
+            [&](const SyncFileItemPtr &item) { return item->_journalPath == originalPath && isOtherEntry(item->_fileId, fileId); });
+        if (other) {
+            qCInfo(lcDiscovery) << "Not taking back the removal at" << originalPath << ": the server lists another entry there";
             return {false, {}};
         }
         QString etag;
@@ -164,11 +170,17 @@ std::pair<bool, QString> DiscoveryPhase::takeBackRemovedFolderItems(const QStrin
     return {false, {}};
 }
 
-std::pair<bool, QString> DiscoveryPhase::findAndCancelDeletedJob(const QString &originalPath)
+std::pair<bool, QString> DiscoveryPhase::findAndCancelDeletedJob(const QString &originalPath, const QByteArray &fileId)
 {
     bool result = false;
     QString oldEtag;
     const auto it = _deletedItems.find(originalPath);
+    const auto deferred = _deferredDeletedDirJobs.constFind(originalPath);
+    if ((it != _deletedItems.end() && isOtherEntry((*it)->_fileId, fileId))
+        || (deferred != _deferredDeletedDirJobs.cend() && isOtherEntry((*deferred)->_dirItem->_fileId, fileId))) {
+        qCInfo(lcDiscovery) << "The removal at" << originalPath << "stays: the server lists another entry there";
+        return {false, {}};
+    }
     if (it != _deletedItems.end()) {
         const SyncFileItemPtr &item = *it;
         const auto instruction = item->instruction();
@@ -203,7 +215,7 @@ std::pair<bool, QString> DiscoveryPhase::findAndCancelDeletedJob(const QString &
     }
     if (!result) {
         // Its removal was discovered already, entry by entry.
-        return takeBackRemovedFolderItems(originalPath);
+        return takeBackRemovedFolderItems(originalPath, fileId);
     }
     return {result, oldEtag};
 }

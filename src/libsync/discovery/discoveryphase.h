@@ -54,8 +54,14 @@ public:
     // Hands an item to the engine. Those of a folder removed on one side wait until discovery ends: a move
     // found later, in another such folder, may take them back.
     void discovered(const SyncFileItemPtr &item);
-    // (a deletion was cancelled, the ETag the deleted item or folder carried)
-    std::pair<bool, QString> findAndCancelDeletedJob(const QString &originalPath);
+    // (a deletion was cancelled, the ETag the deleted item or folder carried). Given a file id, a deletion of an
+    // entry that the server lists with another id is not cancelled: that is another entry made at the path.
+    std::pair<bool, QString> findAndCancelDeletedJob(const QString &originalPath, const QByteArray &fileId = {});
+    // The server lists another entry at the path than the one of the known id (ids unknown to either tell nothing).
+    static bool isOtherEntry(const QByteArray &listedFileId, const QByteArray &knownFileId)
+    {
+        return !listedFileId.isEmpty() && !knownFileId.isEmpty() && listedFileId != knownFileId;
+    }
     QString adjustRenamedPath(const QString &original, SyncFileItem::Direction direction) const;
     bool isRenamed(const QString &p) const { return _localRenames.contains(p) || _serverRenames.contains(p); }
     bool isInSelectiveSyncBlackList(const QString &path) const;
@@ -77,7 +83,7 @@ private:
     // Drops what the finished discovery of a removed folder found at or below the path, a move's source, and the
     // moves into it, with their renames: the move's own discovery finds them again. The ETag of the item at the
     // path, if there is one.
-    std::pair<bool, QString> takeBackRemovedFolderItems(const QString &originalPath);
+    std::pair<bool, QString> takeBackRemovedFolderItems(const QString &originalPath, const QByteArray &fileId);
 
     QPointer<ProcessDirectoryJob> _currentRootJob;
     QHash<QString, SyncFileItemPtr> _deletedItems;

@@ -340,7 +340,8 @@ void ProcessDirectoryJob::processLocalMove(const SyncFileItemPtr &item, const Pa
         return;
     }
 
-    const auto [wasDeleted, oldEtag] = _discovery->findAndCancelDeletedJob(originalPath);
+    // The source is the entry of the record's id: a removal found of another entry at its path is not its own.
+    const auto [wasDeleted, oldEtag] = _discovery->findAndCancelDeletedJob(originalPath, base.fileId());
     if (wasDeleted) {
         const QueryMode childServerMode = oldEtag == base.etag() ? ParentNotChanged : NormalQuery;
         const PathTuple renamed = applyLocalRename(item, path, base, originalPath);
@@ -358,8 +359,14 @@ void ProcessDirectoryJob::processLocalMove(const SyncFileItemPtr &item, const Pa
     connect(job, &AbstractNetworkJob::finishedSignal, this, [this, job, path, item, localEntry, base, originalPath, serverMode, giveWay] {
         const int status = job->httpStatusCode();
         const QString etag = job->etag();
+        // Another entry made at the old path since (another id) is not the source, whatever its ETag.
+        const bool otherEntry = DiscoveryPhase::isOtherEntry(job->fileId(), base.fileId());
+        if (otherEntry) {
+            qCInfo(lcDisco) << "The server holds another entry at" << originalPath << "now:" << job->fileId();
+        }
         const auto decide = [=, this] {
-            const bool refused = status == 404 || (etag != base.etag() && !item->isDirectory()) || _discovery->isRenamed(originalPath);
+            const bool refused =
+                status == 404 || otherEntry || (etag != base.etag() && !item->isDirectory()) || _discovery->isRenamed(originalPath);
             if (refused) {
                 qCInfo(lcDisco) << "Can't rename because the etag has changed or the directory is gone" << originalPath;
                 checkNewLocalVirtualFile(item, path, localEntry);

@@ -573,6 +573,17 @@ private Q_SLOTS:
                                                              << QStringList{"b.txt:NEW:Down:File", "a.txt:NEW:Up:File"};
         QTest::newRow("local folder move, source check fails") << QStringList{"e/", "e/x"} << QStringList{"L> e d", R"(F {"method":"PROPFIND","path":"/e$","status":500})"}
                                                                << QStringList{"d/x -> d/x:RENAME:Up:File", "e -> d:RENAME:Up:Directory"};
+        // Another folder made at the old path on the server (another id) is not the one moved here: it is not
+        // moved away to this name, whether the check of the source or the removal found there first says so.
+        QTest::newRow("local folder move, another folder at the old path") << QStringList{"e/", "e/x"} << QStringList{"L> e d", "S- e", "S+ e/", "S+ e/y"}
+                                                                       << QStringList{"d/x:NEW:Up:File", "d:NEW:Up:Directory", "e/y:NEW:Down:File", "e:NEW:Down:Directory"};
+        QTest::newRow("local folder move, another folder at the old path, its removal found first")
+            << QStringList{"a/", "a/x"} << QStringList{"L> a b", "S- a", "S+ a/", "S+ a/y"}
+            << QStringList{"b/x:NEW:Up:File", "b:NEW:Up:Directory", "a/y:NEW:Down:File", "a:NEW:Down:Directory"};
+        QTest::newRow("local folder move, another folder at the old path, found in a removed folder")
+            << QStringList{"R/", "R/a/", "R/a/x", "S/", "S/s"} << QStringList{"L> R/a S/b", "L- R", "S- S", "S- R/a", "S+ R/a/", "S+ R/a/y"}
+            << QStringList{"R/a/y:NEW:Down:File", "R/a:NEW:Down:Directory", "R:NEW:Down:Directory", "S/s:REMOVE:Down:File", "S/b/x:NEW:Up:File",
+                   "S/b:NEW:Up:Directory", "S:NEW:Up:Directory"};
         QTest::newRow("local move, content changed") << one << QStringList{"L> a.txt b.txt", "L+ b.txt other"}
                                                      << QStringList{"a.txt:REMOVE:Up:File", "b.txt:NEW:Up:File"};
         QTest::newRow("local move, same size and modtime, checksum differs") << one << QStringList{"L> a.txt b.txt", "L= b.txt x.txt"}
@@ -650,6 +661,9 @@ private Q_SLOTS:
                                               << QStringList{"a.txt:CONFLICT:None:VirtualFileDownload"};
         QTest::newRow("virtual: server move") << one << QStringList{"vfs", "V a.txt", "S> a.txt b.txt"}
                                               << QStringList{"a.txt:NONE:Down:VirtualFile", "a.txt -> b.txt:RENAME:Down:VirtualFile"};
+        // The placeholder to make at the old path is of another file than the one moved here: it stays.
+        QTest::newRow("virtual: local move, another file at the old path") << one << QStringList{"vfs", "V a.txt", "L> a.txt b.txt", "S- a.txt", "S+ a.txt other"}
+                                                                         << QStringList{"a.txt:NEW:Down:VirtualFile", "b.txt:NEW:Up:File"};
         QTest::newRow("virtual: server move of a file to download") << one << QStringList{"J a.txt VirtualFileDownload", "S> a.txt b.txt"}
                                                                     << QStringList{"a.txt:REMOVE:Down:VirtualFile", "b.txt:NEW:Down:VirtualFileDownload"};
         QTest::newRow("virtual: server move of a file to dehydrate") << one << QStringList{"J a.txt VirtualFileDehydration", "S> a.txt b.txt"}

@@ -2084,6 +2084,18 @@ private Q_SLOTS:
             << u"P/DZ"_qs << u"P/DB"_qs << false << u"new at the old path"_qs;
         QTest::newRow("the other device first, an upload below fails once, two levels down")
             << u"P/DZ"_qs << u"P/DB"_qs << false << u"upload fails"_qs;
+        // The other device makes a new folder at the old path, with files of its own, before it syncs. Here
+        // the names sort D < DA < DB: the server's new folder is met before the folder moved here, and it is not
+        // the folder the journal knew by that path (another id).
+        for (const QString &parent : {QString(), u"P/"_qs, u"P/Q/"_qs}) {
+            const QString where = parent.isEmpty() ? u"in the root"_qs : parent.count(u'/') == 1 ? u"two levels down"_qs : u"three levels down"_qs;
+            QTest::addRow("the other device first, a new folder with files at the old path, this name sorting before, %s", qPrintable(where))
+                << parent + u"DA"_qs << parent + u"DB"_qs << false << u"new with files at the old path"_qs;
+            QTest::addRow("the other device first, a new folder with files at the old path, this name sorting after, %s", qPrintable(where))
+                << parent + u"DZ"_qs << parent + u"DB"_qs << false << u"new with files at the old path"_qs;
+            QTest::addRow("the other device first, a new empty folder at the old path, this name sorting before, %s", qPrintable(where))
+                << parent + u"DA"_qs << parent + u"DB"_qs << false << u"new at the old path"_qs;
+        }
     }
 
     void folderRenamedOnTwoDevicesEndsAsOne()
@@ -2111,9 +2123,24 @@ private Q_SLOTS:
             QVERIFY(Test::writeFile(localRoot() + path, "edited " + file.toUtf8()));
             QVERIFY(setLocalMtime(path, localMtime(path) + 100));
         }
-        asOtherDevice(other, [&] { QVERIFY(QDir(localRoot()).rename(folder, otherName)); });
+        // What the other device puts into its new folder at the old path: a file named like one of the old folder,
+        // and one in a subfolder named like the old folder's.
+        const QMap<QString, QByteArray> madeThere{{u"n.txt"_qs, "n there"}, {u"g.txt"_qs, "g there"}, {u"s/m.txt"_qs, "m there"}};
+        asOtherDevice(other, [&] {
+            QVERIFY(QDir(localRoot()).rename(folder, otherName));
+            if (fault == u"new with files at the old path"_qs) {
+                // The rename goes up first, so that the new folder gets an id of its own.
+                QVERIFY(runSync().success);
+                for (auto it = madeThere.cbegin(); it != madeThere.cend(); ++it) {
+                    QVERIFY(QDir().mkpath(QFileInfo(localRoot() + folder + u'/' + it.key()).path()));
+                    QVERIFY(Test::writeFile(localRoot() + folder + u'/' + it.key(), it.value()));
+                }
+            }
+        });
 
         const QString name = hereFirst ? hereName : otherName;
+        // The id of a folder made at the old path on the server.
+        QString newFolderId;
         bool faulty = false;
         const auto syncHere = [&] {
             const Run run = runSync();
@@ -2141,9 +2168,8 @@ private Q_SLOTS:
             }
             if (fault == u"new at the old path"_qs) {
                 QVERIFY(!_server.makeRemoteFolder(personal, folder).isEmpty());
-                return;
             }
-            faulty = !fault.isEmpty();
+            faulty = fault == u"held"_qs || fault == u"upload fails"_qs;
         };
         if (hereFirst) {
             faultHere();
@@ -2152,7 +2178,23 @@ private Q_SLOTS:
         } else {
             syncThere();
             faultHere();
+            if (fault.startsWith(u"new "_qs)) {
+                newFolderId = _server.metadata(personal, folder)[u"fileId"_qs].toString();
+                QVERIFY(!newFolderId.isEmpty() && newFolderId != folderId);
+            }
+            QVERIFY(_server.clearRequestLog());
             syncHere();
+            // The server's move is followed here by a local rename: nothing is moved, made or removed on the
+            // server, and the edits go up into the server's folder on their condition.
+            for (const auto &entry : _server.requestLog()) {
+                const QString method = entry[u"method"_qs].toString();
+                const QString path = QUrl(entry[u"url"_qs].toString()).path().section(u'/', 4);
+                QVERIFY2(method == u"PROPFIND"_qs || method == u"PUT"_qs, qPrintable(method + u' ' + path));
+                if (method == u"PUT"_qs) {
+                    QVERIFY2(path.startsWith(otherName + u'/'), qPrintable(path));
+                    QVERIFY2(!entry[u"headers"_qs][u"if-match"_qs].toString().isEmpty(), qPrintable(path));
+                }
+            }
         }
         // Each device once more, to take what the other sent.
         syncThere();
@@ -2161,11 +2203,17 @@ private Q_SLOTS:
 
         QMap<QString, QByteArray> expected{{u"keep/"_qs, {}}, {u"keep/k.txt"_qs, "k"}, {name + u'/', {}}, {name + u"/s/"_qs, {}},
             {name + u"/s/t/"_qs, {}}, {name + u"/g.txt"_qs, "g"}};
-        if (!parent.isEmpty()) {
-            expected.insert(parent, {});
+        for (qsizetype slash = parent.indexOf(u'/'); slash > 0; slash = parent.indexOf(u'/', slash + 1)) {
+            expected.insert(parent.left(slash + 1), {});
         }
-        if (fault == u"new at the old path"_qs) {
+        if (fault == u"new at the old path"_qs || fault == u"new with files at the old path"_qs) {
             expected.insert(folder + u'/', {});
+        }
+        if (fault == u"new with files at the old path"_qs) {
+            expected.insert(folder + u"/s/"_qs, {});
+            for (auto it = madeThere.cbegin(); it != madeThere.cend(); ++it) {
+                expected.insert(folder + u'/' + it.key(), it.value());
+            }
         }
         for (const QString &file : edited) {
             expected.insert(name + u'/' + file, "edited " + file.toUtf8());
@@ -2174,6 +2222,9 @@ private Q_SLOTS:
         QCOMPARE(tree(_local->path()), expected);
         asOtherDevice(other, [&] { QCOMPARE(tree(_local->path()), expected); });
         QCOMPARE(_server.metadata(personal, name)[u"fileId"_qs].toString(), folderId);
+        if (!newFolderId.isEmpty()) {
+            QCOMPARE(_server.metadata(personal, folder)[u"fileId"_qs].toString(), newFolderId);
+        }
     }
 
     // A folder renamed here to a name the client leaves out stays the user's own, untouched: the server's move of

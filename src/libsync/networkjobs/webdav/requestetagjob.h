@@ -4,7 +4,8 @@
 
 namespace HVX {
 
-// A depth-0 PROPFIND of "getetag": the normalised ETag of one resource, empty on failure.
+// A depth-0 PROPFIND of "getetag" and the file id: the normalised ETag of one resource, empty on failure, and
+// its id, empty when the server gave none.
 class HVX_SYNC_EXPORT RequestEtagJob : public PropfindJob
 {
     Q_OBJECT
@@ -12,9 +13,11 @@ public:
     RequestEtagJob(AccountPtr account, const QUrl &rootUrl, const QString &path, QObject *parent = nullptr);
 
     const QString &etag() const { return _etag; }
+    const QByteArray &fileId() const { return _fileId; }
 
 private:
     QString _etag;
+    QByteArray _fileId;
 };
 
 }
