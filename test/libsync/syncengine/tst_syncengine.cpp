@@ -2543,7 +2543,7 @@ private Q_SLOTS:
         for (const QString &kind : Test::swapKinds()) {
             QTest::addRow("%s", qPrintable(kind)) << kind << QString() << false;
         }
-        for (const QString kind : {u"fifo"_qs, u"link outside"_qs}) {
+        for (const QString &kind : {u"fifo"_qs, u"link outside"_qs}) {
             QTest::addRow("%s, server edit, two levels down", qPrintable(kind)) << kind << u"p/"_qs << true;
             QTest::addRow("%s, server edit, three levels down", qPrintable(kind)) << kind << u"p/q/"_qs << true;
         }
