@@ -9,6 +9,7 @@
 // 4. the opens of a new file of 1 KiB and of one of 64 MiB that a run uploads, as inotify sees them (IN_OPEN).
 // The checks run in the folder's own code paths; nothing here depends on how they are made.
 
+#include "support/benchlogging.h"
 #include "support/folderbench.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/socketprobe.h"
@@ -27,7 +28,6 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QUuid>
 #include <QtTest/QSignalSpy>
@@ -143,9 +143,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (!qEnvironmentVariableIsSet("HVX_BENCH_LOG")) {
-        QLoggingCategory::setFilterRules(QStringLiteral("*.info=false\n*.debug=false\n*.warning=false"));
-    }
+    Bench::quietLogsUnlessAsked();
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: bench_contentchecks DIR [BIGFILES] [MIB] [SMALLFILES]\n");

@@ -4,6 +4,7 @@
 //   bench_folderman measure DIR                 starts the folder manager on the same configuration and times it
 // The test server keeps its files below DIR, so both steps see the same spaces.
 
+#include "support/benchlogging.h"
 #include "support/gui/guitestenvironment.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/testserver.h"
@@ -21,7 +22,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QUuid>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -120,9 +120,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (!qEnvironmentVariableIsSet("HVX_BENCH_LOG")) {
-        QLoggingCategory::setFilterRules(QStringLiteral("*.info=false\n*.debug=false\n*.warning=false"));
-    }
+    Bench::quietLogsUnlessAsked();
     const QStringList args = app.arguments();
     if (args.size() < 3 || (args.at(1) != QLatin1String("prepare") && args.at(1) != QLatin1String("measure"))) {
         std::fprintf(stderr, "usage: bench_folderman prepare DIR FOLDERS FILES | measure DIR\n");

@@ -5,6 +5,7 @@
 //    once, and the answers counted until the last: queries per second; then the same one request at a time;
 // 2. round trips of one status query every 20 ms while the folder is idle, and while it syncs SYNCFILES new files.
 
+#include "support/benchlogging.h"
 #include "support/folderbench.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/socketprobe.h"
@@ -19,7 +20,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
@@ -74,9 +74,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (!qEnvironmentVariableIsSet("HVX_BENCH_LOG")) {
-        QLoggingCategory::setFilterRules(QStringLiteral("*.info=false\n*.debug=false\n*.warning=false"));
-    }
+    Bench::quietLogsUnlessAsked();
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: bench_socketapi DIR [FILES] [SYNCFILES]\n");

@@ -6,6 +6,7 @@
 //
 //   bin/bench_watchers [edits] [delay ms] [folders]      (defaults 200, 10000 as in production, and 20000)
 
+#include "support/benchlogging.h"
 #include "support/gui/guitestenvironment.h"
 #include "support/gui/notificationrecorder.h"
 #include "support/gui/syncfolderfixture.h"
@@ -20,7 +21,6 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -185,9 +185,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (!qEnvironmentVariableIsSet("HVX_BENCH_LOG")) {
-        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
-    }
+    Bench::quietLogsUnlessAsked();
     const QStringList args = app.arguments();
     const int edits = args.size() > 1 ? args.at(1).toInt() : 200;
     const int delayMs = args.size() > 2 ? args.at(2).toInt() : 10000;
