@@ -74,7 +74,7 @@ ContentReads::Answers ContentReads::read(SyncJournalDb &journal, const QString &
         const auto opened = ListedFile::open(f.absolutePath, f.inode);
         if (!opened) {
             qCInfo(lcContentReads) << f.absolutePath << "was not read:" << opened.error().message;
-            answer.notAsListed = opened.error().failure == ListedFile::Failure::Gone || opened.error().failure == ListedFile::Failure::NotAsListed;
+            answer.notAsListed = opened.error().notAsListed();
             continue;
         }
         if (compare) {

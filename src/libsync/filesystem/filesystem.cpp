@@ -242,7 +242,7 @@ bool fileEquals(const ListedFile &file1, const ListedFile &file2, const std::ato
     if (file1.opened().size != file2.opened().size) {
         return false;
     }
-    constexpr qint64 bufferSize = 64 * 1024;
+    constexpr qint64 bufferSize = 16 * 1024;
     QByteArray buffer1(bufferSize, Qt::Uninitialized);
     QByteArray buffer2(bufferSize, Qt::Uninitialized);
     // The files may still be written to: compare what each read gives, whole buffers, to the end of both.
@@ -272,7 +272,7 @@ Equality equalsAsSeen(const QString &absolutePath, const FileChangedInfo &seen, 
         const auto file = ListedFile::open(absolutePath, seen.inode.value_or(0));
         if (!file) {
             qCInfo(lcFileSystem) << absolutePath << "was not compared:" << file.error().message;
-            notAsSeen = file.error().failure == ListedFile::Failure::Gone || file.error().failure == ListedFile::Failure::NotAsListed;
+            notAsSeen = file.error().notAsListed();
             return false;
         }
         const auto otherFile = ListedFile::open(other, 0);

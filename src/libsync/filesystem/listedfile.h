@@ -32,6 +32,9 @@ public:
     {
         Failure failure = Failure::Unreadable;
         QString message;
+
+        // Nothing or something else at the path: the entry is no longer the file listed.
+        bool notAsListed() const { return failure == Failure::Gone || failure == Failure::NotAsListed; }
     };
 
     // An inode of 0 takes any regular file at the path.

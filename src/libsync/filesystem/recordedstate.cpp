@@ -47,7 +47,7 @@ RecordedState::Content RecordedState::content(
     const auto file = ListedFile::open(absolutePath, inode);
     if (!file) {
         qCInfo(lcRecordedState) << absolutePath << "was not read:" << file.error().message;
-        if (file.error().failure == ListedFile::Failure::Gone || file.error().failure == ListedFile::Failure::NotAsListed) {
+        if (file.error().notAsListed()) {
             return Content::NotAsListed;
         }
         return Content::Other;

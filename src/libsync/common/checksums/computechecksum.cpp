@@ -122,34 +122,30 @@ CheckSums::Algorithm ComputeChecksum::checksumType() const
 void ComputeChecksum::start(const QString &filePath)
 {
     qCInfo(lcChecksums) << "Computing" << _checksumType << "checksum of" << filePath << "in a thread";
-    connect(&_watcher, &QFutureWatcher<QByteArray>::finished, this, &ComputeChecksum::slotCalculationDone,
-        Qt::UniqueConnection);
-    _watcher.setFuture(QtConcurrent::run([filePath, type = _checksumType] { return computeNowOnFile(filePath, type); }));
+    startTask(QtConcurrent::run([filePath, type = _checksumType] { return computeNowOnFile(filePath, type); }));
 }
 
 void ComputeChecksum::start(std::unique_ptr<QIODevice> device)
 {
     HV_ENFORCE(device);
+    HV_ASSERT(!device->parent());
     qCInfo(lcChecksums) << "Computing" << _checksumType << "checksum of device" << device.get() << "in a thread";
-    startTask(std::move(device));
+    std::shared_ptr<QIODevice> owner(device.release());
+    startTask(QtConcurrent::run(computeOnDevice, std::move(owner), _checksumType));
 }
 
 void ComputeChecksum::start(std::shared_ptr<const ListedFile> file)
 {
     HV_ENFORCE(file);
     qCInfo(lcChecksums) << "Computing" << _checksumType << "checksum of" << file->path() << "in a thread";
-    connect(&_watcher, &QFutureWatcher<QByteArray>::finished, this, &ComputeChecksum::slotCalculationDone,
-        Qt::UniqueConnection);
-    _watcher.setFuture(QtConcurrent::run([file = std::move(file), type = _checksumType] { return computeNow(*file, type); }));
+    startTask(QtConcurrent::run([file = std::move(file), type = _checksumType] { return computeNow(*file, type); }));
 }
 
-void ComputeChecksum::startTask(std::unique_ptr<QIODevice> device)
+void ComputeChecksum::startTask(const QFuture<QByteArray> &task)
 {
-    HV_ASSERT(!device->parent());
     connect(&_watcher, &QFutureWatcher<QByteArray>::finished, this, &ComputeChecksum::slotCalculationDone,
         Qt::UniqueConnection);
-    std::shared_ptr<QIODevice> owner(device.release());
-    _watcher.setFuture(QtConcurrent::run(computeOnDevice, std::move(owner), _checksumType));
+    _watcher.setFuture(task);
 }
 
 QByteArray ComputeChecksum::computeNow(QIODevice *device, CheckSums::Algorithm algorithm)

@@ -50,7 +50,7 @@ private Q_SLOTS:
     void slotCalculationDone();
 
 private:
-    void startTask(std::unique_ptr<QIODevice> device);
+    void startTask(const QFuture<QByteArray> &task);
 
     CheckSums::Algorithm _checksumType = CheckSums::Algorithm::NONE;
     QFutureWatcher<QByteArray> _watcher;

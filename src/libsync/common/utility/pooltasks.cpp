@@ -26,12 +26,6 @@ void PoolTasks::waitForAll()
     }
 }
 
-bool PoolTasks::isIdle() const
-{
-    QMutexLocker lock(&_state->mutex);
-    return _state->running == 0;
-}
-
 void PoolTasks::begin()
 {
     QMutexLocker lock(&_state->mutex);

@@ -62,7 +62,6 @@ public:
     void waitForAll();
     // The flag for the work to read.
     const std::atomic<bool> *cancelledFlag() const { return &_state->cancelled; }
-    bool isIdle() const;
 
 private:
     struct State
