@@ -1389,8 +1389,8 @@ private Q_SLOTS:
         _parallelJobs = jobs;
         makeTree({"top.txt", "a/", "a/x", "b/", "b/y", "c/", "c/z"});
         // Every folder changed on the server: each is listed there.
-        for (const QString &file : {"a/x", "b/y", "c/z"}) {
-            applyChange(QStringLiteral("S+ ") + file);
+        for (const char *file : {"a/x", "b/y", "c/z"}) {
+            applyChange(QStringLiteral("S+ ") + QLatin1String(file));
         }
         QVERIFY(_server->clearRequestLog());
         auto phase = makePhase();
