@@ -2,6 +2,7 @@
 
 #include "common/filesystembase/filesystembase.h"
 #include "common/utility/winutility.h"
+#include "platform/syncroots.h"
 #include "platform/winerror.h"
 
 #include <QtCore/QCoreApplication>
@@ -20,7 +21,12 @@ namespace {
 Result<std::shared_ptr<ListedFile>, ListedFile::Error> ListedFile::open(const QString &absolutePath, quint64 inode)
 {
     const auto path = FileSystem::toFilesystemPath(absolutePath);
-    const auto opened = PlatformLayer::Files::openContent(path, inode);
+    // Below a sync root the file is opened in its folder as reached from the root, no link followed on the way.
+    const auto parent = PlatformLayer::SyncRoots::parentOf(path, PlatformLayer::Folders::Access::ContentRead);
+    const auto opened = !parent.belowRoot ? PlatformLayer::Files::openContent(path, inode)
+        : parent.error != PlatformLayer::WinError::Success
+        ? PlatformLayer::Files::OpenResult{PlatformLayer::Files::InvalidHandle, parent.error}
+        : PlatformLayer::Files::openContentAt(parent.folder.fd(), parent.name, inode, path);
     const auto fail = [&](Failure failure, uint32_t code) {
         return Error{failure, Utility::formatWinError(static_cast<int32_t>(code))};
     };

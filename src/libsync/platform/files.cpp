@@ -169,6 +169,11 @@ OpenResult open(const std::filesystem::path &path, uint32_t access, uint32_t sha
 
 OpenResult openContent(const std::filesystem::path &path, quint64 inode)
 {
+    return openContentAt(AT_FDCWD, path, inode, path);
+}
+
+OpenResult openContentAt(int folder, const std::filesystem::path &name, quint64 inode, const std::filesystem::path &path)
+{
     ++contentOpenCount;
     if (hasContentOpenHook) {
         std::function<void(const std::filesystem::path &)> hook;
@@ -181,7 +186,7 @@ OpenResult openContent(const std::filesystem::path &path, quint64 inode)
         }
     }
     // Not through open(): its look at the entry comes before the open, and another entry may be there by then.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         // O_NOFOLLOW answers a link with ELOOP.
         return {InvalidHandle, errno == ELOOP ? WinError::FileInvalid : WinError::lastError()};

@@ -78,6 +78,8 @@ HVX_SYNC_EXPORT void close(int handle);
 // unless that is 0. Anything else (a link, a FIFO, a device, a folder, another inode) is closed again and
 // answered with FileInvalid; a path that names nothing with FileNotFound or PathNotFound.
 HVX_SYNC_EXPORT OpenResult openContent(const std::filesystem::path &path, quint64 inode);
+// The same for the entry of the name in the folder of the handle; path is the entry's whole path, for the hook.
+HVX_SYNC_EXPORT OpenResult openContentAt(int folder, const std::filesystem::path &name, quint64 inode, const std::filesystem::path &path);
 // For tests: called with the path at each openContent, on the thread that opens, before the open; empty to
 // stop. A test can put something else at the path there, as a user can at any moment.
 HVX_SYNC_EXPORT void setBeforeContentOpenForTesting(std::function<void(const std::filesystem::path &)> hook);

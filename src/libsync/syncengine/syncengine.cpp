@@ -10,6 +10,8 @@
 #include "progress/progressinfo.h"
 #include "propagator/bandwidth/bandwidthmanager.h"
 #include "propagator/diskspace.h"
+#include "platform/syncroots.h"
+#include "platform/winerror.h"
 #include "propagator/halviopropagator.h"
 
 #include <QtCore/QCoreApplication>
@@ -78,6 +80,12 @@ void SyncEngine::startSync()
     _progressInfo->reset();
 
     if (!QFileInfo::exists(_localPath)) {
+        failStart(QStringLiteral("Unable to find local sync folder."));
+        return;
+    }
+    _rootRegistration = std::make_shared<PlatformLayer::SyncRoots::Registration>(FileSystem::toFilesystemPath(_localPath));
+    if (_rootRegistration->error() != PlatformLayer::WinError::Success) {
+        qCWarning(lcEngine) << "The sync folder cannot be opened as a folder:" << _localPath << _rootRegistration->error();
         failStart(QStringLiteral("Unable to find local sync folder."));
         return;
     }
@@ -374,6 +382,7 @@ void SyncEngine::finalize(bool success)
     _reportedErrors.clear();
     _localDiscoveryPaths.clear();
     _localDiscoveryStyle = Full;
+    _rootRegistration.reset();
     // Last, so that a run started from a receiver of finished begins on a clean engine.
     _syncRunning = false;
     Q_EMIT finished(success);

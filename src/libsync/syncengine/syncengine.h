@@ -29,6 +29,9 @@ class HalvioPropagator;
 class ProgressInfo;
 class SyncFileStatusTracker;
 class SyncJournalDb;
+namespace PlatformLayer::SyncRoots {
+    class Registration;
+}
 
 // One sync run of one local folder against one remote folder at a time: discovery, reconcile, propagation.
 class HVX_SYNC_EXPORT SyncEngine : public QObject
@@ -161,6 +164,9 @@ private:
     LocalDiscoveryStyle _localDiscoveryStyle = Full;
     std::set<QString> _localDiscoveryPaths;
     std::set<QString> _writtenPaths;
+    // The sync root, opened once for the run: everything the run reaches below it goes through this handle.
+    // Shared with the run's propagator, whose aborted jobs may outlive the run.
+    std::shared_ptr<PlatformLayer::SyncRoots::Registration> _rootRegistration;
     // The propagator of this run has emitted finished.
     bool _propagatorFinished = false;
     // An aborted run's propagator until its jobs have stopped, and a start asked for meanwhile.
