@@ -10,7 +10,7 @@
 // The writes are counted from the folder (each replaces a hive file by a rename), so that a build from before the
 // registry counted its own writes can be measured alike.
 
-#include "support/benchlogging.h"
+#include "support/benchargs.h"
 #include "support/folderbench.h"
 #include "support/socketprobe.h"
 #include "support/testserver.h"
@@ -184,15 +184,13 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    Bench::quietLogsUnlessAsked();
-    const QStringList args = app.arguments();
-    if (args.size() < 2) {
-        std::fprintf(stderr, "usage: bench_registry DIR [SECONDS] [WRITER_MIB]\n");
+    const QStringList args = Bench::workArguments("bench_registry DIR [SECONDS] [WRITER_MIB]");
+    if (args.isEmpty()) {
         return 2;
     }
-    const QString dir = QDir(args.at(1)).absolutePath();
-    const int seconds = args.value(2, QStringLiteral("600")).toInt();
-    const qint64 writerMiB = std::max(1, args.value(3, QStringLiteral("1024")).toInt());
+    const QString dir = args.at(0);
+    const int seconds = args.value(1, QStringLiteral("600")).toInt();
+    const qint64 writerMiB = std::max(1, args.value(2, QStringLiteral("1024")).toInt());
 
     // The registry on the disk the other program writes to.
     const QString registryDir = dir + QStringLiteral("/registry");
