@@ -17,6 +17,7 @@
 #include "support/testutils.h"
 
 #include "account/account.h"
+#include "graphapi/spacesmanager.h"
 #include "folder/folder.h"
 #include "ordivo/ordivo.h"
 #include "ordivo/ordivoorganizer.h"
@@ -108,14 +109,16 @@ private:
     QElapsedTimer _clock;
 };
 
-// Counts the writes of the hive files that the registry's folder sees: each replaces its file by a rename.
+// Counts the writes of the hive files that the registry's folder sees: each replaces its file by a rename. The
+// system merges a notification with the one before it while both are unread and alike, as the renames onto one
+// name are; the moves away of the temporary files, each of its own name, keep them apart.
 class HiveWriteCounter
 {
 public:
     bool start(const QString &directory)
     {
         _fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (_fd == -1 || ::inotify_add_watch(_fd, QFile::encodeName(directory).constData(), IN_MOVED_TO) == -1) {
+        if (_fd == -1 || ::inotify_add_watch(_fd, QFile::encodeName(directory).constData(), IN_MOVED_FROM | IN_MOVED_TO) == -1) {
             return false;
         }
         _notifier = std::make_unique<QSocketNotifier>(_fd, QSocketNotifier::Read);
@@ -147,7 +150,7 @@ private:
             for (ssize_t offset = 0; offset < length;) {
                 const auto *event = reinterpret_cast<const inotify_event *>(buffer.data() + offset);
                 const QByteArray name(event->name, static_cast<qsizetype>(::strnlen(event->name, event->len)));
-                if (name.startsWith("HKEY_") && name.endsWith(".ini")) {
+                if ((event->mask & IN_MOVED_TO) && name.startsWith("HKEY_") && name.endsWith(".ini")) {
                     ++_writes;
                 }
                 offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -216,14 +219,17 @@ int main(int argc, char **argv)
         return 1;
     }
     new OrdivoOrganizer(bench.accountState.data());
+    // The organizer answers listings from now on; the next one would come only with the manager's timer.
+    bench.accountState->account()->spacesManager()->refresh();
 
     // Until the first registration is written and the folder has synced.
     const QString hive = Registry::hiveFilePath(Registry::Hive::CurrentUser);
     QElapsedTimer setUp;
     setUp.start();
     while (!(QFile::exists(hive) && QFile::exists(personal + QStringLiteral("/probe.txt")) && folder->syncState() == SyncResult::Success)) {
-        if (setUp.elapsed() > 120000) {
-            std::fprintf(stderr, "no registration or no synced folder after two minutes\n");
+        if (setUp.elapsed() > 180000) {
+            std::fprintf(stderr, "after three minutes: registration %s, synced file %s, folder state %d\n", QFile::exists(hive) ? "written" : "missing",
+                QFile::exists(personal + QStringLiteral("/probe.txt")) ? "there" : "missing", static_cast<int>(folder->syncState()));
             return 1;
         }
         Bench::runEventLoopFor(100ms);
