@@ -9,7 +9,7 @@
 // 4. the opens of a new file of 1 KiB and of one of 64 MiB that a run uploads, as inotify sees them (IN_OPEN).
 // The checks run in the folder's own code paths; nothing here depends on how they are made.
 
-#include "support/benchlogging.h"
+#include "support/benchargs.h"
 #include "support/folderbench.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/socketprobe.h"
@@ -143,16 +143,14 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    Bench::quietLogsUnlessAsked();
-    const QStringList args = app.arguments();
-    if (args.size() < 2) {
-        std::fprintf(stderr, "usage: bench_contentchecks DIR [BIGFILES] [MIB] [SMALLFILES]\n");
+    const QStringList args = Bench::workArguments("bench_contentchecks DIR [BIGFILES] [MIB] [SMALLFILES]");
+    if (args.isEmpty()) {
         return 2;
     }
-    const QString dir = QDir(args.at(1)).absolutePath();
-    const int bigFiles = args.value(2, QStringLiteral("2")).toInt();
-    const int mib = args.value(3, QStringLiteral("1024")).toInt();
-    const int smallFiles = args.value(4, QStringLiteral("400")).toInt();
+    const QString dir = args.at(0);
+    const int bigFiles = args.value(1, QStringLiteral("2")).toInt();
+    const int mib = args.value(2, QStringLiteral("1024")).toInt();
+    const int smallFiles = args.value(3, QStringLiteral("400")).toInt();
 
     const QString serverRoot = dir + QStringLiteral("/server");
     for (int i = 0; i < bigFiles; ++i) {

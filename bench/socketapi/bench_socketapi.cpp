@@ -5,7 +5,7 @@
 //    once, and the answers counted until the last: queries per second; then the same one request at a time;
 // 2. round trips of one status query every 20 ms while the folder is idle, and while it syncs SYNCFILES new files.
 
-#include "support/benchlogging.h"
+#include "support/benchargs.h"
 #include "support/folderbench.h"
 #include "support/gui/syncfolderfixture.h"
 #include "support/socketprobe.h"
@@ -74,15 +74,13 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    Bench::quietLogsUnlessAsked();
-    const QStringList args = app.arguments();
-    if (args.size() < 2) {
-        std::fprintf(stderr, "usage: bench_socketapi DIR [FILES] [SYNCFILES]\n");
+    const QStringList args = Bench::workArguments("bench_socketapi DIR [FILES] [SYNCFILES]");
+    if (args.isEmpty()) {
         return 2;
     }
-    const QString dir = QDir(args.at(1)).absolutePath();
-    const int files = args.value(2, QStringLiteral("10000")).toInt();
-    const int syncFiles = args.value(3, QStringLiteral("5000")).toInt();
+    const QString dir = args.at(0);
+    const int files = args.value(1, QStringLiteral("10000")).toInt();
+    const int syncFiles = args.value(2, QStringLiteral("5000")).toInt();
 
     const QString serverRoot = dir + QStringLiteral("/server");
     if (!makeFiles(serverRoot + QStringLiteral("/alice"), QStringLiteral("d"), files)) {

@@ -353,11 +353,15 @@ bool Folder::isSpuriousNotification(const QString &absolutePath, const QString &
         if ((record.inode() != 0 && record.inode() != now.inode()) || record.modtime() != now.modtime()) {
             return false;
         }
-    } else if (RecordedState::compare(FileSystem::FileChangedInfo::fromSyncJournalFileRecord(record), FileSystem::FileChangedInfo::fromLocalInfo(now))
-        != RecordedState::Verdict::Same) {
-        // Another inode or change time with size and time as recorded: the run compares the content, once,
-        // and records what it found.
-        return false;
+    } else {
+        // Size, time, inode and type decide. A change of attributes alone moves the change time: it is no
+        // change to sync, and the next run, whatever starts it, reads the file once and records the new one.
+        // A write in place that kept all four is told by the mark above.
+        auto recorded = FileSystem::FileChangedInfo::fromSyncJournalFileRecord(record);
+        recorded.changeTime.reset();
+        if (RecordedState::compare(recorded, FileSystem::FileChangedInfo::fromLocalInfo(now)) != RecordedState::Verdict::Same) {
+            return false;
+        }
     }
     if (const auto pinState = _vfs->pinState(relativePath)) {
         if ((*pinState == PinStateEnums::PinState::AlwaysLocal && record.isVirtualFile())

@@ -72,9 +72,13 @@ void ShellRegistration::write(const QUuid &account, const QString &syncRoot, con
         withdraw(account);
         return;
     }
-    writeProtectedFolders(account, syncRoot, folders, spaces);
-    writeVerb(syncRoots);
-    registerCopyHook();
+    // Written again at every answer of the spaces request, mostly as it stands: one write of the hive, and
+    // none when nothing changed.
+    QList<Registry::Update> updates;
+    writeProtectedFolders(account, syncRoot, folders, spaces, updates);
+    writeVerb(syncRoots, updates);
+    registerCopyHook(updates);
+    Registry::apply(updates);
 }
 
 void ShellRegistration::withdraw(const QUuid &account)
@@ -82,11 +86,11 @@ void ShellRegistration::withdraw(const QUuid &account)
     Registry::removeKey(hive, protectedFoldersKey(account));
 }
 
-void ShellRegistration::writeProtectedFolders(
-    const QUuid &account, const QString &syncRoot, const QList<SpaceFolder> &folders, const Optional<Ordivo::SpacesInfo> &spaces) const
+void ShellRegistration::writeProtectedFolders(const QUuid &account, const QString &syncRoot, const QList<SpaceFolder> &folders,
+    const Optional<Ordivo::SpacesInfo> &spaces, QList<Registry::Update> &updates) const
 {
     const QString key = protectedFoldersKey(account);
-    Registry::removeKey(hive, key);
+    updates.append(Registry::Update::removeKey(hive, key));
 
     QStringList entries = {QStringLiteral("root|") + QDir::toNativeSeparators(Ordivo::groupPath(syncRoot, Ordivo::Group::SharedFolders)),
         QStringLiteral("group:projects|") + QDir::toNativeSeparators(Ordivo::groupPath(syncRoot, Ordivo::Group::Projects)),
@@ -96,11 +100,11 @@ void ShellRegistration::writeProtectedFolders(
         entries.append(kindText(entry) + QLatin1Char('|') + QDir::toNativeSeparators(folder.cleanPath));
     }
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        Registry::setValue(hive, key, QStringLiteral("item%1").arg(i), entries[i]);
+        updates.append(Registry::Update::setValue(hive, key, QStringLiteral("item%1").arg(i), entries[i]));
     }
 }
 
-void ShellRegistration::writeVerb(const QStringList &syncRoots) const
+void ShellRegistration::writeVerb(const QStringList &syncRoots, QList<Registry::Update> &updates) const
 {
     QStringList conditions;
     for (const auto &root : syncRoots) {
@@ -110,15 +114,15 @@ void ShellRegistration::writeVerb(const QStringList &syncRoots) const
     }
     const QString program = QDir::toNativeSeparators(_locations.programPath);
     const QString key = verbKey();
-    Registry::setValue(hive, key, QString(), QCoreApplication::translate("HVX::OrdivoOrganizer", "Apri in Ordivo"));
-    Registry::setValue(hive, key, QStringLiteral("Icon"), QStringLiteral("%1,0").arg(program));
-    Registry::setValue(hive, key, QStringLiteral("AppliesTo"), conditions.join(QStringLiteral(" OR ")));
+    updates.append(Registry::Update::setValue(hive, key, QString(), QCoreApplication::translate("HVX::OrdivoOrganizer", "Apri in Ordivo")));
+    updates.append(Registry::Update::setValue(hive, key, QStringLiteral("Icon"), QStringLiteral("%1,0").arg(program)));
+    updates.append(Registry::Update::setValue(hive, key, QStringLiteral("AppliesTo"), conditions.join(QStringLiteral(" OR "))));
     // One substitution: Explorer's own "%1" placeholder reaches the registry unchanged.
-    Registry::setValue(hive, key + QStringLiteral("\\command"), QString(),
-        QStringLiteral("\"%1\" --open-in-ordivo \"%2\"").arg(program, QStringLiteral("%1")));
+    updates.append(Registry::Update::setValue(hive, key + QStringLiteral("\\command"), QString(),
+        QStringLiteral("\"%1\" --open-in-ordivo \"%2\"").arg(program, QStringLiteral("%1"))));
 }
 
-void ShellRegistration::registerCopyHook() const
+void ShellRegistration::registerCopyHook(QList<Registry::Update> &updates) const
 {
     const QFileInfo installed(_locations.installedLibrary);
     if (!installed.isFile()) {
@@ -144,11 +148,11 @@ void ShellRegistration::registerCopyHook() const
     }
 
     const QString classKey = QStringLiteral("Software\\Classes\\CLSID\\%1").arg(classId());
-    Registry::setValue(hive, classKey, QString(), QStringLiteral("%1 Copy Hook").arg(Theme::instance()->appNameGUI()));
-    Registry::setValue(hive, classKey + QStringLiteral("\\InprocServer32"), QString(), QDir::toNativeSeparators(copyPath));
-    Registry::setValue(hive, classKey + QStringLiteral("\\InprocServer32"), QStringLiteral("ThreadingModel"), QStringLiteral("Apartment"));
-    Registry::setValue(hive, QStringLiteral("Software\\Classes\\Directory\\shellex\\CopyHookHandlers\\%1").arg(Theme::instance()->appName()),
-        QString(), classId());
+    updates.append(Registry::Update::setValue(hive, classKey, QString(), QStringLiteral("%1 Copy Hook").arg(Theme::instance()->appNameGUI())));
+    updates.append(Registry::Update::setValue(hive, classKey + QStringLiteral("\\InprocServer32"), QString(), QDir::toNativeSeparators(copyPath)));
+    updates.append(Registry::Update::setValue(hive, classKey + QStringLiteral("\\InprocServer32"), QStringLiteral("ThreadingModel"), QStringLiteral("Apartment")));
+    updates.append(Registry::Update::setValue(hive, QStringLiteral("Software\\Classes\\Directory\\shellex\\CopyHookHandlers\\%1").arg(Theme::instance()->appName()),
+        QString(), classId()));
 }
 
 }

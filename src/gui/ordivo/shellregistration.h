@@ -4,6 +4,7 @@
 
 #include "common/result/optional.h"
 #include "ordivo/ordivo.h"
+#include "platform/registry.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -58,10 +59,10 @@ public:
     static QString protectedFoldersKey(const QUuid &account);
 
 private:
-    void writeProtectedFolders(
-        const QUuid &account, const QString &syncRoot, const QList<SpaceFolder> &folders, const Optional<Ordivo::SpacesInfo> &spaces) const;
-    void writeVerb(const QStringList &syncRoots) const;
-    void registerCopyHook() const;
+    void writeProtectedFolders(const QUuid &account, const QString &syncRoot, const QList<SpaceFolder> &folders,
+        const Optional<Ordivo::SpacesInfo> &spaces, QList<PlatformLayer::Registry::Update> &updates) const;
+    void writeVerb(const QStringList &syncRoots, QList<PlatformLayer::Registry::Update> &updates) const;
+    void registerCopyHook(QList<PlatformLayer::Registry::Update> &updates) const;
 
     Locations _locations;
 };

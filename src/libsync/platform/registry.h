@@ -2,6 +2,7 @@
 
 #include "veltarosynclib.h"
 
+#include <QtCore/QList>
 #include <QtCore/QSettings>
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
@@ -34,6 +35,33 @@ public:
     static bool setValue(Hive hive, const QString &key, const QString &name, const QVariant &value);
     // Removing a value that does not exist changes nothing and succeeds.
     static bool removeValue(Hive hive, const QString &key, const QString &name);
+
+    // One change of a hive; see apply().
+    struct Update
+    {
+        enum class Kind {
+            SetValue,
+            RemoveValue,
+            RemoveKey,
+        };
+        Kind kind;
+        Hive hive;
+        QString key;
+        QString name;
+        QVariant value;
+
+        static Update setValue(Hive hive, const QString &key, const QString &name, const QVariant &value);
+        static Update removeValue(Hive hive, const QString &key, const QString &name);
+        static Update removeKey(Hive hive, const QString &key);
+    };
+    // Makes the updates in their order, as one write of each hive whose content they change: a value set to
+    // what it holds, or a key removed and written again with the same values, writes nothing. A write is
+    // durable (locked, written to a temporary file, synced and renamed), and takes the time of a disk that is
+    // busy: what is written again and again must not write what did not change. False when a hive could not be
+    // written or the update removes a hive itself; the other hives' updates are made all the same.
+    static bool apply(const QList<Update> &updates);
+    // How many times a hive file was written since the program started.
+    static qint64 fileWrites();
 
     static bool keyExists(Hive hive, const QString &key);
     // Removes the key with its values and all keys below it.

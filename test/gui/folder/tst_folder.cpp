@@ -984,7 +984,8 @@ private Q_SLOTS:
     }
 
     // A chmod -R over files two and three levels down: the folder's look at the notifications reads nothing and
-    // hands every file to a run, which reads each once and records what it found; the run after reads nothing.
+    // finds each spurious, so no run is queued; the next run reads each once and records what it found; the run
+    // after reads nothing.
     void attributesOfATreeChangedReadEachFileOnce()
     {
         QMap<QString, QByteArray> files;
@@ -998,18 +999,16 @@ private Q_SLOTS:
         QCOMPARE(settledFirstRun(folder), SyncResult::Success);
         _folderMan->setSyncEnabled(false);
 
+        Test::LogRecorder log(u"gui.folder"_qs);
         QSignalSpy touched(folder, &Folder::watchedFileChangedExternally);
-        const auto touchedPaths = [&touched] {
+        const auto spuriousPaths = [&log] {
             QStringList paths;
-            for (const auto &arguments : std::as_const(touched)) {
-                paths.append(arguments.first().toString());
+            const auto lines = log.matching(QRegularExpression(u"^Ignoring spurious notification for file "_qs));
+            for (const auto &line : lines) {
+                paths.append(line.section(QLatin1Char('"'), 1, 1));
             }
             return sorted(paths);
         };
-        QStringList expected;
-        for (auto it = files.cbegin(); it != files.cend(); ++it) {
-            expected.append(localRoot() + it.key());
-        }
         const qint64 before = RecordedState::contentReads();
         QDirIterator entries(localRoot(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (entries.hasNext()) {
@@ -1018,7 +1017,9 @@ private Q_SLOTS:
             QVERIFY(::lstat(entry.constData(), &status) == 0);
             QVERIFY(::chmod(entry.constData(), (status.st_mode & 07777) ^ S_IROTH) == 0);
         }
-        QTRY_COMPARE(touchedPaths(), sorted(expected));
+        QTRY_COMPARE(spuriousPaths(), sorted(files.keys()));
+        QVERIFY(touched.isEmpty());
+        QVERIFY(!_folderMan->scheduler()->isFolderQueued(folder));
         QCOMPARE(RecordedState::contentReads() - before, 0);
 
         _folderMan->setSyncEnabled(true);
@@ -1087,8 +1088,9 @@ private Q_SLOTS:
     }
 
     // Neither the client's own download over a file (its lock check opens the file for writing, it sets the
-    // file's time afterwards) nor a change of attributes is a write in place: the notification is spurious, and
-    // the run after reads nothing.
+    // file's time afterwards) nor a change of attributes is a write in place: the notification is spurious and
+    // queues nothing. The run after reads nothing of the download; the chmod-ed file it reads once, and records
+    // its new change time.
     void downloadsAndAttributeChangesAreNoWrites()
     {
         QFETCH(bool, download);
@@ -1098,6 +1100,7 @@ private Q_SLOTS:
 
         const QString path = localRoot() + relative;
         Test::LogRecorder log(u"gui.folder"_qs);
+        QSignalSpy touched(folder, &Folder::watchedFileChangedExternally);
         if (download) {
             QVERIFY(!_setup.server->putRemoteFile(personal, relative, "from the server").isEmpty());
             QCOMPARE(Test::runNow(folder), SyncResult::Success);
@@ -1105,14 +1108,18 @@ private Q_SLOTS:
         } else {
             _folderMan->setSyncEnabled(false);
             QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
-            QVERIFY(recordAsOnDisk(folder, relative));
         }
         QVERIFY(log.waitFor(spuriousNotification(relative)));
+        QVERIFY(touched.isEmpty());
+        QVERIFY(!_folderMan->scheduler()->isFolderQueued(folder));
 
         _folderMan->setSyncEnabled(true);
         const qint64 before = RecordedState::contentReads();
         QCOMPARE(Test::runNow(folder), SyncResult::Success);
-        QCOMPARE(RecordedState::contentReads() - before, 0);
+        QCOMPARE(RecordedState::contentReads() - before, download ? 0 : 1);
+        QCOMPARE(folder->journalDb()->getFileRecord(relative).changeTime(), FileSystem::getChangeTime(FileSystem::toFilesystemPath(path)).value_or(-2));
+        QCOMPARE(Test::runNow(folder), SyncResult::Success);
+        QCOMPARE(RecordedState::contentReads() - before, download ? 0 : 1);
     }
 
     // A file that another program holds locked: the download over it waits, and the lock watcher's checks, which

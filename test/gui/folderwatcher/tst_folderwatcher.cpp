@@ -313,6 +313,8 @@ private Q_SLOTS:
 
         QTest::newRow("rewritten three levels down, time put back") << "rewrite" << QStringList{u"sub/deep/d.txt"_qs} << QStringList{};
         QTest::newRow("appended to two levels down") << "append" << QStringList{u"sub/s.txt"_qs} << QStringList{};
+        // A log a program keeps open: the write counts before the close.
+        QTest::newRow("written, still open") << "write, held open" << QStringList{u"sub/s.txt"_qs} << QStringList{};
         QTest::newRow("opened for writing and closed") << "open for writing" << QStringList{u"a.txt"_qs} << QStringList{};
         QTest::newRow("written through a map") << "map" << QStringList{u"a.txt"_qs} << QStringList{};
         QTest::newRow("new file") << "new file" << QStringList{u"new.txt"_qs} << QStringList{};
@@ -337,6 +339,13 @@ private Q_SLOTS:
         const auto append = [](const QString &path) {
             return withDescriptor(path, O_WRONLY | O_APPEND, [](int fd) { return writeAll(fd, "+"); });
         };
+        // Closed only once the checks are done.
+        int held = -1;
+        const auto closeHeld = qScopeGuard([&held] {
+            if (held != -1) {
+                ::close(held);
+            }
+        });
         const QHash<QString, std::function<bool()>> operations{
             {u"rewrite"_qs,
                 [&] {
@@ -345,6 +354,11 @@ private Q_SLOTS:
                         && FileSystem::setModTime(FileSystem::toFilesystemPath(d), time);
                 }},
             {u"append"_qs, [&] { return append(r + u"sub/s.txt"_qs); }},
+            {u"write, held open"_qs,
+                [&] {
+                    held = ::open(QFile::encodeName(r + u"sub/s.txt"_qs).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                    return held != -1 && writeAll(held, "+");
+                }},
             {u"open for writing"_qs, [&] { return withDescriptor(r + u"a.txt"_qs, O_WRONLY, [](int) { return true; }); }},
             {u"map"_qs,
                 [&] {

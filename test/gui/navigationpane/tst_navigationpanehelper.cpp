@@ -99,7 +99,8 @@ private Q_SLOTS:
         QCOMPARE(Registry::childKeys(Hive::CurrentUser, NavigationPaneHelper::entryListKey()), QStringList{clsid});
     }
 
-    // The class id depends on the account alone: a second update rewrites the same entry.
+    // The class id depends on the account alone: a second update rewrites the same entry, which writes nothing
+    // to the hive file; a second account's entries and new titles are one write.
     void stableClassId()
     {
         const QUuid uuid = QUuid::createUuid();
@@ -113,10 +114,17 @@ private Q_SLOTS:
         addAccount(QStringLiteral("Alice"));
         NavigationPaneHelper::updateAccountEntries();
         const auto first = Registry::childKeys(Hive::CurrentUser, NavigationPaneHelper::entryListKey());
+        const qint64 writes = Registry::fileWrites();
         NavigationPaneHelper::updateAccountEntries();
+        QCOMPARE(Registry::fileWrites(), writes);
         QCOMPARE(Registry::childKeys(Hive::CurrentUser, NavigationPaneHelper::entryListKey()), first);
         QCOMPARE(first.size(), 1);
         QCOMPARE(Registry::childKeys(Hive::CurrentUser, nameSpace).size(), 1);
+
+        addAccount(QStringLiteral("Bob"));
+        NavigationPaneHelper::updateAccountEntries();
+        QCOMPARE(Registry::fileWrites(), writes + 1);
+        QCOMPARE(Registry::childKeys(Hive::CurrentUser, nameSpace).size(), 2);
     }
 
     // With a second account both entries carry the DAV display name at the next update; an account without a

@@ -61,6 +61,17 @@ class TestOrdivoOrganizer : public QObject
         return updated.wait(30000);
     }
 
+    // A started organizer whose account's personal folder is synced and registered as protected.
+    bool startWithPersonalRegistered()
+    {
+        if (!_f.start() || !listed() || !_f.waitForFolder(Test::TestServer::personalSpaceId, _f.root + u"/Personal"_s)) {
+            return false;
+        }
+        return QTest::qWaitFor([this] { return protectedEntries(_f.accountState->account()->uuid()).contains(personalEntry()); }, 5000);
+    }
+
+    QString personalEntry() const { return u"space:other|"_s + QDir::toNativeSeparators(_f.root + u"/Personal"_s); }
+
     // Another account of the user, connected, with or without a sync root of its own.
     AccountStatePtr otherAccount(const QString &syncRoot)
     {
@@ -214,15 +225,34 @@ private Q_SLOTS:
         QCOMPARE(OrdivoOrganizer::forPath(_f.root + u"/Annidata"_s), _f.organizer.data());
     }
 
+    // Every answer of the spaces request writes the shell registration again, mostly as it stands: that
+    // touches no file of the registry.
+    void unchangedAnswersWriteNothing()
+    {
+        QVERIFY(startWithPersonalRegistered());
+        const QUuid uuid = _f.accountState->account()->uuid();
+
+        const qint64 writes = Registry::fileWrites();
+        _f.markRequests();
+        // One request at a time: a listing sends the next one only once the answer before it was reconciled.
+        for (int sent = 1; sent <= 4; ++sent) {
+            bool asked = false;
+            for (int listing = 0; listing < 10 && !asked; ++listing) {
+                QVERIFY(listed());
+                asked = QTest::qWaitFor([&] { return _f.requests(u"GET"_s, spacesRequest) >= sent; }, 3000);
+            }
+            QCOMPARE(_f.requests(u"GET"_s, spacesRequest), sent);
+        }
+        QCOMPARE(Registry::fileWrites(), writes);
+        QVERIFY(protectedEntries(uuid).contains(personalEntry()));
+    }
+
     // Every reconciliation writes the account's protected folders and the verb for all roots; an account
     // without a root, or one that is deleted, protects nothing any more; the end of the program keeps it all.
     void shellRegistration()
     {
-        QVERIFY(_f.start());
+        QVERIFY(startWithPersonalRegistered());
         const QUuid uuid = _f.accountState->account()->uuid();
-        QVERIFY(listed());
-        QVERIFY(_f.waitForFolder(Test::TestServer::personalSpaceId, _f.root + u"/Personal"_s));
-        QTRY_VERIFY(protectedEntries(uuid).contains(u"space:other|"_s + QDir::toNativeSeparators(_f.root + u"/Personal"_s)));
         QCOMPARE(protectedEntries(uuid).first(), u"root|"_s + QDir::toNativeSeparators(_f.root));
 
         const QString otherRoot = _f.local->path() + u"/Altro"_s;

@@ -11,6 +11,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
@@ -232,6 +233,33 @@ private Q_SLOTS:
             after.remove(keyB + QLatin1Char('|') + QLatin1String(name));
         }
         QCOMPARE(dump(), after);
+    }
+
+    // The registration is written again at every answer of the spaces request: as it stands it touches no file,
+    // a change is one write of the hive file, and so is a withdrawal.
+    void repeatedRegistrationWritesOnlyChanges()
+    {
+        ShellRegistration registration(_locations);
+        registration.write(accountA, _root, fourFolders(), answer(), {_root});
+        const QString file = Registry::hiveFilePath(hive);
+        const QDateTime written = QFileInfo(file).lastModified();
+        const qint64 writes = Registry::fileWrites();
+
+        registration.write(accountA, _root, fourFolders(), answer(), {_root});
+        registration.write(accountA, _root, fourFolders(), answer(), {_root});
+        QCOMPARE(Registry::fileWrites(), writes);
+        QCOMPARE(QFileInfo(file).lastModified(), written);
+
+        registration.write(accountA, _root, fourFolders().mid(1), answer(), {_root});
+        QCOMPARE(Registry::fileWrites(), writes + 1);
+        QCOMPARE(Registry::valueNames(hive, ShellRegistration::protectedFoldersKey(accountA)).size(), 6);
+        registration.write(accountA, _root, fourFolders().mid(1), answer(), {_root});
+        QCOMPARE(Registry::fileWrites(), writes + 1);
+
+        ShellRegistration::withdraw(accountA);
+        QCOMPARE(Registry::fileWrites(), writes + 2);
+        ShellRegistration::withdraw(accountA);
+        QCOMPARE(Registry::fileWrites(), writes + 2);
     }
 
     void oneVersionedCopy()
