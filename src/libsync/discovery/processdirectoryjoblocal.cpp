@@ -289,6 +289,11 @@ void ProcessDirectoryJob::processLocalMove(const SyncFileItemPtr &item, const Pa
                 return Move::No;
             }
         }
+        if (base.checksumHeader().isEmpty() && item->_type == ItemTypeFile) {
+            // Nothing tells the content: a rewrite that kept size and time would be taken for the recorded one.
+            // The record the move leaves has the next run look at the file, which then goes up.
+            item->_readInChangeTick = true;
+        }
         if (_discovery->isRenamed(originalPath)) {
             qCInfo(lcDisco) << "Not a move, base path already renamed";
             return Move::No;

@@ -282,6 +282,7 @@ Equality equalsAsSeen(const QString &absolutePath, const FileChangedInfo &seen, 
         }
         return fileEquals(**file, **otherFile, cancelled);
     });
+    PlatformLayer::Files::contentCompared(toFilesystemPath(absolutePath));
     if (notAsSeen) {
         return Equality::NotAsSeen;
     }

@@ -85,9 +85,39 @@ namespace {
         return static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     }
 
-    QMutex contentOpenHookMutex;
-    std::function<void(const std::filesystem::path &)> contentOpenHook;
-    std::atomic<bool> hasContentOpenHook{false};
+    // A test's hook on a path; the lock guards the hook's exchange, never its call.
+    class PathHook
+    {
+    public:
+        void set(std::function<void(const std::filesystem::path &)> hook)
+        {
+            QMutexLocker lock(&_mutex);
+            _isSet = static_cast<bool>(hook);
+            _hook = std::move(hook);
+        }
+        void call(const std::filesystem::path &path)
+        {
+            if (!_isSet) {
+                return;
+            }
+            std::function<void(const std::filesystem::path &)> hook;
+            {
+                QMutexLocker lock(&_mutex);
+                hook = _hook;
+            }
+            if (hook) {
+                hook(path);
+            }
+        }
+
+    private:
+        QMutex _mutex;
+        std::function<void(const std::filesystem::path &)> _hook;
+        std::atomic<bool> _isSet{false};
+    };
+
+    PathHook beforeContentOpen;
+    PathHook afterContentComparison;
     std::atomic<qint64> contentOpenCount{0};
 
     uint32_t rangeLock(int handle, short type)
@@ -175,16 +205,7 @@ OpenResult openContent(const std::filesystem::path &path, quint64 inode)
 OpenResult openContentAt(int folder, const std::filesystem::path &name, quint64 inode, const std::filesystem::path &path)
 {
     ++contentOpenCount;
-    if (hasContentOpenHook) {
-        std::function<void(const std::filesystem::path &)> hook;
-        {
-            QMutexLocker lock(&contentOpenHookMutex);
-            hook = contentOpenHook;
-        }
-        if (hook) {
-            hook(path);
-        }
-    }
+    beforeContentOpen.call(path);
     // Not through open(): its look at the entry comes before the open, and another entry may be there by then.
     const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
@@ -213,9 +234,17 @@ OpenResult openContentAt(int folder, const std::filesystem::path &name, quint64 
 
 void setBeforeContentOpenForTesting(std::function<void(const std::filesystem::path &)> hook)
 {
-    QMutexLocker lock(&contentOpenHookMutex);
-    hasContentOpenHook = static_cast<bool>(hook);
-    contentOpenHook = std::move(hook);
+    beforeContentOpen.set(std::move(hook));
+}
+
+void setAfterContentComparisonForTesting(std::function<void(const std::filesystem::path &)> hook)
+{
+    afterContentComparison.set(std::move(hook));
+}
+
+void contentCompared(const std::filesystem::path &path)
+{
+    afterContentComparison.call(path);
 }
 
 qint64 contentOpens()

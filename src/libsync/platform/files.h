@@ -83,6 +83,12 @@ HVX_SYNC_EXPORT OpenResult openContentAt(int folder, const std::filesystem::path
 // For tests: called with the path at each openContent, on the thread that opens, before the open; empty to
 // stop. A test can put something else at the path there, as a user can at any moment.
 HVX_SYNC_EXPORT void setBeforeContentOpenForTesting(std::function<void(const std::filesystem::path &)> hook);
+// For tests: called with the path of a file whose content was compared with another file's (a download's check
+// of the file it is to replace), on the thread that compared, once the comparison and its look at the file's
+// metadata are over; empty to stop. A test can change the file there, before the answer is acted on.
+HVX_SYNC_EXPORT void setAfterContentComparisonForTesting(std::function<void(const std::filesystem::path &)> hook);
+// Calls that hook, for the comparisons.
+HVX_SYNC_EXPORT void contentCompared(const std::filesystem::path &path);
 // How many times openContent was called, since the program started.
 HVX_SYNC_EXPORT qint64 contentOpens();
 

@@ -1,9 +1,12 @@
+#include "common/checksums/checksumheader.h"
+#include "common/checksums/computechecksum.h"
 #include "common/journal/syncjournalfilerecord.h"
 #include "common/utility/handle.h"
 #include "filesystem/filechangedinfo.h"
 #include "filesystem/filesystem.h"
 #include "filesystem/recordedstate.h"
 #include "filesystem/tags.h"
+#include "platform/faults.h"
 #include "platform/files.h"
 #include "syncfileitem/syncfileitem.h"
 
@@ -11,10 +14,13 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
 #include "support/testutils.h"
+
+#include <QtCore/QThread>
 
 #include <sys/stat.h>
 
@@ -122,6 +128,62 @@ private Q_SLOTS:
         const auto changeTime = FileSystem::getChangeTime(toFilesystemPath(f));
         QVERIFY(changeTime);
         QVERIFY(!RecordedState::readInChangeTick(*changeTime, RecordedState::readMoment(*changeTime)));
+    }
+
+    // With change times in whole seconds, a read in the second of the file's change time vouches for nothing: a
+    // write after it in that second would not show. Both reads that the propagator acts on refuse it, however
+    // well the content matches; a read in a later second, or of a finer change time, is as seen.
+    void readInTheChangeSecondIsNotAsSeen_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<bool>("wholeSeconds");
+        QTest::addColumn<bool>("laterSecond");
+        QTest::addColumn<bool>("asSeen");
+        for (const QString &read : {QStringLiteral("contentAsSeen"), QStringLiteral("equalsAsSeen")}) {
+            QTest::newRow(qPrintable(read + QStringLiteral(", whole seconds, written in the current second"))) << read << true << false << false;
+            QTest::newRow(qPrintable(read + QStringLiteral(", whole seconds, written in an earlier second"))) << read << true << true << true;
+            QTest::newRow(qPrintable(read + QStringLiteral(", finer change times"))) << read << false << false << true;
+        }
+    }
+    void readInTheChangeSecondIsNotAsSeen()
+    {
+        QFETCH(QString, read);
+        QFETCH(bool, wholeSeconds);
+        QFETCH(bool, laterSecond);
+        QFETCH(bool, asSeen);
+        if (wholeSeconds) {
+            PlatformLayer::Faults::inject(PlatformLayer::Faults::Point::WholeSecondChangeTimes, 1, 0, -1);
+        }
+        const auto noFaults = qScopeGuard([] { PlatformLayer::Faults::clear(); });
+        constexpr qint64 second = 1000000000;
+        const QString f = path(QStringLiteral("as-seen.txt"));
+        const QString other = path(QStringLiteral("as-seen-other.txt"));
+        QVERIFY(writeFile(other, "the content"));
+        // A read that is to fall into the second of the write is tried again when that second passed meanwhile.
+        for (int attempt = 1;; ++attempt) {
+            QVERIFY(writeFile(f, "the content"));
+            const auto seen = metadataOf(toFilesystemPath(f));
+            QVERIFY(seen.changeTime);
+            QCOMPARE(*seen.changeTime % second == 0, wholeSeconds);
+            if (laterSecond) {
+                while (RecordedState::now() / second == *seen.changeTime / second) {
+                    QThread::msleep(5);
+                }
+            }
+            bool answer = false;
+            if (read == QLatin1String("contentAsSeen")) {
+                const QByteArray checksum =
+                    ChecksumHeader(CheckSums::Algorithm::SHA1, ComputeChecksum::computeNowOnFile(f, CheckSums::Algorithm::SHA1)).makeChecksumHeader();
+                answer = contentAsSeen(f, seen, checksum, nullptr);
+            } else {
+                answer = equalsAsSeen(f, seen, other, nullptr) == Equality::Equal;
+            }
+            if (!wholeSeconds || laterSecond || RecordedState::now() / second == *seen.changeTime / second) {
+                QCOMPARE(answer, asSeen);
+                return;
+            }
+            QVERIFY2(attempt < 3, "the read never fell into the second of the write");
+        }
     }
 
     void fileChangedMissingAndTypes()

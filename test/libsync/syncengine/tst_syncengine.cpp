@@ -1857,6 +1857,10 @@ private Q_SLOTS:
         QTest::newRow("a file moved in as recorded from A0") << u"A"_qs << u"A/x.txt"_qs << u"keep"_qs << u"A0"_qs;
         QTest::newRow("a file moved in as recorded from \"A b\"") << u"A"_qs << u"A/x.txt"_qs << u"keep"_qs << u"A b"_qs;
         QTest::newRow("inner folder, a file moved in as recorded from A/B0") << u"A/B"_qs << u"A/B/y.txt"_qs << u"keep"_qs << u"A/B0"_qs;
+        // The new folder holds only A's x.txt under another name, rewritten with its size and time kept, and its
+        // record has no checksum: nothing shows that it is the recorded file.
+        QTest::newRow("only a file of the old folder, renamed and rewritten, its record without a checksum")
+            << u"A"_qs << u"A/B/y.txt"_qs << u"keep"_qs << u"no checksum"_qs;
     }
 
     void newFolderWithAFreedFolderInodeIsNoMove()
@@ -1883,6 +1887,15 @@ private Q_SLOTS:
         auto expected = tree(serverFolder());
         // Deleting the folder and making the new one, with the file system handing out the freed number again.
         const QString newFolder = parent + u"/n"_qs;
+        const QString aside = u"x.txt.aside"_qs;
+        if (also == u"no checksum"_qs) {
+            auto item = SyncFileItem::fromSyncJournalFileRecord(_journal->getFileRecord(u"A/x.txt"_qs));
+            item->_checksumHeader.clear();
+            QVERIFY(_journal->setFileRecord(SyncJournalFileRecord::fromSyncFileItem(*item)));
+            _journal->commit(u"test"_qs);
+            QVERIFY(_journal->getFileRecord(u"A/x.txt"_qs).checksumHeader().isEmpty());
+            QVERIFY(QFile::rename(localRoot() + u"A/x.txt"_qs, localRoot() + aside));
+        }
         QDir folder(localRoot() + deleted);
         for (const QFileInfo &entry : folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
             QVERIFY(entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath()));
@@ -1896,6 +1909,13 @@ private Q_SLOTS:
             QVERIFY(Test::writeFile(localRoot() + named + u"/inner.txt"_qs, "inner"));
             expected.insert(named + u'/', {});
             expected.insert(named + u"/inner.txt"_qs, "inner");
+        } else if (also == u"no checksum"_qs) {
+            const QString renamed = newFolder + u"/w.txt"_qs;
+            QVERIFY(QFile::rename(localRoot() + aside, localRoot() + renamed));
+            QVERIFY(rewriteInPlace(renamed, "X"));
+            QCOMPARE(_journal->getFileRecordByInode(FileSystem::getInode(FileSystem::toFilesystemPath(localRoot() + renamed)).value_or(0)).path(),
+                u"A/x.txt"_qs);
+            expected.insert(renamed, "X");
         } else if (!also.isEmpty() && also != u"server move"_qs) {
             // Moved as it is: its inode, size, time and content are as recorded below the sibling.
             QVERIFY(QFile::rename(localRoot() + also + u"/s.txt"_qs, localRoot() + newFolder + u"/s.txt"_qs));
@@ -1912,9 +1932,15 @@ private Q_SLOTS:
             }
         }
 
+        QVERIFY(_server.clearRequestLog());
         Run run = runSync();
         QVERIFY2(run.success, qPrintable(run.errors.join(u'\n')));
         QCOMPARE(run.result.numNewConflictItems(), 0);
+        QVERIFY(!requestsOfRun().contains(u"MOVE "_qs + deleted));
+        if (also == u"no checksum"_qs) {
+            // The file is taken for x.txt moved, which nothing but its size and time tells: the next run sends it.
+            QVERIFY(runSync().success);
+        }
         QCOMPARE(tree(serverFolder()), expected);
         QCOMPARE(tree(_local->path()), expected);
     }

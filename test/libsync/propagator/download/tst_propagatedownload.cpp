@@ -2,6 +2,7 @@
 #include "common/journal/syncjournaldb.h"
 #include "common/utility/utility.h"
 #include "filesystem/filesystem.h"
+#include "platform/files.h"
 #include "networktestsupport/testaccount.h"
 #include "propagator/download/disksyncqueue.h"
 #include "propagator/download/downloadtmpfilename.h"
@@ -16,6 +17,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QScopeGuard>
 #include <QtTest/QTest>
 
 #include <atomic>
@@ -508,11 +510,13 @@ private Q_SLOTS:
         QTest::newRow("a FIFO since discovery") << QStringLiteral("fifo");
         QTest::newRow("a link to another file since discovery") << QStringLiteral("link");
         QTest::newRow("a FIFO swapped in at the comparison") << QStringLiteral("fifo swapped in");
+        QTest::newRow("equal bytes, saved over with its size and time kept right after the comparison") << QStringLiteral("saved after the comparison");
     }
 
     // A conflict whose local file may hold the downloaded bytes: the file is compared through its handle, on
     // the propagator's pool and never on the main thread. Equal bytes need no conflict copy, others get one;
-    // a link or a FIFO in the file's place is neither followed nor waited for, and stays where it is.
+    // a link or a FIFO in the file's place is neither followed nor waited for, and stays where it is. A save
+    // between the comparison and the placement is the user's and stays.
     void conflictComparesTheLocalFileThroughItsHandle()
     {
         QFETCH(QString, local);
@@ -540,12 +544,32 @@ private Q_SLOTS:
                 ::mkfifo(QFile::encodeName(opened).constData(), 0600);
             }
         });
+        const QByteArray save = "IDENTICAL BYTES";
+        int compared = 0;
+        PlatformLayer::Files::setAfterContentComparisonForTesting([&](const std::filesystem::path &native) {
+            if (local != QLatin1String("saved after the comparison") || FileSystem::fromFilesystemPath(native) != path || compared++ > 0) {
+                return;
+            }
+            const qint64 mtime = FileSystem::getModTime(native);
+            QFile file(path);
+            if (file.open(QIODevice::ReadWrite) && file.write(save) == save.size()) {
+                file.close();
+                FileSystem::setModTime(native, mtime);
+            }
+        });
+        const auto unhook = qScopeGuard([] { PlatformLayer::Files::setAfterContentComparisonForTesting({}); });
         auto *p = fixture->makePropagator();
         fixture->run({item});
         QCOMPARE(fixture->finishedCount(), 1);
         QCOMPARE(opens.openedOnTheMainThread(), QStringList());
         QVERIFY(!opens.opened().contains(target));
         const QStringList copies = QDir(fixture->localPath()).entryList({QStringLiteral("same (conflicted copy*")}, QDir::AllEntries | QDir::System);
+        if (local == QLatin1String("saved after the comparison")) {
+            QCOMPARE(compared, 1);
+            // As a conflict copy, or in place.
+            QVERIFY(readFile(path) == save || (copies.size() == 1 && readFile(fixture->localFile(copies.first())) == save));
+            return;
+        }
         if (local == QLatin1String("equal") || local == QLatin1String("different")) {
             QVERIFY(opens.opened().contains(path));
             QCOMPARE(readFile(path), downloaded);

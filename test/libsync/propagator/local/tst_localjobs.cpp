@@ -504,30 +504,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("sameContent");
         QTest::addColumn<bool>("toTrash");
+        // Both files of the recorded content, each saved as "how" says; right before the second of them is opened
+        // for its read, the first one read and d/a.txt (which needed no read) are rewritten, size and time kept.
+        QTest::addColumn<bool>("rewrittenAtTheSecondRead");
         for (const QString &changed : {QStringLiteral("d/s/f.txt"), QStringLiteral("d/s/t/g.txt")}) {
             const QString depth = changed.count(QLatin1Char('/')) == 2 ? QStringLiteral("two levels down") : QStringLiteral("three levels down");
             for (const QString &how : {QStringLiteral("rename"), QStringLiteral("in place")}) {
                 for (const bool same : {true, false}) {
                     const QString row = QStringLiteral("%1, %2, %3").arg(depth, how, same ? QStringLiteral("same content") : QStringLiteral("other content"));
-                    QTest::newRow(qPrintable(row)) << changed << how << same << false;
+                    QTest::newRow(qPrintable(row)) << changed << how << same << false << false;
                 }
             }
-            QTest::newRow(qPrintable(depth + QStringLiteral(", swapped for a FIFO at its read"))) << changed << QStringLiteral("fifo") << true << false;
+            QTest::newRow(qPrintable(depth + QStringLiteral(", swapped for a FIFO at its read"))) << changed << QStringLiteral("fifo") << true << false << false;
         }
-        QTest::newRow("trash on, two levels down, rename, same content") << QStringLiteral("d/s/f.txt") << QStringLiteral("rename") << true << true;
-        QTest::newRow("trash on, three levels down, in place, other content") << QStringLiteral("d/s/t/g.txt") << QStringLiteral("in place") << false << true;
+        QTest::newRow("trash on, two levels down, rename, same content") << QStringLiteral("d/s/f.txt") << QStringLiteral("rename") << true << true << false;
+        QTest::newRow("trash on, three levels down, in place, other content") << QStringLiteral("d/s/t/g.txt") << QStringLiteral("in place") << false << true << false;
+        for (const bool toTrash : {false, true}) {
+            for (const QString &how : {QStringLiteral("rename"), QStringLiteral("in place")}) {
+                const QString row = QStringLiteral("%1two and three levels down, %2, the first read rewritten at the second").arg(toTrash ? QStringLiteral("trash on, ") : QString(), how);
+                QTest::newRow(qPrintable(row)) << QStringLiteral("d/s/f.txt") << how << true << toTrash << true;
+            }
+        }
     }
 
     // A folder's removal compares each entry that discovery did not list with its record. A file of the recorded
     // size and time whose inode or change time is not as recorded is read, on the propagator's pool and never on
     // the main thread, through its handle: with the recorded content it goes, with another it stays, at every
-    // depth. A FIFO put in its place as the read opens it is neither waited for nor removed.
+    // depth. A FIFO put in its place as the read opens it is neither waited for nor removed. A verdict of a read
+    // holds only while the file is still as read, and an entry that needed no read is looked at again after the
+    // reads: a save made while later files of the batch are read stays.
     void removalReadsWhatOnlyTheContentTells()
     {
         QFETCH(QString, changed);
         QFETCH(QString, how);
         QFETCH(bool, sameContent);
         QFETCH(bool, toTrash);
+        QFETCH(bool, rewrittenAtTheSecondRead);
         OwnTrash trash;
         QVERIFY(trash.isValid());
         PropagatorFixture fixture;
@@ -543,25 +555,55 @@ private Q_SLOTS:
             record(fixture, path, CSyncEnums::ItemTypeFile, sha1Of(fixture.localFile(path)));
         }
 
+        const QStringList saved = rewrittenAtTheSecondRead ? QStringList{QStringLiteral("d/s/f.txt"), QStringLiteral("d/s/t/g.txt")} : QStringList{changed};
         const QString local = fixture.localFile(changed);
-        const auto recorded = fixture.journal()->getFileRecord(changed);
-        // Past the tick of the recorded change time, so that the change shows in it.
-        RecordedState::readMoment(recorded.changeTime());
         const QByteArray content = sameContent ? changed.toUtf8() : changed.toUtf8().toUpper();
-        if (how == QLatin1String("in place")) {
-            QVERIFY(writeFile(local, content));
-        } else {
-            QVERIFY(writeFile(local + QStringLiteral(".saving"), content));
-            QCOMPARE(::rename(QFile::encodeName(local + QStringLiteral(".saving")).constData(), QFile::encodeName(local).constData()), 0);
+        for (const QString &path : saved) {
+            const QString file = fixture.localFile(path);
+            const auto recorded = fixture.journal()->getFileRecord(path);
+            // Past the tick of the recorded change time, so that the change shows in it.
+            RecordedState::readMoment(recorded.changeTime());
+            const QByteArray bytes = sameContent ? path.toUtf8() : path.toUtf8().toUpper();
+            if (how == QLatin1String("in place")) {
+                QVERIFY(writeFile(file, bytes));
+            } else {
+                QVERIFY(writeFile(file + QStringLiteral(".saving"), bytes));
+                QCOMPARE(::rename(QFile::encodeName(file + QStringLiteral(".saving")).constData(), QFile::encodeName(file).constData()), 0);
+            }
+            QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(file), recorded.modtime()));
+            const auto native = FileSystem::toFilesystemPath(file);
+            QCOMPARE(FileSystem::getSize(native), recorded.size());
+            QVERIFY(FileSystem::getInode(native) != recorded.inode() || FileSystem::getChangeTime(native) != recorded.changeTime());
         }
-        QVERIFY(FileSystem::setModTime(FileSystem::toFilesystemPath(local), recorded.modtime()));
-        const auto native = FileSystem::toFilesystemPath(local);
-        QCOMPARE(FileSystem::getSize(native), recorded.size());
-        QVERIFY(FileSystem::getInode(native) != recorded.inode() || FileSystem::getChangeTime(native) != recorded.changeTime());
 
+        // Rewritten in place with another content of its size, its time put back.
+        const auto rewrite = [&fixture](const QString &path) {
+            const QString file = fixture.localFile(path);
+            const qint64 mtime = FileSystem::getModTime(FileSystem::toFilesystemPath(file));
+            return writeFile(file, path.toUtf8().toUpper()) && FileSystem::setModTime(FileSystem::toFilesystemPath(file), mtime);
+        };
+        QStringList read;
+        QStringList rewritten;
         ContentOpenRecorder opens([&](const QString &path) {
             if (how == QLatin1String("fifo") && path == local && QFile::remove(path)) {
                 ::mkfifo(QFile::encodeName(path).constData(), 0600);
+            }
+            if (!rewrittenAtTheSecondRead || read.contains(path)) {
+                return;
+            }
+            read.append(path);
+            if (read.size() == 2) {
+                // The first file's read is over; d/a.txt needed none. Without the trash d/a.txt went before the
+                // reads.
+                rewritten.append(read.first().mid(fixture.localPath().size()));
+                if (toTrash) {
+                    rewritten.append(QStringLiteral("d/a.txt"));
+                }
+                for (const QString &path : std::as_const(rewritten)) {
+                    if (!rewrite(path)) {
+                        rewritten.append(QStringLiteral("(not rewritten) ") + path);
+                    }
+                }
             }
         });
         auto item = makeItem(QStringLiteral("d"), CSyncEnums::CSYNC_INSTRUCTION_REMOVE, SyncFileItem::Down, CSyncEnums::ItemTypeDirectory);
@@ -571,6 +613,26 @@ private Q_SLOTS:
         QCOMPARE(opens.openedOnTheMainThread(), QStringList());
         QVERIFY(opens.opened().contains(local));
 
+        if (rewrittenAtTheSecondRead) {
+            QCOMPARE(read.size(), 2);
+            QCOMPARE(rewritten.size(), toTrash ? 2 : 1);
+            QCOMPARE(item->_status, SyncFileItem::SoftError);
+            for (const QString &path : files) {
+                const QString file = fixture.localFile(path);
+                if (rewritten.contains(path)) {
+                    QCOMPARE(readFile(file), path.toUtf8().toUpper());
+                    QVERIFY2(!fixture.journal()->getFileRecord(path).isValid(), qPrintable(path));
+                } else {
+                    // The other file read, as recorded throughout; without the trash d/a.txt too.
+                    QVERIFY2(!QFileInfo::exists(file), qPrintable(path));
+                    if (toTrash) {
+                        QCOMPARE(readFile(trash.trashed(QFileInfo(path).fileName())), path.toUtf8());
+                    }
+                }
+            }
+            QVERIFY(!fixture.journal()->getFileRecord(QStringLiteral("d")).isValid());
+            return;
+        }
         if (sameContent && how != QLatin1String("fifo")) {
             QCOMPARE(item->_status, SyncFileItem::Success);
             QVERIFY(!QFileInfo::exists(fixture.localFile(QStringLiteral("d"))));
