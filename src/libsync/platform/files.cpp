@@ -85,9 +85,41 @@ namespace {
         return static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     }
 
-    QMutex contentOpenHookMutex;
-    std::function<void(const std::filesystem::path &)> contentOpenHook;
-    std::atomic<bool> hasContentOpenHook{false};
+    // A test's hook, called from any thread; costs one atomic load while none is set.
+    template <typename... Args>
+    class TestHook
+    {
+    public:
+        void set(std::function<void(Args...)> hook)
+        {
+            QMutexLocker lock(&_mutex);
+            _isSet = static_cast<bool>(hook);
+            _hook = std::move(hook);
+        }
+        void operator()(Args... args)
+        {
+            if (!_isSet) {
+                return;
+            }
+            std::function<void(Args...)> hook;
+            {
+                QMutexLocker lock(&_mutex);
+                hook = _hook;
+            }
+            if (hook) {
+                hook(args...);
+            }
+        }
+
+    private:
+        QMutex _mutex;
+        std::function<void(Args...)> _hook;
+        std::atomic<bool> _isSet{false};
+    };
+
+    TestHook<const std::filesystem::path &> beforeContentOpen;
+    TestHook<const std::filesystem::path &> afterContentOpen;
+    TestHook<int, qint64, qint64> onContentRead;
     std::atomic<qint64> contentOpenCount{0};
 
     uint32_t rangeLock(int handle, short type)
@@ -170,16 +202,7 @@ OpenResult open(const std::filesystem::path &path, uint32_t access, uint32_t sha
 OpenResult openContent(const std::filesystem::path &path, quint64 inode)
 {
     ++contentOpenCount;
-    if (hasContentOpenHook) {
-        std::function<void(const std::filesystem::path &)> hook;
-        {
-            QMutexLocker lock(&contentOpenHookMutex);
-            hook = contentOpenHook;
-        }
-        if (hook) {
-            hook(path);
-        }
-    }
+    beforeContentOpen(path);
     // Not through open(): its look at the entry comes before the open, and another entry may be there by then.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
@@ -203,14 +226,40 @@ OpenResult openContent(const std::filesystem::path &path, quint64 inode)
     }
     // Only the open itself must not wait; reads block as usual.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    afterContentOpen(path);
     return {fd, WinError::Success};
 }
 
 void setBeforeContentOpenForTesting(std::function<void(const std::filesystem::path &)> hook)
 {
-    QMutexLocker lock(&contentOpenHookMutex);
-    hasContentOpenHook = static_cast<bool>(hook);
-    contentOpenHook = std::move(hook);
+    beforeContentOpen.set(std::move(hook));
+}
+
+void setAfterContentOpenForTesting(std::function<void(const std::filesystem::path &)> hook)
+{
+    afterContentOpen.set(std::move(hook));
+}
+
+qint64 readContent(int handle, qint64 offset, char *data, qint64 length, int *error)
+{
+    onContentRead(handle, offset, length);
+    for (;;) {
+        const ssize_t count = ::pread(handle, data, static_cast<size_t>(length), static_cast<off_t>(offset));
+        if (count >= 0) {
+            return count;
+        }
+        if (errno != EINTR) {
+            if (error) {
+                *error = errno;
+            }
+            return -1;
+        }
+    }
+}
+
+void setOnContentReadForTesting(std::function<void(int handle, qint64 offset, qint64 length)> hook)
+{
+    onContentRead.set(std::move(hook));
 }
 
 qint64 contentOpens()
