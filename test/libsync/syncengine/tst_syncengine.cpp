@@ -6724,6 +6724,14 @@ private Q_SLOTS:
         if (at == u"pieces"_qs) {
             chunks.emplace(tusChunkSize(100));
         }
+        // After the open, the swap moves the file's change time; only where change times are whole seconds
+        // and all of it comes in one second is that not seen at the open, and the look at the path before
+        // sending is what finds the swap.
+        std::optional<WholeSecondChangeTimes> wholeSeconds;
+        if (at == u"open"_qs) {
+            wholeSeconds.emplace();
+            waitForNextSecond();
+        }
         QByteArray mine;
         if (at == u"content check"_qs) {
             // Written anew with the recorded size and time: only the change time tells discovery to read it.
@@ -6775,8 +6783,7 @@ private Q_SLOTS:
                 swapEntry();
             }
         });
-        // After the open the handle holds the user's file, still whole and consistent with its checksum: only the
-        // look at the path before sending tells that another entry stands there now.
+        // After the open the handle holds the user's file, still whole and consistent with its checksum.
         PlatformLayer::Files::setAfterContentOpenForTesting([&](const std::filesystem::path &opened) {
             if (at == u"open"_qs && propagating && FileSystem::fromFilesystemPath(opened) == local) {
                 swapEntry();
@@ -6812,6 +6819,7 @@ private Q_SLOTS:
         QVERIFY(_server.clearRequestLog());
         poll.start();
         const Run first = runSync();
+        wholeSeconds.reset();
         poll.stop();
         disconnect(started);
         QVERIFY(_server.clearFaults());

@@ -488,7 +488,7 @@ void PropagateUploadFileCommon::checkLocalFileAfterReply(bool serverHasAll, cons
     }
     // The server holds all of it, and its last byte went out only once the bytes sent matched the checksum:
     // it is a state the file had, the one the item describes. A change since is the next run's to send.
-    const bool sentAsHashed = serverHasAll && _hash && _hash->verdict() == UploadHash::Verdict::Matches;
+    const bool sentAsHashed = serverHasAll && _body && _body->sentAsHashed();
     const auto changedSinceRead = [this, changed, sentAsHashed, next] {
         if (!sentAsHashed) {
             changed();

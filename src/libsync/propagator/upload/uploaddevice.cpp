@@ -67,8 +67,8 @@ bool UploadDevice::open(QIODevice::OpenMode mode)
     _fileEndedEarly = fileSize - _startOffset < _rangeSize;
     _rangeSize = std::max<qint64>(0, std::min(fileSize - _startOffset, _rangeSize));
     _bytesRead = 0;
-    _verdict = _hash->verdict();
     restartReading();
+    readMore();
     return QIODevice::open(mode);
 }
 
@@ -81,7 +81,10 @@ void UploadDevice::restartReading()
     _reading = false;
     _fileEnded = false;
     _readError.clear();
-    readMore();
+    // The bytes are read again, and judged again: a verdict on an earlier read is not for them. An empty
+    // upload has its verdict without any read.
+    _verdict = _hash && _hash->total() == 0 ? _hash->verdict() : UploadHash::Verdict::Pending;
+    _sentAsHashed = _rangeSize == 0 && _verdict == UploadHash::Verdict::Matches;
 }
 
 qint64 UploadDevice::buffered() const
@@ -177,6 +180,8 @@ bool UploadDevice::seek(qint64 pos)
         return false;
     }
     if (pos != _bytesRead) {
+        // Read again only when the network layer asks for the bytes: a rewind after the last byte went out
+        // may be followed by nothing.
         _bytesRead = pos;
         restartReading();
     }
@@ -235,6 +240,7 @@ qint64 UploadDevice::readData(char *data, qint64 maxlen)
     }
     maxlen = std::min(maxlen, releasable());
     if (maxlen <= 0) {
+        readMore();
         if (_fileEnded) {
             // The end of the file before the end of the range: the file shrank while it was sent. Waiting
             // would not bring the missing bytes; the request is to end now.
@@ -266,6 +272,8 @@ qint64 UploadDevice::readData(char *data, qint64 maxlen)
         }
     }
     _bytesRead += count;
+    // Of what went out last: the whole range, its last byte after the bytes matched.
+    _sentAsHashed = _bytesRead == _rangeSize && _verdict == UploadHash::Verdict::Matches;
     readMore();
     return count;
 }

@@ -50,6 +50,9 @@ public:
     // The bytes read do not match the checksum: the file was written while it was sent. The upload's last
     // byte is not handed out.
     bool contentDiffers() const { return _verdict == UploadHash::Verdict::Differs; }
+    // The upload's last byte went out with this body, once the bytes read matched the checksum, and nothing
+    // of the body was handed out again since.
+    bool sentAsHashed() const { return _sentAsHashed; }
 
     qint64 bytesRead() const { return _bytesRead; }
     // Read from the file and not handed out yet.
@@ -112,6 +115,7 @@ private:
     // Tells results of reads for an earlier position apart.
     quint64 _generation = 0;
     UploadHash::Verdict _verdict = UploadHash::Verdict::Pending;
+    bool _sentAsHashed = false;
     PoolTasks _poolTasks;
     QPointer<BandwidthManager> _bandwidthManager;
     qint64 _bandwidthQuota = 0;
