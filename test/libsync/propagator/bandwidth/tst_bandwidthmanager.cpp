@@ -39,6 +39,12 @@ class TestBandwidthManager : public QObject
     // The pool reads the rest of the range ahead.
     static bool readAheadSoon(UploadDevice &device)
     {
+        if (device.readAhead() == 0 && !device.atEnd()) {
+            // Rewound: nothing is read again until the bytes are asked for.
+            if (!device.read(1).isEmpty()) {
+                return false;
+            }
+        }
         return QTest::qWaitFor([&] { return device.readAhead() == device.size() - device.bytesRead(); });
     }
 
