@@ -148,6 +148,16 @@ private Q_SLOTS:
         QCOMPARE(replaced.status, 204);
         QCOMPARE(replaced.header("HV-FileId"), put.header("HV-FileId"));
         QVERIFY(replaced.header("HV-ETag") != put.header("HV-ETag"));
+
+        // A server that trusts the client: the body is kept whatever checksum it carries, and the checksum the
+        // server gives is of what it received.
+        QVERIFY(server.configure({{QStringLiteral("checkChecksums"), false}}));
+        QCOMPARE(server.request("PUT", url, "trusted", auth({{"HV-Checksum", sha1Header("different")}})).status, 204);
+        const auto trusted = server.request("GET", url, {}, auth());
+        QCOMPARE(trusted.body, QByteArray("trusted"));
+        QCOMPARE(trusted.header("HV-Checksum"), sha1Header("trusted"));
+        QVERIFY(server.configure({{QStringLiteral("checkChecksums"), true}}));
+        QCOMPARE(server.request("PUT", url, "checked", auth({{"HV-Checksum", sha1Header("different")}})).status, 400);
     }
 
     void faultInjection()

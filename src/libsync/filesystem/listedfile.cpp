@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <unistd.h>
 
 namespace HVX {
 
@@ -79,16 +78,7 @@ bool ListedFile::stillAtPath() const
 
 qint64 ListedFile::read(qint64 offset, char *data, qint64 length) const
 {
-    for (;;) {
-        const ssize_t count = ::pread(_handle, data, static_cast<size_t>(length), static_cast<off_t>(offset));
-        if (count >= 0) {
-            return count;
-        }
-        if (errno != EINTR) {
-            lastReadErrno = errno;
-            return -1;
-        }
-    }
+    return PlatformLayer::Files::readContent(_handle, offset, data, length, &lastReadErrno);
 }
 
 QString ListedFile::errorString() const

@@ -85,39 +85,42 @@ namespace {
         return static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     }
 
-    // A test's hook on a path; the lock guards the hook's exchange, never its call.
-    class PathHook
+    // A test's hook, called from any thread; costs one atomic load while none is set.
+    template <typename... Args>
+    class TestHook
     {
     public:
-        void set(std::function<void(const std::filesystem::path &)> hook)
+        void set(std::function<void(Args...)> hook)
         {
             QMutexLocker lock(&_mutex);
             _isSet = static_cast<bool>(hook);
             _hook = std::move(hook);
         }
-        void call(const std::filesystem::path &path)
+        void operator()(Args... args)
         {
             if (!_isSet) {
                 return;
             }
-            std::function<void(const std::filesystem::path &)> hook;
+            std::function<void(Args...)> hook;
             {
                 QMutexLocker lock(&_mutex);
                 hook = _hook;
             }
             if (hook) {
-                hook(path);
+                hook(args...);
             }
         }
 
     private:
         QMutex _mutex;
-        std::function<void(const std::filesystem::path &)> _hook;
+        std::function<void(Args...)> _hook;
         std::atomic<bool> _isSet{false};
     };
 
-    PathHook beforeContentOpen;
-    PathHook afterContentComparison;
+    TestHook<const std::filesystem::path &> beforeContentOpen;
+    TestHook<const std::filesystem::path &> afterContentOpen;
+    TestHook<const std::filesystem::path &> afterContentComparison;
+    TestHook<int, qint64, qint64> onContentRead;
     std::atomic<qint64> contentOpenCount{0};
 
     uint32_t rangeLock(int handle, short type)
@@ -205,7 +208,7 @@ OpenResult openContent(const std::filesystem::path &path, quint64 inode)
 OpenResult openContentAt(int folder, const std::filesystem::path &name, quint64 inode, const std::filesystem::path &path)
 {
     ++contentOpenCount;
-    beforeContentOpen.call(path);
+    beforeContentOpen(path);
     // Not through open(): its look at the entry comes before the open, and another entry may be there by then.
     const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
@@ -229,6 +232,7 @@ OpenResult openContentAt(int folder, const std::filesystem::path &name, quint64 
     }
     // Only the open itself must not wait; reads block as usual.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    afterContentOpen(path);
     return {fd, WinError::Success};
 }
 
@@ -244,7 +248,34 @@ void setAfterContentComparisonForTesting(std::function<void(const std::filesyste
 
 void contentCompared(const std::filesystem::path &path)
 {
-    afterContentComparison.call(path);
+    afterContentComparison(path);
+}
+
+void setAfterContentOpenForTesting(std::function<void(const std::filesystem::path &)> hook)
+{
+    afterContentOpen.set(std::move(hook));
+}
+
+qint64 readContent(int handle, qint64 offset, char *data, qint64 length, int *error)
+{
+    onContentRead(handle, offset, length);
+    for (;;) {
+        const ssize_t count = ::pread(handle, data, static_cast<size_t>(length), static_cast<off_t>(offset));
+        if (count >= 0) {
+            return count;
+        }
+        if (errno != EINTR) {
+            if (error) {
+                *error = errno;
+            }
+            return -1;
+        }
+    }
+}
+
+void setOnContentReadForTesting(std::function<void(int handle, qint64 offset, qint64 length)> hook)
+{
+    onContentRead.set(std::move(hook));
 }
 
 qint64 contentOpens()

@@ -89,6 +89,14 @@ HVX_SYNC_EXPORT void setBeforeContentOpenForTesting(std::function<void(const std
 HVX_SYNC_EXPORT void setAfterContentComparisonForTesting(std::function<void(const std::filesystem::path &)> hook);
 // Calls that hook, for the comparisons.
 HVX_SYNC_EXPORT void contentCompared(const std::filesystem::path &path);
+// For tests: called with the path once openContent holds the checked handle, before it returns; empty to stop.
+// A test can swap the entry there, after the check and before anything is read.
+HVX_SYNC_EXPORT void setAfterContentOpenForTesting(std::function<void(const std::filesystem::path &)> hook);
+// Reads up to length bytes at the offset of a handle that openContent gave, without moving its file pointer:
+// the count, 0 at the end of the file, -1 on failure with the errno in error when given.
+HVX_SYNC_EXPORT qint64 readContent(int handle, qint64 offset, char *data, qint64 length, int *error = nullptr);
+// For tests: called at each readContent, on the thread that reads, before the read; empty to stop.
+HVX_SYNC_EXPORT void setOnContentReadForTesting(std::function<void(int handle, qint64 offset, qint64 length)> hook);
 // How many times openContent was called, since the program started.
 HVX_SYNC_EXPORT qint64 contentOpens();
 

@@ -6714,14 +6714,14 @@ private Q_SLOTS:
     }
 
     // The entry of a file to upload is swapped for something else at one of its reads (discovery's content
-    // check, the upload's checksum, its body in one request, its body in TUS pieces), as a link manager, a tool
-    // making a FIFO or a rename over it can. Nothing of what took its place reaches the server, the run ends
+    // check, the upload's checksum, right after the upload's open, its body in one request, its body in TUS
+    // pieces), as a link manager, a tool making a FIFO or a rename over it can. Nothing of what took its place reaches the server, the run ends
     // without holding the file back, and the user's file written there afterwards goes up in the next run.
     void entrySwappedAtAReadUploadsNothingOfIt_data()
     {
         QTest::addColumn<QString>("swap");
         QTest::addColumn<QString>("at");
-        for (const QString &at : {u"content check"_qs, u"checksum"_qs, u"body"_qs, u"pieces"_qs}) {
+        for (const QString &at : {u"content check"_qs, u"checksum"_qs, u"open"_qs, u"body"_qs, u"pieces"_qs}) {
             for (const QString &swap : {u"fifo"_qs, u"link to /dev/zero"_qs, u"link outside"_qs, u"folder"_qs, u"another file"_qs, u"removed"_qs}) {
                 QTest::newRow(qPrintable(swap + u" at the "_qs + at)) << swap << at;
             }
@@ -6743,12 +6743,20 @@ private Q_SLOTS:
         QVERIFY(recordBefore.isValid());
 
         // One request for the checksum's rows too: its body is read wherever the checksum's read went.
-        if (at == u"body"_qs || at == u"checksum"_qs) {
+        if (at == u"body"_qs || at == u"checksum"_qs || at == u"open"_qs) {
             uploadWithoutTus();
         }
         std::optional<decltype(tusChunkSize(0))> chunks;
         if (at == u"pieces"_qs) {
             chunks.emplace(tusChunkSize(100));
+        }
+        // After the open, the swap moves the file's change time; only where change times are whole seconds
+        // and all of it comes in one second is that not seen at the open, and the look at the path before
+        // sending is what finds the swap.
+        std::optional<WholeSecondChangeTimes> wholeSeconds;
+        if (at == u"open"_qs) {
+            wholeSeconds.emplace();
+            waitForNextSecond();
         }
         QByteArray mine;
         if (at == u"content check"_qs) {
@@ -6801,7 +6809,16 @@ private Q_SLOTS:
                 swapEntry();
             }
         });
-        const auto unhook = qScopeGuard([] { PlatformLayer::Files::setBeforeContentOpenForTesting({}); });
+        // After the open the handle holds the user's file, still whole and consistent with its checksum.
+        PlatformLayer::Files::setAfterContentOpenForTesting([&](const std::filesystem::path &opened) {
+            if (at == u"open"_qs && propagating && FileSystem::fromFilesystemPath(opened) == local) {
+                swapEntry();
+            }
+        });
+        const auto unhook = qScopeGuard([] {
+            PlatformLayer::Files::setBeforeContentOpenForTesting({});
+            PlatformLayer::Files::setAfterContentOpenForTesting({});
+        });
 
         // For the body: the request is held by the server, and the entry swapped once it arrived.
         QTimer poll;
@@ -6828,6 +6845,7 @@ private Q_SLOTS:
         QVERIFY(_server.clearRequestLog());
         poll.start();
         const Run first = runSync();
+        wholeSeconds.reset();
         poll.stop();
         disconnect(started);
         QVERIFY(_server.clearFaults());
@@ -6850,6 +6868,14 @@ private Q_SLOTS:
         // read takes it for the file listed, and its upload finds the change.
         if (at != u"content check"_qs) {
             QVERIFY(first.item(path));
+            // Whatever the server got, the item does not stand for the entry that is at the path now.
+            QVERIFY(first.item(path)->_status != SyncFileItem::Success);
+        }
+        if (at == u"open"_qs) {
+            for (const auto &entry : _server.requestLog()) {
+                const QString verb = entry[u"method"_qs].toString();
+                QVERIFY2(verb != u"PUT"_qs && verb != u"PATCH"_qs && verb != u"POST"_qs, qPrintable(verb));
+            }
         }
         QVERIFY(_engine->isAnotherSyncNeeded());
         QVERIFY(!_journal->errorBlacklistEntry(path).isValid());

@@ -144,7 +144,15 @@ export function defaultConfig() {
         // The earliest modification time (Unix seconds) that an upload may set; null: as far back as a listing
         // can give (year 1). 0 makes a server that refuses times before 1970.
         earliestMtime: null,
+        // Whether an upload whose bytes do not match the checksum it carries is refused (400). false stores
+        // what is sent, as a server that trusts the client does.
+        checkChecksums: true,
     };
+}
+
+// Whether uploads are checked against the checksum they carry.
+export function checksChecksums(config) {
+    return !config || config.checkChecksums !== false;
 }
 
 function isObject(v) {
@@ -199,6 +207,8 @@ function validateConfig(cfg) {
     }
     if (!['strong', 'weak', 'gzip'].includes(cfg.listedEtags ?? 'strong'))
         throw new Error('config: "listedEtags" must be "strong", "weak" or "gzip"');
+    if (typeof (cfg.checkChecksums ?? true) !== 'boolean')
+        throw new Error('config: "checkChecksums" must be true or false');
     const listed = cfg.listedChecksums ?? ALGORITHMS;
     if (!Array.isArray(listed) || listed.length === 0 || listed.some((t) => !ALGORITHMS.includes(t)))
         throw new Error('config: "listedChecksums" must name one or more of "SHA1", "MD5" and "ADLER32"');

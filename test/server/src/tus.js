@@ -6,6 +6,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { Server as TusServer } from '@tus/server';
 import { checksumFile, parseChecksumHeader } from './checksums.js';
+import { checksChecksums } from './config.js';
 import { HashingFileStore } from './hashingfilestore.js';
 import { HttpError, linkBase, plainSegments } from './http.js';
 import { listedEtag, parseMtime, writableFile } from './webdav.js';
@@ -111,7 +112,7 @@ export class Tus {
         }
         if (!sums)
             sums = await checksumFile(data);
-        if (md.checksum) {
+        if (md.checksum && checksChecksums(store.config)) {
             const want = parseChecksumHeader(md.checksum.replace(' ', ':'));
             if (sums[want.algorithm] !== want.value) {
                 drop();

@@ -3,7 +3,7 @@
 import fs from 'node:fs';
 import { pipeline } from 'node:stream/promises';
 import { ALGORITHMS, ChecksumStream, formatChecksums, parseChecksumHeader } from './checksums.js';
-import { PRIVATE_NS } from './config.js';
+import { PRIVATE_NS, checksChecksums } from './config.js';
 import { HttpError, decodeSegments, encodePath, readBody, send, xmlEscape } from './http.js';
 import { parseXml } from './xml.js';
 
@@ -352,7 +352,7 @@ export class WebDav {
             if (expected !== null && cs.bytes !== expected)
                 throw new HttpError(400, `Bad Request: received ${cs.bytes} bytes, expected ${expected}`);
             const sums = cs.digests();
-            if (wanted && sums[wanted.algorithm] !== wanted.value) {
+            if (wanted && checksChecksums(store.config) && sums[wanted.algorithm] !== wanted.value) {
                 throw new HttpError(400, `The computed checksum does not match the one received from the client (${wanted.algorithm}:${sums[wanted.algorithm]})`);
             }
             if (expected === null)

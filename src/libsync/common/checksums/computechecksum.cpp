@@ -10,6 +10,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QLoggingCategory>
 
+#include <algorithm>
 #include <optional>
 
 namespace HVX {
@@ -158,7 +159,7 @@ QByteArray ComputeChecksum::computeNow(QIODevice *device, CheckSums::Algorithm a
     return result;
 }
 
-QByteArray ComputeChecksum::computeNow(const ListedFile &file, CheckSums::Algorithm algorithm, const std::atomic<bool> *cancelled)
+QByteArray ComputeChecksum::computeNow(const ListedFile &file, CheckSums::Algorithm algorithm, const std::atomic<bool> *cancelled, qint64 length)
 {
     if (const auto answer = answerWithoutReading(algorithm)) {
         return *answer;
@@ -172,16 +173,21 @@ QByteArray ComputeChecksum::computeNow(const ListedFile &file, CheckSums::Algori
     PlatformLayer::Files::adviseSequentialRead(file.handle());
     QByteArray buffer(readBlockSize, Qt::Uninitialized);
     qint64 offset = 0;
-    for (;;) {
+    while (length < 0 || offset < length) {
         if (cancelled && cancelled->load()) {
             return {};
         }
-        const qint64 read = file.read(offset, buffer.data(), buffer.size());
+        const qint64 wanted = length < 0 ? buffer.size() : std::min<qint64>(buffer.size(), length - offset);
+        const qint64 read = file.read(offset, buffer.data(), wanted);
         if (read < 0) {
             qCWarning(lcChecksums) << "Failed to read" << file.path() << "for a checksum:" << file.errorString();
             return {};
         }
         if (read == 0) {
+            if (length >= 0) {
+                qCInfo(lcChecksums) << file.path() << "ended after" << offset << "of" << length << "bytes while its checksum was computed";
+                return {};
+            }
             break;
         }
         calculator.addData(buffer.constData(), read);

@@ -36,9 +36,11 @@ public:
 
     // Reads the open device from its current position. Empty when the checksum cannot be computed.
     static QByteArray computeNow(QIODevice *device, CheckSums::Algorithm algorithm);
-    // Reads the file from its start through its handle. Empty when the checksum cannot be computed or the
-    // flag given was raised meanwhile.
-    static QByteArray computeNow(const ListedFile &file, CheckSums::Algorithm algorithm, const std::atomic<bool> *cancelled = nullptr);
+    // Reads the file from its start through its handle: its first length bytes, or all of it for a length
+    // below 0. Empty when the checksum cannot be computed, the file ends before the length, or the flag given
+    // was raised meanwhile.
+    static QByteArray computeNow(
+        const ListedFile &file, CheckSums::Algorithm algorithm, const std::atomic<bool> *cancelled = nullptr, qint64 length = -1);
     // Empty when the path names no regular file (a link is not followed) or it cannot be read.
     static QByteArray computeNowOnFile(const QString &filePath, CheckSums::Algorithm algorithm);
 

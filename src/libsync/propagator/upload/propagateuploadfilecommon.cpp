@@ -17,6 +17,7 @@
 #include "propagator/remote/singleentrypropfind.h"
 #include "propagator/upload/uploaddevice.h"
 #include "propagator/upload/uploadfileage.h"
+#include "propagator/upload/uploadhash.h"
 #include "theme/theme.h"
 
 #include <QtCore/QDateTime>
@@ -104,7 +105,26 @@ bool PropagateUploadFileCommon::sendsBody(UploadDevice *body)
             endedByShrunkFile();
         }
     });
-    return !endedByShrunkFile();
+    connect(body, &UploadDevice::contentChangedWhileRead, this, [this, body] {
+        if (body == _body) {
+            endedByChangedContent();
+        }
+    });
+    return !endedByShrunkFile() && !endedByChangedContent();
+}
+
+bool PropagateUploadFileCommon::endedByChangedContent()
+{
+    if (!_body || !_body->contentDiffers()) {
+        return false;
+    }
+    if (state() != Finished && !_aborting) {
+        qCInfo(lcPropagateUpload) << _item->localName() << "was written while it was uploaded: its bytes do not match its checksum";
+        // What the server holds of it is of no state the file had: never to be continued.
+        propagator()->_journal->setUploadInfo(_item->localName(), SyncJournalDb::UploadInfo());
+        abortChangedHere(tr("Local file changed during sync. It will be resumed."));
+    }
+    return true;
 }
 
 bool PropagateUploadFileCommon::endedByShrunkFile()
@@ -158,7 +178,9 @@ void PropagateUploadFileCommon::startChecksum(CheckSums::Algorithm type, Checksu
     qCInfo(lcPropagateUpload) << "Computing" << type << "checksum of" << _item->localName() << "on the pool";
     const auto file = _file;
     const auto *cancelled = _poolTasks.cancelledFlag();
-    runOnPool([file, type, cancelled] { return ComputeChecksum::computeNow(*file, type, cancelled); },
+    // Of the bytes that are sent: a file that grows meanwhile goes up as it was when it was opened.
+    const qint64 length = _item->_size;
+    runOnPool([file, type, cancelled, length] { return ComputeChecksum::computeNow(*file, type, cancelled, length); },
         [this, type, slot](const QByteArray &checksum) {
             // As a checksum that could not be computed is reported.
             (this->*slot)(checksum.isEmpty() ? CheckSums::Algorithm::PARSE_ERROR : type, checksum);
@@ -279,7 +301,10 @@ void PropagateUploadFileCommon::slotStartUpload(CheckSums::Algorithm transmissio
         return;
     }
     const auto now = _file->now();
-    const bool asRead = now && now->size == _item->_size && now->modtime == _item->_modtime && now->changeTime == _item->_changeTime;
+    // A file that grew may have been appended to: its first bytes go up as they were, which the hash of the
+    // bytes as they are sent confirms or refutes.
+    const bool asRead = now
+        && (now->size > _item->_size || (now->size == _item->_size && now->modtime == _item->_modtime && now->changeTime == _item->_changeTime));
     const qint64 age = QDateTime::currentSecsSinceEpoch() - _item->_modtime;
     const bool stillChanging = age >= 0 && age < uploadMinimumFileAge();
     if (!asRead || stillChanging) {
@@ -288,6 +313,8 @@ void PropagateUploadFileCommon::slotStartUpload(CheckSums::Algorithm transmissio
         return;
     }
     _sentModtime = _item->_modtime;
+    const auto transmission = ChecksumHeader::parseChecksumHeader(_transmissionChecksumHeader);
+    _hash = std::make_shared<UploadHash>(_file, transmission.type(), transmission.checksum(), _item->_size);
     // Not listed this run, on a server that lists ETags in a form that the journal's never matches: the condition
     // could only be refused.
     const bool unlistedOnSuchAServer = _item->_listedEtag.isEmpty() && p->_etagsListedInAnotherForm;
@@ -459,13 +486,30 @@ void PropagateUploadFileCommon::checkLocalFileAfterReply(bool serverHasAll, cons
         changed();
         return;
     }
+    // The server holds all of it, and its last byte went out only once the bytes sent matched the checksum:
+    // it is a state the file had, the one the item describes. A change since is the next run's to send.
+    const bool sentAsHashed = serverHasAll && _body && _body->sentAsHashed();
+    const auto changedSinceRead = [this, changed, sentAsHashed, next] {
+        if (!sentAsHashed) {
+            changed();
+            return;
+        }
+        qCInfo(lcPropagateUpload) << _item->localName() << "changed after it was read for its upload; the next run sends it again";
+        propagator()->_anotherSyncNeeded = true;
+        next();
+    };
     const FileSystem::FileChangedInfo seen{now->size, now->modtime, now->inode, CSyncEnums::ItemTypeFile, now->changeTime, {}};
     switch (RecordedState::compare(FileSystem::FileChangedInfo::fromSyncFileItem(*_item), seen)) {
     case RecordedState::Verdict::Same:
         next();
         return;
     case RecordedState::Verdict::Changed:
-        changed();
+        if (!serverHasAll && now->size > _item->_size) {
+            // Grown: perhaps appended to, which leaves the bytes that are sent as they were; the hash tells.
+            next();
+            return;
+        }
+        changedSinceRead();
         return;
     case RecordedState::Verdict::ContentDecides:
         break;
@@ -487,9 +531,13 @@ void PropagateUploadFileCommon::checkLocalFileAfterReply(bool serverHasAll, cons
             checked.asRead = RecordedState::content(*file, checksum, cancelled) == RecordedState::Content::AsRecorded;
             return checked;
         },
-        [this, changed, next = std::move(next), changeTime](const Checked &checked) {
-            if (!checked.asRead || !_file->stillAtPath()) {
+        [this, changed, changedSinceRead, next, changeTime](const Checked &checked) {
+            if (!_file->stillAtPath()) {
                 changed();
+                return;
+            }
+            if (!checked.asRead) {
+                changedSinceRead();
                 return;
             }
             // The record tells the file as it was read now.

@@ -21,6 +21,7 @@ namespace HVX {
 class AbstractNetworkJob;
 class RemoteEntryRemoval;
 class UploadDevice;
+class UploadHash;
 
 // What every file upload shares: the checks and checksums before the transfer, the common request headers,
 // the classification of failed requests and the journal work after success. The transfer is the subclass's.
@@ -84,6 +85,8 @@ protected:
     bool sendsBody(UploadDevice *body);
     // Whether the file of the body ended early; the item is then ended.
     bool endedByShrunkFile();
+    // Whether the bytes of the body did not match the checksum; the item is then ended for the next run.
+    bool endedByChangedContent();
 
     // The modification time that the upload sends: the file's own, unless the server refused it. The journal
     // keeps the file's own, as discovery compares it with the disk; the server's side is the reply's ETag.
@@ -99,6 +102,8 @@ protected:
     QPointer<UploadDevice> _body;
     // The upload's one handle on its local file: the checksums and every body are read from it.
     std::shared_ptr<const ListedFile> _file;
+    // The checksum of the bodies' bytes as they are read, across all of them.
+    std::shared_ptr<UploadHash> _hash;
     PoolTasks _poolTasks;
     // The removal of the folder that the file replaces, while it runs.
     QPointer<RemoteEntryRemoval> _replaced;

@@ -79,7 +79,7 @@ void PropagateUploadFileTUS::sendOffsetQuery(RequestKind kind)
 std::unique_ptr<UploadDevice> PropagateUploadFileTUS::prepareDevice(quint64 chunkSize)
 {
     auto device = std::make_unique<UploadDevice>(
-        _file, static_cast<qint64>(_currentOffset), static_cast<qint64>(chunkSize), propagator()->_bandwidthManager.data());
+        _file, static_cast<qint64>(_currentOffset), static_cast<qint64>(chunkSize), _hash, propagator()->_bandwidthManager.data());
     if (!device->open(QIODevice::ReadOnly)) {
         qCWarning(lcPropagateUploadTUS) << "Could not prepare upload device: " << device->errorString();
         abortWithError(SyncFileItem::SoftError, device->errorString());
@@ -165,7 +165,7 @@ void PropagateUploadFileTUS::slotChunkFinished()
     if (!job || state() == Finished) {
         return;
     }
-    if (endedByShrunkFile()) {
+    if (endedByShrunkFile() || endedByChangedContent()) {
         return;
     }
     auto *p = propagator();

@@ -18,16 +18,19 @@ namespace HVX {
 void PropagateUploadFileV1::doStartUpload()
 {
     auto *p = propagator();
+    // Only bytes that match a checksum go up.
+    if (_transmissionChecksumHeader.isEmpty()) {
+        abortWithError(SyncFileItem::SoftError, tr("Checksum computation failed"));
+        return;
+    }
     p->reportProgress(*_item, 0);
 
     auto requestHeaders = headers();
     requestHeaders[QByteArrayLiteral("HV-Total-Length")] = QByteArray::number(_item->_size);
-    if (!_transmissionChecksumHeader.isEmpty()) {
-        qCInfo(lcPropagateUploadV1) << p->fullRemotePath(_item->localName()) << _transmissionChecksumHeader;
-        requestHeaders[QByteArrayLiteral("HV-Checksum")] = _transmissionChecksumHeader;
-    }
+    qCInfo(lcPropagateUploadV1) << p->fullRemotePath(_item->localName()) << _transmissionChecksumHeader;
+    requestHeaders[QByteArrayLiteral("HV-Checksum")] = _transmissionChecksumHeader;
 
-    auto device = std::make_unique<UploadDevice>(_file, 0, _item->_size, p->_bandwidthManager.data());
+    auto device = std::make_unique<UploadDevice>(_file, 0, _item->_size, _hash, p->_bandwidthManager.data());
     if (!device->open(QIODevice::ReadOnly)) {
         qCWarning(lcPropagateUploadV1) << "Could not prepare upload device: " << device->errorString();
         abortWithError(SyncFileItem::SoftError, device->errorString());
@@ -55,7 +58,7 @@ void PropagateUploadFileV1::slotPutFinished()
     if (_finished || !job) {
         return;
     }
-    if (endedByShrunkFile()) {
+    if (endedByShrunkFile() || endedByChangedContent()) {
         return;
     }
 

@@ -1,17 +1,23 @@
 #include "common/checksums/checksumcalculator.h"
 #include "common/checksums/computechecksum.h"
+#include "filesystem/listedfile.h"
+#include "platform/files.h"
 
 #include "support/testutils.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtCore/QThreadPool>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+
+#include <atomic>
 
 #include <sys/stat.h>
 
@@ -286,6 +292,53 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
             QCOMPARE(spy.count(), run);
         }
+    }
+
+    // The flag raised while a large file is read (a pause, a quit): the computation gives up at its next block
+    // instead of reading the file to its end. Also where only the file's first bytes are asked for.
+    void cancelledDuringTheRead_data()
+    {
+        QTest::addColumn<qint64>("length");
+        QTest::newRow("the whole file") << qint64(-1);
+        QTest::newRow("its first bytes") << qint64(48 * 1024 * 1024);
+    }
+
+    void cancelledDuringTheRead()
+    {
+        QFETCH(qint64, length);
+        constexpr qint64 size = 64 * 1024 * 1024;
+        const QString path = Test::writeFile(_dir.path(), QStringLiteral("large.bin"), QByteArray(size, 'c'));
+        QVERIFY(!path.isEmpty());
+        const auto file = ListedFile::open(path, 0);
+        QVERIFY(file);
+        std::atomic<bool> cancelled{false};
+        std::atomic<qint64> read{0};
+        std::atomic<int> reads{0};
+        PlatformLayer::Files::setOnContentReadForTesting([&](int, qint64, qint64 wanted) {
+            read += wanted;
+            // During the third read.
+            if (++reads == 3) {
+                cancelled = true;
+            }
+        });
+        const auto unhook = qScopeGuard([] { PlatformLayer::Files::setOnContentReadForTesting({}); });
+        QCOMPARE(ComputeChecksum::computeNow(**file, Algorithm::SHA1, &cancelled, length), QByteArray());
+        QVERIFY(cancelled);
+        QCOMPARE(reads.load(), 3);
+        QVERIFY2(read < size / 16, qPrintable(QString::number(read.load())));
+    }
+
+    // Only the first bytes asked for are hashed; a file that ends before them gives no checksum.
+    void firstBytesOfTheFile()
+    {
+        const QByteArray data = bigContent();
+        const QString path = Test::writeFile(_dir.path(), QStringLiteral("first.bin"), data);
+        const auto file = ListedFile::open(path, 0);
+        QVERIFY(file);
+        const qint64 length = 1024 * 1024 + 7;
+        QCOMPARE(ComputeChecksum::computeNow(**file, Algorithm::SHA1, nullptr, length),
+            QCryptographicHash::hash(data.left(length), QCryptographicHash::Sha1).toHex());
+        QCOMPARE(ComputeChecksum::computeNow(**file, Algorithm::SHA1, nullptr, data.size() + 1), QByteArray());
     }
 
     void deletingWhileRunningDropsTheResult()

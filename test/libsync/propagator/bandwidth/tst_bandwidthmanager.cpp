@@ -4,6 +4,7 @@
 #include "support/propagatorfixture.h"
 #include "support/testutils.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -25,10 +26,36 @@ class TestBandwidthManager : public QObject
         return file ? *file : nullptr;
     }
 
+    // A body of the file at the path, in an upload of the whole file as it is.
+    static std::unique_ptr<UploadDevice> makeDevice(const QString &path, qint64 start, qint64 size, BandwidthManager *manager)
+    {
+        const auto file = listed(path);
+        const QByteArray content = Test::readFile(path);
+        const QByteArray sha1 = QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex();
+        auto hash = std::make_shared<UploadHash>(file, CheckSums::Algorithm::SHA1, sha1, content.size());
+        return std::make_unique<UploadDevice>(file, start, size, hash, manager);
+    }
+
+    // The pool reads the rest of the range ahead.
+    static bool readAheadSoon(UploadDevice &device)
+    {
+        if (device.readAhead() == 0 && !device.atEnd()) {
+            // Rewound: nothing is read again until the bytes are asked for.
+            if (!device.read(1).isEmpty()) {
+                return false;
+            }
+        }
+        return QTest::qWaitFor([&] { return device.readAhead() == device.size() - device.bytesRead(); });
+    }
+
+    // Once it read its range ahead.
     std::unique_ptr<UploadDevice> openDevice(BandwidthManager *manager, qint64 start = 0, qint64 size = 1000000)
     {
-        auto device = std::make_unique<UploadDevice>(listed(_file), start, size, manager);
-        return device->open(QIODevice::ReadOnly) ? std::move(device) : nullptr;
+        auto device = makeDevice(_file, start, size, manager);
+        if (!device->open(QIODevice::ReadOnly) || !readAheadSoon(*device)) {
+            return nullptr;
+        }
+        return device;
     }
 
     // Reads whatever the device hands out now.
@@ -209,16 +236,20 @@ private Q_SLOTS:
     void uploadDeviceSeek()
     {
         const QString name = Test::writeFile(_fixture->localPath(), QStringLiteral("small.txt"), "0123456789");
-        UploadDevice device(listed(name), 2, 5, nullptr);
+        auto owned = makeDevice(name, 2, 5, nullptr);
+        UploadDevice &device = *owned;
         QVERIFY(device.open(QIODevice::ReadOnly));
+        QVERIFY(readAheadSoon(device));
         QCOMPARE(device.readAll(), QByteArray("23456"));
         QVERIFY(device.seek(1));
+        QVERIFY(readAheadSoon(device));
         QCOMPARE(device.read(2), QByteArray("34"));
         QVERIFY(device.seek(5));
         QVERIFY(device.atEnd());
         QVERIFY(!device.seek(6));
         QVERIFY(!device.seek(-1));
         QVERIFY(device.seek(0));
+        QVERIFY(readAheadSoon(device));
         QCOMPARE(device.readAll(), QByteArray("23456"));
         QCOMPARE(device.write("x"), qint64(-1));
     }
@@ -226,8 +257,10 @@ private Q_SLOTS:
     void uploadDeviceChoked()
     {
         const QString name = Test::writeFile(_fixture->localPath(), QStringLiteral("small.txt"), "0123456789");
-        UploadDevice device(listed(name), 0, 10, nullptr);
+        auto owned = makeDevice(name, 0, 10, nullptr);
+        UploadDevice &device = *owned;
         QVERIFY(device.open(QIODevice::ReadOnly));
+        QVERIFY(readAheadSoon(device));
         device.setChoked(true);
         QCOMPARE(device.read(10), QByteArray());
         QSignalSpy readyRead(&device, &QIODevice::readyRead);
@@ -239,12 +272,12 @@ private Q_SLOTS:
 
     void uploadDeviceProgress()
     {
-        UploadDevice device(listed(_file), 0, 10, nullptr);
-        device.slotJobUploadProgress(5, 10);
-        QCOMPARE(device.readWithProgress(), 5);
-        device.slotJobUploadProgress(0, 10);
-        device.slotJobUploadProgress(7, 0);
-        QCOMPARE(device.readWithProgress(), 5);
+        auto device = makeDevice(_file, 0, 10, nullptr);
+        device->slotJobUploadProgress(5, 10);
+        QCOMPARE(device->readWithProgress(), 5);
+        device->slotJobUploadProgress(0, 10);
+        device->slotJobUploadProgress(7, 0);
+        QCOMPARE(device->readWithProgress(), 5);
     }
 
     // The network layer sends a body again (a kept-alive connection closed under it) by rewinding the
@@ -260,6 +293,7 @@ private Q_SLOTS:
         QVERIFY(device->atEnd());
         for (int resend = 0; resend < 2; ++resend) {
             QVERIFY(device->seek(0));
+            QVERIFY(readAheadSoon(*device));
             manager->absoluteLimitTimerExpired();
             QCOMPARE(drain(device.get()), 50000);
         }
@@ -267,11 +301,11 @@ private Q_SLOTS:
 
     void uploadDeviceOpenFailures()
     {
-        UploadDevice missing(nullptr, 0, 10, nullptr);
+        UploadDevice missing(nullptr, 0, 10, nullptr, nullptr);
         QVERIFY(!missing.open(QIODevice::ReadOnly));
         QVERIFY(!missing.errorString().isEmpty());
-        UploadDevice writing(listed(_file), 0, 10, nullptr);
-        QVERIFY(!writing.open(QIODevice::ReadWrite));
+        auto writing = makeDevice(_file, 0, 10, nullptr);
+        QVERIFY(!writing->open(QIODevice::ReadWrite));
     }
 };
 

@@ -4,9 +4,11 @@
 #include "common/journal/syncjournalerrorblacklistrecord.h"
 #include "filesystem/filesystem.h"
 #include "filesystem/recordedstate.h"
+#include "platform/faults.h"
 #include "platform/files.h"
 #include "propagator/halviopropagator.h"
 #include "support/testutils.h"
+#include "syncengine/syncengine.h"
 #include "uploadfixture.h"
 
 #include <QtCore/QCryptographicHash>
@@ -43,6 +45,8 @@ QByteArray sha1Header(const QByteArray &data)
 {
     return "SHA1:" + QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex();
 }
+
+constexpr qint64 mebibyte = 1024 * 1024;
 
 // The critical lines logged while it lives; the test's own handler still gets every line.
 class CriticalLines
@@ -81,6 +85,13 @@ class TestUpload : public QObject
     Q_OBJECT
 
     Test::TestServer _server;
+
+    // The SHA1 that the server computed of what it holds, as a checksum header.
+    QByteArray serverChecksum(const QString &path)
+    {
+        const auto meta = _server.metadata(QStringLiteral("alice"), path);
+        return "SHA1:" + meta.value(QStringLiteral("checksums")).toObject().value(QStringLiteral("SHA1")).toString().toLatin1();
+    }
 
     void addProtocols()
     {
@@ -236,8 +247,8 @@ private Q_SLOTS:
         QCOMPARE(fixture.sync().journal()->getFileRecord(QStringLiteral("c.txt")).checksumHeader(), sha1Header(fresh));
     }
 
-    // A file that changes after it was sent is not recorded as uploaded; the next run sends it again without
-    // mistaking the server's version for a conflict.
+    // A file that changes after all of it was sent as it was hashed: the server holds a state the file had, and
+    // the record says which (its size, its checksum), so that the next run sees the change and sends it again.
     void changedWhileUploading_data() { addProtocols(); }
 
     void changedWhileUploading()
@@ -257,13 +268,13 @@ private Q_SLOTS:
         });
         fixture.sync().run({item});
         QVERIFY(touched);
-        QCOMPARE(item->_status, SyncFileItem::Message);
+        QCOMPARE(item->_status, SyncFileItem::Success);
         QVERIFY(p->_anotherSyncNeeded);
-        QVERIFY(!fixture.sync().journal()->getFileRecord(QStringLiteral("moving.bin")).isValid());
-        const auto sent = fixture.sync().journal()->getUploadInfo(QStringLiteral("moving.bin"));
-        QVERIFY(sent._valid);
-        QCOMPARE(sent._size, data.size());
-        QCOMPARE(sent._contentChecksum, sha1Header(data));
+        const auto record = fixture.sync().journal()->getFileRecord(QStringLiteral("moving.bin"));
+        QVERIFY(record.isValid());
+        QCOMPARE(record.size(), data.size());
+        QCOMPARE(record.checksumHeader(), sha1Header(data));
+        QVERIFY(!fixture.sync().journal()->getUploadInfo(QStringLiteral("moving.bin"))._valid);
         QCOMPARE(Test::readFile(fixture.remoteFile(QStringLiteral("moving.bin"))), data);
     }
 
@@ -275,7 +286,6 @@ private Q_SLOTS:
         QTest::addColumn<quint64>("chunkSize");
         // The file shrinks once this much of it was sent.
         QTest::addColumn<qint64>("shrinkAfter");
-        constexpr qint64 mebibyte = 1024 * 1024;
         QTest::newRow("single request") << UploadFixture::Protocol::SingleRequest << quint64(0) << qint64(0);
         QTest::newRow("tus") << UploadFixture::Protocol::Tus << quint64(0) << qint64(0);
         QTest::newRow("tus, during the creation") << UploadFixture::Protocol::TusChunked << quint64(12 * mebibyte) << qint64(0);
@@ -380,20 +390,181 @@ private Q_SLOTS:
             item->_checksumHeader = sha1Header(data);
         }
         std::atomic<int> onTheMainThread{0};
+        std::atomic<int> readsOnTheMainThread{0};
+        std::atomic<qint64> read{0};
         QThread *mainThread = QThread::currentThread();
         PlatformLayer::Files::setBeforeContentOpenForTesting([&](const std::filesystem::path &) {
             if (QThread::currentThread() == mainThread) {
                 ++onTheMainThread;
             }
         });
-        const auto unhook = qScopeGuard([] { PlatformLayer::Files::setBeforeContentOpenForTesting({}); });
+        // Every read of the handle: the checksum's, the bodies'.
+        PlatformLayer::Files::setOnContentReadForTesting([&](int, qint64, qint64 length) {
+            read += length;
+            if (QThread::currentThread() == mainThread) {
+                ++readsOnTheMainThread;
+            }
+        });
+        const auto unhook = qScopeGuard([] {
+            PlatformLayer::Files::setBeforeContentOpenForTesting({});
+            PlatformLayer::Files::setOnContentReadForTesting({});
+        });
         const qint64 opensBefore = PlatformLayer::Files::contentOpens();
         QVERIFY(fixture.run({item}));
         QCOMPARE(item->_status, SyncFileItem::Success);
         QCOMPARE(PlatformLayer::Files::contentOpens() - opensBefore, 1);
         QCOMPARE(onTheMainThread.load(), 0);
+        QVERIFY(read >= data.size());
+        QCOMPARE(readsOnTheMainThread.load(), 0);
         QCOMPARE(Test::readFile(fixture.remoteFile(QStringLiteral("once.bin"))), data);
         QCOMPARE(fixture.sync().journal()->getFileRecord(QStringLiteral("once.bin")).checksumHeader(), sha1Header(data));
+    }
+
+    // A file rewritten in place (the same inode, size and time, other bytes) while its body is read: the body
+    // mixes old and new bytes under the checksum of the old ones. Its last byte does not go out, so that even a
+    // server that trusts the client's checksum keeps nothing of it; the item is changed during sync, and the
+    // next run sends the file as it is then.
+    void rewriteWhileSentGoesUpAsNoState_data()
+    {
+        QTest::addColumn<UploadFixture::Protocol>("protocol");
+        // The file is rewritten when its read reaches this offset.
+        QTest::addColumn<qint64>("at");
+        for (const auto protocol : {UploadFixture::Protocol::SingleRequest, UploadFixture::Protocol::TusChunked}) {
+            const char *name = protocol == UploadFixture::Protocol::SingleRequest ? "single request" : "tus pieces";
+            QTest::addRow("%s, at the start", name) << protocol << mebibyte;
+            QTest::addRow("%s, in the middle", name) << protocol << 4 * mebibyte;
+            QTest::addRow("%s, at the end", name) << protocol << 7 * mebibyte;
+        }
+    }
+
+    void rewriteWhileSentGoesUpAsNoState()
+    {
+        QFETCH(UploadFixture::Protocol, protocol);
+        QFETCH(qint64, at);
+        QVERIFY(_server.configure({{QStringLiteral("checkChecksums"), false}}));
+        const auto checking = qScopeGuard([this] { QVERIFY(_server.configure({{QStringLiteral("checkChecksums"), true}})); });
+        UploadFixture fixture(_server, protocol, 2 * mebibyte);
+        const QByteArray data = content(8 * mebibyte, 'w');
+        const QByteArray other = content(8 * mebibyte, 'W');
+        const QString local = fixture.writeLocal(QStringLiteral("rewritten.bin"), data);
+        const auto fsPath = FileSystem::toFilesystemPath(local);
+        const qint64 mtime = FileSystem::getModTime(fsPath);
+        auto item = fixture.uploadItem(QStringLiteral("rewritten.bin"));
+        // Discovery's: the body's reads are the upload's first.
+        item->_checksumHeader = sha1Header(data);
+        std::atomic<bool> rewritten{false};
+        PlatformLayer::Files::setOnContentReadForTesting([&](int, qint64 offset, qint64) {
+            if (offset < at || rewritten.exchange(true)) {
+                return;
+            }
+            QFile file(local);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(other), other.size());
+            file.close();
+            FileSystem::setModTime(fsPath, mtime);
+        });
+        auto unhook = qScopeGuard([] { PlatformLayer::Files::setOnContentReadForTesting({}); });
+        auto *p = fixture.sync().makePropagator();
+        fixture.sync().run({item});
+        unhook.dismiss();
+        PlatformLayer::Files::setOnContentReadForTesting({});
+        QVERIFY(rewritten);
+        QVERIFY(item->_status != SyncFileItem::Success);
+        QVERIFY2(item->_errorString.startsWith(QStringLiteral("Local file changed during sync")), qPrintable(item->_errorString));
+        QVERIFY(p->_anotherSyncNeeded);
+        QVERIFY(!QFileInfo::exists(fixture.remoteFile(QStringLiteral("rewritten.bin"))));
+        QVERIFY(!fixture.sync().journal()->getFileRecord(QStringLiteral("rewritten.bin")).isValid());
+
+        auto again = fixture.uploadItem(QStringLiteral("rewritten.bin"));
+        QVERIFY(fixture.run({again}));
+        QCOMPARE(again->_status, SyncFileItem::Success);
+        QCOMPARE(Test::readFile(fixture.remoteFile(QStringLiteral("rewritten.bin"))), other);
+        QCOMPARE(serverChecksum(QStringLiteral("rewritten.bin")), sha1Header(other));
+    }
+
+    // A file appended to while it uploads (a program's log): each run sends a state the file had, its first
+    // bytes as they were when the upload opened it, with the checksum of those bytes, and records that state,
+    // so that the run after sends the next one.
+    void appendedWhileSentGoesUpAsItWas_data() { addProtocols(); }
+
+    void appendedWhileSentGoesUpAsItWas()
+    {
+        QFETCH(UploadFixture::Protocol, protocol);
+        const auto minimumAge = SyncEngine::minimumFileAgeForUpload;
+        SyncEngine::minimumFileAgeForUpload = std::chrono::seconds(0);
+        const auto restoreAge = qScopeGuard([minimumAge] { SyncEngine::minimumFileAgeForUpload = minimumAge; });
+        UploadFixture fixture(_server, protocol, mebibyte);
+        const QString local = fixture.writeLocal(QStringLiteral("growing.log"), content(3 * mebibyte, 'l'));
+        // Appended at reads of the upload past its first MiB: while its checksum is computed and its body read.
+        std::atomic<int> appends{0};
+        std::atomic<bool> appending{true};
+        PlatformLayer::Files::setOnContentReadForTesting([&](int, qint64 offset, qint64) {
+            if (!appending || offset < mebibyte || appends >= 3) {
+                return;
+            }
+            QFile file(local);
+            QVERIFY(file.open(QIODevice::Append));
+            QCOMPARE(file.write(content(65536, static_cast<char>('a' + ++appends))), 65536);
+        });
+        const auto unhook = qScopeGuard([] { PlatformLayer::Files::setOnContentReadForTesting({}); });
+        for (int run = 0; run < 3; ++run) {
+            appends = 0;
+            appending = run < 2;
+            auto *journal = fixture.sync().journal();
+            auto item = fixture.uploadItem(QStringLiteral("growing.log"), run == 0 ? CSyncEnums::CSYNC_INSTRUCTION_NEW : CSyncEnums::CSYNC_INSTRUCTION_SYNC);
+            item->_etag = journal->getFileRecord(QStringLiteral("growing.log")).etag();
+            auto *p = fixture.sync().makePropagator();
+            QVERIFY(fixture.sync().run({item}));
+            QCOMPARE(item->_status, SyncFileItem::Success);
+            const QByteArray onServer = Test::readFile(fixture.remoteFile(QStringLiteral("growing.log")));
+            const QByteArray now = Test::readFile(local);
+            QCOMPARE(onServer, now.left(onServer.size()));
+            const auto record = journal->getFileRecord(QStringLiteral("growing.log"));
+            QCOMPARE(record.size(), onServer.size());
+            QCOMPARE(record.checksumHeader(), sha1Header(onServer));
+            QCOMPARE(serverChecksum(QStringLiteral("growing.log")), sha1Header(onServer));
+            if (appending) {
+                QVERIFY(appends > 0);
+                QVERIFY(onServer.size() < now.size());
+                QVERIFY(p->_anotherSyncNeeded);
+            } else {
+                QCOMPARE(onServer, now);
+            }
+        }
+    }
+
+    // On a file system that keeps change times in whole seconds, a rewrite to another size in the second of
+    // discovery, with the time put back, shows only in the size: discovery's checksum is not of the bytes sent.
+    void discoveryChecksumOfAnotherSizeIsNotSent_data() { addProtocols(); }
+
+    void discoveryChecksumOfAnotherSizeIsNotSent()
+    {
+        QFETCH(UploadFixture::Protocol, protocol);
+        PlatformLayer::Faults::inject(PlatformLayer::Faults::Point::WholeSecondChangeTimes, 1, 0, -1);
+        const auto clear = qScopeGuard([] { PlatformLayer::Faults::clear(); });
+        UploadFixture fixture(_server, protocol);
+        const QByteArray data = content(200000, 'd');
+        const QByteArray other = content(150000, 'D');
+        const QString local = fixture.writeLocal(QStringLiteral("resized.bin"), data);
+        const auto fsPath = FileSystem::toFilesystemPath(local);
+        const qint64 mtime = FileSystem::getModTime(fsPath);
+        SyncFileItemPtr item;
+        bool sameSecond = false;
+        for (int attempt = 0; attempt < 5 && !sameSecond; ++attempt) {
+            QVERIFY(Test::writeFile(local, data));
+            FileSystem::setModTime(fsPath, mtime);
+            item = fixture.uploadItem(QStringLiteral("resized.bin"));
+            item->_checksumHeader = sha1Header(data);
+            QVERIFY(Test::writeFile(local, other));
+            FileSystem::setModTime(fsPath, mtime);
+            sameSecond = FileSystem::getChangeTime(fsPath).value_or(0) == item->_changeTime;
+        }
+        QVERIFY(sameSecond);
+        QVERIFY(fixture.run({item}));
+        QCOMPARE(item->_status, SyncFileItem::Success);
+        QCOMPARE(Test::readFile(fixture.remoteFile(QStringLiteral("resized.bin"))), other);
+        QCOMPARE(serverChecksum(QStringLiteral("resized.bin")), sha1Header(other));
+        QCOMPARE(fixture.sync().journal()->getFileRecord(QStringLiteral("resized.bin")).checksumHeader(), sha1Header(other));
     }
 
     // What the upload finds at the path when it opens the file. An item made during the run (a conflict copy)
@@ -464,7 +635,9 @@ private Q_SLOTS:
     // The file's change time moves while it is sent, its size and time stay. An attribute change leaves the
     // content as read: the upload completes, decided by the content read from the upload's handle on the pool
     // (once, not again for each later piece), and the record takes the new change time so that the next run
-    // reads nothing. A rewrite that kept size and time is a change: nothing is recorded as uploaded.
+    // reads nothing. A rewrite that kept size and time is a change: when it came after the last byte went out as
+    // hashed, the record holds the state that was sent with its change time, which the next run sees moved;
+    // when it came between two pieces, nothing is recorded as uploaded.
     void changeTimeMovedWhileSent_data()
     {
         QTest::addColumn<UploadFixture::Protocol>("protocol");
@@ -519,10 +692,18 @@ private Q_SLOTS:
             QVERIFY(record.changeTime() == now || record.changeTime() == RecordedState::ChangeTimeCheckOnce);
             return;
         }
-        QCOMPARE(item->_status, SyncFileItem::Message);
         QVERIFY(p->_anotherSyncNeeded);
-        QVERIFY(!record.isValid());
         const QByteArray onServer = Test::readFile(fixture.remoteFile(QStringLiteral("moved.bin")));
+        if (protocol == UploadFixture::Protocol::SingleRequest) {
+            QCOMPARE(item->_status, SyncFileItem::Success);
+            QCOMPARE(onServer, data);
+            QVERIFY(record.isValid());
+            QCOMPARE(record.checksumHeader(), sha1Header(data));
+            QVERIFY(record.changeTime() != FileSystem::getChangeTime(fsPath).value_or(0));
+            return;
+        }
+        QCOMPARE(item->_status, SyncFileItem::Message);
+        QVERIFY(!record.isValid());
         QVERIFY(onServer.isNull() || onServer == data);
     }
 };
