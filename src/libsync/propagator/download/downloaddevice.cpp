@@ -1,7 +1,10 @@
 #include "propagator/download/downloaddevice.h"
 
 #include "common/checksums/checksumcalculator.h"
+#include "common/filesystembase/filesystembase.h"
+#include "common/utility/winutility.h"
 #include "platform/files.h"
+#include "platform/winerror.h"
 #include "propagator/download/writewholefile.h"
 
 #include <condition_variable>
@@ -178,6 +181,7 @@ bool DownloadDevice::open(QIODevice::OpenMode mode)
         return false;
     }
     _append = mode & QIODevice::Append;
+    _notAsListed = false;
     _writeError.clear();
     _checksum.clear();
     _block.clear();
@@ -208,12 +212,23 @@ bool DownloadDevice::createFile()
     if (_beforeCreation) {
         _beforeCreation();
     }
-    if (!_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered | (_append ? QIODevice::Append : QIODevice::Truncate))) {
+    // A new name each time: a file already there is nobody's to empty.
+    const auto opened = openTemporaryFile(_fileName, _append);
+    if (opened.handle == PlatformLayer::Files::InvalidHandle) {
+        _notAsListed = opened.error == PlatformLayer::WinError::FileInvalid;
+        fail(_notAsListed ? FileSystem::notAsListedText(_fileName) : Utility::formatWinError(static_cast<int32_t>(opened.error)));
+        return false;
+    }
+    _file.setFileName(_fileName);
+    if (!_file.open(opened.handle, QIODevice::WriteOnly | QIODevice::Unbuffered | (_append ? QIODevice::Append : QIODevice::NotOpen),
+            QFileDevice::AutoCloseHandle)) {
+        PlatformLayer::Files::close(opened.handle);
         fail(_file.errorString());
         return false;
     }
     if (_append) {
         _size = _file.size();
+        _file.seek(_size);
     }
     if (_afterCreation) {
         _afterCreation();

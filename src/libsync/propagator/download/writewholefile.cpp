@@ -1,5 +1,8 @@
 #include "propagator/download/writewholefile.h"
 
+#include "common/filesystembase/filesystembase.h"
+#include "platform/folders.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -28,6 +31,13 @@ QString writeWholeData(QFile &file, const char *data, qint64 size)
         return QCoreApplication::translate("PropagateDownloadFile", "»%1« could not be written: %2").arg(name, file.errorString());
     }
     return QCoreApplication::translate("PropagateDownloadFile", "Only %1 of %2 bytes could be written to »%3«").arg(written).arg(size).arg(name);
+}
+
+PlatformLayer::Files::OpenResult openTemporaryFile(const QString &path, bool append)
+{
+    using namespace PlatformLayer::Files;
+    return open(FileSystem::toFilesystemPath(path), Access::GenericWrite, Share::All, append ? Disposition::OpenAlways : Disposition::CreateNew,
+        false, false, PlatformLayer::Folders::Access::TemporaryFile);
 }
 
 }

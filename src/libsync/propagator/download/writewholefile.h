@@ -2,6 +2,8 @@
 
 #include "veltarosynclib.h"
 
+#include "platform/files.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
@@ -16,5 +18,9 @@ inline QString writeWholeData(QFile &file, const QByteArray &data)
 {
     return writeWholeData(file, data.constData(), data.size());
 }
+
+// Opens a download's temporary file for writing, in its folder as reached from the sync root and never through a
+// link: a new file, which nothing may hold the name of yet, or to append to (made again when it is gone).
+HVX_SYNC_EXPORT PlatformLayer::Files::OpenResult openTemporaryFile(const QString &path, bool append);
 
 }
