@@ -441,8 +441,8 @@ bool removeRecursively(const QString &path, const RemoveRules &rules, QList<Remo
     const auto folder = WalkedFolder::open(path, Access::Walk);
     if (!folder.isValid()) {
         const bool notAsListed = folder.notAsListed();
-        errors.append({{path, true}, notAsListed ? notAsListedText(path) : Utility::formatWinError(static_cast<int32_t>(folder.error())), notAsListed});
-        qCWarning(lcFileSystem) << "Error opening folder" << path << "to remove it";
+        errors.append({{path, true}, notAsListed ? notAsListedText(path) : QCoreApplication::translate("FileSystem", "Could not remove folder"), notAsListed});
+        qCWarning(lcFileSystem) << "Error removing folder" << path << ": it could not be opened";
         return false;
     }
     if (!removeBelow(folder, rules, removed, kept, locked, errors)) {

@@ -34,7 +34,7 @@ struct Work
 // Creates a new file with its content and the hidden mark; the error text, else empty.
 QString createFile(const QString &path, const QByteArray &data)
 {
-    const auto opened = HVX::openTemporaryFile(path, false);
+    const auto opened = HVX::openTemporaryFile(path, HVX::TemporaryFileOpen::New);
     if (opened.handle == HVX::PlatformLayer::Files::InvalidHandle) {
         return opened.error == HVX::PlatformLayer::WinError::FileInvalid ? HVX::FileSystem::notAsListedText(path) : errorText(opened.error);
     }
@@ -43,7 +43,7 @@ QString createFile(const QString &path, const QByteArray &data)
         HVX::PlatformLayer::Files::close(opened.handle);
         return file.errorString();
     }
-    if (const QString error = HVX::writeWholeData(file, data); !error.isEmpty()) {
+    if (const QString error = HVX::writeWholeData(file, data, path); !error.isEmpty()) {
         return error;
     }
     file.close();

@@ -109,10 +109,10 @@ namespace {
 class DownloadDevice::Writer
 {
 public:
-    Writer(QFile &file, ChecksumCalculator *calculator)
+    Writer(QFile &file, const QString &name, ChecksumCalculator *calculator)
         : _writebackFrom(file.pos())
-        , _write([this, &file](const QByteArray &block) {
-            const QString error = writeWholeData(file, block);
+        , _write([this, &file, name](const QByteArray &block) {
+            const QString error = writeWholeData(file, block, name);
             startWriteback(file);
             return error;
         })
@@ -213,7 +213,7 @@ bool DownloadDevice::createFile()
         _beforeCreation();
     }
     // A new name each time: a file already there is nobody's to empty.
-    const auto opened = openTemporaryFile(_fileName, _append);
+    const auto opened = openTemporaryFile(_fileName, _append ? TemporaryFileOpen::Append : _madeHere ? TemporaryFileOpen::StartOver : TemporaryFileOpen::New);
     if (opened.handle == PlatformLayer::Files::InvalidHandle) {
         _notAsListed = opened.error == PlatformLayer::WinError::FileInvalid;
         fail(_notAsListed ? FileSystem::notAsListedText(_fileName) : Utility::formatWinError(static_cast<int32_t>(opened.error)));
@@ -226,6 +226,7 @@ bool DownloadDevice::createFile()
         fail(_file.errorString());
         return false;
     }
+    _madeHere = true;
     if (_append) {
         _size = _file.size();
         _file.seek(_size);
@@ -272,7 +273,7 @@ bool DownloadDevice::writeBuffered()
     if (_calculator) {
         _calculator->addData(block.constData(), block.size());
     }
-    const QString error = writeWholeData(_file, block);
+    const QString error = writeWholeData(_file, block, _fileName);
     if (!error.isEmpty()) {
         fail(error);
         return false;
@@ -312,7 +313,7 @@ bool DownloadDevice::handOver(const QByteArray &block)
         return false;
     }
     if (!_writer) {
-        _writer = std::make_unique<Writer>(_file, _calculator.get());
+        _writer = std::make_unique<Writer>(_file, _fileName, _calculator.get());
     }
     if (!_writer->push(block)) {
         fail(_writer->error());

@@ -33,7 +33,11 @@ public:
     explicit DownloadDevice(QObject *parent = nullptr);
     ~DownloadDevice() override;
 
-    void setFileName(const QString &fileName) { _fileName = fileName; }
+    void setFileName(const QString &fileName)
+    {
+        _fileName = fileName;
+        _madeHere = false;
+    }
     QString fileName() const { return _fileName; }
     // The checksum to compute from the data; takes effect when the device is opened.
     void setChecksumType(CheckSums::Algorithm type) { _checksumType = type; }
@@ -86,6 +90,8 @@ private:
     QFile _file;
     bool _append = false;
     bool _notAsListed = false;
+    // The file of the name was opened by this device before: it is the download's own to empty.
+    bool _madeHere = false;
     std::function<void()> _beforeCreation;
     std::function<void()> _afterCreation;
     CheckSums::Algorithm _checksumType = CheckSums::Algorithm::NONE;

@@ -9,7 +9,7 @@
 
 namespace HVX {
 
-QString writeWholeData(QFile &file, const char *data, qint64 size)
+QString writeWholeData(QFile &file, const char *data, qint64 size, const QString &fileName)
 {
     qint64 written = 0;
     while (written < size) {
@@ -23,7 +23,7 @@ QString writeWholeData(QFile &file, const char *data, qint64 size)
     if (written == size) {
         return {};
     }
-    const QString name = QDir::toNativeSeparators(file.fileName());
+    const QString name = QDir::toNativeSeparators(fileName);
     if (file.error() == QFileDevice::ResourceError) {
         return QCoreApplication::translate("PropagateDownloadFile", "The disk is full: »%1« could not be written").arg(name);
     }
@@ -33,11 +33,14 @@ QString writeWholeData(QFile &file, const char *data, qint64 size)
     return QCoreApplication::translate("PropagateDownloadFile", "Only %1 of %2 bytes could be written to »%3«").arg(written).arg(size).arg(name);
 }
 
-PlatformLayer::Files::OpenResult openTemporaryFile(const QString &path, bool append)
+PlatformLayer::Files::OpenResult openTemporaryFile(const QString &path, TemporaryFileOpen how)
 {
     using namespace PlatformLayer::Files;
-    return open(FileSystem::toFilesystemPath(path), Access::GenericWrite, Share::All, append ? Disposition::OpenAlways : Disposition::CreateNew,
-        false, false, PlatformLayer::Folders::Access::TemporaryFile);
+    const uint32_t disposition = how == TemporaryFileOpen::New ? Disposition::CreateNew
+        : how == TemporaryFileOpen::Append                     ? Disposition::OpenAlways
+                                                               : Disposition::CreateAlways;
+    return open(FileSystem::toFilesystemPath(path), Access::GenericWrite, Share::All, disposition, false, false,
+        PlatformLayer::Folders::Access::TemporaryFile);
 }
 
 }
