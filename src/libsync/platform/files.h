@@ -117,14 +117,14 @@ struct Information
 // None on failure; the error code is in error when given.
 HVX_SYNC_EXPORT std::optional<Information> information(int handle, const std::filesystem::path &path, uint32_t *error = nullptr);
 
-// The modification time of a path (links followed) in whole seconds since the Unix epoch, none when it cannot
-// be read. Seconds all the way: a count of nanoseconds ends in 2262.
+// The modification time of a path (links followed outside a sync root) in whole seconds since the Unix epoch, none
+// when it cannot be read. Seconds all the way: a count of nanoseconds ends in 2262.
 HVX_SYNC_EXPORT std::optional<qint64> modificationTime(const std::filesystem::path &path);
-// Sets the modification time of a path (links followed) and leaves its access time; 0 or the error code. A
-// file system that stores a narrower range keeps the nearest time it can.
+// Sets the modification time of a path (links followed outside a sync root) and leaves its access time; 0 or the
+// error code. A file system that stores a narrower range keeps the nearest time it can.
 HVX_SYNC_EXPORT uint32_t setModificationTime(const std::filesystem::path &path, qint64 seconds);
 
-// The attribute bits of a path (links followed), none when they cannot be read.
+// The attribute bits of a path (links followed outside a sync root), none when they cannot be read.
 HVX_SYNC_EXPORT std::optional<uint32_t> attributes(const std::filesystem::path &path);
 // Sets the hidden, system and read-only bits as given; 0 or the error code.
 HVX_SYNC_EXPORT uint32_t setAttributes(const std::filesystem::path &path, uint32_t attributes);
