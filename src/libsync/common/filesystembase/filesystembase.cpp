@@ -220,6 +220,15 @@ QString FileSystem::notAsListedText(const QString &fileName)
     return QCoreApplication::translate("FileSystem", "A folder above »%1« is no longer the one that was synced").arg(fileName);
 }
 
+bool FileSystem::moveToTrash(const QString &fileName, Outcome *outcome)
+{
+    const bool notAsListed = folderNotAsListed(fileName);
+    if (outcome) {
+        outcome->notAsListed = notAsListed;
+    }
+    return !notAsListed && QFile(fileName).moveToTrash();
+}
+
 bool FileSystem::folderNotAsListed(const QString &fileName)
 {
     return PlatformLayer::SyncRoots::parentOf(toFilesystemPath(fileName), PlatformLayer::Folders::Access::Look).error

@@ -76,6 +76,9 @@ namespace FileSystem {
         bool writeThrough = true, PlatformLayer::Folders::Access access = PlatformLayer::Folders::Access::Placement, Outcome *outcome = nullptr);
     HVX_SYNC_EXPORT bool remove(const QString &fileName, QString *errorString = nullptr,
         PlatformLayer::Folders::Access access = PlatformLayer::Folders::Access::Removal, Outcome *outcome = nullptr);
+    // Moves the entry to the trash. The trash is reached by path: an entry whose folder is no longer the one listed is
+    // left where it is (the outcome says so), as far as that can be seen right before.
+    HVX_SYNC_EXPORT bool moveToTrash(const QString &fileName, Outcome *outcome = nullptr);
     // The error text of a call that met a folder no longer the one listed.
     HVX_SYNC_EXPORT QString notAsListedText(const QString &fileName);
     // Whether the folder of an entry below a sync root is no longer a folder of the root as listed (a link or another

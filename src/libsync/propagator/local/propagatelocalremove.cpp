@@ -8,7 +8,6 @@
 #include "propagator/halviopropagator.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QScopeGuard>
 
@@ -77,7 +76,12 @@ void PropagateLocalRemove::removeExisting(const QString &filename)
         wholeToTrash = !keepSome;
     }
     if (wholeToTrash) {
-        if (!QFile(filename).moveToTrash()) {
+        FileSystem::Outcome outcome;
+        if (!FileSystem::moveToTrash(filename, &outcome)) {
+            if (outcome.notAsListed) {
+                doneChangedHere(FileSystem::notAsListedText(filename));
+                return;
+            }
             done(SyncFileItem::NormalError, tr("Could not move »%1« to the trash bin").arg(filename));
             return;
         }
@@ -230,7 +234,7 @@ bool PropagateLocalRemove::removeRecursively(const QString &absolute)
     rules.keep = [this](const FileSystem::RemoveEntry &entry) { return entryBelow(entry) != ContentChecks::Answer::Same; };
     if (_moveToTrash) {
         rules.remove = [](const QString &path, QString *error) {
-            if (QFile(path).moveToTrash()) {
+            if (FileSystem::moveToTrash(path)) {
                 return true;
             }
             *error = tr("Could not move »%1« to the trash bin").arg(path);

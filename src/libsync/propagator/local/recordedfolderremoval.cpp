@@ -6,7 +6,6 @@
 #include "propagator/halviopropagator.h"
 #include "propagator/local/propagatelocalremove.h"
 
-#include <QtCore/QFile>
 #include <QtCore/QLoggingCategory>
 
 namespace {
@@ -77,7 +76,7 @@ void RecordedFolderRemoval::remove(QObject *context, std::function<void(bool rem
 bool RecordedFolderRemoval::removeNow()
 {
     if (_propagator->syncOptions()._moveToTrash) {
-        return QFile(_absolute).moveToTrash();
+        return FileSystem::moveToTrash(_absolute);
     }
     FileSystem::RemoveRules rules;
     // Looked at once more as each entry goes: the user may still be at work in the folder.
