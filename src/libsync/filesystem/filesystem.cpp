@@ -3,6 +3,7 @@
 #include "common/utility/handle.h"
 #include "common/utility/winutility.h"
 #include "common/checksums/checksumheader.h"
+#include "filesystem/folderwalk.h"
 #include "filesystem/listedfile.h"
 #include "filesystem/recordedstate.h"
 #include "platform/files.h"
@@ -13,6 +14,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace HVX::FileSystem {
 
@@ -332,9 +336,12 @@ qint64 getSize(const QFileInfo &info)
     return getSize(toFilesystemPath(info.absoluteFilePath()));
 }
 
-bool setModTime(const std::filesystem::path &filename, qint64 modTime)
+bool setModTime(const std::filesystem::path &filename, qint64 modTime, Outcome *outcome)
 {
     const uint32_t error = PlatformLayer::Files::setModificationTime(filename, modTime);
+    if (outcome) {
+        outcome->notAsListed = error == PlatformLayer::WinError::FileInvalid;
+    }
     if (error != PlatformLayer::WinError::Success) {
         qCWarning(lcFileSystem) << "Error setting mtime for" << fromFilesystemPath(filename) << "failed: rc" << error
                                 << ", error message:" << Utility::formatWinError(static_cast<int32_t>(error));
@@ -366,44 +373,86 @@ bool removeRecursively(const QString &path, QList<RemoveEntry> &removed, QList<R
     return removeRecursively(path, RemoveRules(), removed, kept, locked, errors);
 }
 
+namespace {
+    using Access = PlatformLayer::Folders::Access;
+
+    bool removeBelow(const WalkedFolder &folder, const RemoveRules &rules, QList<RemoveEntry> &removed, QList<RemoveEntry> &kept,
+        QList<RemoveEntry> &locked, QList<RemoveError> &errors)
+    {
+        bool allRemoved = true;
+        for (const auto &entry : folder.entries()) {
+            const RemoveEntry listed{entry.path, entry.isDir};
+            if (rules.keep && rules.keep(listed)) {
+                kept.append(listed);
+                allRemoved = false;
+                continue;
+            }
+            if (entry.isDir) {
+                const auto child = folder.child(entry, Access::Walk);
+                if (!child.isValid()) {
+                    errors.append({listed, child.notAsListed() ? notAsListedText(entry.path) : Utility::formatWinError(static_cast<int32_t>(child.error())),
+                        child.notAsListed()});
+                    allRemoved = false;
+                    continue;
+                }
+                if (!removeBelow(child, rules, removed, kept, locked, errors)) {
+                    allRemoved = false;
+                    continue;
+                }
+                if (::unlinkat(folder.fd(), entry.name.c_str(), AT_REMOVEDIR) != 0) {
+                    errors.append({listed, QCoreApplication::translate("FileSystem", "Could not remove folder")});
+                    qCWarning(lcFileSystem) << "Error removing folder" << entry.path;
+                    allRemoved = false;
+                    continue;
+                }
+                removed.append(listed);
+                continue;
+            }
+            if (isFileLocked(entry.path, LockMode::Exclusive)) {
+                locked.append(listed);
+                allRemoved = false;
+                continue;
+            }
+            QString removeError;
+            bool done = false;
+            if (rules.remove) {
+                done = rules.remove(entry.path, &removeError);
+            } else {
+                // In the folder as it was opened, whatever its path leads to by now.
+                done = ::unlinkat(folder.fd(), entry.name.c_str(), 0) == 0;
+                if (!done) {
+                    removeError = Utility::formatWinError(static_cast<int32_t>(PlatformLayer::WinError::lastError()));
+                }
+            }
+            if (done) {
+                removed.append(listed);
+            } else {
+                errors.append({listed, removeError});
+                qCWarning(lcFileSystem) << "Error removing " << entry.path << ":" << removeError;
+                allRemoved = false;
+            }
+        }
+        return allRemoved;
+    }
+}
+
 bool removeRecursively(const QString &path, const RemoveRules &rules, QList<RemoveEntry> &removed, QList<RemoveEntry> &kept,
     QList<RemoveEntry> &locked, QList<RemoveError> &errors)
 {
-    bool allRemoved = true;
-    QDirIterator di(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (di.hasNext()) {
-        di.next();
-        const QFileInfo &fi = di.fileInfo();
-        const QString entryPath = di.filePath();
-        const bool isDir = fi.isDir() && !fi.isSymLink() && !isJunction(fi.absoluteFilePath());
-        if (rules.keep && rules.keep({entryPath, isDir})) {
-            kept.append({entryPath, isDir});
-            allRemoved = false;
-            continue;
-        }
-        if (isDir) {
-            allRemoved &= removeRecursively(path + QLatin1Char('/') + di.fileName(), rules, removed, kept, locked, errors);
-            continue;
-        }
-        if (isFileLocked(entryPath, LockMode::Exclusive)) {
-            locked.append({entryPath, false});
-            allRemoved = false;
-            continue;
-        }
-        QString removeError;
-        if (rules.remove ? rules.remove(entryPath, &removeError) : FileSystem::remove(entryPath, &removeError)) {
-            removed.append({entryPath, false});
-        } else {
-            errors.append({{entryPath, false}, removeError});
-            qCWarning(lcFileSystem) << "Error removing " << entryPath << ":" << removeError;
-            allRemoved = false;
-        }
-    }
-    if (!allRemoved) {
+    const auto folder = WalkedFolder::open(path, Access::Walk);
+    if (!folder.isValid()) {
+        const bool notAsListed = folder.notAsListed();
+        errors.append({{path, true}, notAsListed ? notAsListedText(path) : QCoreApplication::translate("FileSystem", "Could not remove folder"), notAsListed});
+        qCWarning(lcFileSystem) << "Error removing folder" << path << ": it could not be opened";
         return false;
     }
-    if (!QDir().rmdir(path)) {
-        errors.append({{path, true}, QCoreApplication::translate("FileSystem", "Could not remove folder")});
+    if (!removeBelow(folder, rules, removed, kept, locked, errors)) {
+        return false;
+    }
+    const auto code = PlatformLayer::Files::removeFolder(toFilesystemPath(path), Access::Removal);
+    if (code != 0) {
+        const bool notAsListed = code == PlatformLayer::WinError::FileInvalid;
+        errors.append({{path, true}, notAsListed ? notAsListedText(path) : QCoreApplication::translate("FileSystem", "Could not remove folder"), notAsListed});
         qCWarning(lcFileSystem) << "Error removing folder" << path;
         return false;
     }

@@ -32,6 +32,8 @@ struct RemoveError
 {
     RemoveEntry entry;
     QString error;
+    // The folder was not the one listed (a link, another folder): left as it is.
+    bool notAsListed = false;
 };
 
 HVX_SYNC_EXPORT QString canonicalPath(const QString &path);
@@ -89,13 +91,14 @@ HVX_SYNC_EXPORT qint64 getSize(const std::filesystem::path &filename);
 // it was seen, which the caller handles.
 HVX_SYNC_EXPORT std::optional<qint64> getSizeIfExists(const std::filesystem::path &filename);
 HVX_SYNC_EXPORT qint64 getSize(const QFileInfo &info);
-HVX_SYNC_EXPORT bool setModTime(const std::filesystem::path &filename, qint64 modTime);
+HVX_SYNC_EXPORT bool setModTime(const std::filesystem::path &filename, qint64 modTime, Outcome *outcome = nullptr);
 
 HVX_SYNC_EXPORT qint64 fileTimeToTime_t(std::filesystem::file_time_type fileTime);
 HVX_SYNC_EXPORT std::filesystem::file_time_type time_tToFileTime(qint64 time);
 
-// Removes the folder with everything in it, depth first. Locked files stay and are listed; the folder is
-// removed only when everything inside it was. Links and junctions are removed as entries, never followed.
+// Removes the folder with everything in it, depth first, through handles (WalkedFolder). Locked files stay and are
+// listed; the folder is removed only when everything inside it was. Links and junctions are removed as entries, never
+// followed; a folder that is no longer the one listed is not entered and stays (an error with notAsListed).
 HVX_SYNC_EXPORT bool removeRecursively(
     const QString &path, QList<RemoveEntry> &removed, QList<RemoveEntry> &locked, QList<RemoveError> &errors);
 

@@ -1,11 +1,14 @@
 #include "platform/files.h"
 
 #include "platform/faults.h"
+#include "platform/folders.h"
+#include "platform/syncroots.h"
 #include "platform/winerror.h"
 
 #include <QtCore/QMutex>
 
 #include <atomic>
+#include <string>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -22,20 +25,79 @@ namespace {
     const char hiddenAttributeName[] = "user.veltaro.hidden";
     const char systemAttributeName[] = "user.veltaro.system";
 
-    bool hasFlagAttribute(const std::filesystem::path &path, const char *name, bool isLink)
+    // Where an entry is reached: below a registered sync root its folder's handle and its name, and a link at the
+    // entry is not followed either; elsewhere the whole path, as it is.
+    struct Place
+    {
+        Folders::Handle folder;
+        int fd = AT_FDCWD;
+        std::filesystem::path name;
+        bool belowRoot = false;
+        uint32_t error = WinError::Success;
+
+        // For the *at calls that follow a link at the entry unless told not to.
+        int leafFlags() const { return belowRoot ? AT_SYMLINK_NOFOLLOW : 0; }
+        int openFlags() const { return belowRoot ? O_NOFOLLOW : 0; }
+    };
+
+    Place placeOf(const std::filesystem::path &path, Folders::Access access)
+    {
+        auto parent = SyncRoots::parentOf(path, access);
+        Place place;
+        if (!parent.belowRoot) {
+            place.name = path;
+            return place;
+        }
+        place.belowRoot = true;
+        place.error = parent.error;
+        place.folder = std::move(parent.folder);
+        place.fd = place.folder.fd();
+        place.name = parent.name;
+        return place;
+    }
+
+    // The path that names the inode of an open handle and nothing else, for the calls that take no handle.
+    std::string handlePath(int handle)
+    {
+        return "/proc/self/fd/" + std::to_string(handle);
+    }
+
+    // The entry itself opened without access to its data, with its status; a link below a root as the link.
+    struct Entry
+    {
+        Folders::Handle handle;
+        struct stat st = {};
+        uint32_t error = WinError::Success;
+    };
+
+    Entry openEntry(const std::filesystem::path &path, Folders::Access access)
+    {
+        Entry entry;
+        const auto place = placeOf(path, access);
+        if (place.error != WinError::Success) {
+            entry.error = place.error;
+            return entry;
+        }
+        entry.handle = Folders::Handle(::openat(place.fd, place.name.c_str(), O_PATH | O_CLOEXEC | place.openFlags()));
+        if (!entry.handle.isValid() || ::fstat(entry.handle.fd(), &entry.st) != 0) {
+            entry.error = WinError::lastError();
+        }
+        return entry;
+    }
+
+    // Extended attributes belong to files and folders only, never to a link.
+    bool hasFlagAttribute(int handle, const struct stat &st, const char *name)
     {
         char value = 0;
-        const auto size = isLink ? ::lgetxattr(path.c_str(), name, &value, 1) : ::getxattr(path.c_str(), name, &value, 1);
-        return size >= 0;
+        return !S_ISLNK(st.st_mode) && ::getxattr(handlePath(handle).c_str(), name, &value, 1) >= 0;
     }
 
-    bool hasHiddenAttribute(const std::filesystem::path &path, bool isLink)
+    uint32_t setFlagAttribute(const Entry &entry, const char *name, bool set)
     {
-        return hasFlagAttribute(path, hiddenAttributeName, isLink);
-    }
-
-    uint32_t setFlagAttribute(const std::filesystem::path &path, const char *name, bool set)
-    {
+        if (S_ISLNK(entry.st.st_mode)) {
+            return WinError::FileInvalid;
+        }
+        const auto path = handlePath(entry.handle.fd());
         if (set) {
             if (::setxattr(path.c_str(), name, "1", 1, 0) != 0) {
                 return WinError::lastError();
@@ -139,9 +201,21 @@ namespace {
 
 OpenResult open(const std::filesystem::path &path, uint32_t access, uint32_t shareMode, uint32_t disposition, bool followSymlinks, bool async)
 {
+    return open(path, access, shareMode, disposition, followSymlinks, async, Folders::Access::Look);
+}
+
+OpenResult open(const std::filesystem::path &path, uint32_t access, uint32_t shareMode, uint32_t disposition, bool followSymlinks,
+    bool async, Folders::Access folderAccess)
+{
     Q_UNUSED(async) // no overlapped I/O here: the folder watcher uses inotify
+    const auto place = placeOf(path, folderAccess);
+    if (place.error != WinError::Success) {
+        return {InvalidHandle, place.error};
+    }
+    // Below a sync root a link is never followed, also not at the entry itself.
+    followSymlinks = followSymlinks && !place.belowRoot;
     struct stat st = {};
-    const bool exists = (followSymlinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0;
+    const bool exists = ::fstatat(place.fd, place.name.c_str(), &st, followSymlinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
     const bool isDir = exists && S_ISDIR(st.st_mode);
     const bool isLink = exists && S_ISLNK(st.st_mode);
 
@@ -184,7 +258,7 @@ OpenResult open(const std::filesystem::path &path, uint32_t access, uint32_t sha
         flags &= ~O_PATH;
     }
 
-    const int fd = ::open(path.c_str(), flags, 0666);
+    const int fd = ::openat(place.fd, place.name.c_str(), flags, 0666);
     if (fd < 0) {
         return {InvalidHandle, WinError::lastError()};
     }
@@ -321,8 +395,9 @@ std::optional<Information> information(int handle, const std::filesystem::path &
         }
         return std::nullopt;
     }
+    Q_UNUSED(path) // the handle names the entry
     Information info;
-    info.hidden = hasHiddenAttribute(path, S_ISLNK(st.st_mode));
+    info.hidden = hasFlagAttribute(handle, st, hiddenAttributeName);
     info.inode = st.st_ino;
     info.size = S_ISDIR(st.st_mode) ? 0 : st.st_size;
     info.modtime = st.st_mtim.tv_sec;
@@ -332,8 +407,9 @@ std::optional<Information> information(int handle, const std::filesystem::path &
 
 std::optional<qint64> modificationTime(const std::filesystem::path &path)
 {
+    const auto place = placeOf(path, Folders::Access::Look);
     struct stat st = {};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (place.error != WinError::Success || ::fstatat(place.fd, place.name.c_str(), &st, place.leafFlags()) != 0) {
         return std::nullopt;
     }
     return static_cast<qint64>(st.st_mtim.tv_sec);
@@ -344,67 +420,80 @@ uint32_t setModificationTime(const std::filesystem::path &path, qint64 seconds)
     // The access time given as it is rather than left out: inotify reports a change of the modification time
     // alone as a write (IN_MODIFY), one of both times as a change of attributes, and the client setting a
     // file's time must not look like a write in place to the folder watcher.
+    const auto place = placeOf(path, Folders::Access::Metadata);
+    if (place.error != WinError::Success) {
+        return place.error;
+    }
     struct stat st = {};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::fstatat(place.fd, place.name.c_str(), &st, place.leafFlags()) != 0) {
         return WinError::lastError();
     }
     struct timespec times[2] = {};
     times[0] = st.st_atim;
     times[1].tv_sec = static_cast<time_t>(seconds);
-    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+    if (::utimensat(place.fd, place.name.c_str(), times, place.leafFlags()) != 0) {
         return WinError::lastError();
     }
     return WinError::Success;
 }
 
+namespace {
+    std::optional<uint32_t> attributesOf(const Entry &entry)
+    {
+        if (entry.error != WinError::Success) {
+            return std::nullopt;
+        }
+        const auto &st = entry.st;
+        uint32_t result = 0;
+        if (!(st.st_mode & S_IWUSR)) {
+            result |= Attribute::ReadOnly;
+        }
+        if (hasFlagAttribute(entry.handle.fd(), st, hiddenAttributeName)) {
+            result |= Attribute::Hidden;
+        }
+        if (hasFlagAttribute(entry.handle.fd(), st, systemAttributeName)) {
+            result |= Attribute::System;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            result |= Attribute::Directory;
+            // A junction: another device than the folder that holds it.
+            struct stat parent = {};
+            if (::fstatat(entry.handle.fd(), "..", &parent, 0) == 0 && parent.st_dev != st.st_dev) {
+                result |= Attribute::ReparsePoint;
+            }
+        }
+        return result;
+    }
+}
+
 std::optional<uint32_t> attributes(const std::filesystem::path &path)
 {
-    struct stat st = {};
-    if (::stat(path.c_str(), &st) != 0) {
-        return std::nullopt;
-    }
-    uint32_t result = 0;
-    if (!(st.st_mode & S_IWUSR)) {
-        result |= Attribute::ReadOnly;
-    }
-    if (hasHiddenAttribute(path, false)) {
-        result |= Attribute::Hidden;
-    }
-    if (hasFlagAttribute(path, systemAttributeName, false)) {
-        result |= Attribute::System;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        result |= Attribute::Directory;
-    }
-    if (isJunction(path)) {
-        result |= Attribute::ReparsePoint;
-    }
-    return result;
+    return attributesOf(openEntry(path, Folders::Access::Look));
 }
 
 uint32_t setAttributes(const std::filesystem::path &path, uint32_t wanted)
 {
-    const auto current = attributes(path);
+    const auto entry = openEntry(path, Folders::Access::Attributes);
+    const auto current = attributesOf(entry);
     if (!current) {
-        return WinError::lastError();
+        return entry.error;
     }
     if ((*current & Attribute::Hidden) != (wanted & Attribute::Hidden)) {
-        if (const auto error = setFlagAttribute(path, hiddenAttributeName, wanted & Attribute::Hidden)) {
+        if (const auto error = setFlagAttribute(entry, hiddenAttributeName, wanted & Attribute::Hidden)) {
             return error;
         }
     }
     if ((*current & Attribute::System) != (wanted & Attribute::System)) {
-        if (const auto error = setFlagAttribute(path, systemAttributeName, wanted & Attribute::System)) {
+        if (const auto error = setFlagAttribute(entry, systemAttributeName, wanted & Attribute::System)) {
             return error;
         }
     }
     if ((*current & Attribute::ReadOnly) != (wanted & Attribute::ReadOnly)) {
-        struct stat st = {};
-        if (::stat(path.c_str(), &st) != 0) {
-            return WinError::lastError();
+        const mode_t mode = (wanted & Attribute::ReadOnly) ? (entry.st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (entry.st.st_mode | S_IWUSR);
+        if (S_ISLNK(entry.st.st_mode)) {
+            return WinError::FileInvalid;
         }
-        const mode_t mode = (wanted & Attribute::ReadOnly) ? (st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (st.st_mode | S_IWUSR);
-        if (::chmod(path.c_str(), mode & 07777) != 0) {
+        if (::chmod(handlePath(entry.handle.fd()).c_str(), mode & 07777) != 0) {
             return WinError::lastError();
         }
     }
@@ -413,17 +502,74 @@ uint32_t setAttributes(const std::filesystem::path &path, uint32_t wanted)
 
 uint32_t setHiddenAttribute(const std::filesystem::path &path, bool hidden)
 {
+    const auto entry = openEntry(path, Folders::Access::Attributes);
+    if (entry.error != WinError::Success) {
+        return entry.error;
+    }
     // One call where the state is already right: a missing mark needs no look first.
-    if (hidden && hasHiddenAttribute(path, false)) {
+    if (hidden && hasFlagAttribute(entry.handle.fd(), entry.st, hiddenAttributeName)) {
         return WinError::Success;
     }
-    return setFlagAttribute(path, hiddenAttributeName, hidden);
+    return setFlagAttribute(entry, hiddenAttributeName, hidden);
+}
+
+std::optional<uint32_t> permissions(const std::filesystem::path &path)
+{
+    const auto entry = openEntry(path, Folders::Access::Look);
+    if (entry.error != WinError::Success) {
+        return std::nullopt;
+    }
+    return static_cast<uint32_t>(entry.st.st_mode & 07777);
+}
+
+uint32_t setPermissions(const std::filesystem::path &path, uint32_t mode)
+{
+    const auto entry = openEntry(path, Folders::Access::Attributes);
+    if (entry.error != WinError::Success) {
+        return entry.error;
+    }
+    // A link's own bits mean nothing, and its target is not ours to change.
+    if (S_ISLNK(entry.st.st_mode)) {
+        return WinError::FileInvalid;
+    }
+    if (::chmod(handlePath(entry.handle.fd()).c_str(), mode & 07777) != 0) {
+        return WinError::lastError();
+    }
+    return WinError::Success;
+}
+
+uint32_t removeFile(const std::filesystem::path &path, Folders::Access access)
+{
+    const auto place = placeOf(path, access);
+    if (place.error != WinError::Success) {
+        return place.error;
+    }
+    return ::unlinkat(place.fd, place.name.c_str(), 0) == 0 ? WinError::Success : WinError::lastError();
+}
+
+uint32_t removeFolder(const std::filesystem::path &path, Folders::Access access)
+{
+    const auto place = placeOf(path, access);
+    if (place.error != WinError::Success) {
+        return place.error;
+    }
+    return ::unlinkat(place.fd, place.name.c_str(), AT_REMOVEDIR) == 0 ? WinError::Success : WinError::lastError();
+}
+
+uint32_t makeFolder(const std::filesystem::path &path, Folders::Access access)
+{
+    const auto place = placeOf(path, access);
+    if (place.error != WinError::Success) {
+        return place.error;
+    }
+    return ::mkdirat(place.fd, place.name.c_str(), 0777) == 0 ? WinError::Success : WinError::lastError();
 }
 
 std::optional<quint64> fileIndex(const std::filesystem::path &path)
 {
+    const auto place = placeOf(path, Folders::Access::Look);
     struct stat st = {};
-    if (::lstat(path.c_str(), &st) != 0) {
+    if (place.error != WinError::Success || ::fstatat(place.fd, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return std::nullopt;
     }
     return st.st_ino;
@@ -431,8 +577,9 @@ std::optional<quint64> fileIndex(const std::filesystem::path &path)
 
 std::optional<qint64> changeTime(const std::filesystem::path &path)
 {
+    const auto place = placeOf(path, Folders::Access::Look);
     struct stat st = {};
-    if (::lstat(path.c_str(), &st) != 0) {
+    if (place.error != WinError::Success || ::fstatat(place.fd, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return std::nullopt;
     }
     return changeTimeOf(st);
@@ -449,10 +596,24 @@ std::optional<FileId> fileId(const std::filesystem::path &path)
 
 uint32_t move(const std::filesystem::path &from, const std::filesystem::path &to, uint32_t flags)
 {
-    const int rc = (flags & Move::ReplaceExisting) ? ::rename(from.c_str(), to.c_str())
-                                                   : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    return move(from, to, flags, Folders::Access::Move);
+}
+
+uint32_t move(const std::filesystem::path &from, const std::filesystem::path &to, uint32_t flags, Folders::Access access)
+{
+    const auto origin = placeOf(from, access);
+    const auto target = placeOf(to, access);
+    for (const auto *place : {&origin, &target}) {
+        if (place->error != WinError::Success) {
+            return place->error;
+        }
+    }
+    const int rc = (flags & Move::ReplaceExisting)
+        ? ::renameat(origin.fd, origin.name.c_str(), target.fd, target.name.c_str())
+        : ::renameat2(origin.fd, origin.name.c_str(), target.fd, target.name.c_str(), RENAME_NOREPLACE);
     if (rc != 0) {
-        if (errno == EXDEV && (flags & Move::CopyAllowed)) {
+        // A copy reads and writes by path: never below a sync root.
+        if (errno == EXDEV && (flags & Move::CopyAllowed) && !origin.belowRoot && !target.belowRoot) {
             return copyAcrossDevices(from, to, flags);
         }
         return WinError::lastError();
@@ -465,7 +626,26 @@ uint32_t move(const std::filesystem::path &from, const std::filesystem::path &to
 
 Result<void, QString> rename(const std::filesystem::path &from, const std::filesystem::path &to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    return rename(from, to, Folders::Access::Move);
+}
+
+Result<void, QString> rename(const std::filesystem::path &from, const std::filesystem::path &to, Folders::Access access, uint32_t *code)
+{
+    const auto origin = placeOf(from, access);
+    const auto target = placeOf(to, access);
+    for (const auto *place : {&origin, &target}) {
+        if (place->error != WinError::Success) {
+            if (code) {
+                *code = place->error;
+            }
+            // A link on the way reads as one.
+            return qt_error_string(ELOOP);
+        }
+    }
+    if (::renameat2(origin.fd, origin.name.c_str(), target.fd, target.name.c_str(), RENAME_NOREPLACE) != 0) {
+        if (code) {
+            *code = WinError::lastError();
+        }
         return qt_error_string(errno);
     }
     return {};
@@ -476,7 +656,12 @@ std::vector<uint32_t> flushFiles(const std::vector<std::filesystem::path> &files
     std::vector<uint32_t> errors(files.size(), WinError::Success);
     std::vector<int> handles(files.size(), InvalidHandle);
     for (size_t i = 0; i < files.size(); ++i) {
-        handles[i] = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+        const auto place = placeOf(files[i], Folders::Access::Flush);
+        if (place.error != WinError::Success) {
+            errors[i] = place.error;
+            continue;
+        }
+        handles[i] = ::openat(place.fd, place.name.c_str(), O_RDONLY | O_CLOEXEC | place.openFlags());
         if (handles[i] < 0) {
             errors[i] = WinError::lastError();
             continue;
@@ -497,14 +682,15 @@ std::vector<uint32_t> flushFiles(const std::vector<std::filesystem::path> &files
 
 uint32_t flushFolder(const std::filesystem::path &folder)
 {
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) {
+    auto below = SyncRoots::folderAt(folder, 0, true, Folders::Access::Flush);
+    if (below.belowRoot && below.error != WinError::Success) {
+        return below.error;
+    }
+    const Folders::Handle dir = below.belowRoot ? std::move(below.folder) : Folders::Handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.isValid()) {
         return WinError::lastError();
     }
-    const int rc = ::fsync(dir);
-    const uint32_t error = rc == 0 ? WinError::Success : WinError::lastError();
-    ::close(dir);
-    return error;
+    return ::fsync(dir.fd()) == 0 ? WinError::Success : WinError::lastError();
 }
 
 void startWriteback(int handle, qint64 offset, qint64 length)

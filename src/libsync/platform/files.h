@@ -24,6 +24,14 @@
 //   the system attribute: the extended attribute "user.veltaro.system";
 // - junctions: a folder that is a mount point (another device than its parent);
 // - moves: renameat2 with RENAME_NOREPLACE, or rename when replacing; across devices a file is copied.
+// Below a registered sync root (SyncRoots) every call reaches the entry through its folder opened from the root's
+// handle, no link followed on the way nor at the entry itself (the calls taking a Folders::Access say for what);
+// a folder on the way that is no longer a folder of the root (a link, another kind of entry) answers FileInvalid.
+// Elsewhere the path is taken as it is.
+namespace HVX::PlatformLayer::Folders {
+enum class Access;
+}
+
 namespace HVX::PlatformLayer::Files {
 
 namespace Access {
@@ -70,6 +78,9 @@ struct OpenResult
 // Opens like CreateFileW with backup semantics: folders open too (for reading only).
 HVX_SYNC_EXPORT OpenResult open(
     const std::filesystem::path &path, uint32_t access, uint32_t shareMode, uint32_t disposition, bool followSymlinks, bool async);
+// The same for the given kind of access (the other is a Look).
+HVX_SYNC_EXPORT OpenResult open(const std::filesystem::path &path, uint32_t access, uint32_t shareMode, uint32_t disposition,
+    bool followSymlinks, bool async, Folders::Access folderAccess);
 HVX_SYNC_EXPORT void close(int handle);
 
 // Opens the content of a file for reading, shared with every other open, as CreateFileW does with
@@ -120,19 +131,29 @@ struct Information
 // None on failure; the error code is in error when given.
 HVX_SYNC_EXPORT std::optional<Information> information(int handle, const std::filesystem::path &path, uint32_t *error = nullptr);
 
-// The modification time of a path (links followed) in whole seconds since the Unix epoch, none when it cannot
-// be read. Seconds all the way: a count of nanoseconds ends in 2262.
+// The modification time of a path (links followed outside a sync root) in whole seconds since the Unix epoch, none
+// when it cannot be read. Seconds all the way: a count of nanoseconds ends in 2262.
 HVX_SYNC_EXPORT std::optional<qint64> modificationTime(const std::filesystem::path &path);
-// Sets the modification time of a path (links followed) and leaves its access time; 0 or the error code. A
-// file system that stores a narrower range keeps the nearest time it can.
+// Sets the modification time of a path (links followed outside a sync root) and leaves its access time; 0 or the
+// error code. A file system that stores a narrower range keeps the nearest time it can.
 HVX_SYNC_EXPORT uint32_t setModificationTime(const std::filesystem::path &path, qint64 seconds);
 
-// The attribute bits of a path (links followed), none when they cannot be read.
+// The attribute bits of a path (links followed outside a sync root), none when they cannot be read.
 HVX_SYNC_EXPORT std::optional<uint32_t> attributes(const std::filesystem::path &path);
 // Sets the hidden, system and read-only bits as given; 0 or the error code.
 HVX_SYNC_EXPORT uint32_t setAttributes(const std::filesystem::path &path, uint32_t attributes);
 // Sets or clears the hidden bit alone, leaving the others as they are; 0 or the error code.
 HVX_SYNC_EXPORT uint32_t setHiddenAttribute(const std::filesystem::path &path, bool hidden);
+// The permission bits of an entry (links followed outside a sync root), none when they cannot be read.
+HVX_SYNC_EXPORT std::optional<uint32_t> permissions(const std::filesystem::path &path);
+// Sets the permission bits of an entry, never of a link's target below a sync root; 0 or the error code.
+HVX_SYNC_EXPORT uint32_t setPermissions(const std::filesystem::path &path, uint32_t mode);
+// Removes a file or a link (DeleteFileW); 0 or the error code.
+HVX_SYNC_EXPORT uint32_t removeFile(const std::filesystem::path &path, Folders::Access access);
+// Removes an empty folder (RemoveDirectoryW); 0 or the error code.
+HVX_SYNC_EXPORT uint32_t removeFolder(const std::filesystem::path &path, Folders::Access access);
+// Makes a folder (CreateDirectoryW); 0 or the error code (AlreadyExists when something is there).
+HVX_SYNC_EXPORT uint32_t makeFolder(const std::filesystem::path &path, Folders::Access access);
 // The file index of an entry (links not followed), read without opening it where the system allows that.
 HVX_SYNC_EXPORT std::optional<quint64> fileIndex(const std::filesystem::path &path);
 // The status change time of an entry (links not followed) in nanoseconds, as Information has it.
@@ -151,10 +172,15 @@ HVX_SYNC_EXPORT std::optional<FileId> fileId(const std::filesystem::path &path);
 
 // MoveFileExW; 0 or the error code. With WriteThrough the move has reached the disk when it returns.
 HVX_SYNC_EXPORT uint32_t move(const std::filesystem::path &from, const std::filesystem::path &to, uint32_t flags);
+// The same for the given kind of access (the other is a Move). Below a sync root a file is never copied.
+HVX_SYNC_EXPORT uint32_t move(const std::filesystem::path &from, const std::filesystem::path &to, uint32_t flags, Folders::Access access);
 // MoveFileExW without flags, on one volume, with the system's own text on failure: the error code of move() is
 // one for several causes (an entry that may not be renamed and a folder that may not be written are both
 // AccessDenied).
 HVX_SYNC_EXPORT Result<void, QString> rename(const std::filesystem::path &from, const std::filesystem::path &to);
+// The same for the given kind of access (the other is a Move); with the error code when code is given.
+HVX_SYNC_EXPORT Result<void, QString> rename(
+    const std::filesystem::path &from, const std::filesystem::path &to, Folders::Access access, uint32_t *code = nullptr);
 
 // FlushFileBuffers of each file, so that their data is on the disk; the error code of each (0 on success).
 // Their write-back is started together first, so that the file system writes them in one go.

@@ -27,7 +27,14 @@ enum class Access {
     Move,
     Removal,
     ConflictCopy,
+    // Times of an entry.
     Metadata,
+    // Hidden and read-only marks and permissions of an entry.
+    Attributes,
+    // A look at an entry without changing it: its status, an open that only tells whether it is in use.
+    Look,
+    // Making an entry's data or a folder's entries durable.
+    Flush,
 };
 
 // Owns one handle and closes it.

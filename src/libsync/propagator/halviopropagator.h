@@ -33,6 +33,9 @@ class PropagateItemJob;
 class PropagateRootDirectory;
 class PropagatorCompositeJob;
 class SyncJournalDb;
+namespace PlatformLayer::SyncRoots {
+    class Registration;
+}
 
 // Carries out the instructions of one sync run: builds the job tree from the ordered item set and runs it
 // within the parallelism limits; offers the jobs the run's shared state and services.
@@ -144,6 +147,9 @@ public:
     QHash<QString, qint64> _folderQuota;
     // The run's exclude list, for what a local removal may take away that discovery passed over silently.
     QPointer<ExcludedFiles> _excludedFiles;
+    // The run's sync root, opened once: held for as long as this propagator lives, since the jobs of an aborted
+    // run may outlive the run and still reach entries below the root.
+    std::shared_ptr<PlatformLayer::SyncRoots::Registration> _rootRegistration;
 
 Q_SIGNALS:
     void newItem(const HVX::SyncFileItemPtr &item);

@@ -63,8 +63,9 @@ bool HalvioPropagator::createConflict(const SyncFileItemPtr &item, PropagatorCom
             renameError = tr("The name »%1« is taken").arg(conflictFileName);
             continue;
         }
-        renamed = FileSystem::rename(fn, conflictFilePath, &renameError);
-        if (!renamed && !localNameTaken(conflictFilePath)) {
+        FileSystem::Outcome outcome;
+        renamed = FileSystem::rename(fn, conflictFilePath, &renameError, PlatformLayer::Folders::Access::ConflictCopy, &outcome);
+        if (!renamed && (outcome.notAsListed || !localNameTaken(conflictFilePath))) {
             if (error) {
                 *error = renameError;
             }

@@ -1,6 +1,7 @@
 #include "propagator/propagateitemjob.h"
 
 #include "common/asserts/asserts.h"
+#include "common/filesystembase/filesystembase.h"
 #include "common/journal/syncjournaldb.h"
 #include "propagator/blacklist.h"
 #include "propagator/halviopropagator.h"
@@ -60,6 +61,15 @@ void PropagateItemJob::doneChangedHere(const QString &errorString)
 {
     qCInfo(lcPropagator) << _item->localName() << "changed here since discovery:" << errorString;
     doneForTheNextRun(errorString);
+}
+
+bool PropagateItemJob::doneIfFolderNotAsListed(const QString &absolutePath, const QString &errorString)
+{
+    if (!FileSystem::folderNotAsListed(absolutePath)) {
+        return false;
+    }
+    doneChangedHere(errorString);
+    return true;
 }
 
 void PropagateItemJob::doneForTheNextRun(const QString &errorString)

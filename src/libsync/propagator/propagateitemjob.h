@@ -26,6 +26,9 @@ public:
     void doneChangedOnServer(const QString &errorString);
     // The same for a local entry that the user changed since discovery: the next run sees the change.
     void doneChangedHere(const QString &errorString);
+    // doneChangedHere when a call on the entry at the path failed because its folder is no longer the one listed
+    // (a link put in its place); false otherwise, and the caller ends the item as it would.
+    bool doneIfFolderNotAsListed(const QString &absolutePath, const QString &errorString);
 
     SyncFileItemPtr _item;
 

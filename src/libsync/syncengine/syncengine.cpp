@@ -293,6 +293,7 @@ void SyncEngine::reconcile()
 
     _propagator = std::make_unique<HalvioPropagator>(_account, *_syncOptions, _baseUrl, _localPath, _remotePath, _journal);
     _propagator->_excludedFiles = _excludedFiles.get();
+    _propagator->_rootRegistration = _rootRegistration;
     _propagator->_etagsListedInAnotherForm = _discoveryPhase->_etagsListedInAnotherForm;
     _propagatorFinished = false;
     connect(_propagator.get(), &HalvioPropagator::finished, this, [this] { _propagatorFinished = true; });

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/longpath.h"
 #include "platform/registry.h"
+#include "platform/syncroots.h"
 #include "platform/volumes.h"
 #include "platform/winerror.h"
 
@@ -17,13 +18,13 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 Q_LOGGING_CATEGORY(lcFileSystem, "sync.filesystem", QtInfoMsg)
 
 namespace HVX {
 
 namespace {
-    // The owner's write permission, given back to files that become writable.
-    constexpr QFileDevice::Permissions defaultWritePermissions = QFileDevice::WriteUser;
 
     const QString reservedCharacters = QStringLiteral("\\:?*\"><|");
 
@@ -214,94 +215,109 @@ bool FileSystem::isFileLocked(const QString &fileName, LockMode mode)
     return false;
 }
 
-bool FileSystem::rename(const QString &originFileName, const QString &destinationFileName, QString *errorString)
+QString FileSystem::notAsListedText(const QString &fileName)
+{
+    return QCoreApplication::translate("FileSystem", "A folder above »%1« is no longer the one that was synced").arg(fileName);
+}
+
+bool FileSystem::moveToTrash(const QString &fileName, Outcome *outcome)
+{
+    const bool notAsListed = folderNotAsListed(fileName);
+    if (outcome) {
+        outcome->notAsListed = notAsListed;
+    }
+    return !notAsListed && QFile(fileName).moveToTrash();
+}
+
+bool FileSystem::folderNotAsListed(const QString &fileName)
+{
+    return PlatformLayer::SyncRoots::parentOf(toFilesystemPath(fileName), PlatformLayer::Folders::Access::Look).error
+        == PlatformLayer::WinError::FileInvalid;
+}
+
+namespace {
+    // Fills in the error text and the outcome of a failed call; false.
+    bool failed(const QString &fileName, uint32_t code, QString error, QString *errorString, FileSystem::Outcome *outcome)
+    {
+        const bool notAsListed = code == PlatformLayer::WinError::FileInvalid;
+        if (notAsListed) {
+            error = FileSystem::notAsListedText(fileName);
+        }
+        if (outcome) {
+            outcome->notAsListed = notAsListed;
+        }
+        if (errorString) {
+            *errorString = error;
+        }
+        return false;
+    }
+}
+
+bool FileSystem::rename(
+    const QString &originFileName, const QString &destinationFileName, QString *errorString, PlatformLayer::Folders::Access access, Outcome *outcome)
 {
     const QString orig = longWinPath(originFileName);
     const QString dest = longWinPath(destinationFileName);
 
-    QString error;
-    bool success = false;
     if (const auto locked = lockedRenameError(originFileName, destinationFileName)) {
-        error = *locked;
-    } else if (isLnkFile(originFileName) || isLnkFile(destinationFileName)) {
-        const auto code = PlatformLayer::Files::move(PlatformLayer::LongPath::toNative(orig), PlatformLayer::LongPath::toNative(dest),
-            PlatformLayer::Files::Move::CopyAllowed | PlatformLayer::Files::Move::WriteThrough);
-        success = code == 0;
-        if (!success) {
+        qCWarning(lcFileSystem) << "Error renaming file" << originFileName << "to" << destinationFileName << "failed: " << *locked;
+        return failed(originFileName, 0, *locked, errorString, outcome);
+    }
+    uint32_t code = 0;
+    QString error;
+    if (isLnkFile(originFileName) || isLnkFile(destinationFileName)) {
+        code = PlatformLayer::Files::move(PlatformLayer::LongPath::toNative(orig), PlatformLayer::LongPath::toNative(dest),
+            PlatformLayer::Files::Move::CopyAllowed | PlatformLayer::Files::Move::WriteThrough, access);
+        if (code != 0) {
             error = Utility::formatWinError(static_cast<int32_t>(code));
         }
-    } else if (QFileInfo(orig).isDir() && orig.compare(dest, Qt::CaseInsensitive) != 0) {
-        // Where the system refuses, Qt's rename goes on to copy the entry as a file, and for a folder reports why
-        // that failed ("file to open is a directory") in place of the system's reason. A change of case alone
-        // stays with Qt, which makes it also where the file system ignores case.
-        const auto renamed = PlatformLayer::Files::rename(PlatformLayer::LongPath::toNative(orig), PlatformLayer::LongPath::toNative(dest));
-        success = static_cast<bool>(renamed);
-        if (!success) {
+    } else {
+        // Never replaces an existing destination; the system's own reason on failure (for a folder too).
+        const auto renamed = PlatformLayer::Files::rename(PlatformLayer::LongPath::toNative(orig), PlatformLayer::LongPath::toNative(dest), access, &code);
+        if (!renamed) {
             error = renamed.error();
         }
-    } else {
-        QFile file(orig);
-        // Qt's rename never replaces an existing destination.
-        success = file.rename(dest);
-        if (!success) {
-            error = file.errorString();
-        }
     }
-
-    if (!success) {
-        qCWarning(lcFileSystem) << "Error renaming file" << originFileName << "to" << destinationFileName << "failed: " << error;
-        if (errorString) {
-            *errorString = error;
-        }
+    if (error.isEmpty()) {
+        return true;
     }
-    return success;
+    qCWarning(lcFileSystem) << "Error renaming file" << originFileName << "to" << destinationFileName << "failed: " << error;
+    return failed(originFileName, code, error, errorString, outcome);
 }
 
-bool FileSystem::uncheckedRenameReplace(
-    const QString &originFileName, const QString &destinationFileName, QString *errorString, bool writeThrough)
+bool FileSystem::uncheckedRenameReplace(const QString &originFileName, const QString &destinationFileName, QString *errorString,
+    bool writeThrough, PlatformLayer::Folders::Access access, Outcome *outcome)
 {
     HV_ASSERT(errorString);
     QString localError;
     if (!errorString) {
         errorString = &localError;
     }
-    // A new file has nothing to make writable.
-    const QFileInfo destination(destinationFileName);
-    if (destination.exists() && !destination.isWritable()) {
-        setFileReadOnly(destinationFileName, false);
-    }
     const QString orig = longWinPath(originFileName);
     const QString dest = longWinPath(destinationFileName);
 
     if (const auto locked = lockedRenameError(originFileName, destinationFileName)) {
-        *errorString = *locked;
-        qCWarning(lcFileSystem) << "Renaming failed: " << *errorString;
-        return false;
+        qCWarning(lcFileSystem) << "Renaming failed: " << *locked;
+        return failed(originFileName, 0, *locked, errorString, outcome);
     }
     const uint32_t flags = PlatformLayer::Files::Move::ReplaceExisting | PlatformLayer::Files::Move::CopyAllowed
         | (writeThrough ? PlatformLayer::Files::Move::WriteThrough : 0);
-    const auto code = PlatformLayer::Files::move(PlatformLayer::LongPath::toNative(orig), PlatformLayer::LongPath::toNative(dest), flags);
+    const auto code = PlatformLayer::Files::move(PlatformLayer::LongPath::toNative(orig), PlatformLayer::LongPath::toNative(dest), flags, access);
     if (code != 0) {
-        *errorString = Utility::formatWinError(static_cast<int32_t>(code));
+        failed(originFileName, code, Utility::formatWinError(static_cast<int32_t>(code)), errorString, outcome);
         qCWarning(lcFileSystem) << "Renaming temp file to final failed: " << *errorString;
         return false;
     }
     return true;
 }
 
-bool FileSystem::remove(const QString &fileName, QString *errorString)
+bool FileSystem::remove(const QString &fileName, QString *errorString, PlatformLayer::Folders::Access access, Outcome *outcome)
 {
-    // A link goes as the link: its target's permissions are not ours to change.
-    const QFileInfo info(fileName);
-    if (!info.isSymLink() && !info.isWritable()) {
-        setFileReadOnly(fileName, false);
-    }
-    QFile f(fileName);
-    if (!f.remove()) {
-        if (errorString) {
-            *errorString = f.errorString();
-        }
-        qCWarning(lcFileSystem) << "Failed to delete:" << fileName << "Error:" << f.errorString();
+    // A file's own write permission does not keep it from being removed here; a link goes as the link.
+    const auto code = PlatformLayer::Files::removeFile(toFilesystemPath(fileName), access);
+    if (code != 0) {
+        failed(fileName, code, Utility::formatWinError(static_cast<int32_t>(code)), errorString, outcome);
+        qCWarning(lcFileSystem) << "Failed to delete:" << fileName << "Error:" << Utility::formatWinError(static_cast<int32_t>(code));
         return false;
     }
     return true;
@@ -321,20 +337,25 @@ bool FileSystem::isFileHidden(const QString &filename)
 
 void FileSystem::setFileReadOnly(const QString &filename, bool readonly)
 {
-    QFile file(filename);
-    QFile::Permissions permissions = file.permissions();
-    const QFile::Permissions allWritePermissions = QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther | QFile::WriteOwner;
-    permissions &= ~allWritePermissions;
-    if (!readonly) {
-        permissions |= defaultWritePermissions;
+    const auto path = toFilesystemPath(filename);
+    const auto mode = PlatformLayer::Files::permissions(path);
+    if (!mode) {
+        return;
     }
-    file.setPermissions(permissions);
+    // Every write permission goes; the owner's comes back for a writable file.
+    const uint32_t wanted = (*mode & ~uint32_t(S_IWUSR | S_IWGRP | S_IWOTH)) | (readonly ? 0 : uint32_t(S_IWUSR));
+    PlatformLayer::Files::setPermissions(path, wanted);
 }
 
 void FileSystem::setFileReadOnlyWeak(const QString &filename, bool readonly)
 {
     // The owner's permission comes from the file's status alone; the user's would cost three more calls.
-    if (readonly || !QFileInfo(filename).permission(QFile::WriteOwner)) {
+    if (readonly) {
+        setFileReadOnly(filename, readonly);
+        return;
+    }
+    const auto mode = PlatformLayer::Files::permissions(toFilesystemPath(filename));
+    if (mode && !(*mode & S_IWUSR)) {
         setFileReadOnly(filename, readonly);
     }
 }

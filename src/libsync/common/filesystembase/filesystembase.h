@@ -2,6 +2,8 @@
 
 #include "veltarosynclib.h"
 
+#include "platform/folders.h"
+
 #include <QtCore/QFileInfo>
 #include <QtCore/QFlags>
 #include <QtCore/QLoggingCategory>
@@ -59,12 +61,29 @@ namespace FileSystem {
 
     HVX_SYNC_EXPORT bool isFileLocked(const QString &fileName, LockMode mode);
 
-    HVX_SYNC_EXPORT bool rename(const QString &originFileName, const QString &destinationFileName, QString *errorString = nullptr);
+    // What a call on an entry below a sync root met besides its result: a folder on the way that is no longer the
+    // one listed (a link, another entry), which the caller takes as a change since the entry was seen.
+    struct Outcome
+    {
+        bool notAsListed = false;
+    };
+
+    HVX_SYNC_EXPORT bool rename(const QString &originFileName, const QString &destinationFileName, QString *errorString = nullptr,
+        PlatformLayer::Folders::Access access = PlatformLayer::Folders::Access::Move, Outcome *outcome = nullptr);
     // Replaces the destination. The move is written through to the disk unless the caller makes the
     // destination's folder durable itself (PlatformLayer::Files::flushFolder), for instance for many files at once.
-    HVX_SYNC_EXPORT bool uncheckedRenameReplace(
-        const QString &originFileName, const QString &destinationFileName, QString *errorString, bool writeThrough = true);
-    HVX_SYNC_EXPORT bool remove(const QString &fileName, QString *errorString = nullptr);
+    HVX_SYNC_EXPORT bool uncheckedRenameReplace(const QString &originFileName, const QString &destinationFileName, QString *errorString,
+        bool writeThrough = true, PlatformLayer::Folders::Access access = PlatformLayer::Folders::Access::Placement, Outcome *outcome = nullptr);
+    HVX_SYNC_EXPORT bool remove(const QString &fileName, QString *errorString = nullptr,
+        PlatformLayer::Folders::Access access = PlatformLayer::Folders::Access::Removal, Outcome *outcome = nullptr);
+    // Moves the entry to the trash. The trash is reached by path: an entry whose folder is no longer the one listed is
+    // left where it is (the outcome says so), as far as that can be seen right before.
+    HVX_SYNC_EXPORT bool moveToTrash(const QString &fileName, Outcome *outcome = nullptr);
+    // The error text of a call that met a folder no longer the one listed.
+    HVX_SYNC_EXPORT QString notAsListedText(const QString &fileName);
+    // Whether the folder of an entry below a sync root is no longer a folder of the root as listed (a link or another
+    // entry in its place, or on the way): what tells a call that failed for that reason from others.
+    HVX_SYNC_EXPORT bool folderNotAsListed(const QString &fileName);
 
     HVX_SYNC_EXPORT void setFileHidden(const QString &filename, bool hidden);
     HVX_SYNC_EXPORT bool isFileHidden(const QString &filename);

@@ -4,6 +4,7 @@
 #include "common/utility/winutility.h"
 #include "filesystem/filesystem.h"
 #include "platform/files.h"
+#include "platform/winerror.h"
 #include "propagator/download/writewholefile.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -30,14 +31,19 @@ struct Work
     std::optional<QByteArray> data;
 };
 
-// Creates a file with its content and the hidden mark; the error text, else empty.
+// Creates a new file with its content and the hidden mark; the error text, else empty.
 QString createFile(const QString &path, const QByteArray &data)
 {
+    const auto opened = HVX::openTemporaryFile(path, HVX::TemporaryFileOpen::New);
+    if (opened.handle == HVX::PlatformLayer::Files::InvalidHandle) {
+        return opened.error == HVX::PlatformLayer::WinError::FileInvalid ? HVX::FileSystem::notAsListedText(path) : errorText(opened.error);
+    }
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    if (!file.open(opened.handle, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        HVX::PlatformLayer::Files::close(opened.handle);
         return file.errorString();
     }
-    if (const QString error = HVX::writeWholeData(file, data); !error.isEmpty()) {
+    if (const QString error = HVX::writeWholeData(file, data, path); !error.isEmpty()) {
         return error;
     }
     file.close();

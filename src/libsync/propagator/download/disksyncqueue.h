@@ -37,7 +37,8 @@ public:
 
     // Calls `then` on this object's thread once the path is durable, unless `context` is gone by then.
     void flush(const QString &path, Kind kind, QObject *context, Callback then);
-    // Creates the file, or empties it, with the data and the hidden mark, then as flush with FileData.
+    // Creates the file, a new one (in its folder as reached from the sync root), with the data and the hidden
+    // mark, then as flush with FileData.
     // `beforeCreation` runs on this object's thread when the batch starts, unless `context` is gone.
     void writeHidden(const QString &path, const QByteArray &data, QObject *context, std::function<void()> beforeCreation, Callback then);
 

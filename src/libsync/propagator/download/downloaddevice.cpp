@@ -1,7 +1,10 @@
 #include "propagator/download/downloaddevice.h"
 
 #include "common/checksums/checksumcalculator.h"
+#include "common/filesystembase/filesystembase.h"
+#include "common/utility/winutility.h"
 #include "platform/files.h"
+#include "platform/winerror.h"
 #include "propagator/download/writewholefile.h"
 
 #include <condition_variable>
@@ -106,10 +109,10 @@ namespace {
 class DownloadDevice::Writer
 {
 public:
-    Writer(QFile &file, ChecksumCalculator *calculator)
+    Writer(QFile &file, const QString &name, ChecksumCalculator *calculator)
         : _writebackFrom(file.pos())
-        , _write([this, &file](const QByteArray &block) {
-            const QString error = writeWholeData(file, block);
+        , _write([this, &file, name](const QByteArray &block) {
+            const QString error = writeWholeData(file, block, name);
             startWriteback(file);
             return error;
         })
@@ -178,6 +181,7 @@ bool DownloadDevice::open(QIODevice::OpenMode mode)
         return false;
     }
     _append = mode & QIODevice::Append;
+    _notAsListed = false;
     _writeError.clear();
     _checksum.clear();
     _block.clear();
@@ -208,12 +212,24 @@ bool DownloadDevice::createFile()
     if (_beforeCreation) {
         _beforeCreation();
     }
-    if (!_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered | (_append ? QIODevice::Append : QIODevice::Truncate))) {
+    // A new name each time: a file already there is nobody's to empty.
+    const auto opened = openTemporaryFile(_fileName, _append ? TemporaryFileOpen::Append : _madeHere ? TemporaryFileOpen::StartOver : TemporaryFileOpen::New);
+    if (opened.handle == PlatformLayer::Files::InvalidHandle) {
+        _notAsListed = opened.error == PlatformLayer::WinError::FileInvalid;
+        fail(_notAsListed ? FileSystem::notAsListedText(_fileName) : Utility::formatWinError(static_cast<int32_t>(opened.error)));
+        return false;
+    }
+    _file.setFileName(_fileName);
+    if (!_file.open(opened.handle, QIODevice::WriteOnly | QIODevice::Unbuffered | (_append ? QIODevice::Append : QIODevice::NotOpen),
+            QFileDevice::AutoCloseHandle)) {
+        PlatformLayer::Files::close(opened.handle);
         fail(_file.errorString());
         return false;
     }
+    _madeHere = true;
     if (_append) {
         _size = _file.size();
+        _file.seek(_size);
     }
     if (_afterCreation) {
         _afterCreation();
@@ -257,7 +273,7 @@ bool DownloadDevice::writeBuffered()
     if (_calculator) {
         _calculator->addData(block.constData(), block.size());
     }
-    const QString error = writeWholeData(_file, block);
+    const QString error = writeWholeData(_file, block, _fileName);
     if (!error.isEmpty()) {
         fail(error);
         return false;
@@ -297,7 +313,7 @@ bool DownloadDevice::handOver(const QByteArray &block)
         return false;
     }
     if (!_writer) {
-        _writer = std::make_unique<Writer>(_file, _calculator.get());
+        _writer = std::make_unique<Writer>(_file, _fileName, _calculator.get());
     }
     if (!_writer->push(block)) {
         fail(_writer->error());

@@ -33,8 +33,12 @@ public:
     explicit DownloadDevice(QObject *parent = nullptr);
     ~DownloadDevice() override;
 
-    void setFileName(const QString &fileName) { _file.setFileName(fileName); }
-    QString fileName() const { return _file.fileName(); }
+    void setFileName(const QString &fileName)
+    {
+        _fileName = fileName;
+        _madeHere = false;
+    }
+    QString fileName() const { return _fileName; }
     // The checksum to compute from the data; takes effect when the device is opened.
     void setChecksumType(CheckSums::Algorithm type) { _checksumType = type; }
     // Called on this thread right before the file is created or opened on the disk, and right after.
@@ -45,7 +49,8 @@ public:
     }
 
     // Write-only. Append opens the file at once and keeps what it holds (which then is not in the checksum);
-    // WriteOnly empties or creates it with the first block.
+    // WriteOnly creates it, a new file, with the first block. Either reaches it in its folder as opened from the
+    // sync root, never through a link.
     bool open(QIODevice::OpenMode mode) override;
     // Writes what is buffered and waits until all of it is in the file; a new file that never filled a block
     // is not created but held (heldData).
@@ -65,6 +70,8 @@ public:
     QByteArray checksum() const { return _checksum; }
     // The error of a failed write, also of one that the worker met or that closing made; empty when none.
     QString writeError() const { return _writeError; }
+    // The file could not be made because its folder is no longer the one listed (a link put in its place).
+    bool notAsListed() const { return _notAsListed; }
 
 protected:
     qint64 readData(char *data, qint64 maxlen) override;
@@ -79,8 +86,12 @@ private:
     void finish();
     void fail(const QString &error);
 
+    QString _fileName;
     QFile _file;
     bool _append = false;
+    bool _notAsListed = false;
+    // The file of the name was opened by this device before: it is the download's own to empty.
+    bool _madeHere = false;
     std::function<void()> _beforeCreation;
     std::function<void()> _afterCreation;
     CheckSums::Algorithm _checksumType = CheckSums::Algorithm::NONE;

@@ -7,6 +7,7 @@
 #include "filesystem/filesystem.h"
 #include "filesystem/recordedstate.h"
 #include "networkjobs/getfilejob/getfilejob.h"
+#include "platform/files.h"
 #include "propagator/diskspace.h"
 #include "propagator/download/disksyncqueue.h"
 #include "propagator/download/downloadtmpfilename.h"
@@ -91,6 +92,9 @@ void PropagateDownloadFile::startInPlace()
         if (isConflict) {
             QString error;
             if (!p->createConflict(_item, _associatedComposite, &error)) {
+                if (doneIfFolderNotAsListed(fn, error)) {
+                    return;
+                }
                 done(SyncFileItem::SoftError, error);
                 return;
             }
@@ -191,6 +195,9 @@ void PropagateDownloadFile::deleteExistingFolder(std::function<void()> then)
             // and its records go with the move.
             QString error;
             if (!p->createConflict(_item, _associatedComposite, &error)) {
+                if (doneIfFolderNotAsListed(existingDir, error)) {
+                    return;
+                }
                 done(SyncFileItem::NormalError, error);
                 return;
             }
@@ -256,6 +263,10 @@ void PropagateDownloadFile::startDownload()
         [this] { FileSystem::setFileHidden(_tmpFile.fileName(), true); });
     if (!_device.open(resuming ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly)) {
         qCWarning(lcDownload) << "could not open temporary file" << _tmpFile.fileName();
+        if (_device.notAsListed()) {
+            doneChangedHere(_device.errorString());
+            return;
+        }
         done(SyncFileItem::NormalError, _device.errorString());
         return;
     }
@@ -309,6 +320,10 @@ void PropagateDownloadFile::downloadFinished()
             return;
         }
         if (!error.isEmpty()) {
+            // Not through a link put in the folder's place: the temporary file stays for the next run.
+            if (doneIfFolderNotAsListed(_tmpFile.fileName(), error)) {
+                return;
+            }
             removeTemporaryFile();
             propagator()->_anotherSyncNeeded = true;
             done(SyncFileItem::SoftError, error);
@@ -338,15 +353,20 @@ void PropagateDownloadFile::moveIntoPlace()
         return;
     }
 
-    FileSystem::setModTime(FileSystem::toFilesystemPath(tmpName), _item->_modtime);
+    FileSystem::Outcome timeSet;
+    if (!FileSystem::setModTime(FileSystem::toFilesystemPath(tmpName), _item->_modtime, &timeSet) && timeSet.notAsListed) {
+        // The folder is not the one discovery saw: the temporary file stays for the next run, which resumes it.
+        doneChangedHere(FileSystem::notAsListedText(tmpName));
+        return;
+    }
     // The journal holds the time the file system kept.
     _item->_modtime = FileSystem::getModTime(FileSystem::toFilesystemPath(tmpName));
 
     const bool previousFileExists = FileSystem::fileExists(fn);
     if (previousFileExists) {
-        const auto existingPermissions = QFileInfo(fn).permissions();
-        if (existingPermissions != QFileInfo(tmpName).permissions()) {
-            QFile::setPermissions(tmpName, existingPermissions);
+        const auto existingPermissions = PlatformLayer::Files::permissions(FileSystem::toFilesystemPath(fn));
+        if (existingPermissions && existingPermissions != PlatformLayer::Files::permissions(FileSystem::toFilesystemPath(tmpName))) {
+            PlatformLayer::Files::setPermissions(FileSystem::toFilesystemPath(tmpName), *existingPermissions);
         }
         const auto placeholder = p->updatePlaceholder(*_item, tmpName, fn);
         if (!placeholder) {
@@ -402,6 +422,9 @@ void PropagateDownloadFile::replaceTarget(bool isConflict, bool previousFileExis
     if (isConflict) {
         QString error;
         if (!p->createConflict(_item, _associatedComposite, &error)) {
+            if (doneIfFolderNotAsListed(fn, error)) {
+                return;
+            }
             done(SyncFileItem::SoftError, error);
             return;
         }
@@ -422,9 +445,15 @@ void PropagateDownloadFile::replaceTarget(bool isConflict, bool previousFileExis
     // file, whenever the client is stopped.
     FileSystem::setFileHidden(tmpName, false);
     QString renameError;
+    FileSystem::Outcome placement;
     // Written through to the disk below, together with the other downloads of the moment.
-    if (!FileSystem::uncheckedRenameReplace(tmpName, fn, &renameError, false)) {
+    if (!FileSystem::uncheckedRenameReplace(tmpName, fn, &renameError, false, PlatformLayer::Folders::Access::Placement, &placement)) {
         qCWarning(lcDownload) << "Rename failed:" << tmpName << "=>" << fn << "with error:" << renameError;
+        if (placement.notAsListed) {
+            // The temporary file stays where it was made, for the next run.
+            doneChangedHere(renameError);
+            return;
+        }
         p->_anotherSyncNeeded = true;
         done(SyncFileItem::SoftError, renameError);
         return;

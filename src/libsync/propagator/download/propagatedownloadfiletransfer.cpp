@@ -85,6 +85,12 @@ void PropagateDownloadFile::slotGetFinished()
     _item->_responseTimeStamp = job->responseTimestamp();
     _item->_requestId = job->requestId();
 
+    if (_device.notAsListed()) {
+        // The temporary file could not be made: its folder is not the one discovery saw.
+        _device.abandon();
+        doneChangedHere(_device.writeError());
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         const bool badRange = job->resumeStart() > 0 && _item->_httpErrorCode == 416;
         const bool notFound = _item->_httpErrorCode == 404;

@@ -1,12 +1,15 @@
 #include "propagator/download/writewholefile.h"
 
+#include "common/filesystembase/filesystembase.h"
+#include "platform/folders.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
 namespace HVX {
 
-QString writeWholeData(QFile &file, const char *data, qint64 size)
+QString writeWholeData(QFile &file, const char *data, qint64 size, const QString &fileName)
 {
     qint64 written = 0;
     while (written < size) {
@@ -20,7 +23,7 @@ QString writeWholeData(QFile &file, const char *data, qint64 size)
     if (written == size) {
         return {};
     }
-    const QString name = QDir::toNativeSeparators(file.fileName());
+    const QString name = QDir::toNativeSeparators(fileName);
     if (file.error() == QFileDevice::ResourceError) {
         return QCoreApplication::translate("PropagateDownloadFile", "The disk is full: »%1« could not be written").arg(name);
     }
@@ -28,6 +31,16 @@ QString writeWholeData(QFile &file, const char *data, qint64 size)
         return QCoreApplication::translate("PropagateDownloadFile", "»%1« could not be written: %2").arg(name, file.errorString());
     }
     return QCoreApplication::translate("PropagateDownloadFile", "Only %1 of %2 bytes could be written to »%3«").arg(written).arg(size).arg(name);
+}
+
+PlatformLayer::Files::OpenResult openTemporaryFile(const QString &path, TemporaryFileOpen how)
+{
+    using namespace PlatformLayer::Files;
+    const uint32_t disposition = how == TemporaryFileOpen::New ? Disposition::CreateNew
+        : how == TemporaryFileOpen::Append                     ? Disposition::OpenAlways
+                                                               : Disposition::CreateAlways;
+    return open(FileSystem::toFilesystemPath(path), Access::GenericWrite, Share::All, disposition, false, false,
+        PlatformLayer::Folders::Access::TemporaryFile);
 }
 
 }

@@ -2,6 +2,8 @@
 
 #include "common/journal/syncjournaldb.h"
 #include "filesystem/filesystem.h"
+#include "platform/files.h"
+#include "platform/winerror.h"
 #include "propagator/halviopropagator.h"
 #include "propagator/local/propagatelocalremove.h"
 
@@ -35,13 +37,21 @@ void PropagateLocalMkdir::start()
         if (isConflict) {
             QString error;
             if (!p->createConflict(_item, _associatedComposite, &error)) {
+                if (doneIfFolderNotAsListed(newDirStr, error)) {
+                    return;
+                }
                 done(SyncFileItem::SoftError, error);
                 return;
             }
         } else if (_deleteExistingFile) {
             qCDebug(lcLocalMkdir) << "deleting existing file" << newDirStr << "to replace it with a dir";
             QString removeError;
-            if (!FileSystem::remove(newDirStr, &removeError)) {
+            FileSystem::Outcome outcome;
+            if (!FileSystem::remove(newDirStr, &removeError, PlatformLayer::Folders::Access::Removal, &outcome)) {
+                if (outcome.notAsListed) {
+                    doneChangedHere(removeError);
+                    return;
+                }
                 done(SyncFileItem::NormalError, tr("could not delete file »%1«, error: %2").arg(newDirStr, removeError));
                 return;
             }
@@ -69,9 +79,17 @@ void PropagateLocalMkdir::start()
         }
     }
     const QFileInfo made(newDirStr);
-    if (!(made.isDir() && !made.isSymLink()) && !QDir().mkdir(newDirStr)) {
-        done(SyncFileItem::NormalError, tr("Could not create folder »%1«").arg(newDirStr));
-        return;
+    if (!(made.isDir() && !made.isSymLink())) {
+        // In the folder above as it is reached from the sync root: never through a link put in its place.
+        const auto error = PlatformLayer::Files::makeFolder(FileSystem::toFilesystemPath(newDirStr), PlatformLayer::Folders::Access::NewFolder);
+        if (error == PlatformLayer::WinError::FileInvalid) {
+            doneChangedHere(FileSystem::notAsListedText(newDirStr));
+            return;
+        }
+        if (error != PlatformLayer::WinError::Success) {
+            done(SyncFileItem::NormalError, tr("Could not create folder »%1«").arg(newDirStr));
+            return;
+        }
     }
 
     // An invalid etag makes a later discovery list the folder again should the run stop before its contents.

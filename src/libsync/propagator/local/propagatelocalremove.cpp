@@ -4,11 +4,10 @@
 #include "excludes/excludedfiles.h"
 #include "filesystem/filechangedinfo.h"
 #include "filesystem/filesystem.h"
+#include "filesystem/folderwalk.h"
 #include "propagator/halviopropagator.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QDirIterator>
-#include <QtCore/QFile>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QScopeGuard>
 
@@ -77,7 +76,12 @@ void PropagateLocalRemove::removeExisting(const QString &filename)
         wholeToTrash = !keepSome;
     }
     if (wholeToTrash) {
-        if (!QFile(filename).moveToTrash()) {
+        FileSystem::Outcome outcome;
+        if (!FileSystem::moveToTrash(filename, &outcome)) {
+            if (outcome.notAsListed) {
+                doneChangedHere(FileSystem::notAsListedText(filename));
+                return;
+            }
             done(SyncFileItem::NormalError, tr("Could not move »%1« to the trash bin").arg(filename));
             return;
         }
@@ -87,7 +91,13 @@ void PropagateLocalRemove::removeExisting(const QString &filename)
         }
     } else {
         QString removeError;
-        if (!FileSystem::remove(filename, &removeError)) {
+        FileSystem::Outcome outcome;
+        if (!FileSystem::remove(filename, &removeError, PlatformLayer::Folders::Access::Removal, &outcome)) {
+            if (outcome.notAsListed) {
+                // Not the entry discovery saw: it stays with its record, and the next run looks at it afresh.
+                doneChangedHere(removeError);
+                return;
+            }
             done(SyncFileItem::NormalError, removeError);
             return;
         }
@@ -186,15 +196,13 @@ ContentChecks::Answer PropagateLocalRemove::entryBelow(const FileSystem::RemoveE
 bool PropagateLocalRemove::holdsEntryToKeep(const QString &absolute)
 {
     const auto forget = qScopeGuard([this] { _removableTrees.clear(); });
-    QDirIterator it(absolute, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo &fi = it.fileInfo();
-        if (entryBelow({it.filePath(), fi.isDir() && !fi.isSymLink()}) == ContentChecks::Answer::Changed) {
-            return true;
-        }
-    }
-    return false;
+    bool keepSome = false;
+    const bool walked = WalkedFolder::walk(absolute, PlatformLayer::Folders::Access::Walk, [&](const WalkedFolder::Entry &entry) {
+        keepSome = entryBelow({entry.path, entry.isDir}) == ContentChecks::Answer::Changed;
+        return !keepSome;
+    });
+    // What could not be read as listed is kept.
+    return keepSome || !walked;
 }
 
 QString PropagateLocalRemove::keptText(const QString &absolute) const
@@ -226,7 +234,7 @@ bool PropagateLocalRemove::removeRecursively(const QString &absolute)
     rules.keep = [this](const FileSystem::RemoveEntry &entry) { return entryBelow(entry) != ContentChecks::Answer::Same; };
     if (_moveToTrash) {
         rules.remove = [](const QString &path, QString *error) {
-            if (QFile(path).moveToTrash()) {
+            if (FileSystem::moveToTrash(path)) {
                 return true;
             }
             *error = tr("Could not move »%1« to the trash bin").arg(path);
@@ -282,8 +290,16 @@ bool PropagateLocalRemove::removeRecursively(const QString &absolute)
 
     QStringList lines;
     if (!errors.isEmpty()) {
+        bool notAsListed = false;
         for (const auto &error : errors) {
+            notAsListed = notAsListed || error.notAsListed;
             lines.append(tr("%1 failed with: %2").arg(QDir::toNativeSeparators(error.entry.path), error.error));
+        }
+        if (notAsListed) {
+            // A folder below is not the one discovery saw: it stays with its records, and the next run looks at it
+            // afresh.
+            doneChangedHere(lines.join(QStringLiteral(", ")));
+            return false;
         }
         done(SyncFileItem::NormalError, lines.join(QStringLiteral(", ")));
     } else {

@@ -49,7 +49,13 @@ void PropagateLocalRename::start()
         const bool asRecorded = !_item->isDirectory() && FileSystem::getInode(existingPath) == _item->_inode
             && FileSystem::getChangeTime(existingPath) == _item->_changeTime;
         QString renameError;
-        if (!FileSystem::rename(existingFile, targetFile, &renameError)) {
+        FileSystem::Outcome outcome;
+        if (!FileSystem::rename(existingFile, targetFile, &renameError, PlatformLayer::Folders::Access::Move, &outcome)) {
+            if (outcome.notAsListed) {
+                // A folder on the way is not the one discovery saw: nothing moves, the records stay.
+                doneChangedHere(renameError);
+                return;
+            }
             done(SyncFileItem::NormalError, renameError);
             return;
         }

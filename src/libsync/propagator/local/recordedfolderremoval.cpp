@@ -2,11 +2,10 @@
 
 #include "common/journal/syncjournaldb.h"
 #include "filesystem/filesystem.h"
+#include "filesystem/folderwalk.h"
 #include "propagator/halviopropagator.h"
 #include "propagator/local/propagatelocalremove.h"
 
-#include <QtCore/QDirIterator>
-#include <QtCore/QFile>
 #include <QtCore/QLoggingCategory>
 
 namespace {
@@ -35,19 +34,28 @@ ContentChecks::Answer RecordedFolderRemoval::asRecorded(const QString &absolute)
 ContentChecks::Answer RecordedFolderRemoval::holdsOnlyRecordedEntries()
 {
     auto answer = ContentChecks::Answer::Same;
-    QDirIterator it(_absolute, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        switch (asRecorded(it.filePath())) {
-        case ContentChecks::Answer::Same:
-            break;
-        case ContentChecks::Answer::Changed:
-            qCInfo(lcRecordedFolderRemoval) << _absolute << "stays:" << it.filePath() << "is not as recorded";
-            return ContentChecks::Answer::Changed;
-        case ContentChecks::Answer::Pending:
-            answer = ContentChecks::Answer::Pending;
-            break;
-        }
+    bool notAsListed = false;
+    const bool walked = WalkedFolder::walk(
+        _absolute, PlatformLayer::Folders::Access::Walk,
+        [&](const WalkedFolder::Entry &entry) {
+            switch (asRecorded(entry.path)) {
+            case ContentChecks::Answer::Same:
+                return true;
+            case ContentChecks::Answer::Changed:
+                qCInfo(lcRecordedFolderRemoval) << _absolute << "stays:" << entry.path << "is not as recorded";
+                answer = ContentChecks::Answer::Changed;
+                return false;
+            case ContentChecks::Answer::Pending:
+                answer = ContentChecks::Answer::Pending;
+                return true;
+            }
+            return true;
+        },
+        &notAsListed);
+    if (!walked && answer != ContentChecks::Answer::Changed) {
+        // A folder below is no longer the one listed, or could not be read: nothing of it is taken for recorded.
+        qCInfo(lcRecordedFolderRemoval) << _absolute << "stays: it could not be read as listed" << notAsListed;
+        return ContentChecks::Answer::Changed;
     }
     return answer;
 }
@@ -68,7 +76,7 @@ void RecordedFolderRemoval::remove(QObject *context, std::function<void(bool rem
 bool RecordedFolderRemoval::removeNow()
 {
     if (_propagator->syncOptions()._moveToTrash) {
-        return QFile(_absolute).moveToTrash();
+        return FileSystem::moveToTrash(_absolute);
     }
     FileSystem::RemoveRules rules;
     // Looked at once more as each entry goes: the user may still be at work in the folder.
