@@ -41,6 +41,7 @@ ProcessDirectoryJob::ProcessDirectoryJob(
     , _paths(path)
     , _withinRemovedFolder(parent->_withinRemovedFolder)
 {
+    _localInode = parent->_listedFolderInodes.value(path._localPath.mid(path._localPath.lastIndexOf(QLatin1Char('/')) + 1));
     resolvePinState(parent->_folderPinState);
 }
 
@@ -117,7 +118,7 @@ DiscoverySingleDirectoryJob *ProcessDirectoryJob::startAsyncServerQuery()
 
 void ProcessDirectoryJob::startLocalListing()
 {
-    auto *localJob = new DiscoverySingleLocalDirectoryJob(_discovery->_account, _discovery->_localDir + _paths._localPath,
+    auto *localJob = new DiscoverySingleLocalDirectoryJob(_discovery->_account, _discovery->_localDir + _paths._localPath, _localInode,
         _discovery->_syncOptions._vfs);
     _discovery->_activeJobCount++;
     _pendingQueries++;
@@ -150,6 +151,20 @@ void ProcessDirectoryJob::startLocalListing()
         } else {
             Q_EMIT _discovery->fatalError(msg);
         }
+    });
+    connect(localJob, &DiscoverySingleLocalDirectoryJob::finishedNotAsListed, this, [this](const QString &msg) {
+        if (!std::exchange(_localListingPending, false)) {
+            return;
+        }
+        _discovery->_activeJobCount--;
+        _pendingQueries--;
+        abort();
+        if (!_dirItem) {
+            Q_EMIT _discovery->fatalError(msg);
+            return;
+        }
+        leaveFolderUndecided(msg);
+        Q_EMIT finished();
     });
     connect(localJob, &DiscoverySingleLocalDirectoryJob::finished, this, [this](const QList<LocalInfo> &results) {
         if (!std::exchange(_localListingPending, false)) {
@@ -216,6 +231,9 @@ void ProcessDirectoryJob::process()
     for (const auto &e : std::as_const(_localEntries)) {
         if (e.nameDecodes()) {
             _entries[e.name()].localEntry = e;
+            if (e.isDirectory()) {
+                _listedFolderInodes.insert(e.name(), e.inode());
+            }
         } else {
             undecodable.append(e);
         }
@@ -369,7 +387,7 @@ ContentReads ProcessDirectoryJob::plannedReads(const std::map<QString, Entries> 
             const auto base = journal.getFileRecordByInode(local.inode());
             if (base.isValid() && base.isDirectory() && !baseStillAt(base.path(), path)
                 && !_discovery->_movedFolderCheck.knownAnswer(journal, path._localPath, base.path())) {
-                reads.walk(path._localPath, base.path());
+                reads.walk(path._localPath, base.path(), local.inode());
             }
         } else {
             // Moved on the server, and here to a folder of another name (see localFolderMovedHereToo).
@@ -383,7 +401,7 @@ ContentReads ProcessDirectoryJob::plannedReads(const std::map<QString, Entries> 
                 }
                 const QString localPath = _paths.childPaths(*found)._localPath;
                 if (!_discovery->_movedFolderCheck.knownAnswer(journal, localPath, base.path())) {
-                    reads.walk(localPath, base.path());
+                    reads.walk(localPath, base.path(), base.inode());
                 }
             });
         }

@@ -293,6 +293,10 @@ void ProcessDirectoryJob::processLocalMove(const SyncFileItemPtr &item, const Pa
             qCInfo(lcDisco) << "Not a move, base path already renamed";
             return Move::No;
         }
+        if (item->isDirectory() && _discovery->_movedFolderCheck.notAsListed(path._localPath)) {
+            qCInfo(lcDisco) << "Not decided, the folder walked is no longer the one listed:" << path._localPath;
+            return Move::Undecided;
+        }
         if (item->isDirectory() && !movedFolderHoldsRecordedFile(path._localPath, originalPath)) {
             qCInfo(lcDisco) << "Not a move, the folder holds none of the files recorded below" << originalPath;
             return Move::No;
@@ -545,6 +549,19 @@ void ProcessDirectoryJob::leaveUndecided(const SyncFileItemPtr &item, const Path
         _discovery->_journal->schedulePathForRemoteDiscovery(path._targetPath);
     }
     _discovery->_anotherSyncNeeded = true;
+}
+
+void ProcessDirectoryJob::leaveFolderUndecided(const QString &message)
+{
+    leaveUndecided(_dirItem, _paths);
+    // Reported, so that the run does not pass it over as done and the next one lists it again.
+    _dirItem->setInstruction(CSYNC_INSTRUCTION_IGNORE);
+    _dirItem->_status = SyncFileItem::Message;
+    _dirItem->_errorString = tr("%1. It is looked at again in the next run.").arg(message);
+    if (!_dirItem->_renameTarget.isEmpty()) {
+        // Nor is the source of its move removed on the server for it.
+        _discovery->_undecidedSources.insert(_paths._originalPath);
+    }
 }
 
 }

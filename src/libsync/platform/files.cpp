@@ -34,6 +34,30 @@ namespace {
         return hasFlagAttribute(path, hiddenAttributeName, isLink);
     }
 
+    Kind kindOf(const struct stat &st)
+    {
+        return S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Folder : S_ISLNK(st.st_mode) ? Kind::Link : Kind::Other;
+    }
+
+    // The mark of the open entry itself. A handle for metadata only (O_PATH) has its attributes read through its
+    // entry in /proc, which is the handle's own file; a link carries none (as lgetxattr of one answers).
+    bool hasHiddenMark(int handle, Kind kind)
+    {
+        if (kind == Kind::Link) {
+            return false;
+        }
+        char value = 0;
+        if (::fgetxattr(handle, hiddenAttributeName, &value, 1) >= 0) {
+            return true;
+        }
+        if (errno != EBADF) {
+            return false;
+        }
+        char procPath[32];
+        std::snprintf(procPath, sizeof(procPath), "/proc/self/fd/%d", handle);
+        return ::getxattr(procPath, hiddenAttributeName, &value, 1) >= 0;
+    }
+
     uint32_t setFlagAttribute(const std::filesystem::path &path, const char *name, bool set)
     {
         if (set) {
@@ -254,6 +278,12 @@ uint32_t seek(int handle, qint64 offset)
 
 std::optional<Information> information(int handle, const std::filesystem::path &path, uint32_t *error)
 {
+    Q_UNUSED(path)
+    return information(handle, error);
+}
+
+std::optional<Information> information(int handle, uint32_t *error)
+{
     struct stat st = {};
     if (::fstat(handle, &st) != 0) {
         if (error) {
@@ -262,12 +292,36 @@ std::optional<Information> information(int handle, const std::filesystem::path &
         return std::nullopt;
     }
     Information info;
-    info.hidden = hasHiddenAttribute(path, S_ISLNK(st.st_mode));
+    info.kind = kindOf(st);
+    info.hidden = hasHiddenMark(handle, info.kind);
     info.inode = st.st_ino;
     info.size = S_ISDIR(st.st_mode) ? 0 : st.st_size;
     info.modtime = st.st_mtim.tv_sec;
     info.changeTime = changeTimeOf(st);
     return info;
+}
+
+std::optional<Information> informationAt(int folder, const std::filesystem::path &name, uint32_t *error)
+{
+    const int fd = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) {
+            *error = WinError::lastError();
+        }
+        return std::nullopt;
+    }
+    auto info = information(fd, error);
+    ::close(fd);
+    return info;
+}
+
+std::optional<Kind> kindAt(int folder, const std::filesystem::path &name)
+{
+    struct stat st = {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
+    }
+    return kindOf(st);
 }
 
 std::optional<qint64> modificationTime(const std::filesystem::path &path)
