@@ -159,6 +159,8 @@ private:
     // This folder is no longer the one its parent listed: as leaveUndecided, and nothing below it is looked at;
     // the run tells so (it is put off, as a file that changed during the run is).
     void leaveFolderUndecided(const QString &message);
+    // An undecided folder's item, reported as put off.
+    static void putOff(const SyncFileItemPtr &item, const QString &message);
     void processFileConflict(const SyncFileItemPtr &item, PathTuple, const LocalInfo &, const RemoteInfo &, const SyncJournalFileRecord &);
     void finalizeEntry(const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry, const RemoteInfo &serverEntry,
         QueryMode recurseQueryServer);

@@ -318,6 +318,12 @@ void ProcessDirectoryJob::processLocalMove(const SyncFileItemPtr &item, const Pa
         }
         _discovery->_journal->schedulePathForRemoteDiscovery(originalPath);
         leaveUndecided(item, path);
+        if (item->isDirectory()) {
+            // Nothing below it is looked at either.
+            putOff(item, tr("»%1« is no longer the folder that was listed").arg(_discovery->_localDir + path._localPath));
+            _discovery->discovered(item);
+            return;
+        }
         finalize();
         return;
     }
@@ -554,14 +560,19 @@ void ProcessDirectoryJob::leaveUndecided(const SyncFileItemPtr &item, const Path
 void ProcessDirectoryJob::leaveFolderUndecided(const QString &message)
 {
     leaveUndecided(_dirItem, _paths);
-    // Reported, so that the run does not pass it over as done and the next one lists it again.
-    _dirItem->setInstruction(CSYNC_INSTRUCTION_IGNORE);
-    _dirItem->_status = SyncFileItem::Message;
-    _dirItem->_errorString = tr("%1. It is looked at again in the next run.").arg(message);
+    putOff(_dirItem, message);
     if (!_dirItem->_renameTarget.isEmpty()) {
         // Nor is the source of its move removed on the server for it.
         _discovery->_undecidedSources.insert(_paths._originalPath);
     }
+}
+
+void ProcessDirectoryJob::putOff(const SyncFileItemPtr &item, const QString &message)
+{
+    // Reported, so that the run does not pass it over as done and the next one lists it again.
+    item->setInstruction(CSYNC_INSTRUCTION_IGNORE);
+    item->_status = SyncFileItem::Message;
+    item->_errorString = tr("%1. It is looked at again in the next run.").arg(message);
 }
 
 }
