@@ -10,7 +10,6 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QScopeGuard>
 
-
 namespace {
 Q_LOGGING_CATEGORY(lcDiscovery, "sync.discovery", QtInfoMsg)
 }
@@ -74,16 +73,22 @@ void DiscoverySingleLocalDirectoryJob::run()
         return;
     }
     QList<LocalInfo> results;
-    results.reserve(listing.entries.size());
-    for (const auto &[name, kind] : listing.entries) {
-        const EntryInFolder entry{folder, name, path / name};
-        // Special entries (pipes, sockets, devices) are listed too: left out, a synced file replaced by one would
-        // look deleted.
-        const auto type = kind == Files::Kind::Other ? LocalInfo::typeOf(entry) : LocalInfo::typeOf(kind);
-        const LocalInfo info = _vfs->statTypeVirtualFile(entry, type);
-        if (info.isValid()) {
-            results.append(info);
+    // An exception must never leave a pool thread, and the directory job waits for an end signal.
+    try {
+        results.reserve(qsizetype(listing.entries.size()));
+        for (const auto &[name, kind] : listing.entries) {
+            const EntryInFolder entry{folder, name, path / name};
+            // Special entries (pipes, sockets, devices) are listed too: left out, a synced file replaced by one
+            // would look deleted.
+            const LocalInfo info = _vfs->statTypeVirtualFile(entry, LocalInfo::listedType(entry, kind));
+            if (info.isValid()) {
+                results.append(info);
+            }
         }
+    } catch (const std::exception &e) {
+        qCCritical(lcDiscovery) << "Error while listing directory" << _localPath << e.what();
+        Q_EMIT finishedNonFatalError(tr("Error while listing directory »%1«").arg(_localPath));
+        return;
     }
     Q_EMIT finished(results);
 }

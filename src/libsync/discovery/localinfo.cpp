@@ -106,6 +106,11 @@ CSyncEnums::ItemType LocalInfo::typeOf(const EntryInFolder &entry)
     return kind ? typeOf(*kind) : CSyncEnums::ItemTypeUnsupported;
 }
 
+CSyncEnums::ItemType LocalInfo::listedType(const EntryInFolder &entry, PlatformLayer::Files::Kind kind)
+{
+    return kind == PlatformLayer::Files::Kind::Other ? typeOf(entry) : typeOf(kind);
+}
+
 const QString &LocalInfo::name() const
 {
     return d->_name;

@@ -43,6 +43,8 @@ public:
     static CSyncEnums::ItemType typeOf(PlatformLayer::Files::Kind kind);
     // What the entry is now; unsupported when it cannot be read.
     static CSyncEnums::ItemType typeOf(const EntryInFolder &entry);
+    // The type of the kind a listing told, or what the entry is now where it told none.
+    static CSyncEnums::ItemType listedType(const EntryInFolder &entry, PlatformLayer::Files::Kind kind);
     // Made of the entry at the path, reached through its folder opened by path, and of its type now; invalid when
     // nothing is there.
     static LocalInfo atPath(const std::filesystem::path &path, const std::function<LocalInfo(const EntryInFolder &, CSyncEnums::ItemType)> &make);

@@ -92,7 +92,7 @@ MovedFolderCheck::Walk MovedFolderCheck::walk(SyncJournalDb &journal, const QStr
                 return Step::Stop;
             }
             const EntryInFolder entry{handle, name, folderPath / name};
-            const auto type = kind == Files::Kind::Other ? LocalInfo::typeOf(entry) : LocalInfo::typeOf(kind);
+            const auto type = LocalInfo::listedType(entry, kind);
             const QString path = folders.back().localPath + QLatin1Char('/') + FileSystem::fromFilesystemPath(name);
             if (type == CSyncEnums::ItemTypeDirectory) {
                 const LocalInfo folder(entry, CSyncEnums::ItemTypeDirectory);

@@ -272,6 +272,8 @@ private Q_SLOTS:
         const auto link = second.item(met);
         QVERIFY2(link, qPrintable(met));
         QCOMPARE(link->instruction(), CSyncEnums::CSYNC_INSTRUCTION_IGNORE);
+        // Renamed before, the folder's old place holds nothing now and its content is out of the sync folder: the
+        // old place goes on the server as a folder moved out of it does. In place, nothing below the link goes.
         if (!moved) {
             QCOMPARE(serverTree(), serverBefore);
         }
