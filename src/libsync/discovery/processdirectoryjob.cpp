@@ -126,22 +126,27 @@ void ProcessDirectoryJob::startLocalListing()
 
     connect(localJob, &DiscoverySingleLocalDirectoryJob::itemDiscovered, _discovery, &DiscoveryPhase::itemDiscovered);
     connect(localJob, &DiscoverySingleLocalDirectoryJob::childIgnored, this, [this](bool b) { _subtreeIgnored = b; });
-    connect(localJob, &DiscoverySingleLocalDirectoryJob::finishedFatalError, this, [this](const QString &msg) {
+    // Whether this is the listing's end: one that comes after the job was aborted is dropped.
+    const auto ends = [this] {
         if (!std::exchange(_localListingPending, false)) {
-            return;
+            return false;
         }
         _discovery->_activeJobCount--;
         _pendingQueries--;
+        return true;
+    };
+    connect(localJob, &DiscoverySingleLocalDirectoryJob::finishedFatalError, this, [this, ends](const QString &msg) {
+        if (!ends()) {
+            return;
+        }
         // The listing of the server would only add a second error for the same run.
         abort();
         Q_EMIT _discovery->fatalError(msg);
     });
-    connect(localJob, &DiscoverySingleLocalDirectoryJob::finishedNonFatalError, this, [this](const QString &msg) {
-        if (!std::exchange(_localListingPending, false)) {
+    connect(localJob, &DiscoverySingleLocalDirectoryJob::finishedNonFatalError, this, [this, ends](const QString &msg) {
+        if (!ends()) {
             return;
         }
-        _discovery->_activeJobCount--;
-        _pendingQueries--;
         // The folder is done with either way: what its server listing brings would come after its end.
         abort();
         if (_dirItem) {
@@ -152,12 +157,10 @@ void ProcessDirectoryJob::startLocalListing()
             Q_EMIT _discovery->fatalError(msg);
         }
     });
-    connect(localJob, &DiscoverySingleLocalDirectoryJob::finishedNotAsListed, this, [this](const QString &msg) {
-        if (!std::exchange(_localListingPending, false)) {
+    connect(localJob, &DiscoverySingleLocalDirectoryJob::finishedNotAsListed, this, [this, ends](const QString &msg) {
+        if (!ends()) {
             return;
         }
-        _discovery->_activeJobCount--;
-        _pendingQueries--;
         abort();
         if (!_dirItem) {
             Q_EMIT _discovery->fatalError(msg);
@@ -166,12 +169,10 @@ void ProcessDirectoryJob::startLocalListing()
         leaveFolderUndecided(msg);
         Q_EMIT finished();
     });
-    connect(localJob, &DiscoverySingleLocalDirectoryJob::finished, this, [this](const QList<LocalInfo> &results) {
-        if (!std::exchange(_localListingPending, false)) {
+    connect(localJob, &DiscoverySingleLocalDirectoryJob::finished, this, [this, ends](const QList<LocalInfo> &results) {
+        if (!ends()) {
             return;
         }
-        _discovery->_activeJobCount--;
-        _pendingQueries--;
         _localEntries = results;
         _localQueryDone = true;
         if (_serverQueryDone) {

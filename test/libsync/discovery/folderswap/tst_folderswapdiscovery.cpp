@@ -1,7 +1,7 @@
 #include "account/account.h"
 #include "capabilities/capabilities.h"
 #include "common/journal/syncjournaldb.h"
-#include "networkjobs/jsonjob/jsonapijob.h"
+#include "networktestsupport/serverhelpers.h"
 #include "networktestsupport/testaccount.h"
 #include "platform/folders.h"
 #include "support/testserver.h"
@@ -160,14 +160,8 @@ private Q_SLOTS:
         SyncEngine::minimumFileAgeForUpload = std::chrono::seconds(0);
         QVERIFY2(_server.isRunning(), qPrintable(_server.errorString()));
         _account = Test::makeTestAccount(_server.url());
-        auto *job = new JsonApiJob(_account, QStringLiteral("ocs/v2.php/cloud/capabilities"), {}, {}, this);
-        QSignalSpy done(job, &AbstractNetworkJob::finishedSignal);
-        QVariantMap capabilities;
-        connect(job, &AbstractNetworkJob::finishedSignal, this, [&] {
-            capabilities = job->data()[u"ocs"_qs][u"data"_qs][u"capabilities"_qs].toObject().toVariantMap();
-        });
-        job->start();
-        QVERIFY(done.wait(20000));
+        const auto capabilities = Test::fetchCapabilities(_account);
+        QVERIFY(!capabilities.isEmpty());
         _account->setCapabilities(Capabilities(_account->url(), capabilities));
         auto vfs = VfsPluginManager::instance().createVfsFromPlugin(Vfs::Mode::Off);
         QVERIFY(vfs);
