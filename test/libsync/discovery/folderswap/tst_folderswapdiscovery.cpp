@@ -11,9 +11,11 @@
 #include "syncoptions/syncoptions.h"
 #include "vfs/vfspluginmanager.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -234,7 +236,12 @@ private Q_SLOTS:
         const auto atPath = fs::path(QString(_base->filePath(u"sync"_qs) + (at.isEmpty() ? QString() : u'/' + at)).toStdString());
         std::atomic<bool> swapped{false};
         std::atomic<bool> swapFailed{false};
+        std::atomic<int> onMain{0};
         Folders::setBeforeAccessForTesting([&](const fs::path &path, Folders::Access a) {
+            // Folders are reached where blocking is allowed, never on the thread of the windows.
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                ++onMain;
+            }
             if (a == access && path.lexically_normal() == atPath && !swapped.exchange(true)) {
                 swapFailed = !swapForLink(met);
             }
@@ -243,6 +250,7 @@ private Q_SLOTS:
         Folders::setBeforeAccessForTesting({});
         QVERIFY(swapped);
         QVERIFY(!swapFailed);
+        QCOMPARE(onMain.load(), 0);
         QVERIFY(first.ended);
 
         // Nothing of the outside folder went up, nothing in it was touched, and none of the user's files went.
