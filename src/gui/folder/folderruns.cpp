@@ -41,18 +41,7 @@ int networkLimit(int mode, int limit)
 // is there or it cannot be read.
 HVX::LocalInfo entryNow(HVX::Vfs &vfs, const QString &absolutePath)
 {
-    std::error_code ec;
-    const auto path = HVX::FileSystem::toFilesystemPath(absolutePath);
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
-        return {};
-    }
-    try {
-        const std::filesystem::directory_entry entry(path);
-        return vfs.statTypeVirtualFile(entry, HVX::LocalInfo::typeFromDirectoryEntry(entry));
-    } catch (const std::filesystem::filesystem_error &) {
-        // Gone meanwhile.
-        return {};
-    }
+    return vfs.statTypeVirtualFileAtPath(HVX::FileSystem::toFilesystemPath(absolutePath));
 }
 
 // Folders, links, other special entries and files (virtual ones too) are told apart by their type alone.

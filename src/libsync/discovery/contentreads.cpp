@@ -42,9 +42,9 @@ void ContentReads::checksumLike(const QString &name, const QString &absolutePath
     }
 }
 
-void ContentReads::walk(const QString &localPath, const QString &originalPath)
+void ContentReads::walk(const QString &localPath, const QString &originalPath, quint64 inode)
 {
-    const std::pair<QString, QString> walk{localPath, originalPath};
+    const Walk walk{localPath, originalPath, inode};
     if (std::find(_walks.cbegin(), _walks.cend(), walk) == _walks.cend()) {
         _walks.push_back(walk);
     }
@@ -54,11 +54,11 @@ ContentReads::Answers ContentReads::read(SyncJournalDb &journal, const QString &
 {
     const auto isCancelled = [cancelled] { return cancelled && cancelled->load(); };
     Answers answers;
-    for (const auto &[localPath, originalPath] : _walks) {
+    for (const auto &[localPath, originalPath, inode] : _walks) {
         if (isCancelled()) {
             return answers;
         }
-        answers.walks.push_back(MovedFolderCheck::walk(journal, localDir, localPath, originalPath, cancelled));
+        answers.walks.push_back(MovedFolderCheck::walk(journal, localDir, localPath, originalPath, inode, cancelled));
     }
     for (auto it = _files.cbegin(); it != _files.cend(); ++it) {
         if (isCancelled()) {

@@ -52,8 +52,9 @@ public:
     void compareWithRecord(const QString &name, const QString &absolutePath, quint64 inode, qint64 changeTime, const QByteArray &checksumHeader);
     // The checksum of the file's content in the type of the header given.
     void checksumLike(const QString &name, const QString &absolutePath, quint64 inode, const QByteArray &checksumHeader);
-    // A walk of the folder at the local path (below the root) that may be the one known at the original path.
-    void walk(const QString &localPath, const QString &originalPath);
+    // A walk of the folder at the local path (below the root), listed with the inode, that may be the one known
+    // at the original path.
+    void walk(const QString &localPath, const QString &originalPath, quint64 inode);
     bool isEmpty() const { return _files.isEmpty() && _walks.empty(); }
 
     // Blocks. Once the flag is raised it ends early; what it answers then is not to be used.
@@ -72,7 +73,14 @@ private:
 
     // In the order of the names, as the analysis takes them.
     QMap<QString, File> _files;
-    std::vector<std::pair<QString, QString>> _walks;
+    struct Walk
+    {
+        QString localPath;
+        QString originalPath;
+        quint64 inode = 0;
+        friend bool operator==(const Walk &, const Walk &) = default;
+    };
+    std::vector<Walk> _walks;
 };
 
 }

@@ -1,13 +1,14 @@
 #include "discovery/discoverysinglelocaldirectoryjob.h"
 
 #include "common/filesystembase/filesystembase.h"
+#include "common/utility/winutility.h"
+#include "platform/syncroots.h"
+#include "platform/winerror.h"
 #include "vfs/vfs.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QScopeGuard>
-
-#include <system_error>
 
 namespace {
 Q_LOGGING_CATEGORY(lcDiscovery, "sync.discovery", QtInfoMsg)
@@ -18,9 +19,10 @@ namespace HVX {
 namespace fs = std::filesystem;
 
 DiscoverySingleLocalDirectoryJob::DiscoverySingleLocalDirectoryJob(
-    const AccountPtr &account, const QString &localPath, const QSharedPointer<Vfs> &vfs, QObject *parent)
+    const AccountPtr &account, const QString &localPath, quint64 inode, const QSharedPointer<Vfs> &vfs, QObject *parent)
     : QObject(parent)
     , _localPath(localPath)
+    , _inode(inode)
     , _account(account)
     , _vfs(vfs)
 {
@@ -37,51 +39,55 @@ void DiscoverySingleLocalDirectoryJob::releaseVfs()
 
 void DiscoverySingleLocalDirectoryJob::run()
 {
+    using namespace PlatformLayer;
     const auto release = qScopeGuard([this] { releaseVfs(); });
+    const fs::path path = FileSystem::toFilesystemPath(_localPath);
+    // Outside a registered root (a discovery without an engine's run) the folder is reached by its path.
+    const auto reached = SyncRoots::folderToList(path, _inode, Folders::Access::List);
+    switch (reached.error) {
+    case WinError::Success:
+        break;
+    case WinError::FileInvalid:
+    case WinError::FileNotFound:
+    case WinError::PathNotFound:
+        // Renamed, removed or replaced since its parent was listed: its entries are not this folder's.
+        qCWarning(lcDiscovery) << "Not the folder that was listed:" << _localPath << Utility::formatWinError(static_cast<int32_t>(reached.error));
+        Q_EMIT finishedNotAsListed(tr("»%1« is no longer the folder that was listed").arg(_localPath));
+        return;
+    case WinError::AccessDenied:
+        qCWarning(lcDiscovery) << "Error while opening directory" << _localPath << Utility::formatWinError(static_cast<int32_t>(reached.error));
+        Q_EMIT finishedNonFatalError(tr("Directory not accessible on client, permission denied"));
+        return;
+    default:
+        qCWarning(lcDiscovery) << "Error while opening directory" << _localPath << Utility::formatWinError(static_cast<int32_t>(reached.error));
+        Q_EMIT finishedFatalError(tr("Error while opening directory »%1«").arg(_localPath));
+        return;
+    }
+
+    const int folder = reached.folder.fd();
+    const auto listing = Folders::list(folder);
+    if (listing.error != WinError::Success) {
+        // A listing cut short must not be taken for a folder whose other entries were deleted.
+        qCCritical(lcDiscovery) << "Error while listing directory" << _localPath << Utility::formatWinError(static_cast<int32_t>(listing.error));
+        Q_EMIT finishedNonFatalError(tr("Error while listing directory »%1«").arg(_localPath));
+        return;
+    }
     QList<LocalInfo> results;
-    std::error_code ec;
-    // Every failure ends in one of the end signals: the directory job waits for one, and an exception must
-    // never leave a pool thread.
+    // An exception must never leave a pool thread, and the directory job waits for an end signal.
     try {
-        const fs::path path = FileSystem::toFilesystemPath(_localPath);
-        fs::directory_iterator it(path, ec);
-        if (!ec) {
-            for (; it != fs::directory_iterator(); it.increment(ec)) {
-                // Special entries (pipes, sockets, devices) are listed too: left out, a synced file replaced
-                // by one would look deleted.
-                const auto type = LocalInfo::typeFromDirectoryEntry(*it);
-                const LocalInfo info = _vfs->statTypeVirtualFile(*it, type);
-                if (info.isValid()) {
-                    results.append(info);
-                }
-            }
-            if (ec) {
-                // A listing cut short must not be taken for a folder whose other entries were deleted.
-                qCCritical(lcDiscovery) << "Error while listing directory" << _localPath << QString::fromStdString(ec.message());
-                Q_EMIT finishedNonFatalError(tr("Error while listing directory »%1«").arg(_localPath));
-                return;
+        results.reserve(qsizetype(listing.entries.size()));
+        for (const auto &[name, kind] : listing.entries) {
+            const EntryInFolder entry{folder, name, path / name};
+            // Special entries (pipes, sockets, devices) are listed too: left out, a synced file replaced by one
+            // would look deleted.
+            const LocalInfo info = _vfs->statTypeVirtualFile(entry, LocalInfo::listedType(entry, kind));
+            if (info.isValid()) {
+                results.append(info);
             }
         }
     } catch (const std::exception &e) {
         qCCritical(lcDiscovery) << "Error while listing directory" << _localPath << e.what();
         Q_EMIT finishedNonFatalError(tr("Error while listing directory »%1«").arg(_localPath));
-        return;
-    }
-
-    if (ec) {
-        // A folder renamed, removed or replaced since its parent was listed is ordinary: each case ends the listing
-        // with its error below.
-        qCWarning(lcDiscovery) << "Error while opening directory" << _localPath << QString::fromStdString(ec.message());
-        if (ec == std::errc::permission_denied) {
-            Q_EMIT finishedNonFatalError(tr("Directory not accessible on client, permission denied"));
-        } else if (ec == std::errc::no_such_file_or_directory) {
-            Q_EMIT finishedFatalError(tr("Directory not found: »%1«").arg(_localPath));
-        } else if (ec == std::errc::not_a_directory) {
-            // The folder became a file since its parent was listed; the next run sees the new state.
-            Q_EMIT finishedNonFatalError(tr("Not a directory: »%1«").arg(_localPath));
-        } else {
-            Q_EMIT finishedFatalError(tr("Error while opening directory »%1«").arg(_localPath));
-        }
         return;
     }
     Q_EMIT finished(results);

@@ -1,11 +1,13 @@
 #include "discovery/localinfo.h"
 
 #include "common/filesystembase/filesystembase.h"
-#include "common/utility/handle.h"
-#include "platform/files.h"
 #include "common/utility/winutility.h"
+#include "platform/files.h"
 
 #include <QtCore/QLoggingCategory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 Q_LOGGING_CATEGORY(lcLocalInfo, "sync.discovery.localinfo", QtInfoMsg)
@@ -15,25 +17,29 @@ namespace HVX {
 
 namespace fs = std::filesystem;
 
-LocalInfoData::LocalInfoData(const fs::directory_entry &entry, CSyncEnums::ItemType type)
+namespace {
+    // Whether a listed type stands for what the entry is (a virtual file is a file on the disk).
+    bool typeFits(CSyncEnums::ItemType type, PlatformLayer::Files::Kind kind)
+    {
+        return type == LocalInfo::typeOf(kind) || (kind == PlatformLayer::Files::Kind::File && type >= CSyncEnums::ItemTypeVirtualFile);
+    }
+}
+
+LocalInfoData::LocalInfoData(const EntryInFolder &entry, CSyncEnums::ItemType type)
     : _type(type)
-    , _nameDecodes(FileSystem::survivesDecoding(entry.path().filename()))
+    , _nameDecodes(FileSystem::survivesDecoding(entry.name))
 {
-    _name = _nameDecodes ? FileSystem::fromFilesystemPath(entry.path().filename()) : FileSystem::displayPath(entry.path().filename());
-    const auto handle = Utility::Handle::createHandle(entry.path(),
-        {PlatformLayer::Files::Access::None, PlatformLayer::Files::Share::All, PlatformLayer::Files::Disposition::OpenExisting, false, false});
-    if (!handle) {
-        qCWarning(lcLocalInfo) << FileSystem::fromFilesystemPath(entry.path()) << handle.errorMessage();
+    _name = _nameDecodes ? FileSystem::fromFilesystemPath(entry.name) : FileSystem::displayPath(entry.name);
+    uint32_t error = 0;
+    const auto info = PlatformLayer::Files::informationAt(entry.folder, entry.name, &error);
+    if (!info) {
+        qCWarning(lcLocalInfo) << "Could not read" << FileSystem::displayPath(entry.path) << Utility::formatWinError(static_cast<int32_t>(error));
         _name = QString();
         return;
     }
-    uint32_t error = 0;
-    const auto info = PlatformLayer::Files::information(handle.handle(), entry.path(), &error);
-    if (!info) {
-        qCCritical(lcLocalInfo) << "GetFileInformationByHandle failed on" << FileSystem::fromFilesystemPath(entry.path())
-                                << Utility::formatWinError(static_cast<int32_t>(error));
-        _name = QString();
-        return;
+    if (!typeFits(type, info->kind)) {
+        qCInfo(lcLocalInfo) << FileSystem::displayPath(entry.path) << "is no longer of the type listed";
+        _type = LocalInfo::typeOf(info->kind);
     }
     _isHidden = info->hidden;
     _inode = info->inode;
@@ -55,33 +61,54 @@ LocalInfo::LocalInfo()
 {
 }
 
-LocalInfo::LocalInfo(const fs::directory_entry &entry)
-    : LocalInfo(entry, typeFromDirectoryEntry(entry))
-{
-}
-
-LocalInfo::LocalInfo(const fs::directory_entry &entry, CSyncEnums::ItemType type)
+LocalInfo::LocalInfo(const EntryInFolder &entry, CSyncEnums::ItemType type)
     : d(new LocalInfoData(entry, type))
 {
 }
 
 LocalInfo::LocalInfo(const fs::path &path)
-    : LocalInfo(fs::directory_entry(path))
+    : LocalInfo(atPath(path, [](const EntryInFolder &entry, CSyncEnums::ItemType type) { return LocalInfo(entry, type); }))
 {
 }
 
-CSyncEnums::ItemType LocalInfo::typeFromDirectoryEntry(const fs::directory_entry &entry)
+LocalInfo LocalInfo::atPath(const fs::path &path, const std::function<LocalInfo(const EntryInFolder &, CSyncEnums::ItemType)> &make)
 {
-    if (entry.is_symlink()) {
+    const auto parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const int folder = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return {};
+    }
+    const EntryInFolder entry{folder, path.filename(), path};
+    const auto kind = PlatformLayer::Files::kindAt(folder, entry.name);
+    auto info = kind ? make(entry, typeOf(*kind)) : LocalInfo();
+    ::close(folder);
+    return info;
+}
+
+CSyncEnums::ItemType LocalInfo::typeOf(PlatformLayer::Files::Kind kind)
+{
+    switch (kind) {
+    case PlatformLayer::Files::Kind::Link:
         return CSyncEnums::ItemTypeSymLink;
-    }
-    if (entry.is_regular_file()) {
+    case PlatformLayer::Files::Kind::File:
         return CSyncEnums::ItemTypeFile;
-    }
-    if (entry.is_directory()) {
+    case PlatformLayer::Files::Kind::Folder:
         return CSyncEnums::ItemTypeDirectory;
+    case PlatformLayer::Files::Kind::Other:
+        break;
     }
     return CSyncEnums::ItemTypeUnsupported;
+}
+
+CSyncEnums::ItemType LocalInfo::typeOf(const EntryInFolder &entry)
+{
+    const auto kind = PlatformLayer::Files::kindAt(entry.folder, entry.name);
+    return kind ? typeOf(*kind) : CSyncEnums::ItemTypeUnsupported;
+}
+
+CSyncEnums::ItemType LocalInfo::listedType(const EntryInFolder &entry, PlatformLayer::Files::Kind kind)
+{
+    return kind == PlatformLayer::Files::Kind::Other ? typeOf(entry) : typeOf(kind);
 }
 
 const QString &LocalInfo::name() const

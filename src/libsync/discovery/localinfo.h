@@ -3,6 +3,7 @@
 #include "veltarosynclib.h"
 
 #include "csyncenums/csyncenums.h"
+#include "platform/files.h"
 
 #include <QtCore/QExplicitlySharedDataPointer>
 #include <QtCore/QList>
@@ -11,10 +12,20 @@
 #include <QtCore/QString>
 
 #include <filesystem>
+#include <functional>
 
 namespace HVX {
 
 class LocalInfoData;
+
+// An entry as a listing reaches it: by its name in a folder opened beneath the root. The whole path names the
+// entry (in messages, in the virtual-files back end's own records) and is never used to reach it.
+struct EntryInFolder
+{
+    int folder = -1;
+    std::filesystem::path name;
+    std::filesystem::path path;
+};
 
 // One local directory entry as read without following links. Implicitly shared and never changed after
 // construction, so records made on a pool thread can be read anywhere.
@@ -22,13 +33,21 @@ class HVX_SYNC_EXPORT LocalInfo
 {
 public:
     LocalInfo();
-    // May throw std::filesystem::filesystem_error when the entry's status cannot be read.
-    explicit LocalInfo(const std::filesystem::directory_entry &entry);
-    LocalInfo(const std::filesystem::directory_entry &entry, CSyncEnums::ItemType type);
+    // Read through the entry's own handle. A type that is not what the entry is now (it was replaced since it was
+    // listed) gives way to what it is. Invalid when it cannot be read (gone meanwhile).
+    LocalInfo(const EntryInFolder &entry, CSyncEnums::ItemType type);
+    // The entry at the path, reached by its path (outside a listing).
     explicit LocalInfo(const std::filesystem::path &path);
 
-    // Links are links whatever they point to; anything but a file or folder is unsupported. May throw.
-    static CSyncEnums::ItemType typeFromDirectoryEntry(const std::filesystem::directory_entry &entry);
+    // Links are links whatever they point to; anything but a file or folder is unsupported.
+    static CSyncEnums::ItemType typeOf(PlatformLayer::Files::Kind kind);
+    // What the entry is now; unsupported when it cannot be read.
+    static CSyncEnums::ItemType typeOf(const EntryInFolder &entry);
+    // The type of the kind a listing told, or what the entry is now where it told none.
+    static CSyncEnums::ItemType listedType(const EntryInFolder &entry, PlatformLayer::Files::Kind kind);
+    // Made of the entry at the path, reached through its folder opened by path, and of its type now; invalid when
+    // nothing is there.
+    static LocalInfo atPath(const std::filesystem::path &path, const std::function<LocalInfo(const EntryInFolder &, CSyncEnums::ItemType)> &make);
 
     const QString &name() const;
     CSyncEnums::ItemType type() const;
@@ -58,7 +77,7 @@ class LocalInfoData : public QSharedData
 {
 public:
     LocalInfoData() = default;
-    LocalInfoData(const std::filesystem::directory_entry &entry, CSyncEnums::ItemType type);
+    LocalInfoData(const EntryInFolder &entry, CSyncEnums::ItemType type);
 
     QString _name;
     CSyncEnums::ItemType _type = CSyncEnums::ItemTypeUnsupported;

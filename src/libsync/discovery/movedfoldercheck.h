@@ -3,6 +3,7 @@
 #include "veltarosynclib.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 #include <atomic>
@@ -32,29 +33,40 @@ public:
     {
         // None when the listing could not be read or the walk was cancelled: that proves nothing.
         std::optional<bool> holdsFile;
+        // A folder of the walk was no longer the one listed (a link, another folder, gone): the folder walked is
+        // left undecided, neither moved nor new.
+        bool notAsListed = false;
+        QString localPath;
         // By local path: the folders whose walk was complete or found a file.
         QHash<QString, Answer> answers;
         qint64 filesVisited = 0;
     };
 
-    // Walks the folder at the local path (below the root), whose inode the journal records for a folder at the
-    // original path. Reads the journal (whose calls lock themselves) and the files; ends early once the flag is
-    // raised.
-    static Walk walk(SyncJournalDb &journal, const QString &localDir, const QString &localPath, const QString &originalPath,
+    // Walks the folder at the local path (below the root), listed with the inode that the journal records for a
+    // folder at the original path. Each folder is read through a handle opened beneath the root, no link followed,
+    // and checked to be the one listed (its inode). Reads the journal (whose calls lock themselves) and the files;
+    // ends early once the flag is raised.
+    static Walk walk(SyncJournalDb &journal, const QString &localDir, const QString &localPath, const QString &originalPath, quint64 inode,
         const std::atomic<bool> *cancelled = nullptr);
     // Keeps what a walk found.
     void merge(const Walk &walk);
     // The answer for the folder from the walks merged so far; none when no walk answered for it.
     std::optional<bool> knownAnswer(SyncJournalDb &journal, const QString &localPath, const QString &originalPath) const;
 
-    // The known answer, or one walk now. A listing or journal that cannot be read proves nothing.
-    bool holdsRecordedFile(SyncJournalDb &journal, const QString &localDir, const QString &localPath, const QString &originalPath);
+    // The known answer, or one walk now (of the folder of that inode, any when 0). A listing or journal that
+    // cannot be read proves nothing.
+    bool holdsRecordedFile(
+        SyncJournalDb &journal, const QString &localDir, const QString &localPath, const QString &originalPath, quint64 inode = 0);
+
+    // Whether a walk merged found the folder at the local path, or one below it, not as listed.
+    bool notAsListed(const QString &localPath) const { return _notAsListed.contains(localPath); }
 
     // How many files the walks merged looked at so far.
     qint64 filesVisited() const { return _filesVisited; }
 
 private:
     QHash<QString, Answer> _answers;
+    QSet<QString> _notAsListed;
     qint64 _filesVisited = 0;
 };
 

@@ -41,6 +41,7 @@ ProcessDirectoryJob::ProcessDirectoryJob(
     , _paths(path)
     , _withinRemovedFolder(parent->_withinRemovedFolder)
 {
+    _localInode = parent->_listedFolderInodes.value(path._localPath.mid(path._localPath.lastIndexOf(QLatin1Char('/')) + 1));
     resolvePinState(parent->_folderPinState);
 }
 
@@ -117,7 +118,7 @@ DiscoverySingleDirectoryJob *ProcessDirectoryJob::startAsyncServerQuery()
 
 void ProcessDirectoryJob::startLocalListing()
 {
-    auto *localJob = new DiscoverySingleLocalDirectoryJob(_discovery->_account, _discovery->_localDir + _paths._localPath,
+    auto *localJob = new DiscoverySingleLocalDirectoryJob(_discovery->_account, _discovery->_localDir + _paths._localPath, _localInode,
         _discovery->_syncOptions._vfs);
     _discovery->_activeJobCount++;
     _pendingQueries++;
@@ -125,22 +126,27 @@ void ProcessDirectoryJob::startLocalListing()
 
     connect(localJob, &DiscoverySingleLocalDirectoryJob::itemDiscovered, _discovery, &DiscoveryPhase::itemDiscovered);
     connect(localJob, &DiscoverySingleLocalDirectoryJob::childIgnored, this, [this](bool b) { _subtreeIgnored = b; });
-    connect(localJob, &DiscoverySingleLocalDirectoryJob::finishedFatalError, this, [this](const QString &msg) {
+    // Whether this is the listing's end: one that comes after the job was aborted is dropped.
+    const auto ends = [this] {
         if (!std::exchange(_localListingPending, false)) {
-            return;
+            return false;
         }
         _discovery->_activeJobCount--;
         _pendingQueries--;
+        return true;
+    };
+    connect(localJob, &DiscoverySingleLocalDirectoryJob::finishedFatalError, this, [this, ends](const QString &msg) {
+        if (!ends()) {
+            return;
+        }
         // The listing of the server would only add a second error for the same run.
         abort();
         Q_EMIT _discovery->fatalError(msg);
     });
-    connect(localJob, &DiscoverySingleLocalDirectoryJob::finishedNonFatalError, this, [this](const QString &msg) {
-        if (!std::exchange(_localListingPending, false)) {
+    connect(localJob, &DiscoverySingleLocalDirectoryJob::finishedNonFatalError, this, [this, ends](const QString &msg) {
+        if (!ends()) {
             return;
         }
-        _discovery->_activeJobCount--;
-        _pendingQueries--;
         // The folder is done with either way: what its server listing brings would come after its end.
         abort();
         if (_dirItem) {
@@ -151,12 +157,22 @@ void ProcessDirectoryJob::startLocalListing()
             Q_EMIT _discovery->fatalError(msg);
         }
     });
-    connect(localJob, &DiscoverySingleLocalDirectoryJob::finished, this, [this](const QList<LocalInfo> &results) {
-        if (!std::exchange(_localListingPending, false)) {
+    connect(localJob, &DiscoverySingleLocalDirectoryJob::finishedNotAsListed, this, [this, ends](const QString &msg) {
+        if (!ends()) {
             return;
         }
-        _discovery->_activeJobCount--;
-        _pendingQueries--;
+        abort();
+        if (!_dirItem) {
+            Q_EMIT _discovery->fatalError(msg);
+            return;
+        }
+        leaveFolderUndecided(msg);
+        Q_EMIT finished();
+    });
+    connect(localJob, &DiscoverySingleLocalDirectoryJob::finished, this, [this, ends](const QList<LocalInfo> &results) {
+        if (!ends()) {
+            return;
+        }
         _localEntries = results;
         _localQueryDone = true;
         if (_serverQueryDone) {
@@ -216,6 +232,9 @@ void ProcessDirectoryJob::process()
     for (const auto &e : std::as_const(_localEntries)) {
         if (e.nameDecodes()) {
             _entries[e.name()].localEntry = e;
+            if (e.isDirectory()) {
+                _listedFolderInodes.insert(e.name(), e.inode());
+            }
         } else {
             undecodable.append(e);
         }
@@ -369,7 +388,7 @@ ContentReads ProcessDirectoryJob::plannedReads(const std::map<QString, Entries> 
             const auto base = journal.getFileRecordByInode(local.inode());
             if (base.isValid() && base.isDirectory() && !baseStillAt(base.path(), path)
                 && !_discovery->_movedFolderCheck.knownAnswer(journal, path._localPath, base.path())) {
-                reads.walk(path._localPath, base.path());
+                reads.walk(path._localPath, base.path(), local.inode());
             }
         } else {
             // Moved on the server, and here to a folder of another name (see localFolderMovedHereToo).
@@ -383,7 +402,7 @@ ContentReads ProcessDirectoryJob::plannedReads(const std::map<QString, Entries> 
                 }
                 const QString localPath = _paths.childPaths(*found)._localPath;
                 if (!_discovery->_movedFolderCheck.knownAnswer(journal, localPath, base.path())) {
-                    reads.walk(localPath, base.path());
+                    reads.walk(localPath, base.path(), base.inode());
                 }
             });
         }

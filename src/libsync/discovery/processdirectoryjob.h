@@ -156,6 +156,11 @@ private:
     // The entry is no longer the file listed: this run decides nothing for it, its record stays, and another run
     // lists it afresh.
     void leaveUndecided(const SyncFileItemPtr &item, const PathTuple &path);
+    // This folder is no longer the one its parent listed: as leaveUndecided, and nothing below it is looked at;
+    // the run tells so (it is put off, as a file that changed during the run is).
+    void leaveFolderUndecided(const QString &message);
+    // An undecided folder's item, reported as put off.
+    static void putOff(const SyncFileItemPtr &item, const QString &message);
     void processFileConflict(const SyncFileItemPtr &item, PathTuple, const LocalInfo &, const RemoteInfo &, const SyncJournalFileRecord &);
     void finalizeEntry(const SyncFileItemPtr &item, const PathTuple &path, const LocalInfo &localEntry, const RemoteInfo &serverEntry,
         QueryMode recurseQueryServer);
@@ -179,6 +184,11 @@ private:
     QueryMode _localQueryMode;
     QList<RemoteInfo> _serverEntries;
     QList<LocalInfo> _localEntries;
+    // The inode of the local folder as its parent listed it (0 for the root, or where no listing gave it): its own
+    // listing must be of that folder.
+    quint64 _localInode = 0;
+    // The local folders of the listing, by name, with their inodes.
+    QHash<QString, quint64> _listedFolderInodes;
     bool _serverQueryDone = false;
     bool _localQueryDone = false;
     RemotePermissions _folderPermissions;

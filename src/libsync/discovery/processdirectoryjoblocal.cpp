@@ -298,6 +298,10 @@ void ProcessDirectoryJob::processLocalMove(const SyncFileItemPtr &item, const Pa
             qCInfo(lcDisco) << "Not a move, base path already renamed";
             return Move::No;
         }
+        if (item->isDirectory() && _discovery->_movedFolderCheck.notAsListed(path._localPath)) {
+            qCInfo(lcDisco) << "Not decided, the folder walked is no longer the one listed:" << path._localPath;
+            return Move::Undecided;
+        }
         if (item->isDirectory() && !movedFolderHoldsRecordedFile(path._localPath, originalPath)) {
             qCInfo(lcDisco) << "Not a move, the folder holds none of the files recorded below" << originalPath;
             return Move::No;
@@ -319,6 +323,12 @@ void ProcessDirectoryJob::processLocalMove(const SyncFileItemPtr &item, const Pa
         }
         _discovery->_journal->schedulePathForRemoteDiscovery(originalPath);
         leaveUndecided(item, path);
+        if (item->isDirectory()) {
+            // Nothing below it is looked at either.
+            putOff(item, tr("»%1« is no longer the folder that was listed").arg(_discovery->_localDir + path._localPath));
+            _discovery->discovered(item);
+            return;
+        }
         finalize();
         return;
     }
@@ -550,6 +560,24 @@ void ProcessDirectoryJob::leaveUndecided(const SyncFileItemPtr &item, const Path
         _discovery->_journal->schedulePathForRemoteDiscovery(path._targetPath);
     }
     _discovery->_anotherSyncNeeded = true;
+}
+
+void ProcessDirectoryJob::leaveFolderUndecided(const QString &message)
+{
+    leaveUndecided(_dirItem, _paths);
+    putOff(_dirItem, message);
+    if (!_dirItem->_renameTarget.isEmpty()) {
+        // Nor is the source of its move removed on the server for it.
+        _discovery->_undecidedSources.insert(_paths._originalPath);
+    }
+}
+
+void ProcessDirectoryJob::putOff(const SyncFileItemPtr &item, const QString &message)
+{
+    // Reported, so that the run does not pass it over as done and the next one lists it again.
+    item->setInstruction(CSYNC_INSTRUCTION_IGNORE);
+    item->_status = SyncFileItem::Message;
+    item->_errorString = tr("%1. It is looked at again in the next run.").arg(message);
 }
 
 }

@@ -92,6 +92,11 @@ namespace {
         return !S_ISLNK(st.st_mode) && ::getxattr(handlePath(handle).c_str(), name, &value, 1) >= 0;
     }
 
+    Kind kindOf(const struct stat &st)
+    {
+        return S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Folder : S_ISLNK(st.st_mode) ? Kind::Link : Kind::Other;
+    }
+
     uint32_t setFlagAttribute(const Entry &entry, const char *name, bool set)
     {
         if (S_ISLNK(entry.st.st_mode)) {
@@ -388,6 +393,12 @@ uint32_t seek(int handle, qint64 offset)
 
 std::optional<Information> information(int handle, const std::filesystem::path &path, uint32_t *error)
 {
+    Q_UNUSED(path)
+    return information(handle, error);
+}
+
+std::optional<Information> information(int handle, uint32_t *error)
+{
     struct stat st = {};
     if (::fstat(handle, &st) != 0) {
         if (error) {
@@ -395,14 +406,37 @@ std::optional<Information> information(int handle, const std::filesystem::path &
         }
         return std::nullopt;
     }
-    Q_UNUSED(path) // the handle names the entry
     Information info;
+    info.kind = kindOf(st);
     info.hidden = hasFlagAttribute(handle, st, hiddenAttributeName);
     info.inode = st.st_ino;
     info.size = S_ISDIR(st.st_mode) ? 0 : st.st_size;
     info.modtime = st.st_mtim.tv_sec;
     info.changeTime = changeTimeOf(st);
     return info;
+}
+
+std::optional<Information> informationAt(int folder, const std::filesystem::path &name, uint32_t *error)
+{
+    const int fd = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) {
+            *error = WinError::lastError();
+        }
+        return std::nullopt;
+    }
+    auto info = information(fd, error);
+    ::close(fd);
+    return info;
+}
+
+std::optional<Kind> kindAt(int folder, const std::filesystem::path &name)
+{
+    struct stat st = {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
+    }
+    return kindOf(st);
 }
 
 std::optional<qint64> modificationTime(const std::filesystem::path &path)

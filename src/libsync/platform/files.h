@@ -118,9 +118,13 @@ HVX_SYNC_EXPORT uint32_t unlockWholeFile(int handle);
 // Moves the handle's file pointer to the offset from the start; 0 or the error code.
 HVX_SYNC_EXPORT uint32_t seek(int handle, qint64 offset);
 
+// What an entry is, links never followed.
+enum class Kind { File, Folder, Link, Other };
+
 // What GetFileInformationByHandle tells of an open handle.
 struct Information
 {
+    Kind kind = Kind::Other;
     bool hidden = false;
     quint64 inode = 0;
     qint64 size = 0;
@@ -130,6 +134,13 @@ struct Information
 };
 // None on failure; the error code is in error when given.
 HVX_SYNC_EXPORT std::optional<Information> information(int handle, const std::filesystem::path &path, uint32_t *error = nullptr);
+// The same, everything read through the handle (the hidden mark too), so that no link on a path is followed.
+HVX_SYNC_EXPORT std::optional<Information> information(int handle, uint32_t *error);
+// What the entry of the name in the folder of the handle is, opened as itself for its metadata only (a link is
+// not followed, a FIFO not waited for); none when it cannot be opened (gone meanwhile), the error in error.
+HVX_SYNC_EXPORT std::optional<Information> informationAt(int folder, const std::filesystem::path &name, uint32_t *error = nullptr);
+// The kind alone of the entry of the name in the folder of the handle; none when it cannot be read.
+HVX_SYNC_EXPORT std::optional<Kind> kindAt(int folder, const std::filesystem::path &name);
 
 // The modification time of a path (links followed outside a sync root) in whole seconds since the Unix epoch, none
 // when it cannot be read. Seconds all the way: a count of nanoseconds ends in 2262.

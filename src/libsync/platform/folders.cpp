@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -67,6 +68,52 @@ Opened openBelow(int root, const std::filesystem::path &relative, quint64 inode,
         }
     }
     return checked(fd, inode);
+}
+
+Opened openForListing(const std::filesystem::path &folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return {Handle(), errno == ENOTDIR ? WinError::FileInvalid : WinError::lastError()};
+    }
+    return checked(fd, 0);
+}
+
+Listing list(int folder)
+{
+    Listing result;
+    // On a handle of its own: the stream owns and moves what it reads from.
+    const int fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        result.error = WinError::lastError();
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return result;
+    }
+    ::rewinddir(dir);
+    while (true) {
+        errno = 0;
+        const struct dirent *entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0) {
+                result.error = WinError::lastError();
+            }
+            break;
+        }
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
+            continue;
+        }
+        const auto kind = entry->d_type == DT_REG ? Files::Kind::File
+            : entry->d_type == DT_DIR             ? Files::Kind::Folder
+            : entry->d_type == DT_LNK             ? Files::Kind::Link
+                                                  : Files::Kind::Other;
+        result.entries.emplace_back(std::filesystem::path(name), kind);
+    }
+    ::closedir(dir);
+    return result;
 }
 
 void setBeforeAccessForTesting(std::function<void(const std::filesystem::path &, Access)> hook)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <utility>
+#include <vector>
 
 // Folders reached from a handle of the sync root, as Windows does with names opened relative to a folder handle
 // and reparse points opened as themselves: no link below the root is followed, and nothing resolves to a place
@@ -83,6 +84,20 @@ HVX_SYNC_EXPORT Opened openRoot(const std::filesystem::path &root);
 // Errors: FileInvalid when a component is a link, something else than a folder or of another inode; PathNotFound
 // or FileNotFound when it is gone; AccessDenied.
 HVX_SYNC_EXPORT Opened openBelow(int root, const std::filesystem::path &relative, quint64 inode, bool forListing);
+
+// Opens a folder by its path for listing, outside any registered root: links on the way are followed, as a
+// listing by path does.
+HVX_SYNC_EXPORT Opened openForListing(const std::filesystem::path &folder);
+
+// The names in a folder opened for listing, each with the kind the listing tells (Other where it tells none:
+// the caller asks the entry itself). The handle stays open and is not moved.
+struct Listing
+{
+    std::vector<std::pair<std::filesystem::path, Files::Kind>> entries;
+    // Success, or why the listing failed or was cut short (then entries is not the whole folder).
+    uint32_t error = 0;
+};
+HVX_SYNC_EXPORT Listing list(int folder);
 
 // For tests: called with the absolute path of the folder and the access at each openBelow that a caller made
 // for it (see SyncRoots::parentOf), on the thread that opens, right before the open; empty to stop. A test can

@@ -113,4 +113,15 @@ Folder folderAt(const std::filesystem::path &absolute, quint64 inode, bool forLi
     return result;
 }
 
+Folder folderToList(const std::filesystem::path &absolute, quint64 inode, Folders::Access access)
+{
+    auto result = folderAt(absolute, inode, /*forListing*/ true, access);
+    if (!result.belowRoot) {
+        auto opened = Folders::openForListing(absolute);
+        result.folder = std::move(opened.handle);
+        result.error = opened.error;
+    }
+    return result;
+}
+
 }

@@ -53,5 +53,8 @@ struct Folder
 };
 // The folder at the absolute path itself (the root, or one below it), checked to have the inode unless it is 0.
 HVX_SYNC_EXPORT Folder folderAt(const std::filesystem::path &absolute, quint64 inode, bool forListing, Folders::Access access);
+// The folder at the absolute path opened for listing: as folderAt below a registered root, else by its path
+// (Folders::openForListing) with belowRoot false.
+HVX_SYNC_EXPORT Folder folderToList(const std::filesystem::path &absolute, quint64 inode, Folders::Access access);
 
 }

@@ -2,6 +2,7 @@
 
 #include "common/filesystembase/filesystembase.h"
 #include "common/journal/syncjournaldb.h"
+#include "discovery/localinfo.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
@@ -41,6 +42,11 @@ const VfsSetupParams &Vfs::params() const
 {
     HV_ASSERT(_setupParams);
     return *_setupParams;
+}
+
+LocalInfo Vfs::statTypeVirtualFileAtPath(const std::filesystem::path &path)
+{
+    return LocalInfo::atPath(path, [this](const EntryInFolder &entry, CSyncEnums::ItemType type) { return statTypeVirtualFile(entry, type); });
 }
 
 HydrationJob *Vfs::hydrateFile(const QByteArray &, const QString &)

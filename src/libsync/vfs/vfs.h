@@ -22,6 +22,7 @@ namespace HVX {
 class HydrationJob;
 class LocalInfo;
 class SyncFileItem;
+struct EntryInFolder;
 
 // The contract between the sync library and a virtual-files plug-in: whether the files of a folder are plain
 // files or placeholders fetched on demand.
@@ -72,8 +73,11 @@ public:
     // True when the item's local file exists but is not yet a placeholder.
     virtual bool needsMetadataUpdate(const SyncFileItem &item) = 0;
     virtual bool isDehydratedPlaceholder(const QString &filePath) = 0;
-    // One entry of the local listing; called on a thread-pool thread.
-    virtual LocalInfo statTypeVirtualFile(const std::filesystem::directory_entry &path, CSyncEnums::ItemType type) = 0;
+    // One entry of the local listing, reached by its name in its folder's handle and of the type the listing gave;
+    // called on a thread-pool thread.
+    virtual LocalInfo statTypeVirtualFile(const EntryInFolder &entry, CSyncEnums::ItemType type) = 0;
+    // The same for the entry at a path, reached by its path (outside a listing); invalid when nothing is there.
+    LocalInfo statTypeVirtualFileAtPath(const std::filesystem::path &path);
     virtual bool setPinState(const QString &folderPath, PinStateEnums::PinState state) = 0;
     virtual Optional<PinStateEnums::PinState> pinState(const QString &folderPath) = 0;
     virtual Result<PinStateEnums::VfsItemAvailability, AvailabilityError> availability(const QString &folderPath) = 0;

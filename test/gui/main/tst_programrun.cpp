@@ -69,7 +69,7 @@ void armLateListing()
             lateListing.vfsDestroyed = true;
             lateListing.applicationAlive = QCoreApplication::instance() != nullptr;
         });
-        QThreadPool::globalInstance()->start(new DiscoverySingleLocalDirectoryJob(Account::create(QUuid::createUuid()), lateListing.folder, vfs));
+        QThreadPool::globalInstance()->start(new DiscoverySingleLocalDirectoryJob(Account::create(QUuid::createUuid()), lateListing.folder, 0, vfs));
     });
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }

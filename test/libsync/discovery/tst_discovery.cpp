@@ -64,9 +64,9 @@ public:
     bool needsMetadataUpdate(const SyncFileItem &item) override { return _needMetadata.contains(item.localName()); }
     bool isDehydratedPlaceholder(const QString &filePath) override { return _dehydrated.contains(filePath); }
     // Runs on pool threads; the sets are not changed while a discovery runs.
-    LocalInfo statTypeVirtualFile(const std::filesystem::directory_entry &entry, ItemType type) override
+    LocalInfo statTypeVirtualFile(const EntryInFolder &entry, ItemType type) override
     {
-        const QString path = FileSystem::fromFilesystemPath(entry.path());
+        const QString path = FileSystem::fromFilesystemPath(entry.path);
         if (type == ItemTypeFile && _toDehydrate.contains(path)) {
             return LocalInfo(entry, ItemTypeVirtualFileDehydration);
         }
@@ -1180,14 +1180,16 @@ private Q_SLOTS:
     void localListingOfAFileEndsWithAnError()
     {
         const QString file = Test::writeFile(_local->path(), QStringLiteral("plain"), "x");
-        auto *job = new DiscoverySingleLocalDirectoryJob(_account, file, _vfs);
+        auto *job = new DiscoverySingleLocalDirectoryJob(_account, file, 0, _vfs);
         job->setAutoDelete(false);
         QSignalSpy ok(job, &DiscoverySingleLocalDirectoryJob::finished);
         QSignalSpy fatal(job, &DiscoverySingleLocalDirectoryJob::finishedFatalError);
         QSignalSpy nonFatal(job, &DiscoverySingleLocalDirectoryJob::finishedNonFatalError);
+        QSignalSpy notAsListed(job, &DiscoverySingleLocalDirectoryJob::finishedNotAsListed);
         job->run();
-        QCOMPARE(ok.count() + fatal.count() + nonFatal.count(), 1);
-        QCOMPARE(nonFatal.count(), 1);
+        QCOMPARE(ok.count() + fatal.count() + nonFatal.count() + notAsListed.count(), 1);
+        // No folder is there any more: it is not the folder listed.
+        QCOMPARE(notAsListed.count(), 1);
         delete job;
     }
 
@@ -1203,7 +1205,7 @@ private Q_SLOTS:
         const auto removeFolder = qScopeGuard([&] { ::rmdir(folder.constData()); });
         QVERIFY(::mkfifo(QByteArray(root + "pipe").constData(), 0600) == 0);
 
-        auto *job = new DiscoverySingleLocalDirectoryJob(_account, _local->path(), _vfs);
+        auto *job = new DiscoverySingleLocalDirectoryJob(_account, _local->path(), 0, _vfs);
         job->setAutoDelete(false);
         QSignalSpy ok(job, &DiscoverySingleLocalDirectoryJob::finished);
         job->run();
@@ -1504,19 +1506,18 @@ private Q_SLOTS:
     }
 
     // Folders whose local listing fails while their server listing still runs: the listing on the server is
-    // cancelled at once and reports nothing of its own, and the failure is an ordinary one, no critical error.
+    // cancelled at once and reports nothing of its own, and the failure is an ordinary one, no critical error. A
+    // folder gone or replaced since its parent was listed is put off to the next run, not failed.
     void folderFailingLocallyCancelsItsServerListing_data()
     {
         QTest::addColumn<bool>("replacedByFile");
-        QTest::addColumn<QString>("fatalError");
-        QTest::newRow("replaced by a file") << true << QString();
-        QTest::newRow("renamed") << false << QStringLiteral("Directory not found: »%1«");
+        QTest::newRow("replaced by a file") << true;
+        QTest::newRow("renamed") << false;
     }
 
     void folderFailingLocallyCancelsItsServerListing()
     {
         QFETCH(bool, replacedByFile);
-        QFETCH(QString, fatalError);
         makeTree({"a.txt", "d/", "d/x"});
         QVERIFY(_server->addFault({{"method", "PROPFIND"}, {"path", ".*/d/?$"}, {"stall", true}, {"times", "always"}}) >= 0);
         auto phase = makePhase();
@@ -1540,18 +1541,15 @@ private Q_SLOTS:
             }
         });
         const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error while opening directory .*/d\"")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Not the folder that was listed: .*/d\"")));
         child->start();
         QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !fatal.isEmpty(), 20000);
         QCOMPARE(cancelled, QStringList{QStringLiteral("d")});
-        if (fatalError.isEmpty()) {
-            QCOMPARE(fatal.count(), 0);
-            QCOMPARE(finished.count(), 1);
-            QCOMPARE(dirItem->instruction(), CSYNC_INSTRUCTION_IGNORE);
-        } else {
-            QCOMPARE(fatal.count(), 1);
-            QCOMPARE(fatal.first().first().toString(), fatalError.arg(localPath("d")));
-        }
+        QCOMPARE(fatal.count(), 0);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(dirItem->instruction(), CSYNC_INSTRUCTION_IGNORE);
+        QCOMPARE(dirItem->_status, SyncFileItem::Message);
+        QVERIFY(phase->_anotherSyncNeeded);
         // Nothing of the folder counts as running any more.
         QCOMPARE(phase->_activeJobCount, 0);
     }

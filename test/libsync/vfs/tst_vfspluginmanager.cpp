@@ -109,7 +109,7 @@ private Q_SLOTS:
 
         QTemporaryDir dir;
         const QString file = Test::writeFile(dir.path(), u"f.txt"_qs, "x");
-        const LocalInfo info = vfs->statTypeVirtualFile(std::filesystem::directory_entry(FileSystem::toFilesystemPath(file)), CSyncEnums::ItemTypeFile);
+        const LocalInfo info = vfs->statTypeVirtualFileAtPath(FileSystem::toFilesystemPath(file));
         QCOMPARE(info.name(), u"f.txt"_qs);
         QCOMPARE(info.type(), CSyncEnums::ItemTypeFile);
         QCOMPARE(info.size(), 1);

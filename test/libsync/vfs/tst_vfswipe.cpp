@@ -30,7 +30,7 @@ public:
     Result<void, QString> createPlaceholder(const SyncFileItem &) override { return {}; }
     bool needsMetadataUpdate(const SyncFileItem &) override { return false; }
     bool isDehydratedPlaceholder(const QString &filePath) override { return _dehydrated.contains(filePath); }
-    LocalInfo statTypeVirtualFile(const std::filesystem::directory_entry &path, CSyncEnums::ItemType type) override { return LocalInfo(path, type); }
+    LocalInfo statTypeVirtualFile(const EntryInFolder &entry, CSyncEnums::ItemType type) override { return LocalInfo(entry, type); }
     bool setPinState(const QString &, PinStateEnums::PinState) override { return true; }
     Optional<PinStateEnums::PinState> pinState(const QString &) override { return {}; }
     Result<PinStateEnums::VfsItemAvailability, AvailabilityError> availability(const QString &) override { return AvailabilityError::NoPinState; }

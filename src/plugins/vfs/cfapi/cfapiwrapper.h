@@ -90,6 +90,8 @@ Result<Vfs::ConvertToPlaceholderResult, QString> updatePlaceholderMarkInSync(con
 Result<Vfs::ConvertToPlaceholderResult, QString> setPinState(const QString &path, PinStateEnums::PinState state, SetPinRecurseMode mode);
 bool isDehydratedPlaceholder(const FileSystem::Path &path);
 PlaceHolderInfo findPlaceholderInfo(const QString &path);
+// The same for the entry of the name in the folder of the handle, opened as itself (a link is not followed).
+PlaceHolderInfo findPlaceholderInfoAt(int folder, const std::filesystem::path &name);
 Result<std::vector<uint8_t>, int64_t> getPlaceholderInfo(const Utility::Handle &handle);
 Result<Vfs::ConvertToPlaceholderResult, QString> updatePlaceholderState(
     const QString &path, qint64 modtime, qint64 size, const QByteArray &fileId, const QString &replacesPath);

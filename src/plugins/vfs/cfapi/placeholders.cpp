@@ -11,6 +11,7 @@
 #include <QtCore/QMetaEnum>
 
 #include <cstring>
+#include <fcntl.h>
 
 namespace HVX::CfApiWrapper {
 
@@ -121,6 +122,17 @@ Result<std::vector<uint8_t>, int64_t> getPlaceholderInfo(const Utility::Handle &
 PlaceHolderInfo findPlaceholderInfo(const QString &path)
 {
     auto handle = openForCloudFiles(path);
+    if (!handle) {
+        return PlaceHolderInfo(std::move(handle), {});
+    }
+    auto info = getPlaceholderInfo(handle);
+    return PlaceHolderInfo(std::move(handle), info ? std::move(info).get() : std::vector<uint8_t>());
+}
+
+PlaceHolderInfo findPlaceholderInfoAt(int folder, const std::filesystem::path &name)
+{
+    const int fd = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    Utility::Handle handle(fd, &PlatformLayer::Files::close, fd < 0 ? PlatformLayer::WinError::lastError() : 0);
     if (!handle) {
         return PlaceHolderInfo(std::move(handle), {});
     }

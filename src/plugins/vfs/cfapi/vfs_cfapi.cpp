@@ -145,15 +145,15 @@ bool VfsCfApi::isDehydratedPlaceholder(const QString &filePath)
     return CfApiWrapper::isDehydratedPlaceholder(FileSystem::Path(filePath));
 }
 
-LocalInfo VfsCfApi::statTypeVirtualFile(const std::filesystem::directory_entry &path, CSyncEnums::ItemType type)
+LocalInfo VfsCfApi::statTypeVirtualFile(const EntryInFolder &entry, CSyncEnums::ItemType type)
 {
     if (type != CSyncEnums::ItemTypeFile) {
-        return LocalInfo(path, type);
+        return LocalInfo(entry, type);
     }
-    const QString fileName = FileSystem::fromFilesystemPath(path.path());
-    const auto info = CfApiWrapper::findPlaceholderInfo(fileName);
+    const QString fileName = FileSystem::displayPath(entry.path);
+    const auto info = CfApiWrapper::findPlaceholderInfoAt(entry.folder, entry.name);
     if (!info) {
-        return LocalInfo(path, CSyncEnums::ItemTypeFile);
+        return LocalInfo(entry, CSyncEnums::ItemTypeFile);
     }
     CloudFiles::AttributeTagInfo tag;
     if (const uint32_t error = CloudFiles::getFileAttributeTagInfo(info.handle().handle(), &tag)) {
@@ -169,7 +169,7 @@ LocalInfo VfsCfApi::statTypeVirtualFile(const std::filesystem::directory_entry &
             virtualType = CSyncEnums::ItemTypeVirtualFileDehydration;
         }
     }
-    return LocalInfo(path, virtualType);
+    return LocalInfo(entry, virtualType);
 }
 
 bool VfsCfApi::setPinState(const QString &folderPath, PinStateEnums::PinState state)

@@ -46,9 +46,9 @@ bool VfsOff::isDehydratedPlaceholder(const QString &)
     return false;
 }
 
-LocalInfo VfsOff::statTypeVirtualFile(const std::filesystem::directory_entry &path, CSyncEnums::ItemType type)
+LocalInfo VfsOff::statTypeVirtualFile(const EntryInFolder &entry, CSyncEnums::ItemType type)
 {
-    return LocalInfo(path, type);
+    return LocalInfo(entry, type);
 }
 
 bool VfsOff::setPinState(const QString &, PinStateEnums::PinState)

@@ -20,7 +20,7 @@ public:
     Result<void, QString> createPlaceholder(const SyncFileItem &item) override;
     bool needsMetadataUpdate(const SyncFileItem &item) override;
     bool isDehydratedPlaceholder(const QString &filePath) override;
-    LocalInfo statTypeVirtualFile(const std::filesystem::directory_entry &path, CSyncEnums::ItemType type) override;
+    LocalInfo statTypeVirtualFile(const EntryInFolder &entry, CSyncEnums::ItemType type) override;
     bool setPinState(const QString &folderPath, PinStateEnums::PinState state) override;
     Optional<PinStateEnums::PinState> pinState(const QString &folderPath) override;
     Result<PinStateEnums::VfsItemAvailability, AvailabilityError> availability(const QString &folderPath) override;

@@ -19,9 +19,9 @@ Result<void, QString> TestVfs::createPlaceholder(const SyncFileItem &item)
     return {};
 }
 
-LocalInfo TestVfs::statTypeVirtualFile(const std::filesystem::directory_entry &path, CSyncEnums::ItemType type)
+LocalInfo TestVfs::statTypeVirtualFile(const EntryInFolder &entry, CSyncEnums::ItemType type)
 {
-    return LocalInfo(path, type);
+    return LocalInfo(entry, type);
 }
 
 Optional<PinStateEnums::PinState> TestVfs::pinState(const QString &)

@@ -20,7 +20,7 @@ public:
     Result<void, QString> createPlaceholder(const SyncFileItem &item) override;
     bool needsMetadataUpdate(const SyncFileItem &) override { return false; }
     bool isDehydratedPlaceholder(const QString &) override { return false; }
-    LocalInfo statTypeVirtualFile(const std::filesystem::directory_entry &path, CSyncEnums::ItemType type) override;
+    LocalInfo statTypeVirtualFile(const EntryInFolder &entry, CSyncEnums::ItemType type) override;
     bool setPinState(const QString &, PinStateEnums::PinState) override { return true; }
     Optional<PinStateEnums::PinState> pinState(const QString &) override;
     Result<PinStateEnums::VfsItemAvailability, AvailabilityError> availability(const QString &) override

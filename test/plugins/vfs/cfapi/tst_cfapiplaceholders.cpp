@@ -343,7 +343,6 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(uint, cfPin);
         QString file;
-        auto plainType = CSyncEnums::ItemTypeFile;
         if (kind == u"dehydrated"_qs) {
             file = placeholder(u"f"_qs);
         } else if (kind == u"hydrated"_qs) {
@@ -354,10 +353,9 @@ private Q_SLOTS:
             QVERIFY(QDir(_folder->root()).mkdir(u"f"_qs));
             file = path(u"f"_qs);
             QVERIFY(CfApiWrapper::convertToPlaceholder(file, modtime, 0, "d", {}));
-            plainType = CSyncEnums::ItemTypeDirectory;
         }
         CloudFiles::Driver::setPinState(file, cfPin);
-        const LocalInfo info = _vfs->statTypeVirtualFile(std::filesystem::directory_entry(FileSystem::toFilesystemPath(file)), plainType);
+        const LocalInfo info = _vfs->statTypeVirtualFileAtPath(FileSystem::toFilesystemPath(file));
         QVERIFY(info.isValid());
         QTEST(int(info.type()), "expected");
     }
@@ -367,7 +365,7 @@ private Q_SLOTS:
         const QString file = placeholder(u"f"_qs);
         PlatformLayer::Faults::inject(Point::AttributeTagInfo, 5);
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^GetFileInformationByHandle failed on .* \"WindowsError: 0x5: Access is denied.\""_qs));
-        QVERIFY(!_vfs->statTypeVirtualFile(std::filesystem::directory_entry(FileSystem::toFilesystemPath(file)), CSyncEnums::ItemTypeFile).isValid());
+        QVERIFY(!_vfs->statTypeVirtualFileAtPath(FileSystem::toFilesystemPath(file)).isValid());
     }
 
     void availability_data()

@@ -8,9 +8,9 @@
 
 namespace HVX::Test {
 
-LocalInfo FakeCfApiVfs::statTypeVirtualFile(const std::filesystem::directory_entry &path, CSyncEnums::ItemType type)
+LocalInfo FakeCfApiVfs::statTypeVirtualFile(const EntryInFolder &entry, CSyncEnums::ItemType type)
 {
-    return LocalInfo(path, type);
+    return LocalInfo(entry, type);
 }
 
 bool FakeCfApiVfs::setPinState(const QString &folderPath, PinStateEnums::PinState state)

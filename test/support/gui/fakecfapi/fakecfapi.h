@@ -22,7 +22,7 @@ public:
     Result<void, QString> createPlaceholder(const SyncFileItem &) override { return {}; }
     bool needsMetadataUpdate(const SyncFileItem &) override { return false; }
     bool isDehydratedPlaceholder(const QString &) override { return false; }
-    LocalInfo statTypeVirtualFile(const std::filesystem::directory_entry &path, CSyncEnums::ItemType type) override;
+    LocalInfo statTypeVirtualFile(const EntryInFolder &entry, CSyncEnums::ItemType type) override;
     bool setPinState(const QString &folderPath, PinStateEnums::PinState state) override;
     Optional<PinStateEnums::PinState> pinState(const QString &folderPath) override;
     // What a test set for the path, else what its pin state says: always local and online only as such, anything
