@@ -1,8 +1,12 @@
 #include "serverhelpers.h"
 
 #include "abstractnetworkjob/abstractnetworkjob.h"
+#include "account/account.h"
+#include "capabilities/capabilities.h"
+#include "networktestsupport/testaccount.h"
 #include "networkjobs/jsonjob/jsonapijob.h"
 #include "support/testserver.h"
+#include "vfs/vfspluginmanager.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QJsonObject>
@@ -27,6 +31,22 @@ QVariantMap fetchCapabilities(const AccountPtr &account)
     });
     Test::runJob(job);
     return capabilities;
+}
+
+AccountPtr makeTestAccountWithCapabilities(const QUrl &url)
+{
+    auto account = makeTestAccount(url);
+    const auto capabilities = fetchCapabilities(account);
+    if (capabilities.isEmpty()) {
+        return {};
+    }
+    account->setCapabilities(Capabilities(account->url(), capabilities));
+    return account;
+}
+
+QSharedPointer<Vfs> makeOffVfs()
+{
+    return QSharedPointer<Vfs>(VfsPluginManager::instance().createVfsFromPlugin(Vfs::Mode::Off).release());
 }
 
 bool setSpaceImage(TestServer &server, const QString &space, const QSize &size, const QColor &colour)

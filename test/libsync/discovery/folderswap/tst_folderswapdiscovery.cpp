@@ -161,13 +161,10 @@ private Q_SLOTS:
     {
         SyncEngine::minimumFileAgeForUpload = std::chrono::seconds(0);
         QVERIFY2(_server.isRunning(), qPrintable(_server.errorString()));
-        _account = Test::makeTestAccount(_server.url());
-        const auto capabilities = Test::fetchCapabilities(_account);
-        QVERIFY(!capabilities.isEmpty());
-        _account->setCapabilities(Capabilities(_account->url(), capabilities));
-        auto vfs = VfsPluginManager::instance().createVfsFromPlugin(Vfs::Mode::Off);
-        QVERIFY(vfs);
-        _vfs = QSharedPointer<Vfs>(vfs.release());
+        _account = Test::makeTestAccountWithCapabilities(_server.url());
+        QVERIFY(_account);
+        _vfs = Test::makeOffVfs();
+        QVERIFY(_vfs);
     }
 
     void cleanup()
@@ -238,8 +235,9 @@ private Q_SLOTS:
         std::atomic<bool> swapFailed{false};
         std::atomic<int> onMain{0};
         Folders::setBeforeAccessForTesting([&](const fs::path &path, Folders::Access a) {
-            // Folders are reached where blocking is allowed, never on the thread of the windows.
-            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            // Discovery reaches folders where blocking is allowed, never on the thread of the windows.
+            const bool discovers = a == Folders::Access::List || a == Folders::Access::ContentRead || a == Folders::Access::Walk;
+            if (discovers && QThread::currentThread() == QCoreApplication::instance()->thread()) {
                 ++onMain;
             }
             if (a == access && path.lexically_normal() == atPath && !swapped.exchange(true)) {

@@ -158,13 +158,10 @@ private Q_SLOTS:
     {
         SyncEngine::minimumFileAgeForUpload = std::chrono::seconds(0);
         QVERIFY2(_server.isRunning(), qPrintable(_server.errorString()));
-        _account = Test::makeTestAccount(_server.url());
-        const auto capabilities = Test::fetchCapabilities(_account);
-        QVERIFY(!capabilities.isEmpty());
-        _account->setCapabilities(Capabilities(_account->url(), capabilities));
-        auto vfs = VfsPluginManager::instance().createVfsFromPlugin(Vfs::Mode::Off);
-        QVERIFY(vfs);
-        _vfs = QSharedPointer<Vfs>(vfs.release());
+        _account = Test::makeTestAccountWithCapabilities(_server.url());
+        QVERIFY(_account);
+        _vfs = Test::makeOffVfs();
+        QVERIFY(_vfs);
     }
 
     void init()
