@@ -27,25 +27,52 @@ namespace {
         return result;
     }
 
-    // The root that holds the path, the innermost when roots nest, with the path relative to it ("." for the
-    // root itself).
-    std::shared_ptr<Folders::Handle> lookup(const std::filesystem::path &absolute, std::filesystem::path *relative)
+    // Whether an absolute path is already in its normal form but for a trailing slash: no empty, "." or ".."
+    // component. The file calls ask for every entry they reach, so the common case is compared as it is.
+    bool isPlain(const std::string &path)
     {
-        const auto path = normal(absolute);
+        if (path.empty() || path.front() != '/' || path.find("//") != std::string::npos) {
+            return false;
+        }
+        for (size_t at = path.find("/."); at != std::string::npos; at = path.find("/.", at + 1)) {
+            const size_t next = at + 2;
+            if (next == path.size() || path[next] == '/' || (path[next] == '.' && (next + 1 == path.size() || path[next + 1] == '/'))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The absolute path in its normal form, without a trailing slash.
+    std::string normalForm(const std::filesystem::path &path)
+    {
+        std::string result = isPlain(path.native()) ? path.native() : normal(path).native();
+        while (result.size() > 1 && result.back() == '/') {
+            result.pop_back();
+        }
+        return result;
+    }
+
+    // The root that holds the path (in normal form), the innermost when roots nest, with the path relative to
+    // it (empty for the root itself).
+    std::shared_ptr<Folders::Handle> lookup(const std::string &path, std::string *relative)
+    {
         QMutexLocker lock(&mutex);
         std::shared_ptr<Folders::Handle> found;
         size_t foundLength = 0;
         // The newest registration of a root serves.
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-            const auto rel = path.lexically_relative(it->root);
-            if (rel.empty() || *rel.begin() == "..") {
+            const std::string &root = it->root.native();
+            const bool isRoot = path == root;
+            const bool below = path.size() > root.size() && path.compare(0, root.size(), root) == 0
+                && (root == "/" || path[root.size()] == '/');
+            if (!isRoot && !below) {
                 continue;
             }
-            const auto length = it->root.native().size();
-            if (!found || length > foundLength) {
+            if (!found || root.size() > foundLength) {
                 found = it->handle;
-                foundLength = length;
-                *relative = rel;
+                foundLength = root.size();
+                *relative = isRoot ? std::string() : path.substr(root == "/" ? 1 : root.size() + 1);
             }
         }
         return found;
@@ -53,7 +80,7 @@ namespace {
 }
 
 Registration::Registration(const std::filesystem::path &root)
-    : _root(normal(root))
+    : _root(normalForm(root))
 {
     auto opened = Folders::openRoot(_root);
     _error = opened.error;
@@ -82,16 +109,17 @@ Registration::~Registration()
 Parent parentOf(const std::filesystem::path &absolute, Folders::Access access)
 {
     Parent result;
-    std::filesystem::path relative;
-    const auto root = lookup(absolute, &relative);
-    if (!root || relative == ".") {
+    const std::string path = normalForm(absolute);
+    std::string relative;
+    const auto root = lookup(path, &relative);
+    if (!root || relative.empty()) {
         return result;
     }
     result.belowRoot = true;
-    result.name = relative.filename();
-    const auto folderPath = normal(absolute).parent_path();
-    Folders::beforeAccess(folderPath, access);
-    auto opened = Folders::openBelow(root->fd(), relative.parent_path(), 0, false);
+    const size_t slash = relative.rfind('/');
+    result.name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    Folders::beforeAccess(path.substr(0, path.rfind('/')), access);
+    auto opened = Folders::openBelow(root->fd(), slash == std::string::npos ? std::string() : relative.substr(0, slash), 0, false);
     result.folder = std::move(opened.handle);
     result.error = opened.error;
     return result;
@@ -100,14 +128,15 @@ Parent parentOf(const std::filesystem::path &absolute, Folders::Access access)
 Folder folderAt(const std::filesystem::path &absolute, quint64 inode, bool forListing, Folders::Access access)
 {
     Folder result;
-    std::filesystem::path relative;
-    const auto root = lookup(absolute, &relative);
+    const std::string path = normalForm(absolute);
+    std::string relative;
+    const auto root = lookup(path, &relative);
     if (!root) {
         return result;
     }
     result.belowRoot = true;
-    Folders::beforeAccess(normal(absolute), access);
-    auto opened = Folders::openBelow(root->fd(), relative == "." ? std::filesystem::path() : relative, inode, forListing);
+    Folders::beforeAccess(path, access);
+    auto opened = Folders::openBelow(root->fd(), relative, inode, forListing);
     result.folder = std::move(opened.handle);
     result.error = opened.error;
     return result;
