@@ -46,7 +46,7 @@ namespace {
             return {};
         }
         uint32_t error = 0;
-        if (const auto info = PlatformLayer::Files::information(handle.handle(), path, &error)) {
+        if (const auto info = PlatformLayer::Files::information(handle.handle(), &error)) {
             return *info;
         }
         qCCritical(lcFileSystem) << "GetFileInformationByHandle failed on" << fromFilesystemPath(path)

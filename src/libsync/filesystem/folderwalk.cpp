@@ -4,7 +4,6 @@
 #include "platform/syncroots.h"
 #include "platform/winerror.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,31 +80,17 @@ std::vector<WalkedFolder::Entry> WalkedFolder::entries() const
     if (!isValid()) {
         return result;
     }
-    // The listing reads its own handle, so that this one's position stays where it was.
-    const int listing = ::openat(_handle.fd(), ".", listingFlags);
-    DIR *dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!dir) {
-        if (listing >= 0) {
-            ::close(listing);
-        }
-        return result;
-    }
     const QString prefix = _path.endsWith(QLatin1Char('/')) ? _path : _path + QLatin1Char('/');
-    while (const auto *d = ::readdir(dir)) {
-        const std::string_view name(d->d_name);
-        if (name == "." || name == "..") {
-            continue;
-        }
+    for (const auto &[name, kind] : Folders::list(_handle.fd()).entries) {
+        Q_UNUSED(kind) // the entry itself tells its device too
         struct stat st = {};
-        if (::fstatat(_handle.fd(), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(_handle.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             // Gone since it was listed.
             continue;
         }
-        const std::filesystem::path entryName(d->d_name);
-        result.push_back({entryName, prefix + FileSystem::fromFilesystemPath(entryName), S_ISDIR(st.st_mode) && st.st_dev == _device,
+        result.push_back({name, prefix + FileSystem::fromFilesystemPath(name), S_ISDIR(st.st_mode) && st.st_dev == _device,
             static_cast<quint64>(st.st_ino)});
     }
-    ::closedir(dir);
     return result;
 }
 

@@ -45,7 +45,7 @@ Result<std::shared_ptr<ListedFile>, ListedFile::Error> ListedFile::open(const QS
         return fail(Failure::Unreadable, opened.error);
     }
     uint32_t error = 0;
-    const auto info = PlatformLayer::Files::information(opened.handle, path, &error);
+    const auto info = PlatformLayer::Files::information(opened.handle, &error);
     if (!info) {
         PlatformLayer::Files::close(opened.handle);
         return fail(Failure::Unreadable, error);
@@ -67,7 +67,7 @@ ListedFile::~ListedFile()
 
 std::optional<PlatformLayer::Files::Information> ListedFile::now() const
 {
-    return PlatformLayer::Files::information(_handle, FileSystem::toFilesystemPath(_path));
+    return PlatformLayer::Files::information(_handle);
 }
 
 bool ListedFile::stillAtPath() const

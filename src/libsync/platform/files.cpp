@@ -56,6 +56,16 @@ namespace {
         return place;
     }
 
+    // The status of the entry at its place; none when its folder was refused or it cannot be read.
+    std::optional<struct stat> statusAt(const Place &place, int flags)
+    {
+        struct stat st = {};
+        if (place.error != WinError::Success || ::fstatat(place.fd, place.name.c_str(), &st, flags) != 0) {
+            return std::nullopt;
+        }
+        return st;
+    }
+
     // The path that names the inode of an open handle and nothing else, for the calls that take no handle.
     std::string handlePath(int handle)
     {
@@ -391,12 +401,6 @@ uint32_t seek(int handle, qint64 offset)
     return WinError::Success;
 }
 
-std::optional<Information> information(int handle, const std::filesystem::path &path, uint32_t *error)
-{
-    Q_UNUSED(path)
-    return information(handle, error);
-}
-
 std::optional<Information> information(int handle, uint32_t *error)
 {
     struct stat st = {};
@@ -442,11 +446,8 @@ std::optional<Kind> kindAt(int folder, const std::filesystem::path &name)
 std::optional<qint64> modificationTime(const std::filesystem::path &path)
 {
     const auto place = placeOf(path, Folders::Access::Look);
-    struct stat st = {};
-    if (place.error != WinError::Success || ::fstatat(place.fd, place.name.c_str(), &st, place.leafFlags()) != 0) {
-        return std::nullopt;
-    }
-    return static_cast<qint64>(st.st_mtim.tv_sec);
+    const auto st = statusAt(place, place.leafFlags());
+    return st ? std::optional<qint64>(st->st_mtim.tv_sec) : std::nullopt;
 }
 
 uint32_t setModificationTime(const std::filesystem::path &path, qint64 seconds)
@@ -601,22 +602,14 @@ uint32_t makeFolder(const std::filesystem::path &path, Folders::Access access)
 
 std::optional<quint64> fileIndex(const std::filesystem::path &path)
 {
-    const auto place = placeOf(path, Folders::Access::Look);
-    struct stat st = {};
-    if (place.error != WinError::Success || ::fstatat(place.fd, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return std::nullopt;
-    }
-    return st.st_ino;
+    const auto st = statusAt(placeOf(path, Folders::Access::Look), AT_SYMLINK_NOFOLLOW);
+    return st ? std::optional<quint64>(st->st_ino) : std::nullopt;
 }
 
 std::optional<qint64> changeTime(const std::filesystem::path &path)
 {
-    const auto place = placeOf(path, Folders::Access::Look);
-    struct stat st = {};
-    if (place.error != WinError::Success || ::fstatat(place.fd, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return std::nullopt;
-    }
-    return changeTimeOf(st);
+    const auto st = statusAt(placeOf(path, Folders::Access::Look), AT_SYMLINK_NOFOLLOW);
+    return st ? std::optional<qint64>(changeTimeOf(*st)) : std::nullopt;
 }
 
 std::optional<FileId> fileId(const std::filesystem::path &path)

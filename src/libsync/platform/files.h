@@ -132,10 +132,9 @@ struct Information
     // The status change time in nanoseconds since the Unix epoch.
     qint64 changeTime = 0;
 };
-// None on failure; the error code is in error when given.
-HVX_SYNC_EXPORT std::optional<Information> information(int handle, const std::filesystem::path &path, uint32_t *error = nullptr);
-// The same, everything read through the handle (the hidden mark too), so that no link on a path is followed.
-HVX_SYNC_EXPORT std::optional<Information> information(int handle, uint32_t *error);
+// Everything read through the handle (the hidden mark too), so that no link on a path is followed. None on
+// failure; the error code is in error when given.
+HVX_SYNC_EXPORT std::optional<Information> information(int handle, uint32_t *error = nullptr);
 // What the entry of the name in the folder of the handle is, opened as itself for its metadata only (a link is
 // not followed, a FIFO not waited for); none when it cannot be opened (gone meanwhile), the error in error.
 HVX_SYNC_EXPORT std::optional<Information> informationAt(int folder, const std::filesystem::path &name, uint32_t *error = nullptr);

@@ -173,7 +173,7 @@ private Q_SLOTS:
         // So does the call that is given the entry's path too: the mark at the path is another file's.
         const auto content = Files::openContentAt(folder.folder.fd(), "f.txt", mine, root() / "a/b/c/f.txt");
         QCOMPARE(content.error, WinError::Success);
-        QVERIFY(!Files::information(content.handle, root() / "a/b/c/f.txt")->hidden);
+        QVERIFY(!Files::information(content.handle)->hidden);
         Files::close(content.handle);
         QCOMPARE(Files::kindAt(folder.folder.fd(), "f.txt"), std::optional(Files::Kind::File));
         // The mark of the entry itself is seen.
